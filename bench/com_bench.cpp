@@ -1,10 +1,11 @@
-// The cost of one member call of the desktop component's report as a program pays it, beside the
-// same getter of the server library's C API (bench_capi's plain accessors): late bound through
-// IDispatch::Invoke with the DISPID looked up once, and early bound through IVXReport's table of
-// functions. Goals: Invoke within twice the C call; number getters without heap allocations (the
-// counter `allocations`, counted by this program's operator new, which both libraries' calls
-// reach). A text comes as a new BSTR (malloc, not counted) where the C API hands out its result
-// text.
+// The cost of one member call of the desktop component's objects as a program pays it, beside
+// the same getter of the server library's C API (bench_capi's plain accessors): late bound
+// through IDispatch::Invoke with the DISPID looked up once, and early bound through the
+// interface's table of functions; the report's getters, and bench_capi's Control.Left,
+// Field.AsInteger, Field.AsString and Pen.Color on the sample report's objects. Goals: Invoke
+// within twice the C call; number getters without heap allocations (the counter `allocations`,
+// counted by this program's operator new, which both libraries' calls reach). A text comes as a
+// new BSTR (one malloc, not counted by operator new) where the C API hands out its result text.
 //
 // Then the list report of bench/batchrun_bench.py's shape (samples/orders.vxf, 10,000 rows in
 // groups of 20) made, loaded and exported to a PDF binary object: through the C API, by name
@@ -22,39 +23,98 @@
 
 namespace {
 
-// One report of each library, with a title.
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Sample(const char* file) {
+    return Wide(std::string(VX_SOURCE_DIR) + "/samples/" + file);
+}
+
+// One report of each library with a title and the sample's template and data, and the objects
+// of each: a static box in a new report header, its border's pen, and the sample's integer field
+// Qty and text field Customer at the first record.
 struct Fixture {
     Fixture() {
         capi = VXReportCreate();
         VXReportSetTitle(capi, u"Quarterly statement");
+        VXReportLoadFromFile(capi, Sample("orders.vxf").c_str());
+        VXReportLoadDataFromURL(capi, Sample("orders.xml").c_str());
+        VXReportHeaderHandle header = VXReportHeadersAdd(VXReportGetReportHeaders(capi));
+        capiControl = VXControlsAdd(VXSectionGetControls(reinterpret_cast<VXSectionHandle>(header)), 1);
+        VXControlSetLeft(capiControl, 2.5);
+        capiPen = VXBorderGetPen(VXControlGetBorder(capiControl));
+        VXPenSetColor(capiPen, 0x00336699);
+        capiNumber = VXReportFieldByName(capi, u"Qty");
+        capiText = VXReportFieldByName(capi, u"Customer");
+
         IClassFactory* factory = nullptr;
         DllGetClassObject(CLSID_VXReport, IID_IClassFactory, reinterpret_cast<void**>(&factory));
         factory->CreateInstance(nullptr, IID_IVXReport, reinterpret_cast<void**>(&com));
         factory->Release();
-        BSTR title = SysAllocString(u"Quarterly statement");
-        com->put_Title(title);
-        SysFreeString(title);
+        BSTR text = SysAllocString(u"Quarterly statement");
+        com->put_Title(text);
+        SysFreeString(text);
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        text = SysAllocString(Sample("orders.vxf").c_str());
+        com->LoadFromFile(text, &ok);
+        SysFreeString(text);
+        text = SysAllocString(Sample("orders.xml").c_str());
+        com->LoadDataFromURL(text, &ok);
+        SysFreeString(text);
+        IVXReportHeaders* headers = nullptr;
+        com->get_ReportHeaders(&headers);
+        IVXReportHeader* comHeader = nullptr;
+        headers->Add(&comHeader);
+        IVXControls* controls = nullptr;
+        comHeader->get_Controls(&controls);
+        controls->Add(vexil::vxctStaticBox, &control);
+        control->put_Left(2.5);
+        IVXBorder* border = nullptr;
+        control->get_Border(&border);
+        border->get_Pen(&pen);
+        pen->put_Color(0x00336699);
+        text = SysAllocString(u"Qty");
+        com->FieldByName(text, &number);
+        SysFreeString(text);
+        text = SysAllocString(u"Customer");
+        com->FieldByName(text, &field);
+        SysFreeString(text);
+        border->Release();
+        controls->Release();
+        comHeader->Release();
+        headers->Release();
     }
     ~Fixture() {
+        for (IUnknown* o : {static_cast<IUnknown*>(control), static_cast<IUnknown*>(pen),
+                            static_cast<IUnknown*>(number), static_cast<IUnknown*>(field)})
+            o->Release();
         com->Release();
         VXReportRelease(capi);
     }
-    DISPID Id(const char16_t* name) {
+    static DISPID Id(IDispatch* d, const char16_t* name) {
         std::u16string n(name);
         LPOLESTR names[] = {n.data()};
         DISPID id = DISPID_UNKNOWN;
-        com->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
         return id;
     }
+    DISPID Id(const char16_t* name) { return Id(com, name); }
     // A property get through Invoke, without arguments.
-    void Get(DISPID id, VARIANT& result) {
+    static void Get(IDispatch* d, DISPID id, VARIANT& result) {
         DISPPARAMS none{nullptr, nullptr, 0, 0};
-        com->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
-                    nullptr, nullptr);
+        d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                  nullptr);
     }
+    void Get(DISPID id, VARIANT& result) { Get(com, id, result); }
 
     VXReportHandle capi = nullptr;
+    VXControlHandle capiControl = nullptr;
+    VXPenHandle capiPen = nullptr;
+    VXFieldHandle capiNumber = nullptr;
+    VXFieldHandle capiText = nullptr;
     IVXReport* com = nullptr;
+    IVXControl* control = nullptr;
+    IVXPen* pen = nullptr;
+    IVXField* number = nullptr;
+    IVXField* field = nullptr;
 };
 
 template <class F>
@@ -149,6 +209,92 @@ void BM_InvokeTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_InvokeTitle);
 
+// ---- bench_capi's accessors on the objects of the report
+
+// A getter of one object by Invoke (the DISPID looked up once) as a benchmark; `use` takes the
+// result.
+template <class Object, class Use>
+void InvokeGetter(benchmark::State& state, Object Fixture::*object, const char16_t* name, Use use) {
+    Run(state, [object, name, use, id = DISPID_UNKNOWN](Fixture& f) mutable {
+        IDispatch* d = f.*object;
+        if (id == DISPID_UNKNOWN) id = Fixture::Id(d, name);
+        VARIANT v;
+        Fixture::Get(d, id, v);
+        use(v);
+    });
+}
+void KeepDouble(VARIANT& v) { benchmark::DoNotOptimize(v.dblVal); }
+void KeepLong(VARIANT& v) { benchmark::DoNotOptimize(v.lVal); }
+void FreeText(VARIANT& v) { SysFreeString(v.bstrVal); }
+
+void BM_CapiControlLeft(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXControlGetLeft(f.capiControl)); });
+}
+BENCHMARK(BM_CapiControlLeft);
+void BM_InvokeControlLeft(benchmark::State& state) {
+    InvokeGetter(state, &Fixture::control, u"Left", KeepDouble);
+}
+BENCHMARK(BM_InvokeControlLeft);
+void BM_VtableControlLeft(benchmark::State& state) {
+    Run(state, [](Fixture& f) {
+        double left = 0;
+        f.control->get_Left(&left);
+        benchmark::DoNotOptimize(left);
+    });
+}
+BENCHMARK(BM_VtableControlLeft);
+
+void BM_CapiFieldAsInteger(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXFieldGetAsInteger(f.capiNumber)); });
+}
+BENCHMARK(BM_CapiFieldAsInteger);
+void BM_InvokeFieldAsInteger(benchmark::State& state) {
+    InvokeGetter(state, &Fixture::number, u"AsInteger", KeepLong);
+}
+BENCHMARK(BM_InvokeFieldAsInteger);
+void BM_VtableFieldAsInteger(benchmark::State& state) {
+    Run(state, [](Fixture& f) {
+        LONG n = 0;
+        f.number->get_AsInteger(&n);
+        benchmark::DoNotOptimize(n);
+    });
+}
+BENCHMARK(BM_VtableFieldAsInteger);
+
+void BM_CapiFieldAsString(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXFieldGetAsString(f.capiText)); });
+}
+BENCHMARK(BM_CapiFieldAsString);
+void BM_InvokeFieldAsString(benchmark::State& state) {
+    InvokeGetter(state, &Fixture::field, u"AsString", FreeText);
+}
+BENCHMARK(BM_InvokeFieldAsString);
+void BM_VtableFieldAsString(benchmark::State& state) {
+    Run(state, [](Fixture& f) {
+        BSTR text = nullptr;
+        f.field->get_AsString(&text);
+        SysFreeString(text);
+    });
+}
+BENCHMARK(BM_VtableFieldAsString);
+
+void BM_CapiPenColor(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXPenGetColor(f.capiPen)); });
+}
+BENCHMARK(BM_CapiPenColor);
+void BM_InvokePenColor(benchmark::State& state) {
+    InvokeGetter(state, &Fixture::pen, u"Color", KeepLong);
+}
+BENCHMARK(BM_InvokePenColor);
+void BM_VtablePenColor(benchmark::State& state) {
+    Run(state, [](Fixture& f) {
+        OLE_COLOR colour = 0;
+        f.pen->get_Color(&colour);
+        benchmark::DoNotOptimize(colour);
+    });
+}
+BENCHMARK(BM_VtablePenColor);
+
 // ---- The list export
 
 std::string ListData() {
@@ -170,8 +316,6 @@ std::string ListData() {
     }();
     return path;
 }
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // A sink that counts the events it is called with.
 class CountingSink final : public IDispatch {

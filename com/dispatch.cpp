@@ -2,6 +2,7 @@
 // which picks the function entry by DISPID and flags, binds positional and named arguments,
 // converts each as VariantChangeType does (the same in every locale), calls the entry through
 // the table of functions and hands its result out as a VARIANT.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -42,20 +43,27 @@ const VXDispName* FindName(const VXInterfaceInfo* iface, const OLECHAR* name) {
     return nullptr;
 }
 
-// The rows of the DISPID (those of the interface that declares it), [first, end).
-const VXDispRow* FindRows(const VXInterfaceInfo* iface, DISPID id, const VXDispRow*& end) {
+// The rows of the DISPID in the interface that declares it (`owner`); null when none does.
+[[gnu::always_inline]] inline const VXDispEntry* FindEntry(const VXInterfaceInfo* iface, DISPID id,
+                                    const VXInterfaceInfo*& owner) {
     for (; iface; iface = iface->base) {
-        const int64_t at = int64_t{id} - iface->firstDispid;
-        if (at < 0 || at >= iface->firstRowCount) continue;
-        const uint16_t first = iface->firstRows[at];
-        if (first == 0xFFFF) continue;
-        const VXDispRow* rows = iface->rows;
-        end = rows + first;
-        while (end < rows + iface->rowCount && end->dispid == id) ++end;
-        return rows + first;
+        const VXDispEntry* e;
+        if (id == kDispidObjPtr) {
+            e = &iface->objPtr;
+        } else {
+            const uint32_t at = static_cast<uint32_t>(id) - static_cast<uint32_t>(iface->firstDispid);
+            if (at >= iface->entryCount) continue;
+            e = &iface->entries[at];
+        }
+        if ((e->get & e->put & e->call) == kNoRow) continue;  // none of them
+        owner = iface;
+        return e;
     }
-    end = nullptr;
     return nullptr;
+}
+
+const VXDispRow* RowAt(const VXInterfaceInfo& owner, uint16_t at) {
+    return at == kNoRow ? nullptr : &owner.rows[at];
 }
 
 // The parameter's position in the row's parameter names; -1 when it has none of that name.
@@ -256,6 +264,76 @@ HRESULT ToException(HRESULT hr, EXCEPINFO* excep) {
     return DISP_E_EXCEPTION;
 }
 
+// ---- Calls without arguments: the entry's result straight into the caller's VARIANT
+
+HRESULT Failed(HRESULT hr, VARIANT* result, EXCEPINFO* excep) {
+    if (result) std::memset(result, 0, sizeof *result);
+    return ToException(hr, excep);
+}
+
+// Calls `fn` (an entry with no input and a result of type T) and stores the result as VT (its
+// value of type F) in the whole VARIANT; without a VARIANT the result is let go.
+template <VARTYPE VT, class T, class F = T>
+[[gnu::always_inline]] inline HRESULT CallInto(VXSlot fn, void* self, VARIANT* result,
+                                               EXCEPINFO* excep) {
+    T value;
+    const HRESULT hr = reinterpret_cast<HRESULT (*)(void*, T*) noexcept>(fn)(self, &value);
+    if (FAILED(hr)) [[unlikely]]
+        return Failed(hr, result, excep);
+    if (result) [[likely]] {
+        if constexpr (VT == VT_VARIANT) {
+            *result = value;
+        } else {
+            // Three words, each stored straight: the type with the reserved words, the value,
+            // nothing.
+            static_assert(sizeof(F) <= 8 && offsetof(VARIANT, lVal) == 8);
+            const F typed = static_cast<F>(value);
+            const uint64_t head = VT, zero = 0;
+            char* at = reinterpret_cast<char*>(result);
+            std::memcpy(at, &head, 8);
+            std::memcpy(at + 8, &zero, 8);
+            std::memcpy(at + 8, &typed, sizeof typed);
+            std::memcpy(at + 16, &zero, 8);
+        }
+    } else if constexpr (VT == VT_BSTR) {
+        SysFreeString(value);
+    } else if constexpr (VT == VT_DISPATCH || VT == VT_UNKNOWN) {
+        if (value) static_cast<IUnknown*>(value)->Release();
+    } else if constexpr (VT == VT_VARIANT) {
+        VariantClear(&value);
+    }
+    return S_OK;
+}
+
+// The call of an entry without inputs whose result needs no more than its value (all but a byte
+// block, whose copy needs its size member); false for the general way.
+[[gnu::always_inline]] inline bool CallWithoutArguments(uint8_t resultType, VXSlot fn,
+                                                        void* self, VARIANT* result,
+                                                        EXCEPINFO* excep, HRESULT& hr) {
+    switch (resultType) {
+        case kArgNone:
+            hr = reinterpret_cast<HRESULT (*)(void*) noexcept>(fn)(self);
+            if (FAILED(hr))
+                hr = Failed(hr, result, excep);
+            else if (result)
+                std::memset(result, 0, sizeof *result);
+            return true;
+        case kArgText: hr = CallInto<VT_BSTR, BSTR>(fn, self, result, excep); return true;
+        case kArgBool: hr = CallInto<VT_BOOL, VARIANT_BOOL>(fn, self, result, excep); return true;
+        case kArgInt: hr = CallInto<VT_I4, int32_t>(fn, self, result, excep); return true;
+        case kArgColour: hr = CallInto<VT_I4, uint32_t, int32_t>(fn, self, result, excep); return true;
+        case kArgDouble: hr = CallInto<VT_R8, double>(fn, self, result, excep); return true;
+        case kArgDate: hr = CallInto<VT_DATE, double>(fn, self, result, excep); return true;
+        case kArgCurrency: hr = CallInto<VT_CY, CY>(fn, self, result, excep); return true;
+        case kArgInt64: hr = CallInto<VT_I8, int64_t>(fn, self, result, excep); return true;
+        case kArgObjPtr: hr = CallInto<VT_UI8, uint64_t>(fn, self, result, excep); return true;
+        case kArgVariant: hr = CallInto<VT_VARIANT, VARIANT>(fn, self, result, excep); return true;
+        case kArgObject: hr = CallInto<VT_DISPATCH, void*>(fn, self, result, excep); return true;
+        case kArgUnknown: hr = CallInto<VT_UNKNOWN, void*>(fn, self, result, excep); return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -273,13 +351,13 @@ HRESULT IdsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, DIS
     }
     ids[0] = found->dispid;
     if (count == 1) return S_OK;
-    const VXDispRow* end = nullptr;
-    const VXDispRow* row = FindRows(w->iface, found->dispid, end);
+    const VXInterfaceInfo* owner = nullptr;
+    const VXDispEntry* entry = FindEntry(w->iface, found->dispid, owner);
     HRESULT hr = S_OK;
     for (UINT i = 1; i < count; ++i) {
         int at = -1;
-        for (const VXDispRow* r = row; r && r < end && at < 0; ++r)
-            if (names[i]) at = ParamIndex(*r, names[i]);
+        for (uint16_t r : {entry->call, entry->get, entry->put})
+            if (at < 0 && r != kNoRow && names[i]) at = ParamIndex(owner->rows[r], names[i]);
         if (at < 0)
             hr = DISP_E_UNKNOWNNAME;
         else
@@ -306,19 +384,15 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
         (params->cNamedArgs > 0 && !params->rgdispidNamedArgs))
         return E_INVALIDARG;
 
-    const VXDispRow* end = nullptr;
-    const VXDispRow* first = FindRows(w->iface, id, end);
-    if (!first)
+    const VXInterfaceInfo* owner = nullptr;
+    const VXDispEntry* entry = FindEntry(w->iface, id, owner);
+    if (!entry)
         return InvokeError(DISP_E_MEMBERNOTFOUND, *w,
                     "The interface has no member of DISPID " + std::to_string(id) + ".");
-    const VXDispRow* get = nullptr;
-    const VXDispRow* put = nullptr;
-    const VXDispRow* method = nullptr;
-    for (const VXDispRow* r = first; r < end; ++r) {
-        if (r->flags == DISPATCH_PROPERTYGET) get = r;
-        else if (r->flags == DISPATCH_METHOD) method = r;
-        else put = r;
-    }
+    const VXDispRow* get = RowAt(*owner, entry->get);
+    const VXDispRow* put = RowAt(*owner, entry->put);
+    const VXDispRow* method = RowAt(*owner, entry->call);
+    const VXDispRow* first = method ? method : get ? get : put;
     const VXDispRow* row = nullptr;
     const bool putting = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     if (putting) {
@@ -407,6 +481,16 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
 }  // namespace
 
 // The texts of the error information are the only allocations that can fail on the way.
+[[gnu::noinline]] static HRESULT InvokeGeneral(void* self, DISPID id, const IID& riid, WORD flags,
+                                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                                        UINT* argErr) noexcept {
+    try {
+        return InvokeRow(self, id, riid, flags, params, result, excep, argErr);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, LCID,
                              DISPID* ids) noexcept {
     try {
@@ -419,11 +503,20 @@ HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT 
 HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID, WORD flags,
                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                       UINT* argErr) noexcept {
-    try {
-        return InvokeRow(self, id, riid, flags, params, result, excep, argErr);
-    } catch (...) {
-        return E_OUTOFMEMORY;
+    // The common call, a property get or a method without arguments on the object's own thread,
+    // goes from the DISPID's entry straight to its function and into the caller's VARIANT.
+    auto* w = static_cast<VXWrapper*>(self);
+    if (OnOwnThread(*w) && (!params || params->cArgs == 0) &&
+        (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
+        !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && riid == IID_NULL) {
+        const VXInterfaceInfo* owner;
+        const VXDispEntry* e = FindEntry(w->iface, id, owner);
+        HRESULT hr;
+        if (e && CallWithoutArguments(e->quickResult, SlotOf(*w, e->quickSlot), w, result, excep,
+                                      hr))
+            return hr;
     }
+    return InvokeGeneral(self, id, riid, flags, params, result, excep, argErr);
 }
 
 }  // namespace vexil::com

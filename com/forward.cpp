@@ -9,9 +9,13 @@
 #include "core/engineui.h"
 #include "core/memory.h"
 #include "core/report.h"
+#include "engine/model/controls/picture.h"
 #include "engine/model/report/exportoption.h"
+#include "engine/model/report/modelops.h"
 #include "engine/model/report/object.h"
 #include "engine/model/report/report.h"
+#include "engine/model/values/font.h"
+#include "engine/model/values/values.h"
 #include "engine/model/values/variant.h"
 
 namespace vexil::com {
@@ -61,6 +65,16 @@ HRESULT EnterFailed(void* self, const char* member, const void* out) noexcept {
     if (!out) return MemberError(self, E_POINTER, member, "the out pointer is null.");
     return MemberError(self, RPC_E_DISCONNECTED, member,
                 "the object was deleted from its report, or its report was released.");
+}
+
+namespace {
+thread_local std::u16string t_textScratch;
+}  // namespace
+
+VXTextScratch::VXTextScratch() noexcept : text(std::move(t_textScratch)) { text.clear(); }
+
+VXTextScratch::~VXTextScratch() {
+    if (text.capacity() > t_textScratch.capacity()) t_textScratch = std::move(text);
 }
 
 HRESULT RetText(BSTR* out, const char16_t* text) noexcept {
@@ -237,12 +251,37 @@ HRESULT RetValue(void* self, void** out, const VXInterfaceInfo& declared, void* 
     return Hand(out, NewWrapper(declared, object, AnchorOf(W(self)), W(self).list));
 }
 
+HRESULT RetValueOfReport(void* self, void** out, const VXInterfaceInfo& declared, void* object,
+                         CVXReport* report) noexcept {
+    *out = nullptr;
+    if (!object) return S_OK;
+    CVXObject* anchor = report ? static_cast<CVXObject*>(report) : AnchorOf(W(self));
+    return Hand(out, NewWrapper(declared, object, anchor, W(self).list));
+}
+
 HRESULT NotBuilt(void* self, const char* member, const char* iface) noexcept {
     return MemberError(self, E_NOTIMPL, member, "it needs the interface ", iface,
                 ", which this version does not offer yet.");
 }
 
 void Caught(const char* task) noexcept { marvane::report_detail::ReportCaught(task); }
+
+namespace {
+
+template <class T>
+void FreeIfCreated(T* object) {
+    CVXReport* report = object ? object->GetOwner() : nullptr;
+    if (report && report->GetCreatedObjects().Contains(object)) FreeCreated(object);
+}
+
+}  // namespace
+
+void FreeValue(CVXBigNum* object) { FreeIfCreated(object); }
+void FreeValue(CVXBinaryObject* object) { FreeIfCreated(object); }
+void FreeValue(CVXDateTime* object) { FreeIfCreated(object); }
+void FreeValue(CVXFont* object) { FreeIfCreated(object); }
+void FreeValue(CVXPicture* object) { FreeIfCreated(object); }
+void FreeValue(CVXTextFormat* object) { FreeIfCreated(object); }
 
 bool ShowExportOptionDialog(CVXExportOption* option) {
     if (option->AbortShowOptionDlg) {

@@ -22,19 +22,30 @@ class CVXObjects;
 class CVXReport;
 class CVXExportOption;
 class CvxVariant;
+class CVXBigNum;
+class CVXBinaryObject;
+class CVXDateTime;
+class CVXFont;
+class CVXPicture;
+class CVXTextFormat;
 }  // namespace vexil
 
 namespace vexil::com {
 
-HRESULT EnterFailed(void* self, const char* member, const void* out) noexcept;
+// The failure code of a member that may not run (never S_OK), with error information.
+[[gnu::cold]] HRESULT EnterFailed(void* self, const char* member, const void* out) noexcept;
 
 // Checks that a member may run; S_OK with the engine object in `engine`. `out` is the result's
 // pointer (the wrapper itself for a member without a result).
 inline HRESULT Enter(void* self, const char* member, const void* out, void*& engine) noexcept {
     auto* w = static_cast<VXWrapper*>(self);
-    if (!out || !w->engine || !OnOwnThread(*w)) [[unlikely]]
-        return EnterFailed(self, member, out);
     engine = w->engine;
+    if (!out || !engine || !OnOwnThread(*w)) [[unlikely]] {
+        const HRESULT hr = EnterFailed(self, member, out);
+        // Known to the compiler: the member returns it at once (a tail call, no saved registers).
+        if (hr == S_OK) __builtin_unreachable();
+        return hr;
+    }
     return S_OK;
 }
 
@@ -52,6 +63,17 @@ private:
 };
 
 // ---- Results
+// The calling thread's text buffer for a member that fills a text before it hands it out as a
+// BSTR: taken for the call and given back after (a call made meanwhile finds none and uses a
+// buffer of its own), so that such a getter allocates only its BSTR once the buffer has grown.
+class VXTextScratch {
+public:
+    VXTextScratch() noexcept;
+    ~VXTextScratch();
+    VXTextScratch(const VXTextScratch&) = delete;
+    VXTextScratch& operator=(const VXTextScratch&) = delete;
+    std::u16string text;
+};
 HRESULT RetText(BSTR* out, const char16_t* text) noexcept;  // null: the empty text
 HRESULT RetText(BSTR* out, const std::u16string& text) noexcept;
 inline HRESULT RetBool(VARIANT_BOOL* out, bool value) noexcept {
@@ -69,6 +91,14 @@ HRESULT RetReport(void* self, void** out, CVXReport* report) noexcept;
 HRESULT RetOption(void* self, void** out, const VXInterfaceInfo& declared,
                   CVXExportOption* option) noexcept;
 HRESULT RetValue(void* self, void** out, const VXInterfaceInfo& declared, void* object) noexcept;
+// A new wrapper of a free-standing value object of `report` (a clone on the report's list of
+// created objects): cut off by its own Free or the report's end, not with the caller's object.
+HRESULT RetValueOfReport(void* self, void** out, const VXInterfaceInfo& declared, void* object,
+                         CVXReport* report) noexcept;
+template <class T>
+HRESULT RetStandalone(void* self, void** out, const VXInterfaceInfo& declared, T* object) noexcept {
+    return RetValueOfReport(self, out, declared, object, object ? object->GetOwner() : nullptr);
+}
 // E_NOTIMPL with error information naming the interface the member needs.
 HRESULT NotBuilt(void* self, const char* member, const char* iface) noexcept;
 
@@ -92,5 +122,14 @@ void Caught(const char* task) noexcept;
 // The engine UI's option dialog of the option's format, unless AbortShowOptionDlg is set (then
 // cleared): true when the dialog was confirmed or skipped.
 bool ShowExportOptionDialog(CVXExportOption* option);
+// Free of a value object: a free-standing one (made by Clone or the utility object, on its
+// report's list of created objects) is freed as the engine frees it; on any other, a part of a
+// report object (a control's font, a border's pen, an export result), it does nothing.
+void FreeValue(CVXBigNum* object);
+void FreeValue(CVXBinaryObject* object);
+void FreeValue(CVXDateTime* object);
+void FreeValue(CVXFont* object);
+void FreeValue(CVXPicture* object);
+void FreeValue(CVXTextFormat* object);
 
 }  // namespace vexil::com

@@ -118,7 +118,7 @@ void InitWrapper(VXWrapper& w, const VXInterfaceInfo& iface, void* engine, CVXOb
     w.iface = &iface;
     w.engine = engine;
     w.anchor = anchor;
-    w.thread = pthread_self();
+    w.thread = CurrentThread();
     w.refs.store(1, std::memory_order_relaxed);
     w.destroy = destroy;
     w.queryMore = nullptr;

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <pthread.h>
 #include <typeinfo>
 
 #include "vexil/vxcom.h"
@@ -69,6 +68,22 @@ struct VXDispName {
     int32_t dispid;
 };
 
+// The rows of one DISPID of an interface: its get, its put or putref and its method, each an
+// index into the interface's rows (kNoRow: none); and for the call of a get or method without
+// inputs (the method where both exist), its place in the table of functions and its result's
+// VXArgType (kNoQuickCall where it takes inputs or its result needs more than its value).
+constexpr uint16_t kNoRow = 0xFFFF;
+constexpr uint8_t kNoQuickCall = 0xFF;
+struct VXDispEntry {
+    uint16_t get;
+    uint16_t put;
+    uint16_t call;
+    uint16_t quickSlot;
+    uint8_t quickResult;
+};
+constexpr VXDispEntry kNoEntry = {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall};
+constexpr int32_t kDispidObjPtr = 2100;
+
 // What an interface's engine object is (which root class its pointer is stored as).
 enum VXInterfaceKind : uint8_t {
     kKindObject,      // a tree object, stored as CVXObject*
@@ -88,11 +103,12 @@ struct VXInterfaceInfo {
     const VXDispName* names;  // sorted by lower-case name
     uint16_t nameCount;
     uint8_t kind;
-    // The first row of each DISPID from firstDispid on (0xFFFF: none): a DISPID is found without
-    // a search.
-    const uint16_t* firstRows;
+    // The rows of each DISPID from firstDispid on, _ObjPtr's (2100) apart: a DISPID's rows are
+    // found by an index, without a search.
+    const VXDispEntry* entries;
     int32_t firstDispid;
-    uint16_t firstRowCount;
+    uint16_t entryCount;
+    VXDispEntry objPtr;
 };
 
 // The values of a call through Invoke: converted inputs and the output.
@@ -124,7 +140,7 @@ struct VXWrapper {
     const VXInterfaceInfo* iface;
     void* engine;                  // null once the engine object was deleted
     CVXObject* anchor;             // the tree object whose deletion deletes the engine object
-    pthread_t thread;
+    const void* thread;            // the thread pointer of the thread that made it
     std::atomic<uint32_t> refs;
     // The list of the report that the wrapper's deletion notices come to (null: none).
     VXWrapperList* list;
@@ -203,8 +219,8 @@ void DisconnectStorage(VXWrapperList& list, const void* begin, size_t size) noex
 // Every wrapper of the list (the report goes).
 void DisconnectAll(VXWrapperList& list) noexcept;
 
-inline bool OnOwnThread(const VXWrapper& w) noexcept {
-    return pthread_equal(w.thread, pthread_self()) != 0;
-}
+// The calling thread's thread pointer: one for each live thread, read in one instruction.
+inline const void* CurrentThread() noexcept { return __builtin_thread_pointer(); }
+inline bool OnOwnThread(const VXWrapper& w) noexcept { return w.thread == CurrentThread(); }
 
 }  // namespace vexil::com

@@ -24,6 +24,26 @@ std::u16string IvxEngineUI::ShowFolderDialog(const std::u16string&, UiOwner) {
     return {};
 }
 
+bool IvxEngineUI::OpenDocument(const std::u16string&) { return false; }
+
+bool IvxEngineUI::MailDocument(const std::u16string&, const std::u16string&,
+                               const std::u16string&, const std::u16string&) {
+    return false;
+}
+
+bool CvxHeadlessEngineUI::OpenDocument(const std::u16string& path) {
+    GetLogWriter().WriteMessage(u"Open the exported file " + path + u": no desktop, not opened.");
+    return false;
+}
+
+bool CvxHeadlessEngineUI::MailDocument(const std::u16string& to, const std::u16string&,
+                                       const std::u16string&,
+                                       const std::u16string& attachment) {
+    GetLogWriter().WriteMessage(u"Mail the exported file " + attachment + u" to " + to +
+                                u": no desktop, not sent.");
+    return false;
+}
+
 std::u16string CvxHeadlessEngineUI::ShowOpenFileDialog(const std::u16string&,
                                                        const std::u16string& extension,
                                                        const std::u16string& defaultFile) {

@@ -82,6 +82,13 @@ public:
     // The folder dialog (file-system folders only) with its title: the chosen folder, or the
     // empty text when the user cancels. Without an implementation of its own a UI cancels.
     virtual std::u16string ShowFolderDialog(const std::u16string& title, UiOwner owner);
+    // A written export file opened with the desktop's default application for its type, and a
+    // new mail to `to` with the subject, the text and the file attached, handed to the desktop's
+    // mail program; each true when it was handed on. The texts are data, never part of a
+    // command. Without an implementation of its own a UI does neither.
+    virtual bool OpenDocument(const std::u16string& path);
+    virtual bool MailDocument(const std::u16string& to, const std::u16string& subject,
+                              const std::u16string& text, const std::u16string& attachment);
     // Whether a person answers this UI's questions. The error reports that offer to save a
     // report's test data ask only through an interactive UI.
     virtual bool IsInteractive() const { return false; }
@@ -118,6 +125,10 @@ public:
     std::u16string ShowSaveFileDialog(const std::u16string& fileType,
                                       const std::u16string& extension,
                                       const std::u16string& defaultFile) override;
+    // Both write a message record naming the file and do nothing else.
+    bool OpenDocument(const std::u16string& path) override;
+    bool MailDocument(const std::u16string& to, const std::u16string& subject,
+                      const std::u16string& text, const std::u16string& attachment) override;
     void StartProgress(const std::u16string&) override {}
     void StopProgress() override {}
 

@@ -14,6 +14,1152 @@
 
 namespace vexil::com {
 
+// ---- IVXRecordset
+namespace {
+HRESULT Recordset_get_BeforePostRecordScript(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.BeforePostRecordScript", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->BeforePostRecordScript);
+}
+HRESULT Recordset_put_BeforePostRecordScript(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.BeforePostRecordScript", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->BeforePostRecordScript = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::BeforePostRecordScript Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_ConnectionString(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.ConnectionString", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->ConnectionString);
+}
+HRESULT Recordset_put_ConnectionString(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.ConnectionString", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->ConnectionString = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::ConnectionString Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_Editable(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Editable", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pVal, o->GetEditable());
+    } catch (...) {
+        Caught("Recordset::Editable Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Recordset_put_Editable(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Editable", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    try {
+        o->SetEditable(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::Editable Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_FetchRecordScript(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FetchRecordScript", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->FetchRecordScript);
+}
+HRESULT Recordset_put_FetchRecordScript(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FetchRecordScript", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->FetchRecordScript = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::FetchRecordScript Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_Fields(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Fields", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfFields, &o->GetFields());
+    } catch (...) {
+        Caught("Recordset::Fields Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_PageProcessRecordScript(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.PageProcessRecordScript", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->PageProcessRecordScript);
+}
+HRESULT Recordset_put_PageProcessRecordScript(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.PageProcessRecordScript", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->PageProcessRecordScript = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::PageProcessRecordScript Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_ProcessRecordScript(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.ProcessRecordScript", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->ProcessRecordScript);
+}
+HRESULT Recordset_put_ProcessRecordScript(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.ProcessRecordScript", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->ProcessRecordScript = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::ProcessRecordScript Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_QuerySQL(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.QuerySQL", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->QuerySQL);
+}
+HRESULT Recordset_put_QuerySQL(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.QuerySQL", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->QuerySQL = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::QuerySQL Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_RecordCount(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.RecordCount", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<int32_t>(o->RecordCount());
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::RecordCount Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_RecordNo(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.RecordNo", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<int32_t>(o->RecordNo());
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::RecordNo Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_SkipQuery(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SkipQuery", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->SkipQuery);
+}
+HRESULT Recordset_put_SkipQuery(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SkipQuery", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->SkipQuery = v;
+    return S_OK;
+}
+HRESULT Recordset_get_SortAsc(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SortAsc", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->SortAsc);
+}
+HRESULT Recordset_put_SortAsc(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SortAsc", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->SortAsc = v;
+    return S_OK;
+}
+HRESULT Recordset_get_SortCaseSensitive(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SortCaseSensitive", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->SortCaseSensitive);
+}
+HRESULT Recordset_put_SortCaseSensitive(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SortCaseSensitive", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->SortCaseSensitive = v;
+    return S_OK;
+}
+HRESULT Recordset_get_SortFields(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SortFields", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->SortFields);
+}
+HRESULT Recordset_put_SortFields(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SortFields", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->SortFields = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::SortFields Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_get_XmlTableName(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.XmlTableName", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->XmlTableName);
+}
+HRESULT Recordset_put_XmlTableName(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.XmlTableName", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->XmlTableName = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::XmlTableName Write");
+        return S_OK;
+    }
+}
+HRESULT Recordset_AddField(void* self, BSTR NameArg, int32_t Type, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.AddField", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        return RetTree(self, pResult, kIfField, o->AddField(Name, Type));
+    } catch (...) {
+        Caught("Recordset::AddField");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Recordset_Append(void* self, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Append", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pSuccess, o->Append());
+    } catch (...) {
+        Caught("Recordset::Append");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Recordset_Bof(void* self, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Bof", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pSuccess, o->Bof());
+    } catch (...) {
+        Caught("Recordset::Bof");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Recordset_Cancel(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Cancel", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->Cancel();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::Cancel");
+        return S_OK;
+    }
+}
+HRESULT Recordset_Duplicate(void* self, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Duplicate", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pSuccess, o->Duplicate());
+    } catch (...) {
+        Caught("Recordset::Duplicate");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Recordset_Edit(void* self, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Edit", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pSuccess, o->Edit());
+    } catch (...) {
+        Caught("Recordset::Edit");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Recordset_Empty(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Empty", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->Empty();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::Empty");
+        return S_OK;
+    }
+}
+HRESULT Recordset_Eof(void* self, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Eof", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pSuccess, o->Eof());
+    } catch (...) {
+        Caught("Recordset::Eof");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Recordset_FieldByDBName(void* self, BSTR DBFieldNameArg, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FieldByDBName", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* DBFieldName = ArgText(DBFieldNameArg);
+    try {
+        return RetTree(self, pResult, kIfField, o->FieldByDBName(DBFieldName));
+    } catch (...) {
+        Caught("Recordset::FieldByDBName");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Recordset_FieldByName(void* self, BSTR NameArg, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FieldByName", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        return RetTree(self, pResult, kIfField, o->FieldByName(Name));
+    } catch (...) {
+        Caught("Recordset::FieldByName");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Recordset_FilterBegin(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FilterBegin", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->FilterBegin();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::FilterBegin");
+        return S_OK;
+    }
+}
+HRESULT Recordset_FilterByCount(void* self, int32_t MaxCount) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FilterByCount", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->FilterByCount(MaxCount);
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::FilterByCount");
+        return S_OK;
+    }
+}
+HRESULT Recordset_FilterByStep(void* self, int32_t Step, VARIANT_BOOL AlwaysLastArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FilterByStep", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const bool AlwaysLast = AlwaysLastArg != 0;
+    try {
+        o->FilterByStep(Step, AlwaysLast);
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::FilterByStep");
+        return S_OK;
+    }
+}
+HRESULT Recordset_FilterEnd(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FilterEnd", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->FilterEnd();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::FilterEnd");
+        return S_OK;
+    }
+}
+HRESULT Recordset_FilterReset(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FilterReset", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->FilterReset();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::FilterReset");
+        return S_OK;
+    }
+}
+HRESULT Recordset_FilterSelect(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.FilterSelect", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->FilterSelect();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::FilterSelect");
+        return S_OK;
+    }
+}
+HRESULT Recordset_First(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.First", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->First();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::First");
+        return S_OK;
+    }
+}
+HRESULT Recordset_Free(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Free", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->Free();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::Free");
+        return S_OK;
+    }
+}
+HRESULT Recordset_Last(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Last", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->Last();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::Last");
+        return S_OK;
+    }
+}
+HRESULT Recordset_LoadDataFromXML(void* self, BSTR DataTextArg, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.LoadDataFromXML", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* DataText = ArgText(DataTextArg);
+    try {
+        return RetBool(pSuccess, o->LoadDataFromXML(DataText));
+    } catch (...) {
+        Caught("Recordset::LoadDataFromXML");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Recordset_MoveBy(void* self, int32_t Delta) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.MoveBy", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->MoveBy(Delta);
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::MoveBy");
+        return S_OK;
+    }
+}
+HRESULT Recordset_MoveTo(void* self, int32_t RecordNo) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.MoveTo", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->MoveTo(RecordNo);
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::MoveTo");
+        return S_OK;
+    }
+}
+HRESULT Recordset_Next(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Next", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->Next();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::Next");
+        return S_OK;
+    }
+}
+HRESULT Recordset_Post(void* self, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Post", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pSuccess, o->Post());
+    } catch (...) {
+        Caught("Recordset::Post");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Recordset_Prior(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Prior", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->Prior();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::Prior");
+        return S_OK;
+    }
+}
+HRESULT Recordset_RemoveAllFields(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.RemoveAllFields", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->RemoveAllFields();
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::RemoveAllFields");
+        return S_OK;
+    }
+}
+HRESULT Recordset_Resort(void* self, BSTR FieldsArg, VARIANT_BOOL AscendingArg, VARIANT_BOOL CaseSensitiveArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.Resort", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* Fields = ArgText(FieldsArg);
+    const bool Ascending = AscendingArg != 0;
+    const bool CaseSensitive = CaseSensitiveArg != 0;
+    try {
+        o->Resort(Fields, Ascending, CaseSensitive);
+        return S_OK;
+    } catch (...) {
+        Caught("Recordset::Resort");
+        return S_OK;
+    }
+}
+HRESULT Recordset_SaveDataToJSON(void* self, BSTR* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SaveDataToJSON", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetText(pResult, o->SaveDataToJSON());
+    } catch (...) {
+        Caught("Recordset::SaveDataToJSON");
+        RetText(pResult, u"");
+        return S_OK;
+    }
+}
+HRESULT Recordset_SaveDataToXML(void* self, BSTR* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXRecordset.SaveDataToXML", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXRecordset*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetText(pResult, o->SaveDataToXML());
+    } catch (...) {
+        Caught("Recordset::SaveDataToXML");
+        RetText(pResult, u"");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXFields
+namespace {
+HRESULT Fields_get_Item(void* self, VARIANT IndexArg, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields.Item", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFields*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    return RetTree(self, pVal, kIfField, o->ItemAt(Index));
+}
+HRESULT Fields_get__NewEnum(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields._NewEnum", pVal, e)) return hr;
+    *pVal = nullptr;
+    return S_OK;
+}
+HRESULT Fields_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT Fields_get_Count(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields.Count", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFields*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetCount());
+        return S_OK;
+    } catch (...) {
+        Caught("Fields::Count Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Fields_Add(void* self, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields.Add", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFields*>(e);
+    try {
+        return RetTree(self, pResult, kIfField, o->Add());
+    } catch (...) {
+        Caught("Fields::Add");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Fields_ChangeItemOrder(void* self, VARIANT IndexArg, int32_t NewOrder) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields.ChangeItemOrder", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFields*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    try {
+        o->ChangeItemOrder(Index, NewOrder);
+        return S_OK;
+    } catch (...) {
+        Caught("Fields::ChangeItemOrder");
+        return S_OK;
+    }
+}
+HRESULT Fields_IndexByName(void* self, BSTR NameArg, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields.IndexByName", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFields*>(e);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        *pResult = static_cast<int32_t>(o->IndexByName(Name));
+        return S_OK;
+    } catch (...) {
+        Caught("Fields::IndexByName");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT Fields_ItemAt(void* self, int32_t Index, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields.ItemAt", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFields*>(e);
+    try {
+        return RetTree(self, pResult, kIfField, o->ItemAt(Index));
+    } catch (...) {
+        Caught("Fields::ItemAt");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Fields_Remove(void* self, VARIANT IndexArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields.Remove", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFields*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    try {
+        o->RemoveItem(Index);
+        return S_OK;
+    } catch (...) {
+        Caught("Fields::Remove");
+        return S_OK;
+    }
+}
+HRESULT Fields_RemoveAll(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFields.RemoveAll", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFields*>(e);
+    try {
+        o->RemoveAllItems();
+        return S_OK;
+    } catch (...) {
+        Caught("Fields::RemoveAll");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXField
+namespace {
+HRESULT Field_get_AsBoolean(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsBoolean", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pVal, o->GetAsBoolean());
+    } catch (...) {
+        Caught("Field::AsBoolean Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Field_put_AsBoolean(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsBoolean", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    try {
+        o->SetAsBoolean(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsBoolean Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_AsCurrency(void* self, CY* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsCurrency", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        pVal->int64 = o->GetAsCurrency();
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsCurrency Read");
+        pVal->int64 = 0;
+        return S_OK;
+    }
+}
+HRESULT Field_put_AsCurrency(void* self, CY newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsCurrency", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const int64_t v = newValArg.int64;
+    try {
+        o->SetAsCurrency(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsCurrency Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_AsDateTime(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsDateTime", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetDate(pVal, o->GetAsDateTime());
+    } catch (...) {
+        Caught("Field::AsDateTime Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Field_put_AsDateTime(void* self, double newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsDateTime", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const int64_t v = ArgDate(newValArg);
+    try {
+        o->SetAsDateTime(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsDateTime Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_AsFloat(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsFloat", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->GetAsFloat());
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsFloat Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Field_put_AsFloat(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsFloat", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetAsFloat(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsFloat Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_AsInteger(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsInteger", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<int32_t>(o->GetAsInteger());
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsInteger Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Field_put_AsInteger(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsInteger", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetAsInteger(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsInteger Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_AsString(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsString", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        VXTextScratch scratch;
+        std::u16string& out = scratch.text;
+        o->GetAsString(out);
+        return RetText(pVal, out);
+    } catch (...) {
+        Caught("Field::AsString Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT Field_put_AsString(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.AsString", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->SetAsString(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::AsString Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_DataBuffer(void* self, unsigned char** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.DataBuffer", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(o->GetDataBuffer()));
+        return S_OK;
+    } catch (...) {
+        Caught("Field::DataBuffer Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Field_get_DataSize(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.DataSize", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<int32_t>(o->GetDataSize());
+        return S_OK;
+    } catch (...) {
+        Caught("Field::DataSize Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Field_get_DBFieldName(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.DBFieldName", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetText(pVal, o->GetDataName().c_str());
+    } catch (...) {
+        Caught("Field::DBFieldName Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT Field_put_DBFieldName(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.DBFieldName", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->SetDBFieldName(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::DBFieldName Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_DisplayText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.DisplayText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetText(pVal, o->GetDisplayText());
+    } catch (...) {
+        Caught("Field::DisplayText Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT Field_put_DisplayText(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.DisplayText", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->SetDisplayText(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::DisplayText Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_FieldType(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.FieldType", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->FieldType);
+    return S_OK;
+}
+HRESULT Field_put_FieldType(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.FieldType", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        if (v != o->FieldType) o->SetFieldType(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::FieldType Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_Format(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.Format", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Format);
+}
+HRESULT Field_put_Format(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.Format", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        if (o->Format != v) o->SetFormat(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::Format Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_GetDisplayTextScript(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.GetDisplayTextScript", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->GetDisplayTextScript);
+}
+HRESULT Field_put_GetDisplayTextScript(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.GetDisplayTextScript", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->GetDisplayTextScript = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Field::GetDisplayTextScript Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_IsNull(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.IsNull", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pVal, o->IsNull());
+    } catch (...) {
+        Caught("Field::IsNull Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Field_get_Name(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.Name", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Name);
+}
+HRESULT Field_put_Name(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.Name", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Name = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Field::Name Write");
+        return S_OK;
+    }
+}
+HRESULT Field_get_RTrimBlankChars(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.RTrimBlankChars", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->RTrimBlankChars);
+}
+HRESULT Field_put_RTrimBlankChars(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.RTrimBlankChars", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->RTrimBlankChars = v;
+    return S_OK;
+}
+HRESULT Field_get_Value(void* self, VARIANT* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.Value", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetVariant(pVal, o->GetValue());
+    } catch (...) {
+        Caught("Field::Value Read");
+        VariantInit(pVal);
+        return S_OK;
+    }
+}
+HRESULT Field_put_Value(void* self, VARIANT newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.Value", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    vexil::CvxVariant v;
+    if (HRESULT hr = ArgVariant(self, newValArg, v, "IVXField.Value")) return hr;
+    try {
+        o->SetValue(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::Value Write");
+        return S_OK;
+    }
+}
+HRESULT Field_Clear(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.Clear", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->Clear();
+        return S_OK;
+    } catch (...) {
+        Caught("Field::Clear");
+        return S_OK;
+    }
+}
+HRESULT Field_LoadFromBinary(void* self, void* BinaryObjectArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.LoadFromBinary", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    void* BinaryObjectEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, BinaryObjectArg, kIfBinaryObject, "IVXField.LoadFromBinary", BinaryObjectEngine)) return hr;
+    auto* BinaryObject = static_cast<vexil::CVXBinaryObject*>(static_cast<vexil::CVXBinaryObject*>(BinaryObjectEngine));
+    try {
+        o->LoadFromBinary(BinaryObject);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::LoadFromBinary");
+        return S_OK;
+    }
+}
+HRESULT Field_LoadFromFile(void* self, BSTR PathFileArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.LoadFromFile", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* PathFile = ArgText(PathFileArg);
+    try {
+        o->LoadFromFile(PathFile);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::LoadFromFile");
+        return S_OK;
+    }
+}
+HRESULT Field_LoadFromMemory(void* self, unsigned char* pBuffer, int32_t ByteCount) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXField.LoadFromMemory", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->LoadFromMemory(pBuffer, ByteCount);
+        return S_OK;
+    } catch (...) {
+        Caught("Field::LoadFromMemory");
+        return S_OK;
+    }
+}
+}  // namespace
+
 // ---- IVXParameters
 namespace {
 HRESULT Parameters_get_Item(void* self, VARIANT IndexArg, void** pVal) noexcept {
@@ -372,6 +1518,144 @@ HRESULT Parameter_Clear(void* self) noexcept {
 }
 }  // namespace
 
+struct VXVtblRecordset {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_BeforePostRecordScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_BeforePostRecordScript)(void*, BSTR) noexcept;
+    HRESULT (*get_ConnectionString)(void*, BSTR*) noexcept;
+    HRESULT (*put_ConnectionString)(void*, BSTR) noexcept;
+    HRESULT (*get_Editable)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Editable)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_FetchRecordScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_FetchRecordScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Fields)(void*, void**) noexcept;
+    HRESULT (*get_PageProcessRecordScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_PageProcessRecordScript)(void*, BSTR) noexcept;
+    HRESULT (*get_ProcessRecordScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_ProcessRecordScript)(void*, BSTR) noexcept;
+    HRESULT (*get_QuerySQL)(void*, BSTR*) noexcept;
+    HRESULT (*put_QuerySQL)(void*, BSTR) noexcept;
+    HRESULT (*get_RecordCount)(void*, int32_t*) noexcept;
+    HRESULT (*get_RecordNo)(void*, int32_t*) noexcept;
+    HRESULT (*get_SkipQuery)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SkipQuery)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SortAsc)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SortAsc)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SortCaseSensitive)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SortCaseSensitive)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SortFields)(void*, BSTR*) noexcept;
+    HRESULT (*put_SortFields)(void*, BSTR) noexcept;
+    HRESULT (*get_XmlTableName)(void*, BSTR*) noexcept;
+    HRESULT (*put_XmlTableName)(void*, BSTR) noexcept;
+    HRESULT (*AddField)(void*, BSTR, int32_t, void**) noexcept;
+    HRESULT (*Append)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*Bof)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*Cancel)(void*) noexcept;
+    HRESULT (*Duplicate)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*Edit)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*Empty)(void*) noexcept;
+    HRESULT (*Eof)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*FieldByDBName)(void*, BSTR, void**) noexcept;
+    HRESULT (*FieldByName)(void*, BSTR, void**) noexcept;
+    HRESULT (*FilterBegin)(void*) noexcept;
+    HRESULT (*FilterByCount)(void*, int32_t) noexcept;
+    HRESULT (*FilterByStep)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*FilterEnd)(void*) noexcept;
+    HRESULT (*FilterReset)(void*) noexcept;
+    HRESULT (*FilterSelect)(void*) noexcept;
+    HRESULT (*First)(void*) noexcept;
+    HRESULT (*Free)(void*) noexcept;
+    HRESULT (*Last)(void*) noexcept;
+    HRESULT (*LoadDataFromXML)(void*, BSTR, VARIANT_BOOL*) noexcept;
+    HRESULT (*MoveBy)(void*, int32_t) noexcept;
+    HRESULT (*MoveTo)(void*, int32_t) noexcept;
+    HRESULT (*Next)(void*) noexcept;
+    HRESULT (*Post)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*Prior)(void*) noexcept;
+    HRESULT (*RemoveAllFields)(void*) noexcept;
+    HRESULT (*Resort)(void*, BSTR, VARIANT_BOOL, VARIANT_BOOL) noexcept;
+    HRESULT (*SaveDataToJSON)(void*, BSTR*) noexcept;
+    HRESULT (*SaveDataToXML)(void*, BSTR*) noexcept;
+};
+
+struct VXVtblFields {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get_Item)(void*, VARIANT, void**) noexcept;
+    HRESULT (*get__NewEnum)(void*, void**) noexcept;
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Count)(void*, int32_t*) noexcept;
+    HRESULT (*Add)(void*, void**) noexcept;
+    HRESULT (*ChangeItemOrder)(void*, VARIANT, int32_t) noexcept;
+    HRESULT (*IndexByName)(void*, BSTR, int32_t*) noexcept;
+    HRESULT (*ItemAt)(void*, int32_t, void**) noexcept;
+    HRESULT (*Remove)(void*, VARIANT) noexcept;
+    HRESULT (*RemoveAll)(void*) noexcept;
+};
+
+struct VXVtblField {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AsBoolean)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AsBoolean)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AsCurrency)(void*, CY*) noexcept;
+    HRESULT (*put_AsCurrency)(void*, CY) noexcept;
+    HRESULT (*get_AsDateTime)(void*, double*) noexcept;
+    HRESULT (*put_AsDateTime)(void*, double) noexcept;
+    HRESULT (*get_AsFloat)(void*, double*) noexcept;
+    HRESULT (*put_AsFloat)(void*, double) noexcept;
+    HRESULT (*get_AsInteger)(void*, int32_t*) noexcept;
+    HRESULT (*put_AsInteger)(void*, int32_t) noexcept;
+    HRESULT (*get_AsString)(void*, BSTR*) noexcept;
+    HRESULT (*put_AsString)(void*, BSTR) noexcept;
+    HRESULT (*get_DataBuffer)(void*, unsigned char**) noexcept;
+    HRESULT (*get_DataSize)(void*, int32_t*) noexcept;
+    HRESULT (*get_DBFieldName)(void*, BSTR*) noexcept;
+    HRESULT (*put_DBFieldName)(void*, BSTR) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*put_DisplayText)(void*, BSTR) noexcept;
+    HRESULT (*get_FieldType)(void*, int32_t*) noexcept;
+    HRESULT (*put_FieldType)(void*, int32_t) noexcept;
+    HRESULT (*get_Format)(void*, BSTR*) noexcept;
+    HRESULT (*put_Format)(void*, BSTR) noexcept;
+    HRESULT (*get_GetDisplayTextScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_GetDisplayTextScript)(void*, BSTR) noexcept;
+    HRESULT (*get_IsNull)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_RTrimBlankChars)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_RTrimBlankChars)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Value)(void*, VARIANT*) noexcept;
+    HRESULT (*put_Value)(void*, VARIANT) noexcept;
+    HRESULT (*Clear)(void*) noexcept;
+    HRESULT (*LoadFromBinary)(void*, void*) noexcept;
+    HRESULT (*LoadFromFile)(void*, BSTR) noexcept;
+    HRESULT (*LoadFromMemory)(void*, unsigned char*, int32_t) noexcept;
+};
+
 struct VXVtblParameters {
     VX_VTABLE_PREFIX
     VX_DISPATCH_FIELDS
@@ -424,6 +1708,481 @@ struct VXVtblParameter {
     HRESULT (*Clear)(void*) noexcept;
 };
 
+constexpr uint8_t kArgs_Recordset_put_BeforePostRecordScript[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_put_ConnectionString[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_put_Editable[] = {kArgBool};
+constexpr uint8_t kArgs_Recordset_put_FetchRecordScript[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_put_PageProcessRecordScript[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_put_ProcessRecordScript[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_put_QuerySQL[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_put_SkipQuery[] = {kArgBool};
+constexpr uint8_t kArgs_Recordset_put_SortAsc[] = {kArgBool};
+constexpr uint8_t kArgs_Recordset_put_SortCaseSensitive[] = {kArgBool};
+constexpr uint8_t kArgs_Recordset_put_SortFields[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_put_XmlTableName[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_AddField[] = {kArgText, kArgInt};
+constexpr uint8_t kArgs_Recordset_FieldByDBName[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_FieldByName[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_FilterByCount[] = {kArgInt};
+constexpr uint8_t kArgs_Recordset_FilterByStep[] = {kArgInt, kArgBool};
+constexpr uint8_t kArgs_Recordset_LoadDataFromXML[] = {kArgText};
+constexpr uint8_t kArgs_Recordset_MoveBy[] = {kArgInt};
+constexpr uint8_t kArgs_Recordset_MoveTo[] = {kArgInt};
+constexpr uint8_t kArgs_Recordset_Resort[] = {kArgText, kArgBool, kArgBool};
+constexpr VXDispRow kRowsRecordset[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 18, "BeforePostRecordScript", "", 0, 0},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_BeforePostRecordScript, nullptr, 19, "BeforePostRecordScript", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 20, "ConnectionString", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_ConnectionString, nullptr, 21, "ConnectionString", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 22, "Editable", "", 0, 0},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_Editable, nullptr, 23, "Editable", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 24, "FetchRecordScript", "", 0, 0},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_FetchRecordScript, nullptr, 25, "FetchRecordScript", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 26, "Fields", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 27, "PageProcessRecordScript", "", 0, 0},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_PageProcessRecordScript, nullptr, 28, "PageProcessRecordScript", "", 0, 0},
+    {7, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 29, "ProcessRecordScript", "", 0, 0},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_ProcessRecordScript, nullptr, 30, "ProcessRecordScript", "", 0, 0},
+    {8, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 31, "QuerySQL", "", 0, 0},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_QuerySQL, nullptr, 32, "QuerySQL", "", 0, 0},
+    {9, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 33, "RecordCount", "", 0, 0},
+    {10, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 34, "RecordNo", "", 0, 0},
+    {11, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 35, "SkipQuery", "", 0, 0},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SkipQuery, nullptr, 36, "SkipQuery", "", 0, 0},
+    {12, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 37, "SortAsc", "", 0, 0},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SortAsc, nullptr, 38, "SortAsc", "", 0, 0},
+    {13, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 39, "SortCaseSensitive", "", 0, 0},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SortCaseSensitive, nullptr, 40, "SortCaseSensitive", "", 0, 0},
+    {14, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 41, "SortFields", "", 0, 0},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_SortFields, nullptr, 42, "SortFields", "", 0, 0},
+    {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 43, "XmlTableName", "", 0, 0},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_XmlTableName, nullptr, 44, "XmlTableName", "", 0, 0},
+    {51, DISPATCH_METHOD, 2, kArgObject, 13, kArgs_Recordset_AddField, nullptr, 45, "AddField", "Name\0Type\0", 0, 0},
+    {52, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 46, "Append", "", 0, 0},
+    {53, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 47, "Bof", "", 0, 0},
+    {54, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 48, "Cancel", "", 0, 0},
+    {55, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 49, "Duplicate", "", 0, 0},
+    {56, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 50, "Edit", "", 0, 0},
+    {57, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 51, "Empty", "", 0, 0},
+    {58, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 52, "Eof", "", 0, 0},
+    {59, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Recordset_FieldByDBName, nullptr, 53, "FieldByDBName", "DBFieldName\0", 0, 0},
+    {60, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Recordset_FieldByName, nullptr, 54, "FieldByName", "Name\0", 0, 0},
+    {61, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 55, "FilterBegin", "", 0, 0},
+    {62, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_FilterByCount, nullptr, 56, "FilterByCount", "MaxCount\0", 0, 0},
+    {63, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Recordset_FilterByStep, nullptr, 57, "FilterByStep", "Step\0AlwaysLast\0", 0, 0},
+    {64, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 58, "FilterEnd", "", 0, 0},
+    {65, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 59, "FilterReset", "", 0, 0},
+    {66, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 60, "FilterSelect", "", 0, 0},
+    {67, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 61, "First", "", 0, 0},
+    {68, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 62, "Free", "", 0, 0},
+    {69, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 63, "Last", "", 0, 0},
+    {70, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Recordset_LoadDataFromXML, nullptr, 64, "LoadDataFromXML", "DataText\0", 0, 0},
+    {71, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_MoveBy, nullptr, 65, "MoveBy", "Delta\0", 0, 0},
+    {72, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_MoveTo, nullptr, 66, "MoveTo", "RecordNo\0", 0, 0},
+    {73, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 67, "Next", "", 0, 0},
+    {74, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 68, "Post", "", 0, 0},
+    {75, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 69, "Prior", "", 0, 0},
+    {76, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 70, "RemoveAllFields", "", 0, 0},
+    {77, DISPATCH_METHOD, 3, kArgNone, 30, kArgs_Recordset_Resort, nullptr, 71, "Resort", "Fields\0Ascending\0CaseSensitive\0", 0, 0},
+    {78, DISPATCH_METHOD, 0, kArgText, 2, nullptr, nullptr, 72, "SaveDataToJSON", "", 0, 0},
+    {79, DISPATCH_METHOD, 0, kArgText, 2, nullptr, nullptr, 73, "SaveDataToXML", "", 0, 0},
+};
+constexpr VXDispName kNamesRecordset[] = {
+    {"AddField", 51},
+    {"Append", 52},
+    {"BeforePostRecordScript", 1},
+    {"Bof", 53},
+    {"Cancel", 54},
+    {"ConnectionString", 2},
+    {"Duplicate", 55},
+    {"Edit", 56},
+    {"Editable", 3},
+    {"Empty", 57},
+    {"Eof", 58},
+    {"FetchRecordScript", 4},
+    {"FieldByDBName", 59},
+    {"FieldByName", 60},
+    {"Fields", 5},
+    {"FilterBegin", 61},
+    {"FilterByCount", 62},
+    {"FilterByStep", 63},
+    {"FilterEnd", 64},
+    {"FilterReset", 65},
+    {"FilterSelect", 66},
+    {"First", 67},
+    {"Free", 68},
+    {"Last", 69},
+    {"LoadDataFromXML", 70},
+    {"MoveBy", 71},
+    {"MoveTo", 72},
+    {"Next", 73},
+    {"PageProcessRecordScript", 6},
+    {"Post", 74},
+    {"Prior", 75},
+    {"ProcessRecordScript", 7},
+    {"QuerySQL", 8},
+    {"RecordCount", 9},
+    {"RecordNo", 10},
+    {"RemoveAllFields", 76},
+    {"Resort", 77},
+    {"SaveDataToJSON", 78},
+    {"SaveDataToXML", 79},
+    {"SkipQuery", 11},
+    {"SortAsc", 12},
+    {"SortCaseSensitive", 13},
+    {"SortFields", 14},
+    {"XmlTableName", 15},
+};
+constexpr VXVtblRecordset kVtblRecordset = {
+    0, &typeid(IVXRecordset), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Recordset_get_BeforePostRecordScript,
+    &Recordset_put_BeforePostRecordScript,
+    &Recordset_get_ConnectionString,
+    &Recordset_put_ConnectionString,
+    &Recordset_get_Editable,
+    &Recordset_put_Editable,
+    &Recordset_get_FetchRecordScript,
+    &Recordset_put_FetchRecordScript,
+    &Recordset_get_Fields,
+    &Recordset_get_PageProcessRecordScript,
+    &Recordset_put_PageProcessRecordScript,
+    &Recordset_get_ProcessRecordScript,
+    &Recordset_put_ProcessRecordScript,
+    &Recordset_get_QuerySQL,
+    &Recordset_put_QuerySQL,
+    &Recordset_get_RecordCount,
+    &Recordset_get_RecordNo,
+    &Recordset_get_SkipQuery,
+    &Recordset_put_SkipQuery,
+    &Recordset_get_SortAsc,
+    &Recordset_put_SortAsc,
+    &Recordset_get_SortCaseSensitive,
+    &Recordset_put_SortCaseSensitive,
+    &Recordset_get_SortFields,
+    &Recordset_put_SortFields,
+    &Recordset_get_XmlTableName,
+    &Recordset_put_XmlTableName,
+    &Recordset_AddField,
+    &Recordset_Append,
+    &Recordset_Bof,
+    &Recordset_Cancel,
+    &Recordset_Duplicate,
+    &Recordset_Edit,
+    &Recordset_Empty,
+    &Recordset_Eof,
+    &Recordset_FieldByDBName,
+    &Recordset_FieldByName,
+    &Recordset_FilterBegin,
+    &Recordset_FilterByCount,
+    &Recordset_FilterByStep,
+    &Recordset_FilterEnd,
+    &Recordset_FilterReset,
+    &Recordset_FilterSelect,
+    &Recordset_First,
+    &Recordset_Free,
+    &Recordset_Last,
+    &Recordset_LoadDataFromXML,
+    &Recordset_MoveBy,
+    &Recordset_MoveTo,
+    &Recordset_Next,
+    &Recordset_Post,
+    &Recordset_Prior,
+    &Recordset_RemoveAllFields,
+    &Recordset_Resort,
+    &Recordset_SaveDataToJSON,
+    &Recordset_SaveDataToXML,
+};
+constexpr VXDispEntry kEntriesRecordset[] = {
+    {0, 1, kNoRow, 18, kArgText},  // 1
+    {2, 3, kNoRow, 20, kArgText},  // 2
+    {4, 5, kNoRow, 22, kArgBool},  // 3
+    {6, 7, kNoRow, 24, kArgText},  // 4
+    {8, kNoRow, kNoRow, 26, kArgObject},  // 5
+    {9, 10, kNoRow, 27, kArgText},  // 6
+    {11, 12, kNoRow, 29, kArgText},  // 7
+    {13, 14, kNoRow, 31, kArgText},  // 8
+    {15, kNoRow, kNoRow, 33, kArgInt},  // 9
+    {16, kNoRow, kNoRow, 34, kArgInt},  // 10
+    {17, 18, kNoRow, 35, kArgBool},  // 11
+    {19, 20, kNoRow, 37, kArgBool},  // 12
+    {21, 22, kNoRow, 39, kArgBool},  // 13
+    {23, 24, kNoRow, 41, kArgText},  // 14
+    {25, 26, kNoRow, 43, kArgText},  // 15
+    // 16-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 27, 0, kNoQuickCall},  // 51
+    {kNoRow, kNoRow, 28, 46, kArgBool},  // 52
+    {kNoRow, kNoRow, 29, 47, kArgBool},  // 53
+    {kNoRow, kNoRow, 30, 48, kArgNone},  // 54
+    {kNoRow, kNoRow, 31, 49, kArgBool},  // 55
+    {kNoRow, kNoRow, 32, 50, kArgBool},  // 56
+    {kNoRow, kNoRow, 33, 51, kArgNone},  // 57
+    {kNoRow, kNoRow, 34, 52, kArgBool},  // 58
+    {kNoRow, kNoRow, 35, 0, kNoQuickCall},  // 59
+    {kNoRow, kNoRow, 36, 0, kNoQuickCall},  // 60
+    {kNoRow, kNoRow, 37, 55, kArgNone},  // 61
+    {kNoRow, kNoRow, 38, 0, kNoQuickCall},  // 62
+    {kNoRow, kNoRow, 39, 0, kNoQuickCall},  // 63
+    {kNoRow, kNoRow, 40, 58, kArgNone},  // 64
+    {kNoRow, kNoRow, 41, 59, kArgNone},  // 65
+    {kNoRow, kNoRow, 42, 60, kArgNone},  // 66
+    {kNoRow, kNoRow, 43, 61, kArgNone},  // 67
+    {kNoRow, kNoRow, 44, 62, kArgNone},  // 68
+    {kNoRow, kNoRow, 45, 63, kArgNone},  // 69
+    {kNoRow, kNoRow, 46, 0, kNoQuickCall},  // 70
+    {kNoRow, kNoRow, 47, 0, kNoQuickCall},  // 71
+    {kNoRow, kNoRow, 48, 0, kNoQuickCall},  // 72
+    {kNoRow, kNoRow, 49, 67, kArgNone},  // 73
+    {kNoRow, kNoRow, 50, 68, kArgBool},  // 74
+    {kNoRow, kNoRow, 51, 69, kArgNone},  // 75
+    {kNoRow, kNoRow, 52, 70, kArgNone},  // 76
+    {kNoRow, kNoRow, 53, 0, kNoQuickCall},  // 77
+    {kNoRow, kNoRow, 54, 72, kArgText},  // 78
+    {kNoRow, kNoRow, 55, 73, kArgText},  // 79
+};
+constexpr IID kIIDRecordset = {0xDA0648C4, 0x6980, 0x4EBD, {0x84, 0xB4, 0xFB, 0x6A, 0xF9, 0x16, 0x5E, 0x8D}};
+constinit const VXInterfaceInfo kIfRecordset = {"IVXRecordset", &kIIDRecordset, &kIfObject, &kVtblRecordset.QueryInterface, kRowsRecordset, 56, kNamesRecordset, 44, kKindObject, kEntriesRecordset, 1, 79, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_Fields_get_Item[] = {kArgIndex};
+constexpr uint8_t kArgs_Fields_ChangeItemOrder[] = {kArgIndex, kArgInt};
+constexpr uint8_t kArgs_Fields_IndexByName[] = {kArgText};
+constexpr uint8_t kArgs_Fields_ItemAt[] = {kArgInt};
+constexpr uint8_t kArgs_Fields_Remove[] = {kArgIndex};
+constexpr VXDispRow kRowsFields[] = {
+    {-4, DISPATCH_PROPERTYGET, 0, kArgUnknown, 6, nullptr, nullptr, 8, "_NewEnum", "", 0, 0},
+    {0, DISPATCH_PROPERTYGET, 1, kArgObject, 31, kArgs_Fields_get_Item, nullptr, 7, "Item", "Index\0", 0, 0},
+    {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0},
+    {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0},
+    {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_Fields_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Fields_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Fields_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_Fields_Remove, nullptr, 15, "Remove", "Index\0", 0, 0},
+    {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesFields[] = {
+    {"_NewEnum", -4},
+    {"_ObjPtr", 2100},
+    {"Add", 51},
+    {"ChangeItemOrder", 52},
+    {"Count", 1},
+    {"IndexByName", 53},
+    {"Item", 0},
+    {"ItemAt", 54},
+    {"Remove", 55},
+    {"RemoveAll", 56},
+};
+constexpr VXVtblFields kVtblFields = {
+    0, &typeid(IVXFields), VX_DISPATCH_SLOTS,
+    &Fields_get_Item,
+    &Fields_get__NewEnum,
+    &Fields_get__ObjPtr,
+    &Fields_get_Count,
+    &Fields_Add,
+    &Fields_ChangeItemOrder,
+    &Fields_IndexByName,
+    &Fields_ItemAt,
+    &Fields_Remove,
+    &Fields_RemoveAll,
+};
+constexpr VXDispEntry kEntriesFields[] = {
+    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    // -3--1: none
+    kNoEntry, kNoEntry, kNoEntry,
+    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
+    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    // 2-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry,
+    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
+    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+};
+constexpr IID kIIDFields = {0x4668F935, 0x7171, 0x446F, {0xA0, 0x74, 0x35, 0x11, 0x79, 0xCD, 0xCC, 0xCA}};
+constinit const VXInterfaceInfo kIfFields = {"IVXFields", &kIIDFields, nullptr, &kVtblFields.QueryInterface, kRowsFields, 10, kNamesFields, 10, kKindCollection, kEntriesFields, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+
+constexpr uint8_t kArgs_Field_put_AsBoolean[] = {kArgBool};
+constexpr uint8_t kArgs_Field_put_AsCurrency[] = {kArgCurrency};
+constexpr uint8_t kArgs_Field_put_AsDateTime[] = {kArgDate};
+constexpr uint8_t kArgs_Field_put_AsFloat[] = {kArgDouble};
+constexpr uint8_t kArgs_Field_put_AsInteger[] = {kArgInt};
+constexpr uint8_t kArgs_Field_put_AsString[] = {kArgText};
+constexpr uint8_t kArgs_Field_put_DBFieldName[] = {kArgText};
+constexpr uint8_t kArgs_Field_put_DisplayText[] = {kArgText};
+constexpr uint8_t kArgs_Field_put_FieldType[] = {kArgInt};
+constexpr uint8_t kArgs_Field_put_Format[] = {kArgText};
+constexpr uint8_t kArgs_Field_put_GetDisplayTextScript[] = {kArgText};
+constexpr uint8_t kArgs_Field_put_Name[] = {kArgText};
+constexpr uint8_t kArgs_Field_put_RTrimBlankChars[] = {kArgBool};
+constexpr uint8_t kArgs_Field_put_Value[] = {kArgVariant};
+constexpr uint8_t kArgs_Field_LoadFromBinary[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_Field_LoadFromBinary[] = {&kIfBinaryObject};
+constexpr uint8_t kArgs_Field_LoadFromFile[] = {kArgText};
+constexpr uint8_t kArgs_Field_LoadFromMemory[] = {kArgBytes, kArgInt};
+constexpr VXDispRow kRowsField[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 18, "AsBoolean", "", 0, 0},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Field_put_AsBoolean, nullptr, 19, "AsBoolean", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgCurrency, 36, nullptr, nullptr, 20, "AsCurrency", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 37, kArgs_Field_put_AsCurrency, nullptr, 21, "AsCurrency", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgDate, 10, nullptr, nullptr, 22, "AsDateTime", "", 0, 0},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Field_put_AsDateTime, nullptr, 23, "AsDateTime", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 24, "AsFloat", "", 0, 0},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Field_put_AsFloat, nullptr, 25, "AsFloat", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 26, "AsInteger", "", 0, 0},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Field_put_AsInteger, nullptr, 27, "AsInteger", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 28, "AsString", "", 0, 0},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_AsString, nullptr, 29, "AsString", "", 0, 0},
+    {7, DISPATCH_PROPERTYGET, 0, kArgBytes, 38, nullptr, nullptr, 30, "DataBuffer", "", 31, 8},
+    {8, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 31, "DataSize", "", 0, 0},
+    {9, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 32, "DBFieldName", "", 0, 0},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_DBFieldName, nullptr, 33, "DBFieldName", "", 0, 0},
+    {10, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 34, "DisplayText", "", 0, 0},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_DisplayText, nullptr, 35, "DisplayText", "", 0, 0},
+    {11, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 36, "FieldType", "", 0, 0},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Field_put_FieldType, nullptr, 37, "FieldType", "", 0, 0},
+    {12, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 38, "Format", "", 0, 0},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_Format, nullptr, 39, "Format", "", 0, 0},
+    {13, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 40, "GetDisplayTextScript", "", 0, 0},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_GetDisplayTextScript, nullptr, 41, "GetDisplayTextScript", "", 0, 0},
+    {14, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 42, "IsNull", "", 0, 0},
+    {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 43, "Name", "", 0, 0},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_Name, nullptr, 44, "Name", "", 0, 0},
+    {16, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 45, "RTrimBlankChars", "", 0, 0},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Field_put_RTrimBlankChars, nullptr, 46, "RTrimBlankChars", "", 0, 0},
+    {17, DISPATCH_PROPERTYGET, 0, kArgVariant, 39, nullptr, nullptr, 47, "Value", "", 0, 0},
+    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 34, kArgs_Field_put_Value, nullptr, 48, "Value", "", 0, 0},
+    {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 49, "Clear", "", 0, 0},
+    {52, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_Field_LoadFromBinary, kObjs_Field_LoadFromBinary, 50, "LoadFromBinary", "BinaryObject\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Field_LoadFromFile, nullptr, 51, "LoadFromFile", "PathFile\0", 0, 0},
+    {54, DISPATCH_METHOD, 2, kArgNone, 20, kArgs_Field_LoadFromMemory, nullptr, 52, "LoadFromMemory", "pBuffer\0ByteCount\0", 0, 0},
+};
+constexpr VXDispName kNamesField[] = {
+    {"AsBoolean", 1},
+    {"AsCurrency", 2},
+    {"AsDateTime", 3},
+    {"AsFloat", 4},
+    {"AsInteger", 5},
+    {"AsString", 6},
+    {"Clear", 51},
+    {"DataBuffer", 7},
+    {"DataSize", 8},
+    {"DBFieldName", 9},
+    {"DisplayText", 10},
+    {"FieldType", 11},
+    {"Format", 12},
+    {"GetDisplayTextScript", 13},
+    {"IsNull", 14},
+    {"LoadFromBinary", 52},
+    {"LoadFromFile", 53},
+    {"LoadFromMemory", 54},
+    {"Name", 15},
+    {"RTrimBlankChars", 16},
+    {"Value", 17},
+};
+constexpr VXVtblField kVtblField = {
+    0, &typeid(IVXField), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Field_get_AsBoolean,
+    &Field_put_AsBoolean,
+    &Field_get_AsCurrency,
+    &Field_put_AsCurrency,
+    &Field_get_AsDateTime,
+    &Field_put_AsDateTime,
+    &Field_get_AsFloat,
+    &Field_put_AsFloat,
+    &Field_get_AsInteger,
+    &Field_put_AsInteger,
+    &Field_get_AsString,
+    &Field_put_AsString,
+    &Field_get_DataBuffer,
+    &Field_get_DataSize,
+    &Field_get_DBFieldName,
+    &Field_put_DBFieldName,
+    &Field_get_DisplayText,
+    &Field_put_DisplayText,
+    &Field_get_FieldType,
+    &Field_put_FieldType,
+    &Field_get_Format,
+    &Field_put_Format,
+    &Field_get_GetDisplayTextScript,
+    &Field_put_GetDisplayTextScript,
+    &Field_get_IsNull,
+    &Field_get_Name,
+    &Field_put_Name,
+    &Field_get_RTrimBlankChars,
+    &Field_put_RTrimBlankChars,
+    &Field_get_Value,
+    &Field_put_Value,
+    &Field_Clear,
+    &Field_LoadFromBinary,
+    &Field_LoadFromFile,
+    &Field_LoadFromMemory,
+};
+constexpr VXDispEntry kEntriesField[] = {
+    {0, 1, kNoRow, 18, kArgBool},  // 1
+    {2, 3, kNoRow, 20, kArgCurrency},  // 2
+    {4, 5, kNoRow, 22, kArgDate},  // 3
+    {6, 7, kNoRow, 24, kArgDouble},  // 4
+    {8, 9, kNoRow, 26, kArgInt},  // 5
+    {10, 11, kNoRow, 28, kArgText},  // 6
+    {12, kNoRow, kNoRow, 0, kNoQuickCall},  // 7
+    {13, kNoRow, kNoRow, 31, kArgInt},  // 8
+    {14, 15, kNoRow, 32, kArgText},  // 9
+    {16, 17, kNoRow, 34, kArgText},  // 10
+    {18, 19, kNoRow, 36, kArgInt},  // 11
+    {20, 21, kNoRow, 38, kArgText},  // 12
+    {22, 23, kNoRow, 40, kArgText},  // 13
+    {24, kNoRow, kNoRow, 42, kArgBool},  // 14
+    {25, 26, kNoRow, 43, kArgText},  // 15
+    {27, 28, kNoRow, 45, kArgBool},  // 16
+    {29, 30, kNoRow, 47, kArgVariant},  // 17
+    // 18-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry,
+    {kNoRow, kNoRow, 31, 49, kArgNone},  // 51
+    {kNoRow, kNoRow, 32, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 33, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 34, 0, kNoQuickCall},  // 54
+};
+constexpr IID kIIDField = {0x00A32EBA, 0x24E3, 0x41F6, {0x8D, 0x52, 0xFB, 0xE8, 0x65, 0x42, 0x94, 0xF7}};
+constinit const VXInterfaceInfo kIfField = {"IVXField", &kIIDField, &kIfObject, &kVtblField.QueryInterface, kRowsField, 35, kNamesField, 21, kKindObject, kEntriesField, 1, 54, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
 constexpr uint8_t kArgs_Parameters_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Parameters_ChangeItemOrder[] = {kArgIndex, kArgInt};
 constexpr uint8_t kArgs_Parameters_IndexByName[] = {kArgText};
@@ -431,15 +2190,15 @@ constexpr uint8_t kArgs_Parameters_ItemAt[] = {kArgInt};
 constexpr uint8_t kArgs_Parameters_Remove[] = {kArgIndex};
 constexpr VXDispRow kRowsParameters[] = {
     {-4, DISPATCH_PROPERTYGET, 0, kArgUnknown, 6, nullptr, nullptr, 8, "_NewEnum", "", 0, 0},
-    {0, DISPATCH_PROPERTYGET, 1, kArgObject, 30, kArgs_Parameters_get_Item, nullptr, 7, "Item", "Index\0", 0, 0},
+    {0, DISPATCH_PROPERTYGET, 1, kArgObject, 31, kArgs_Parameters_get_Item, nullptr, 7, "Item", "Index\0", 0, 0},
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0},
-    {52, DISPATCH_METHOD, 2, kArgNone, 31, kArgs_Parameters_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0},
-    {53, DISPATCH_METHOD, 1, kArgInt, 32, kArgs_Parameters_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0},
+    {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_Parameters_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Parameters_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0},
     {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Parameters_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0},
-    {55, DISPATCH_METHOD, 1, kArgNone, 33, kArgs_Parameters_Remove, nullptr, 15, "Remove", "Index\0", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_Parameters_Remove, nullptr, 15, "Remove", "Index\0", 0, 0},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0},
-    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 34, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0},
 };
 constexpr VXDispName kNamesParameters[] = {
     {"_NewEnum", -4},
@@ -466,9 +2225,29 @@ constexpr VXVtblParameters kVtblParameters = {
     &Parameters_Remove,
     &Parameters_RemoveAll,
 };
-constexpr uint16_t kFirstRowsParameters[] = {0, 65535, 65535, 65535, 1, 2, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 3, 4, 5, 6, 7, 8, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 9};
+constexpr VXDispEntry kEntriesParameters[] = {
+    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    // -3--1: none
+    kNoEntry, kNoEntry, kNoEntry,
+    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
+    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    // 2-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry,
+    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
+    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+};
 constexpr IID kIIDParameters = {0xF6DAB1C6, 0xDEC3, 0x47D5, {0xBF, 0x5C, 0x4A, 0xB9, 0x5C, 0x50, 0x9C, 0x12}};
-constinit const VXInterfaceInfo kIfParameters = {"IVXParameters", &kIIDParameters, nullptr, &kVtblParameters.QueryInterface, kRowsParameters, 10, kNamesParameters, 10, kKindCollection, kFirstRowsParameters, -4, 2105};
+constinit const VXInterfaceInfo kIfParameters = {"IVXParameters", &kIIDParameters, nullptr, &kVtblParameters.QueryInterface, kRowsParameters, 10, kNamesParameters, 10, kKindCollection, kEntriesParameters, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
 
 constexpr uint8_t kArgs_Parameter_put_AsBoolean[] = {kArgBool};
 constexpr uint8_t kArgs_Parameter_put_AsDateTime[] = {kArgDate};
@@ -498,8 +2277,8 @@ constexpr VXDispRow kRowsParameter[] = {
     {9, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 33, "IsNull", "", 0, 0},
     {10, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 34, "Name", "", 0, 0},
     {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Parameter_put_Name, nullptr, 35, "Name", "", 0, 0},
-    {11, DISPATCH_PROPERTYGET, 0, kArgVariant, 35, nullptr, nullptr, 36, "Value", "", 0, 0},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 33, kArgs_Parameter_put_Value, nullptr, 37, "Value", "", 0, 0},
+    {11, DISPATCH_PROPERTYGET, 0, kArgVariant, 39, nullptr, nullptr, 36, "Value", "", 0, 0},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 34, kArgs_Parameter_put_Value, nullptr, 37, "Value", "", 0, 0},
     {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 38, "Clear", "", 0, 0},
 };
 constexpr VXDispName kNamesParameter[] = {
@@ -551,8 +2330,27 @@ constexpr VXVtblParameter kVtblParameter = {
     &Parameter_put_Value,
     &Parameter_Clear,
 };
-constexpr uint16_t kFirstRowsParameter[] = {0, 2, 4, 6, 8, 10, 12, 13, 15, 16, 18, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 20};
+constexpr VXDispEntry kEntriesParameter[] = {
+    {0, 1, kNoRow, 18, kArgBool},  // 1
+    {2, 3, kNoRow, 20, kArgDate},  // 2
+    {4, 5, kNoRow, 22, kArgDouble},  // 3
+    {6, 7, kNoRow, 24, kArgInt},  // 4
+    {8, 9, kNoRow, 26, kArgText},  // 5
+    {10, 11, kNoRow, 28, kArgInt},  // 6
+    {12, kNoRow, kNoRow, 30, kArgText},  // 7
+    {13, 14, kNoRow, 31, kArgText},  // 8
+    {15, kNoRow, kNoRow, 33, kArgBool},  // 9
+    {16, 17, kNoRow, 34, kArgText},  // 10
+    {18, 19, kNoRow, 36, kArgVariant},  // 11
+    // 12-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 20, 38, kArgNone},  // 51
+};
 constexpr IID kIIDParameter = {0xDEF64310, 0xB268, 0x4CD8, {0xA1, 0xA8, 0xD7, 0x48, 0x3D, 0x44, 0x03, 0x3C}};
-constinit const VXInterfaceInfo kIfParameter = {"IVXParameter", &kIIDParameter, &kIfObject, &kVtblParameter.QueryInterface, kRowsParameter, 21, kNamesParameter, 12, kKindObject, kFirstRowsParameter, 1, 51};
+constinit const VXInterfaceInfo kIfParameter = {"IVXParameter", &kIIDParameter, &kIfObject, &kVtblParameter.QueryInterface, kRowsParameter, 21, kNamesParameter, 12, kKindObject, kEntriesParameter, 1, 51, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
 
 }  // namespace vexil::com

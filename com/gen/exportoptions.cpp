@@ -48,26 +48,26 @@ HRESULT ExportOption_put_AbortShowOptionDlg(void* self, VARIANT_BOOL newValArg) 
 HRESULT ExportOption_get_AsE2CellOption(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2CellOption", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXExportOption.AsE2CellOption", "IVXE2CellOption");
+    auto* o = static_cast<vexil::CVXExportOption*>(e);
+    return RetOption(self, pVal, kIfE2CellOption, o->GetAsE2CellOption());
 }
 HRESULT ExportOption_get_AsE2CSVOption(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2CSVOption", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXExportOption.AsE2CSVOption", "IVXE2CSVOption");
+    auto* o = static_cast<vexil::CVXExportOption*>(e);
+    return RetOption(self, pVal, kIfE2CSVOption, o->GetAsE2CSVOption());
 }
 HRESULT ExportOption_get_AsE2HTMOption(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2HTMOption", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXExportOption.AsE2HTMOption", "IVXE2HTMOption");
+    auto* o = static_cast<vexil::CVXExportOption*>(e);
+    return RetOption(self, pVal, kIfE2HTMOption, o->GetAsE2HTMOption());
 }
 HRESULT ExportOption_get_AsE2IMGOption(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2IMGOption", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXExportOption.AsE2IMGOption", "IVXE2IMGOption");
+    auto* o = static_cast<vexil::CVXExportOption*>(e);
+    return RetOption(self, pVal, kIfE2IMGOption, o->GetAsE2IMGOption());
 }
 HRESULT ExportOption_get_AsE2PDFOption(void* self, void** pVal) noexcept {
     void* e = nullptr;
@@ -78,20 +78,20 @@ HRESULT ExportOption_get_AsE2PDFOption(void* self, void** pVal) noexcept {
 HRESULT ExportOption_get_AsE2RTFOption(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2RTFOption", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXExportOption.AsE2RTFOption", "IVXE2RTFOption");
+    auto* o = static_cast<vexil::CVXExportOption*>(e);
+    return RetOption(self, pVal, kIfE2RTFOption, o->GetAsE2RTFOption());
 }
 HRESULT ExportOption_get_AsE2TXTOption(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2TXTOption", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXExportOption.AsE2TXTOption", "IVXE2TXTOption");
+    auto* o = static_cast<vexil::CVXExportOption*>(e);
+    return RetOption(self, pVal, kIfE2TXTOption, o->GetAsE2TXTOption());
 }
 HRESULT ExportOption_get_AsE2XLSOption(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXExportOption.AsE2XLSOption", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXExportOption.AsE2XLSOption", "IVXE2XLSOption");
+    auto* o = static_cast<vexil::CVXExportOption*>(e);
+    return RetOption(self, pVal, kIfE2XLSOption, o->GetAsE2XLSOption());
 }
 HRESULT ExportOption_get_ExportType(void* self, int32_t* pVal) noexcept {
     void* e = nullptr;
@@ -208,6 +208,277 @@ HRESULT ExportOption_ShowOptionDlg(void* self, VARIANT_BOOL* pSuccess) noexcept 
         return S_OK;
     }
 }
+
+// ---- IVXE2CellOption
+HRESULT E2CellOption_get_ColumnAsDetailGrid(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.ColumnAsDetailGrid", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->ColumnAsDetailGrid);
+}
+HRESULT E2CellOption_put_ColumnAsDetailGrid(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.ColumnAsDetailGrid", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->ColumnAsDetailGrid = v;
+    return S_OK;
+}
+HRESULT E2CellOption_get_ColumnTitleForbidRepeat(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.ColumnTitleForbidRepeat", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->ColumnTitleForbidRepeat);
+}
+HRESULT E2CellOption_put_ColumnTitleForbidRepeat(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.ColumnTitleForbidRepeat", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->ColumnTitleForbidRepeat = v;
+    return S_OK;
+}
+HRESULT E2CellOption_get_ExportPageBreak(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.ExportPageBreak", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->ExportPageBreak);
+}
+HRESULT E2CellOption_put_ExportPageBreak(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.ExportPageBreak", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->ExportPageBreak = v;
+    return S_OK;
+}
+HRESULT E2CellOption_get_ExportPageHeaderFooter(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.ExportPageHeaderFooter", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->ExportPageHeaderFooter);
+}
+HRESULT E2CellOption_put_ExportPageHeaderFooter(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.ExportPageHeaderFooter", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->ExportPageHeaderFooter = v;
+    return S_OK;
+}
+HRESULT E2CellOption_get_OnlyExportDetailGrid(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.OnlyExportDetailGrid", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->OnlyExportDetailGrid);
+}
+HRESULT E2CellOption_put_OnlyExportDetailGrid(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.OnlyExportDetailGrid", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->OnlyExportDetailGrid = v;
+    return S_OK;
+}
+HRESULT E2CellOption_get_OnlyExportPureText(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.OnlyExportPureText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->OnlyExportPureText);
+}
+HRESULT E2CellOption_put_OnlyExportPureText(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.OnlyExportPureText", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->OnlyExportPureText = v;
+    return S_OK;
+}
+HRESULT E2CellOption_get_SameAsPrint(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.SameAsPrint", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->SameAsPrint);
+}
+HRESULT E2CellOption_put_SameAsPrint(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.SameAsPrint", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->SameAsPrint = v;
+    return S_OK;
+}
+HRESULT E2CellOption_get_SupressEmptyLines(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.SupressEmptyLines", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->SupressEmptyLines);
+}
+HRESULT E2CellOption_put_SupressEmptyLines(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CellOption.SupressEmptyLines", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CellOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->SupressEmptyLines = v;
+    return S_OK;
+}
+
+// ---- IVXE2CSVOption
+namespace {
+HRESULT E2CSVOption_get_DelimiterChar(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CSVOption.DelimiterChar", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CSVOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetText(pVal, o->DelimiterChar);
+}
+HRESULT E2CSVOption_put_DelimiterChar(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CSVOption.DelimiterChar", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CSVOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->DelimiterChar = v;
+        return S_OK;
+    } catch (...) {
+        Caught("E2CSVOption::DelimiterChar Write");
+        return S_OK;
+    }
+}
+HRESULT E2CSVOption_get_QuoteText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CSVOption.QuoteText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CSVOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetText(pVal, o->QuoteText);
+}
+HRESULT E2CSVOption_put_QuoteText(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CSVOption.QuoteText", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CSVOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->QuoteText = v;
+        return S_OK;
+    } catch (...) {
+        Caught("E2CSVOption::QuoteText Write");
+        return S_OK;
+    }
+}
+HRESULT E2CSVOption_get_TextEncode(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CSVOption.TextEncode", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CSVOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<int32_t>(o->TextEncode);
+    return S_OK;
+}
+HRESULT E2CSVOption_put_TextEncode(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2CSVOption.TextEncode", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2CSVOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->TextEncode = static_cast<int32_t>(v);
+    return S_OK;
+}
+}  // namespace
+
+// ---- IVXE2HTMOption
+namespace {
+HRESULT E2HTMOption_get_PicturePath(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2HTMOption.PicturePath", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2HTMOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetText(pVal, o->PicturePath);
+}
+HRESULT E2HTMOption_put_PicturePath(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2HTMOption.PicturePath", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2HTMOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->PicturePath = v;
+        return S_OK;
+    } catch (...) {
+        Caught("E2HTMOption::PicturePath Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXE2IMGOption
+namespace {
+HRESULT E2IMGOption_get_AllInOne(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.AllInOne", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->AllInOne);
+}
+HRESULT E2IMGOption_put_AllInOne(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.AllInOne", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->AllInOne = v;
+    return S_OK;
+}
+HRESULT E2IMGOption_get_DPI(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.DPI", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<int32_t>(o->DPI);
+    return S_OK;
+}
+HRESULT E2IMGOption_put_DPI(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.DPI", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->DPI = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT E2IMGOption_get_DrawPageBox(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.DrawPageBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->DrawPageBox);
+}
+HRESULT E2IMGOption_put_DrawPageBox(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.DrawPageBox", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->DrawPageBox = v;
+    return S_OK;
+}
+HRESULT E2IMGOption_get_ImageType(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.ImageType", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<int32_t>(o->ImageType);
+    return S_OK;
+}
+HRESULT E2IMGOption_put_ImageType(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.ImageType", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->ImageType = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT E2IMGOption_get_VertGap(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.VertGap", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<int32_t>(o->VertGap);
+    return S_OK;
+}
+HRESULT E2IMGOption_put_VertGap(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2IMGOption.VertGap", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2IMGOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->VertGap = static_cast<int32_t>(v);
+    return S_OK;
+}
+}  // namespace
 
 // ---- IVXE2PDFOption
 namespace {
@@ -446,6 +717,265 @@ HRESULT E2PDFOption_SetDocPermission(void* self, int32_t Permission, VARIANT_BOO
 }
 }  // namespace
 
+// ---- IVXE2RTFOption
+namespace {
+HRESULT E2RTFOption_get_Author(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2RTFOption.Author", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2RTFOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetText(pVal, o->Author);
+}
+HRESULT E2RTFOption_put_Author(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2RTFOption.Author", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2RTFOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Author = v;
+        return S_OK;
+    } catch (...) {
+        Caught("E2RTFOption::Author Write");
+        return S_OK;
+    }
+}
+HRESULT E2RTFOption_get_Creator(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2RTFOption.Creator", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2RTFOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetText(pVal, o->Creator);
+}
+HRESULT E2RTFOption_put_Creator(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2RTFOption.Creator", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2RTFOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Creator = v;
+        return S_OK;
+    } catch (...) {
+        Caught("E2RTFOption::Creator Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXE2TXTOption
+namespace {
+HRESULT E2TXTOption_get_TextEncode(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2TXTOption.TextEncode", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2TXTOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<int32_t>(o->TextEncode);
+    return S_OK;
+}
+HRESULT E2TXTOption_put_TextEncode(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2TXTOption.TextEncode", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2TXTOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->TextEncode = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT E2TXTOption_get_UsingTabChar(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2TXTOption.UsingTabChar", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2TXTOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->UsingTabChar);
+}
+HRESULT E2TXTOption_put_UsingTabChar(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2TXTOption.UsingTabChar", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2TXTOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->UsingTabChar = v;
+    return S_OK;
+}
+}  // namespace
+
+// ---- IVXE2XLSOption
+namespace {
+HRESULT E2XLSOption_get_ExpandRowHeight(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.ExpandRowHeight", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->ExpandRowHeight);
+}
+HRESULT E2XLSOption_put_ExpandRowHeight(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.ExpandRowHeight", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->ExpandRowHeight = v;
+    return S_OK;
+}
+HRESULT E2XLSOption_get_MinColumnWidth(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.MinColumnWidth", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<int32_t>(o->MinColumnWidth);
+    return S_OK;
+}
+HRESULT E2XLSOption_put_MinColumnWidth(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.MinColumnWidth", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->MinColumnWidth = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT E2XLSOption_get_MinRowHeight(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.MinRowHeight", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<int32_t>(o->MinRowHeight);
+    return S_OK;
+}
+HRESULT E2XLSOption_put_MinRowHeight(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.MinRowHeight", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->MinRowHeight = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT E2XLSOption_get_NewSheetByGroup(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.NewSheetByGroup", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->NewSheetByGroup);
+}
+HRESULT E2XLSOption_put_NewSheetByGroup(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.NewSheetByGroup", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->NewSheetByGroup = v;
+    return S_OK;
+}
+HRESULT E2XLSOption_get_NewSheetGroupText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.NewSheetGroupText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetText(pVal, o->NewSheetGroupText);
+}
+HRESULT E2XLSOption_put_NewSheetGroupText(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.NewSheetGroupText", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->NewSheetGroupText = v;
+        return S_OK;
+    } catch (...) {
+        Caught("E2XLSOption::NewSheetGroupText Write");
+        return S_OK;
+    }
+}
+HRESULT E2XLSOption_get_NewSheetRows(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.NewSheetRows", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<int32_t>(o->NewSheetRows);
+    return S_OK;
+}
+HRESULT E2XLSOption_put_NewSheetRows(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.NewSheetRows", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->NewSheetRows = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT E2XLSOption_get_PageBottomMargin(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.PageBottomMargin", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<double>(o->PageBottomMargin);
+    return S_OK;
+}
+HRESULT E2XLSOption_put_PageBottomMargin(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.PageBottomMargin", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->PageBottomMargin = v;
+    return S_OK;
+}
+HRESULT E2XLSOption_get_PageLeftMargin(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.PageLeftMargin", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<double>(o->PageLeftMargin);
+    return S_OK;
+}
+HRESULT E2XLSOption_put_PageLeftMargin(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.PageLeftMargin", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->PageLeftMargin = v;
+    return S_OK;
+}
+HRESULT E2XLSOption_get_PageRightMargin(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.PageRightMargin", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<double>(o->PageRightMargin);
+    return S_OK;
+}
+HRESULT E2XLSOption_put_PageRightMargin(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.PageRightMargin", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->PageRightMargin = v;
+    return S_OK;
+}
+HRESULT E2XLSOption_get_PageTopMargin(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.PageTopMargin", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    *pVal = static_cast<double>(o->PageTopMargin);
+    return S_OK;
+}
+HRESULT E2XLSOption_put_PageTopMargin(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.PageTopMargin", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const auto v = newVal;
+    o->PageTopMargin = v;
+    return S_OK;
+}
+HRESULT E2XLSOption_get_SkipShape(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.SkipShape", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->SkipShape);
+}
+HRESULT E2XLSOption_put_SkipShape(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.SkipShape", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->SkipShape = v;
+    return S_OK;
+}
+HRESULT E2XLSOption_get_ToXlsxFormat(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.ToXlsxFormat", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    return RetBool(pVal, o->ToXlsxFormat);
+}
+HRESULT E2XLSOption_put_ToXlsxFormat(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXE2XLSOption.ToXlsxFormat", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXE2XLSOption*>(static_cast<vexil::CVXExportOption*>(e));
+    const bool v = newValArg != 0;
+    o->ToXlsxFormat = v;
+    return S_OK;
+}
+}  // namespace
+
 struct VXVtblExportOption {
     VX_VTABLE_PREFIX
     VX_DISPATCH_FIELDS
@@ -474,6 +1004,192 @@ struct VXVtblExportOption {
     HRESULT (*get_MailTo)(void*, BSTR*) noexcept;
     HRESULT (*put_MailTo)(void*, BSTR) noexcept;
     HRESULT (*ShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+};
+
+struct VXVtblE2CellOption {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AbortOpenFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortOpenFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AbortShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortShowOptionDlg)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AsE2CellOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2CSVOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2HTMOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2IMGOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2PDFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2RTFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2TXTOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2XLSOption)(void*, void**) noexcept;
+    HRESULT (*get_ExportType)(void*, int32_t*) noexcept;
+    HRESULT (*get_FileName)(void*, BSTR*) noexcept;
+    HRESULT (*put_FileName)(void*, BSTR) noexcept;
+    HRESULT (*get_MailExportFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_MailExportFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_MailSubject)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailSubject)(void*, BSTR) noexcept;
+    HRESULT (*get_MailText)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailText)(void*, BSTR) noexcept;
+    HRESULT (*get_MailTo)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailTo)(void*, BSTR) noexcept;
+    HRESULT (*ShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_ColumnAsDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnAsDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageBreak)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageBreak)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageHeaderFooter)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageHeaderFooter)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportPureText)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportPureText)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SameAsPrint)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SameAsPrint)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SupressEmptyLines)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SupressEmptyLines)(void*, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblE2CSVOption {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AbortOpenFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortOpenFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AbortShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortShowOptionDlg)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AsE2CellOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2CSVOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2HTMOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2IMGOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2PDFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2RTFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2TXTOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2XLSOption)(void*, void**) noexcept;
+    HRESULT (*get_ExportType)(void*, int32_t*) noexcept;
+    HRESULT (*get_FileName)(void*, BSTR*) noexcept;
+    HRESULT (*put_FileName)(void*, BSTR) noexcept;
+    HRESULT (*get_MailExportFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_MailExportFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_MailSubject)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailSubject)(void*, BSTR) noexcept;
+    HRESULT (*get_MailText)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailText)(void*, BSTR) noexcept;
+    HRESULT (*get_MailTo)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailTo)(void*, BSTR) noexcept;
+    HRESULT (*ShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_ColumnAsDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnAsDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageBreak)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageBreak)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageHeaderFooter)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageHeaderFooter)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportPureText)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportPureText)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SameAsPrint)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SameAsPrint)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SupressEmptyLines)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SupressEmptyLines)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_DelimiterChar)(void*, BSTR*) noexcept;
+    HRESULT (*put_DelimiterChar)(void*, BSTR) noexcept;
+    HRESULT (*get_QuoteText)(void*, BSTR*) noexcept;
+    HRESULT (*put_QuoteText)(void*, BSTR) noexcept;
+    HRESULT (*get_TextEncode)(void*, int32_t*) noexcept;
+    HRESULT (*put_TextEncode)(void*, int32_t) noexcept;
+};
+
+struct VXVtblE2HTMOption {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AbortOpenFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortOpenFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AbortShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortShowOptionDlg)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AsE2CellOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2CSVOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2HTMOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2IMGOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2PDFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2RTFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2TXTOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2XLSOption)(void*, void**) noexcept;
+    HRESULT (*get_ExportType)(void*, int32_t*) noexcept;
+    HRESULT (*get_FileName)(void*, BSTR*) noexcept;
+    HRESULT (*put_FileName)(void*, BSTR) noexcept;
+    HRESULT (*get_MailExportFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_MailExportFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_MailSubject)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailSubject)(void*, BSTR) noexcept;
+    HRESULT (*get_MailText)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailText)(void*, BSTR) noexcept;
+    HRESULT (*get_MailTo)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailTo)(void*, BSTR) noexcept;
+    HRESULT (*ShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_ColumnAsDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnAsDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageBreak)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageBreak)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageHeaderFooter)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageHeaderFooter)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportPureText)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportPureText)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SameAsPrint)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SameAsPrint)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SupressEmptyLines)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SupressEmptyLines)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_PicturePath)(void*, BSTR*) noexcept;
+    HRESULT (*put_PicturePath)(void*, BSTR) noexcept;
+};
+
+struct VXVtblE2IMGOption {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AbortOpenFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortOpenFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AbortShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortShowOptionDlg)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AsE2CellOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2CSVOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2HTMOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2IMGOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2PDFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2RTFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2TXTOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2XLSOption)(void*, void**) noexcept;
+    HRESULT (*get_ExportType)(void*, int32_t*) noexcept;
+    HRESULT (*get_FileName)(void*, BSTR*) noexcept;
+    HRESULT (*put_FileName)(void*, BSTR) noexcept;
+    HRESULT (*get_MailExportFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_MailExportFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_MailSubject)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailSubject)(void*, BSTR) noexcept;
+    HRESULT (*get_MailText)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailText)(void*, BSTR) noexcept;
+    HRESULT (*get_MailTo)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailTo)(void*, BSTR) noexcept;
+    HRESULT (*ShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AllInOne)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AllInOne)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_DPI)(void*, int32_t*) noexcept;
+    HRESULT (*put_DPI)(void*, int32_t) noexcept;
+    HRESULT (*get_DrawPageBox)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_DrawPageBox)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ImageType)(void*, int32_t*) noexcept;
+    HRESULT (*put_ImageType)(void*, int32_t) noexcept;
+    HRESULT (*get_VertGap)(void*, int32_t*) noexcept;
+    HRESULT (*put_VertGap)(void*, int32_t) noexcept;
 };
 
 struct VXVtblE2PDFOption {
@@ -532,6 +1248,176 @@ struct VXVtblE2PDFOption {
     HRESULT (*SetDocPermission)(void*, int32_t, VARIANT_BOOL) noexcept;
 };
 
+struct VXVtblE2RTFOption {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AbortOpenFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortOpenFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AbortShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortShowOptionDlg)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AsE2CellOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2CSVOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2HTMOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2IMGOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2PDFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2RTFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2TXTOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2XLSOption)(void*, void**) noexcept;
+    HRESULT (*get_ExportType)(void*, int32_t*) noexcept;
+    HRESULT (*get_FileName)(void*, BSTR*) noexcept;
+    HRESULT (*put_FileName)(void*, BSTR) noexcept;
+    HRESULT (*get_MailExportFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_MailExportFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_MailSubject)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailSubject)(void*, BSTR) noexcept;
+    HRESULT (*get_MailText)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailText)(void*, BSTR) noexcept;
+    HRESULT (*get_MailTo)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailTo)(void*, BSTR) noexcept;
+    HRESULT (*ShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_ColumnAsDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnAsDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageBreak)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageBreak)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageHeaderFooter)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageHeaderFooter)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportPureText)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportPureText)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SameAsPrint)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SameAsPrint)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SupressEmptyLines)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SupressEmptyLines)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Author)(void*, BSTR*) noexcept;
+    HRESULT (*put_Author)(void*, BSTR) noexcept;
+    HRESULT (*get_Creator)(void*, BSTR*) noexcept;
+    HRESULT (*put_Creator)(void*, BSTR) noexcept;
+};
+
+struct VXVtblE2TXTOption {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AbortOpenFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortOpenFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AbortShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortShowOptionDlg)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AsE2CellOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2CSVOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2HTMOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2IMGOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2PDFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2RTFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2TXTOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2XLSOption)(void*, void**) noexcept;
+    HRESULT (*get_ExportType)(void*, int32_t*) noexcept;
+    HRESULT (*get_FileName)(void*, BSTR*) noexcept;
+    HRESULT (*put_FileName)(void*, BSTR) noexcept;
+    HRESULT (*get_MailExportFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_MailExportFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_MailSubject)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailSubject)(void*, BSTR) noexcept;
+    HRESULT (*get_MailText)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailText)(void*, BSTR) noexcept;
+    HRESULT (*get_MailTo)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailTo)(void*, BSTR) noexcept;
+    HRESULT (*ShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_ColumnAsDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnAsDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageBreak)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageBreak)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageHeaderFooter)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageHeaderFooter)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportPureText)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportPureText)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SameAsPrint)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SameAsPrint)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SupressEmptyLines)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SupressEmptyLines)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_TextEncode)(void*, int32_t*) noexcept;
+    HRESULT (*put_TextEncode)(void*, int32_t) noexcept;
+    HRESULT (*get_UsingTabChar)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_UsingTabChar)(void*, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblE2XLSOption {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AbortOpenFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortOpenFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AbortShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AbortShowOptionDlg)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AsE2CellOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2CSVOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2HTMOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2IMGOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2PDFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2RTFOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2TXTOption)(void*, void**) noexcept;
+    HRESULT (*get_AsE2XLSOption)(void*, void**) noexcept;
+    HRESULT (*get_ExportType)(void*, int32_t*) noexcept;
+    HRESULT (*get_FileName)(void*, BSTR*) noexcept;
+    HRESULT (*put_FileName)(void*, BSTR) noexcept;
+    HRESULT (*get_MailExportFile)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_MailExportFile)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_MailSubject)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailSubject)(void*, BSTR) noexcept;
+    HRESULT (*get_MailText)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailText)(void*, BSTR) noexcept;
+    HRESULT (*get_MailTo)(void*, BSTR*) noexcept;
+    HRESULT (*put_MailTo)(void*, BSTR) noexcept;
+    HRESULT (*ShowOptionDlg)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_ColumnAsDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnAsDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ColumnTitleForbidRepeat)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageBreak)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageBreak)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExportPageHeaderFooter)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExportPageHeaderFooter)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_OnlyExportPureText)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_OnlyExportPureText)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SameAsPrint)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SameAsPrint)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SupressEmptyLines)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SupressEmptyLines)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ExpandRowHeight)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ExpandRowHeight)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_MinColumnWidth)(void*, int32_t*) noexcept;
+    HRESULT (*put_MinColumnWidth)(void*, int32_t) noexcept;
+    HRESULT (*get_MinRowHeight)(void*, int32_t*) noexcept;
+    HRESULT (*put_MinRowHeight)(void*, int32_t) noexcept;
+    HRESULT (*get_NewSheetByGroup)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_NewSheetByGroup)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_NewSheetGroupText)(void*, BSTR*) noexcept;
+    HRESULT (*put_NewSheetGroupText)(void*, BSTR) noexcept;
+    HRESULT (*get_NewSheetRows)(void*, int32_t*) noexcept;
+    HRESULT (*put_NewSheetRows)(void*, int32_t) noexcept;
+    HRESULT (*get_PageBottomMargin)(void*, double*) noexcept;
+    HRESULT (*put_PageBottomMargin)(void*, double) noexcept;
+    HRESULT (*get_PageLeftMargin)(void*, double*) noexcept;
+    HRESULT (*put_PageLeftMargin)(void*, double) noexcept;
+    HRESULT (*get_PageRightMargin)(void*, double*) noexcept;
+    HRESULT (*put_PageRightMargin)(void*, double) noexcept;
+    HRESULT (*get_PageTopMargin)(void*, double*) noexcept;
+    HRESULT (*put_PageTopMargin)(void*, double) noexcept;
+    HRESULT (*get_SkipShape)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_SkipShape)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ToXlsxFormat)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ToXlsxFormat)(void*, VARIANT_BOOL) noexcept;
+};
+
 constexpr uint8_t kArgs_ExportOption_put_AbortOpenFile[] = {kArgBool};
 constexpr uint8_t kArgs_ExportOption_put_AbortShowOptionDlg[] = {kArgBool};
 constexpr uint8_t kArgs_ExportOption_put_FileName[] = {kArgText};
@@ -564,7 +1450,7 @@ constexpr VXDispRow kRowsExportOption[] = {
     {16, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 29, "MailTo", "", 0, 0},
     {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_MailTo, nullptr, 30, "MailTo", "", 0, 0},
     {51, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 31, "ShowOptionDlg", "", 0, 0},
-    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 34, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
 };
 constexpr VXDispName kNamesExportOption[] = {
     {"_ObjPtr", 2100},
@@ -614,9 +1500,332 @@ constexpr VXVtblExportOption kVtblExportOption = {
     &ExportOption_put_MailTo,
     &ExportOption_ShowOptionDlg,
 };
-constexpr uint16_t kFirstRowsExportOption[] = {0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 17, 19, 21, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 23, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 24};
+constexpr VXDispEntry kEntriesExportOption[] = {
+    {0, 1, kNoRow, 8, kArgBool},  // 1
+    {2, 3, kNoRow, 10, kArgBool},  // 2
+    {4, kNoRow, kNoRow, 12, kArgObject},  // 3
+    {5, kNoRow, kNoRow, 13, kArgObject},  // 4
+    {6, kNoRow, kNoRow, 14, kArgObject},  // 5
+    {7, kNoRow, kNoRow, 15, kArgObject},  // 6
+    {8, kNoRow, kNoRow, 16, kArgObject},  // 7
+    {9, kNoRow, kNoRow, 17, kArgObject},  // 8
+    {10, kNoRow, kNoRow, 18, kArgObject},  // 9
+    {11, kNoRow, kNoRow, 19, kArgObject},  // 10
+    {12, kNoRow, kNoRow, 20, kArgInt},  // 11
+    {13, 14, kNoRow, 21, kArgText},  // 12
+    {15, 16, kNoRow, 23, kArgBool},  // 13
+    {17, 18, kNoRow, 25, kArgText},  // 14
+    {19, 20, kNoRow, 27, kArgText},  // 15
+    {21, 22, kNoRow, 29, kArgText},  // 16
+    // 17-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 23, 31, kArgBool},  // 51
+};
 constexpr IID kIIDExportOption = {0xADEA51C0, 0xD967, 0x42F2, {0xBE, 0x2B, 0xD5, 0xEC, 0xE3, 0x56, 0x74, 0xC0}};
-constinit const VXInterfaceInfo kIfExportOption = {"IVXExportOption", &kIIDExportOption, nullptr, &kVtblExportOption.QueryInterface, kRowsExportOption, 25, kNamesExportOption, 18, kKindOption, kFirstRowsExportOption, 1, 2100};
+constinit const VXInterfaceInfo kIfExportOption = {"IVXExportOption", &kIIDExportOption, nullptr, &kVtblExportOption.QueryInterface, kRowsExportOption, 25, kNamesExportOption, 18, kKindOption, kEntriesExportOption, 1, 51, {24, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_E2CellOption_put_ColumnAsDetailGrid[] = {kArgBool};
+constexpr uint8_t kArgs_E2CellOption_put_ColumnTitleForbidRepeat[] = {kArgBool};
+constexpr uint8_t kArgs_E2CellOption_put_ExportPageBreak[] = {kArgBool};
+constexpr uint8_t kArgs_E2CellOption_put_ExportPageHeaderFooter[] = {kArgBool};
+constexpr uint8_t kArgs_E2CellOption_put_OnlyExportDetailGrid[] = {kArgBool};
+constexpr uint8_t kArgs_E2CellOption_put_OnlyExportPureText[] = {kArgBool};
+constexpr uint8_t kArgs_E2CellOption_put_SameAsPrint[] = {kArgBool};
+constexpr uint8_t kArgs_E2CellOption_put_SupressEmptyLines[] = {kArgBool};
+constexpr VXDispRow kRowsE2CellOption[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 32, "ColumnAsDetailGrid", "", 0, 0},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ColumnAsDetailGrid, nullptr, 33, "ColumnAsDetailGrid", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 34, "ColumnTitleForbidRepeat", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ColumnTitleForbidRepeat, nullptr, 35, "ColumnTitleForbidRepeat", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 36, "ExportPageBreak", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ExportPageBreak, nullptr, 37, "ExportPageBreak", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 38, "ExportPageHeaderFooter", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ExportPageHeaderFooter, nullptr, 39, "ExportPageHeaderFooter", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 40, "OnlyExportDetailGrid", "", 0, 0},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_OnlyExportDetailGrid, nullptr, 41, "OnlyExportDetailGrid", "", 0, 0},
+    {106, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 42, "OnlyExportPureText", "", 0, 0},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_OnlyExportPureText, nullptr, 43, "OnlyExportPureText", "", 0, 0},
+    {107, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 44, "SameAsPrint", "", 0, 0},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_SameAsPrint, nullptr, 45, "SameAsPrint", "", 0, 0},
+    {108, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 46, "SupressEmptyLines", "", 0, 0},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_SupressEmptyLines, nullptr, 47, "SupressEmptyLines", "", 0, 0},
+};
+constexpr VXDispName kNamesE2CellOption[] = {
+    {"ColumnAsDetailGrid", 101},
+    {"ColumnTitleForbidRepeat", 102},
+    {"ExportPageBreak", 103},
+    {"ExportPageHeaderFooter", 104},
+    {"OnlyExportDetailGrid", 105},
+    {"OnlyExportPureText", 106},
+    {"SameAsPrint", 107},
+    {"SupressEmptyLines", 108},
+};
+constexpr VXVtblE2CellOption kVtblE2CellOption = {
+    0, &typeid(IVXE2CellOption), VX_DISPATCH_SLOTS,
+    &ExportOption_get__ObjPtr,
+    &ExportOption_get_AbortOpenFile,
+    &ExportOption_put_AbortOpenFile,
+    &ExportOption_get_AbortShowOptionDlg,
+    &ExportOption_put_AbortShowOptionDlg,
+    &ExportOption_get_AsE2CellOption,
+    &ExportOption_get_AsE2CSVOption,
+    &ExportOption_get_AsE2HTMOption,
+    &ExportOption_get_AsE2IMGOption,
+    &ExportOption_get_AsE2PDFOption,
+    &ExportOption_get_AsE2RTFOption,
+    &ExportOption_get_AsE2TXTOption,
+    &ExportOption_get_AsE2XLSOption,
+    &ExportOption_get_ExportType,
+    &ExportOption_get_FileName,
+    &ExportOption_put_FileName,
+    &ExportOption_get_MailExportFile,
+    &ExportOption_put_MailExportFile,
+    &ExportOption_get_MailSubject,
+    &ExportOption_put_MailSubject,
+    &ExportOption_get_MailText,
+    &ExportOption_put_MailText,
+    &ExportOption_get_MailTo,
+    &ExportOption_put_MailTo,
+    &ExportOption_ShowOptionDlg,
+    &E2CellOption_get_ColumnAsDetailGrid,
+    &E2CellOption_put_ColumnAsDetailGrid,
+    &E2CellOption_get_ColumnTitleForbidRepeat,
+    &E2CellOption_put_ColumnTitleForbidRepeat,
+    &E2CellOption_get_ExportPageBreak,
+    &E2CellOption_put_ExportPageBreak,
+    &E2CellOption_get_ExportPageHeaderFooter,
+    &E2CellOption_put_ExportPageHeaderFooter,
+    &E2CellOption_get_OnlyExportDetailGrid,
+    &E2CellOption_put_OnlyExportDetailGrid,
+    &E2CellOption_get_OnlyExportPureText,
+    &E2CellOption_put_OnlyExportPureText,
+    &E2CellOption_get_SameAsPrint,
+    &E2CellOption_put_SameAsPrint,
+    &E2CellOption_get_SupressEmptyLines,
+    &E2CellOption_put_SupressEmptyLines,
+};
+constexpr VXDispEntry kEntriesE2CellOption[] = {
+    {0, 1, kNoRow, 32, kArgBool},  // 101
+    {2, 3, kNoRow, 34, kArgBool},  // 102
+    {4, 5, kNoRow, 36, kArgBool},  // 103
+    {6, 7, kNoRow, 38, kArgBool},  // 104
+    {8, 9, kNoRow, 40, kArgBool},  // 105
+    {10, 11, kNoRow, 42, kArgBool},  // 106
+    {12, 13, kNoRow, 44, kArgBool},  // 107
+    {14, 15, kNoRow, 46, kArgBool},  // 108
+};
+constexpr IID kIIDE2CellOption = {0x138DE5B7, 0x4D85, 0x45FA, {0x88, 0x34, 0xE8, 0x21, 0x42, 0x37, 0x48, 0x3D}};
+constinit const VXInterfaceInfo kIfE2CellOption = {"IVXE2CellOption", &kIIDE2CellOption, &kIfExportOption, &kVtblE2CellOption.QueryInterface, kRowsE2CellOption, 16, kNamesE2CellOption, 8, kKindOption, kEntriesE2CellOption, 101, 8, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_E2CSVOption_put_DelimiterChar[] = {kArgText};
+constexpr uint8_t kArgs_E2CSVOption_put_QuoteText[] = {kArgText};
+constexpr uint8_t kArgs_E2CSVOption_put_TextEncode[] = {kArgInt};
+constexpr VXDispRow kRowsE2CSVOption[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 48, "DelimiterChar", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2CSVOption_put_DelimiterChar, nullptr, 49, "DelimiterChar", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 50, "QuoteText", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2CSVOption_put_QuoteText, nullptr, 51, "QuoteText", "", 0, 0},
+    {203, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 52, "TextEncode", "", 0, 0},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2CSVOption_put_TextEncode, nullptr, 53, "TextEncode", "", 0, 0},
+};
+constexpr VXDispName kNamesE2CSVOption[] = {
+    {"DelimiterChar", 201},
+    {"QuoteText", 202},
+    {"TextEncode", 203},
+};
+constexpr VXVtblE2CSVOption kVtblE2CSVOption = {
+    0, &typeid(IVXE2CSVOption), VX_DISPATCH_SLOTS,
+    &ExportOption_get__ObjPtr,
+    &ExportOption_get_AbortOpenFile,
+    &ExportOption_put_AbortOpenFile,
+    &ExportOption_get_AbortShowOptionDlg,
+    &ExportOption_put_AbortShowOptionDlg,
+    &ExportOption_get_AsE2CellOption,
+    &ExportOption_get_AsE2CSVOption,
+    &ExportOption_get_AsE2HTMOption,
+    &ExportOption_get_AsE2IMGOption,
+    &ExportOption_get_AsE2PDFOption,
+    &ExportOption_get_AsE2RTFOption,
+    &ExportOption_get_AsE2TXTOption,
+    &ExportOption_get_AsE2XLSOption,
+    &ExportOption_get_ExportType,
+    &ExportOption_get_FileName,
+    &ExportOption_put_FileName,
+    &ExportOption_get_MailExportFile,
+    &ExportOption_put_MailExportFile,
+    &ExportOption_get_MailSubject,
+    &ExportOption_put_MailSubject,
+    &ExportOption_get_MailText,
+    &ExportOption_put_MailText,
+    &ExportOption_get_MailTo,
+    &ExportOption_put_MailTo,
+    &ExportOption_ShowOptionDlg,
+    &E2CellOption_get_ColumnAsDetailGrid,
+    &E2CellOption_put_ColumnAsDetailGrid,
+    &E2CellOption_get_ColumnTitleForbidRepeat,
+    &E2CellOption_put_ColumnTitleForbidRepeat,
+    &E2CellOption_get_ExportPageBreak,
+    &E2CellOption_put_ExportPageBreak,
+    &E2CellOption_get_ExportPageHeaderFooter,
+    &E2CellOption_put_ExportPageHeaderFooter,
+    &E2CellOption_get_OnlyExportDetailGrid,
+    &E2CellOption_put_OnlyExportDetailGrid,
+    &E2CellOption_get_OnlyExportPureText,
+    &E2CellOption_put_OnlyExportPureText,
+    &E2CellOption_get_SameAsPrint,
+    &E2CellOption_put_SameAsPrint,
+    &E2CellOption_get_SupressEmptyLines,
+    &E2CellOption_put_SupressEmptyLines,
+    &E2CSVOption_get_DelimiterChar,
+    &E2CSVOption_put_DelimiterChar,
+    &E2CSVOption_get_QuoteText,
+    &E2CSVOption_put_QuoteText,
+    &E2CSVOption_get_TextEncode,
+    &E2CSVOption_put_TextEncode,
+};
+constexpr VXDispEntry kEntriesE2CSVOption[] = {
+    {0, 1, kNoRow, 48, kArgText},  // 201
+    {2, 3, kNoRow, 50, kArgText},  // 202
+    {4, 5, kNoRow, 52, kArgInt},  // 203
+};
+constexpr IID kIIDE2CSVOption = {0xA4DAB826, 0x6BED, 0x471D, {0xA4, 0x56, 0xDA, 0x6F, 0x6B, 0x04, 0x9C, 0x8B}};
+constinit const VXInterfaceInfo kIfE2CSVOption = {"IVXE2CSVOption", &kIIDE2CSVOption, &kIfE2CellOption, &kVtblE2CSVOption.QueryInterface, kRowsE2CSVOption, 6, kNamesE2CSVOption, 3, kKindOption, kEntriesE2CSVOption, 201, 3, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_E2HTMOption_put_PicturePath[] = {kArgText};
+constexpr VXDispRow kRowsE2HTMOption[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 48, "PicturePath", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2HTMOption_put_PicturePath, nullptr, 49, "PicturePath", "", 0, 0},
+};
+constexpr VXDispName kNamesE2HTMOption[] = {
+    {"PicturePath", 201},
+};
+constexpr VXVtblE2HTMOption kVtblE2HTMOption = {
+    0, &typeid(IVXE2HTMOption), VX_DISPATCH_SLOTS,
+    &ExportOption_get__ObjPtr,
+    &ExportOption_get_AbortOpenFile,
+    &ExportOption_put_AbortOpenFile,
+    &ExportOption_get_AbortShowOptionDlg,
+    &ExportOption_put_AbortShowOptionDlg,
+    &ExportOption_get_AsE2CellOption,
+    &ExportOption_get_AsE2CSVOption,
+    &ExportOption_get_AsE2HTMOption,
+    &ExportOption_get_AsE2IMGOption,
+    &ExportOption_get_AsE2PDFOption,
+    &ExportOption_get_AsE2RTFOption,
+    &ExportOption_get_AsE2TXTOption,
+    &ExportOption_get_AsE2XLSOption,
+    &ExportOption_get_ExportType,
+    &ExportOption_get_FileName,
+    &ExportOption_put_FileName,
+    &ExportOption_get_MailExportFile,
+    &ExportOption_put_MailExportFile,
+    &ExportOption_get_MailSubject,
+    &ExportOption_put_MailSubject,
+    &ExportOption_get_MailText,
+    &ExportOption_put_MailText,
+    &ExportOption_get_MailTo,
+    &ExportOption_put_MailTo,
+    &ExportOption_ShowOptionDlg,
+    &E2CellOption_get_ColumnAsDetailGrid,
+    &E2CellOption_put_ColumnAsDetailGrid,
+    &E2CellOption_get_ColumnTitleForbidRepeat,
+    &E2CellOption_put_ColumnTitleForbidRepeat,
+    &E2CellOption_get_ExportPageBreak,
+    &E2CellOption_put_ExportPageBreak,
+    &E2CellOption_get_ExportPageHeaderFooter,
+    &E2CellOption_put_ExportPageHeaderFooter,
+    &E2CellOption_get_OnlyExportDetailGrid,
+    &E2CellOption_put_OnlyExportDetailGrid,
+    &E2CellOption_get_OnlyExportPureText,
+    &E2CellOption_put_OnlyExportPureText,
+    &E2CellOption_get_SameAsPrint,
+    &E2CellOption_put_SameAsPrint,
+    &E2CellOption_get_SupressEmptyLines,
+    &E2CellOption_put_SupressEmptyLines,
+    &E2HTMOption_get_PicturePath,
+    &E2HTMOption_put_PicturePath,
+};
+constexpr VXDispEntry kEntriesE2HTMOption[] = {
+    {0, 1, kNoRow, 48, kArgText},  // 201
+};
+constexpr IID kIIDE2HTMOption = {0xCF036E30, 0x9AB7, 0x4ADA, {0x98, 0x97, 0x54, 0xF4, 0x77, 0xD1, 0x61, 0x49}};
+constinit const VXInterfaceInfo kIfE2HTMOption = {"IVXE2HTMOption", &kIIDE2HTMOption, &kIfE2CellOption, &kVtblE2HTMOption.QueryInterface, kRowsE2HTMOption, 2, kNamesE2HTMOption, 1, kKindOption, kEntriesE2HTMOption, 201, 1, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_E2IMGOption_put_AllInOne[] = {kArgBool};
+constexpr uint8_t kArgs_E2IMGOption_put_DPI[] = {kArgInt};
+constexpr uint8_t kArgs_E2IMGOption_put_DrawPageBox[] = {kArgBool};
+constexpr uint8_t kArgs_E2IMGOption_put_ImageType[] = {kArgInt};
+constexpr uint8_t kArgs_E2IMGOption_put_VertGap[] = {kArgInt};
+constexpr VXDispRow kRowsE2IMGOption[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 32, "AllInOne", "", 0, 0},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2IMGOption_put_AllInOne, nullptr, 33, "AllInOne", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 34, "DPI", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_DPI, nullptr, 35, "DPI", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 36, "DrawPageBox", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2IMGOption_put_DrawPageBox, nullptr, 37, "DrawPageBox", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 38, "ImageType", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_ImageType, nullptr, 39, "ImageType", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 40, "VertGap", "", 0, 0},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_VertGap, nullptr, 41, "VertGap", "", 0, 0},
+};
+constexpr VXDispName kNamesE2IMGOption[] = {
+    {"AllInOne", 101},
+    {"DPI", 102},
+    {"DrawPageBox", 103},
+    {"ImageType", 104},
+    {"VertGap", 105},
+};
+constexpr VXVtblE2IMGOption kVtblE2IMGOption = {
+    0, &typeid(IVXE2IMGOption), VX_DISPATCH_SLOTS,
+    &ExportOption_get__ObjPtr,
+    &ExportOption_get_AbortOpenFile,
+    &ExportOption_put_AbortOpenFile,
+    &ExportOption_get_AbortShowOptionDlg,
+    &ExportOption_put_AbortShowOptionDlg,
+    &ExportOption_get_AsE2CellOption,
+    &ExportOption_get_AsE2CSVOption,
+    &ExportOption_get_AsE2HTMOption,
+    &ExportOption_get_AsE2IMGOption,
+    &ExportOption_get_AsE2PDFOption,
+    &ExportOption_get_AsE2RTFOption,
+    &ExportOption_get_AsE2TXTOption,
+    &ExportOption_get_AsE2XLSOption,
+    &ExportOption_get_ExportType,
+    &ExportOption_get_FileName,
+    &ExportOption_put_FileName,
+    &ExportOption_get_MailExportFile,
+    &ExportOption_put_MailExportFile,
+    &ExportOption_get_MailSubject,
+    &ExportOption_put_MailSubject,
+    &ExportOption_get_MailText,
+    &ExportOption_put_MailText,
+    &ExportOption_get_MailTo,
+    &ExportOption_put_MailTo,
+    &ExportOption_ShowOptionDlg,
+    &E2IMGOption_get_AllInOne,
+    &E2IMGOption_put_AllInOne,
+    &E2IMGOption_get_DPI,
+    &E2IMGOption_put_DPI,
+    &E2IMGOption_get_DrawPageBox,
+    &E2IMGOption_put_DrawPageBox,
+    &E2IMGOption_get_ImageType,
+    &E2IMGOption_put_ImageType,
+    &E2IMGOption_get_VertGap,
+    &E2IMGOption_put_VertGap,
+};
+constexpr VXDispEntry kEntriesE2IMGOption[] = {
+    {0, 1, kNoRow, 32, kArgBool},  // 101
+    {2, 3, kNoRow, 34, kArgInt},  // 102
+    {4, 5, kNoRow, 36, kArgBool},  // 103
+    {6, 7, kNoRow, 38, kArgInt},  // 104
+    {8, 9, kNoRow, 40, kArgInt},  // 105
+};
+constexpr IID kIIDE2IMGOption = {0xF95993D7, 0x658E, 0x461E, {0x80, 0x67, 0xEA, 0x30, 0x6C, 0x4A, 0x41, 0x5C}};
+constinit const VXInterfaceInfo kIfE2IMGOption = {"IVXE2IMGOption", &kIIDE2IMGOption, &kIfExportOption, &kVtblE2IMGOption.QueryInterface, kRowsE2IMGOption, 10, kNamesE2IMGOption, 5, kKindOption, kEntriesE2IMGOption, 101, 5, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
 
 constexpr uint8_t kArgs_E2PDFOption_put_AllUnicodeEncode[] = {kArgBool};
 constexpr uint8_t kArgs_E2PDFOption_put_Author[] = {kArgText};
@@ -657,7 +1866,7 @@ constexpr VXDispRow kRowsE2PDFOption[] = {
     {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Subject, nullptr, 53, "Subject", "", 0, 0},
     {112, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 54, "UserPassword", "", 0, 0},
     {112, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_UserPassword, nullptr, 55, "UserPassword", "", 0, 0},
-    {151, DISPATCH_METHOD, 1, kArgBool, 36, kArgs_E2PDFOption_GetDocPermission, nullptr, 56, "GetDocPermission", "Permission\0", 0, 0},
+    {151, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_E2PDFOption_GetDocPermission, nullptr, 56, "GetDocPermission", "Permission\0", 0, 0},
     {152, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_E2PDFOption_SetDocPermission, nullptr, 57, "SetDocPermission", "Permission\0Enabled\0", 0, 0},
 };
 constexpr VXDispName kNamesE2PDFOption[] = {
@@ -730,8 +1939,300 @@ constexpr VXVtblE2PDFOption kVtblE2PDFOption = {
     &E2PDFOption_GetDocPermission,
     &E2PDFOption_SetDocPermission,
 };
-constexpr uint16_t kFirstRowsE2PDFOption[] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 24, 25};
+constexpr VXDispEntry kEntriesE2PDFOption[] = {
+    {0, 1, kNoRow, 32, kArgBool},  // 101
+    {2, 3, kNoRow, 34, kArgText},  // 102
+    {4, 5, kNoRow, 36, kArgBool},  // 103
+    {6, 7, kNoRow, 38, kArgText},  // 104
+    {8, 9, kNoRow, 40, kArgText},  // 105
+    {10, 11, kNoRow, 42, kArgBool},  // 106
+    {12, 13, kNoRow, 44, kArgText},  // 107
+    {14, 15, kNoRow, 46, kArgText},  // 108
+    {16, 17, kNoRow, 48, kArgText},  // 109
+    {18, 19, kNoRow, 50, kArgBool},  // 110
+    {20, 21, kNoRow, 52, kArgText},  // 111
+    {22, 23, kNoRow, 54, kArgText},  // 112
+    // 113-150: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 24, 0, kNoQuickCall},  // 151
+    {kNoRow, kNoRow, 25, 0, kNoQuickCall},  // 152
+};
 constexpr IID kIIDE2PDFOption = {0x9DBE0B90, 0xBA9F, 0x4471, {0xA6, 0x12, 0x95, 0x14, 0xC2, 0x2B, 0xBA, 0x4D}};
-constinit const VXInterfaceInfo kIfE2PDFOption = {"IVXE2PDFOption", &kIIDE2PDFOption, &kIfExportOption, &kVtblE2PDFOption.QueryInterface, kRowsE2PDFOption, 26, kNamesE2PDFOption, 14, kKindOption, kFirstRowsE2PDFOption, 101, 52};
+constinit const VXInterfaceInfo kIfE2PDFOption = {"IVXE2PDFOption", &kIIDE2PDFOption, &kIfExportOption, &kVtblE2PDFOption.QueryInterface, kRowsE2PDFOption, 26, kNamesE2PDFOption, 14, kKindOption, kEntriesE2PDFOption, 101, 52, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_E2RTFOption_put_Author[] = {kArgText};
+constexpr uint8_t kArgs_E2RTFOption_put_Creator[] = {kArgText};
+constexpr VXDispRow kRowsE2RTFOption[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 48, "Author", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2RTFOption_put_Author, nullptr, 49, "Author", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 50, "Creator", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2RTFOption_put_Creator, nullptr, 51, "Creator", "", 0, 0},
+};
+constexpr VXDispName kNamesE2RTFOption[] = {
+    {"Author", 201},
+    {"Creator", 202},
+};
+constexpr VXVtblE2RTFOption kVtblE2RTFOption = {
+    0, &typeid(IVXE2RTFOption), VX_DISPATCH_SLOTS,
+    &ExportOption_get__ObjPtr,
+    &ExportOption_get_AbortOpenFile,
+    &ExportOption_put_AbortOpenFile,
+    &ExportOption_get_AbortShowOptionDlg,
+    &ExportOption_put_AbortShowOptionDlg,
+    &ExportOption_get_AsE2CellOption,
+    &ExportOption_get_AsE2CSVOption,
+    &ExportOption_get_AsE2HTMOption,
+    &ExportOption_get_AsE2IMGOption,
+    &ExportOption_get_AsE2PDFOption,
+    &ExportOption_get_AsE2RTFOption,
+    &ExportOption_get_AsE2TXTOption,
+    &ExportOption_get_AsE2XLSOption,
+    &ExportOption_get_ExportType,
+    &ExportOption_get_FileName,
+    &ExportOption_put_FileName,
+    &ExportOption_get_MailExportFile,
+    &ExportOption_put_MailExportFile,
+    &ExportOption_get_MailSubject,
+    &ExportOption_put_MailSubject,
+    &ExportOption_get_MailText,
+    &ExportOption_put_MailText,
+    &ExportOption_get_MailTo,
+    &ExportOption_put_MailTo,
+    &ExportOption_ShowOptionDlg,
+    &E2CellOption_get_ColumnAsDetailGrid,
+    &E2CellOption_put_ColumnAsDetailGrid,
+    &E2CellOption_get_ColumnTitleForbidRepeat,
+    &E2CellOption_put_ColumnTitleForbidRepeat,
+    &E2CellOption_get_ExportPageBreak,
+    &E2CellOption_put_ExportPageBreak,
+    &E2CellOption_get_ExportPageHeaderFooter,
+    &E2CellOption_put_ExportPageHeaderFooter,
+    &E2CellOption_get_OnlyExportDetailGrid,
+    &E2CellOption_put_OnlyExportDetailGrid,
+    &E2CellOption_get_OnlyExportPureText,
+    &E2CellOption_put_OnlyExportPureText,
+    &E2CellOption_get_SameAsPrint,
+    &E2CellOption_put_SameAsPrint,
+    &E2CellOption_get_SupressEmptyLines,
+    &E2CellOption_put_SupressEmptyLines,
+    &E2RTFOption_get_Author,
+    &E2RTFOption_put_Author,
+    &E2RTFOption_get_Creator,
+    &E2RTFOption_put_Creator,
+};
+constexpr VXDispEntry kEntriesE2RTFOption[] = {
+    {0, 1, kNoRow, 48, kArgText},  // 201
+    {2, 3, kNoRow, 50, kArgText},  // 202
+};
+constexpr IID kIIDE2RTFOption = {0xC0BC8BC0, 0xE3A0, 0x4EAB, {0xBB, 0xDA, 0xF2, 0x4B, 0x7C, 0x72, 0xEB, 0xC5}};
+constinit const VXInterfaceInfo kIfE2RTFOption = {"IVXE2RTFOption", &kIIDE2RTFOption, &kIfE2CellOption, &kVtblE2RTFOption.QueryInterface, kRowsE2RTFOption, 4, kNamesE2RTFOption, 2, kKindOption, kEntriesE2RTFOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_E2TXTOption_put_TextEncode[] = {kArgInt};
+constexpr uint8_t kArgs_E2TXTOption_put_UsingTabChar[] = {kArgBool};
+constexpr VXDispRow kRowsE2TXTOption[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 48, "TextEncode", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2TXTOption_put_TextEncode, nullptr, 49, "TextEncode", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 50, "UsingTabChar", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2TXTOption_put_UsingTabChar, nullptr, 51, "UsingTabChar", "", 0, 0},
+};
+constexpr VXDispName kNamesE2TXTOption[] = {
+    {"TextEncode", 201},
+    {"UsingTabChar", 202},
+};
+constexpr VXVtblE2TXTOption kVtblE2TXTOption = {
+    0, &typeid(IVXE2TXTOption), VX_DISPATCH_SLOTS,
+    &ExportOption_get__ObjPtr,
+    &ExportOption_get_AbortOpenFile,
+    &ExportOption_put_AbortOpenFile,
+    &ExportOption_get_AbortShowOptionDlg,
+    &ExportOption_put_AbortShowOptionDlg,
+    &ExportOption_get_AsE2CellOption,
+    &ExportOption_get_AsE2CSVOption,
+    &ExportOption_get_AsE2HTMOption,
+    &ExportOption_get_AsE2IMGOption,
+    &ExportOption_get_AsE2PDFOption,
+    &ExportOption_get_AsE2RTFOption,
+    &ExportOption_get_AsE2TXTOption,
+    &ExportOption_get_AsE2XLSOption,
+    &ExportOption_get_ExportType,
+    &ExportOption_get_FileName,
+    &ExportOption_put_FileName,
+    &ExportOption_get_MailExportFile,
+    &ExportOption_put_MailExportFile,
+    &ExportOption_get_MailSubject,
+    &ExportOption_put_MailSubject,
+    &ExportOption_get_MailText,
+    &ExportOption_put_MailText,
+    &ExportOption_get_MailTo,
+    &ExportOption_put_MailTo,
+    &ExportOption_ShowOptionDlg,
+    &E2CellOption_get_ColumnAsDetailGrid,
+    &E2CellOption_put_ColumnAsDetailGrid,
+    &E2CellOption_get_ColumnTitleForbidRepeat,
+    &E2CellOption_put_ColumnTitleForbidRepeat,
+    &E2CellOption_get_ExportPageBreak,
+    &E2CellOption_put_ExportPageBreak,
+    &E2CellOption_get_ExportPageHeaderFooter,
+    &E2CellOption_put_ExportPageHeaderFooter,
+    &E2CellOption_get_OnlyExportDetailGrid,
+    &E2CellOption_put_OnlyExportDetailGrid,
+    &E2CellOption_get_OnlyExportPureText,
+    &E2CellOption_put_OnlyExportPureText,
+    &E2CellOption_get_SameAsPrint,
+    &E2CellOption_put_SameAsPrint,
+    &E2CellOption_get_SupressEmptyLines,
+    &E2CellOption_put_SupressEmptyLines,
+    &E2TXTOption_get_TextEncode,
+    &E2TXTOption_put_TextEncode,
+    &E2TXTOption_get_UsingTabChar,
+    &E2TXTOption_put_UsingTabChar,
+};
+constexpr VXDispEntry kEntriesE2TXTOption[] = {
+    {0, 1, kNoRow, 48, kArgInt},  // 201
+    {2, 3, kNoRow, 50, kArgBool},  // 202
+};
+constexpr IID kIIDE2TXTOption = {0xCCF4E0F2, 0xF858, 0x414C, {0xBA, 0xEB, 0xFF, 0xE0, 0x94, 0xA7, 0x19, 0xD2}};
+constinit const VXInterfaceInfo kIfE2TXTOption = {"IVXE2TXTOption", &kIIDE2TXTOption, &kIfE2CellOption, &kVtblE2TXTOption.QueryInterface, kRowsE2TXTOption, 4, kNamesE2TXTOption, 2, kKindOption, kEntriesE2TXTOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_E2XLSOption_put_ExpandRowHeight[] = {kArgBool};
+constexpr uint8_t kArgs_E2XLSOption_put_MinColumnWidth[] = {kArgInt};
+constexpr uint8_t kArgs_E2XLSOption_put_MinRowHeight[] = {kArgInt};
+constexpr uint8_t kArgs_E2XLSOption_put_NewSheetByGroup[] = {kArgBool};
+constexpr uint8_t kArgs_E2XLSOption_put_NewSheetGroupText[] = {kArgText};
+constexpr uint8_t kArgs_E2XLSOption_put_NewSheetRows[] = {kArgInt};
+constexpr uint8_t kArgs_E2XLSOption_put_PageBottomMargin[] = {kArgDouble};
+constexpr uint8_t kArgs_E2XLSOption_put_PageLeftMargin[] = {kArgDouble};
+constexpr uint8_t kArgs_E2XLSOption_put_PageRightMargin[] = {kArgDouble};
+constexpr uint8_t kArgs_E2XLSOption_put_PageTopMargin[] = {kArgDouble};
+constexpr uint8_t kArgs_E2XLSOption_put_SkipShape[] = {kArgBool};
+constexpr uint8_t kArgs_E2XLSOption_put_ToXlsxFormat[] = {kArgBool};
+constexpr VXDispRow kRowsE2XLSOption[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 48, "ExpandRowHeight", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_ExpandRowHeight, nullptr, 49, "ExpandRowHeight", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 50, "MinColumnWidth", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_MinColumnWidth, nullptr, 51, "MinColumnWidth", "", 0, 0},
+    {203, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 52, "MinRowHeight", "", 0, 0},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_MinRowHeight, nullptr, 53, "MinRowHeight", "", 0, 0},
+    {204, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 54, "NewSheetByGroup", "", 0, 0},
+    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_NewSheetByGroup, nullptr, 55, "NewSheetByGroup", "", 0, 0},
+    {205, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 56, "NewSheetGroupText", "", 0, 0},
+    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2XLSOption_put_NewSheetGroupText, nullptr, 57, "NewSheetGroupText", "", 0, 0},
+    {206, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 58, "NewSheetRows", "", 0, 0},
+    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_NewSheetRows, nullptr, 59, "NewSheetRows", "", 0, 0},
+    {207, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 60, "PageBottomMargin", "", 0, 0},
+    {207, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageBottomMargin, nullptr, 61, "PageBottomMargin", "", 0, 0},
+    {208, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 62, "PageLeftMargin", "", 0, 0},
+    {208, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageLeftMargin, nullptr, 63, "PageLeftMargin", "", 0, 0},
+    {209, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 64, "PageRightMargin", "", 0, 0},
+    {209, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageRightMargin, nullptr, 65, "PageRightMargin", "", 0, 0},
+    {210, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 66, "PageTopMargin", "", 0, 0},
+    {210, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageTopMargin, nullptr, 67, "PageTopMargin", "", 0, 0},
+    {211, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 68, "SkipShape", "", 0, 0},
+    {211, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_SkipShape, nullptr, 69, "SkipShape", "", 0, 0},
+    {212, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 70, "ToXlsxFormat", "", 0, 0},
+    {212, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_ToXlsxFormat, nullptr, 71, "ToXlsxFormat", "", 0, 0},
+};
+constexpr VXDispName kNamesE2XLSOption[] = {
+    {"ExpandRowHeight", 201},
+    {"MinColumnWidth", 202},
+    {"MinRowHeight", 203},
+    {"NewSheetByGroup", 204},
+    {"NewSheetGroupText", 205},
+    {"NewSheetRows", 206},
+    {"PageBottomMargin", 207},
+    {"PageLeftMargin", 208},
+    {"PageRightMargin", 209},
+    {"PageTopMargin", 210},
+    {"SkipShape", 211},
+    {"ToXlsxFormat", 212},
+};
+constexpr VXVtblE2XLSOption kVtblE2XLSOption = {
+    0, &typeid(IVXE2XLSOption), VX_DISPATCH_SLOTS,
+    &ExportOption_get__ObjPtr,
+    &ExportOption_get_AbortOpenFile,
+    &ExportOption_put_AbortOpenFile,
+    &ExportOption_get_AbortShowOptionDlg,
+    &ExportOption_put_AbortShowOptionDlg,
+    &ExportOption_get_AsE2CellOption,
+    &ExportOption_get_AsE2CSVOption,
+    &ExportOption_get_AsE2HTMOption,
+    &ExportOption_get_AsE2IMGOption,
+    &ExportOption_get_AsE2PDFOption,
+    &ExportOption_get_AsE2RTFOption,
+    &ExportOption_get_AsE2TXTOption,
+    &ExportOption_get_AsE2XLSOption,
+    &ExportOption_get_ExportType,
+    &ExportOption_get_FileName,
+    &ExportOption_put_FileName,
+    &ExportOption_get_MailExportFile,
+    &ExportOption_put_MailExportFile,
+    &ExportOption_get_MailSubject,
+    &ExportOption_put_MailSubject,
+    &ExportOption_get_MailText,
+    &ExportOption_put_MailText,
+    &ExportOption_get_MailTo,
+    &ExportOption_put_MailTo,
+    &ExportOption_ShowOptionDlg,
+    &E2CellOption_get_ColumnAsDetailGrid,
+    &E2CellOption_put_ColumnAsDetailGrid,
+    &E2CellOption_get_ColumnTitleForbidRepeat,
+    &E2CellOption_put_ColumnTitleForbidRepeat,
+    &E2CellOption_get_ExportPageBreak,
+    &E2CellOption_put_ExportPageBreak,
+    &E2CellOption_get_ExportPageHeaderFooter,
+    &E2CellOption_put_ExportPageHeaderFooter,
+    &E2CellOption_get_OnlyExportDetailGrid,
+    &E2CellOption_put_OnlyExportDetailGrid,
+    &E2CellOption_get_OnlyExportPureText,
+    &E2CellOption_put_OnlyExportPureText,
+    &E2CellOption_get_SameAsPrint,
+    &E2CellOption_put_SameAsPrint,
+    &E2CellOption_get_SupressEmptyLines,
+    &E2CellOption_put_SupressEmptyLines,
+    &E2XLSOption_get_ExpandRowHeight,
+    &E2XLSOption_put_ExpandRowHeight,
+    &E2XLSOption_get_MinColumnWidth,
+    &E2XLSOption_put_MinColumnWidth,
+    &E2XLSOption_get_MinRowHeight,
+    &E2XLSOption_put_MinRowHeight,
+    &E2XLSOption_get_NewSheetByGroup,
+    &E2XLSOption_put_NewSheetByGroup,
+    &E2XLSOption_get_NewSheetGroupText,
+    &E2XLSOption_put_NewSheetGroupText,
+    &E2XLSOption_get_NewSheetRows,
+    &E2XLSOption_put_NewSheetRows,
+    &E2XLSOption_get_PageBottomMargin,
+    &E2XLSOption_put_PageBottomMargin,
+    &E2XLSOption_get_PageLeftMargin,
+    &E2XLSOption_put_PageLeftMargin,
+    &E2XLSOption_get_PageRightMargin,
+    &E2XLSOption_put_PageRightMargin,
+    &E2XLSOption_get_PageTopMargin,
+    &E2XLSOption_put_PageTopMargin,
+    &E2XLSOption_get_SkipShape,
+    &E2XLSOption_put_SkipShape,
+    &E2XLSOption_get_ToXlsxFormat,
+    &E2XLSOption_put_ToXlsxFormat,
+};
+constexpr VXDispEntry kEntriesE2XLSOption[] = {
+    {0, 1, kNoRow, 48, kArgBool},  // 201
+    {2, 3, kNoRow, 50, kArgInt},  // 202
+    {4, 5, kNoRow, 52, kArgInt},  // 203
+    {6, 7, kNoRow, 54, kArgBool},  // 204
+    {8, 9, kNoRow, 56, kArgText},  // 205
+    {10, 11, kNoRow, 58, kArgInt},  // 206
+    {12, 13, kNoRow, 60, kArgDouble},  // 207
+    {14, 15, kNoRow, 62, kArgDouble},  // 208
+    {16, 17, kNoRow, 64, kArgDouble},  // 209
+    {18, 19, kNoRow, 66, kArgDouble},  // 210
+    {20, 21, kNoRow, 68, kArgBool},  // 211
+    {22, 23, kNoRow, 70, kArgBool},  // 212
+};
+constexpr IID kIIDE2XLSOption = {0xC63559DE, 0x0C86, 0x4AD2, {0x80, 0xCE, 0x78, 0x70, 0x5B, 0xBF, 0x70, 0x96}};
+constinit const VXInterfaceInfo kIfE2XLSOption = {"IVXE2XLSOption", &kIIDE2XLSOption, &kIfE2CellOption, &kVtblE2XLSOption.QueryInterface, kRowsE2XLSOption, 24, kNamesE2XLSOption, 12, kKindOption, kEntriesE2XLSOption, 201, 12, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
 
 }  // namespace vexil::com

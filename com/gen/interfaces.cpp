@@ -96,34 +96,79 @@ HRESULT Call29(VXSlot fn, void* self, VXCallFrame& frame) {
     return reinterpret_cast<HRESULT (*)(void*, double, double*) noexcept>(fn)(self, frame.a[0].d, &frame.out.d);
 }
 HRESULT Call30(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, VARIANT, void**) noexcept>(fn)(self, frame.a[0].v, &frame.out.p);
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, VARIANT_BOOL, VARIANT_BOOL) noexcept>(fn)(self, frame.a[0].text, frame.a[1].b, frame.a[2].b);
 }
 HRESULT Call31(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, VARIANT, int32_t) noexcept>(fn)(self, frame.a[0].v, frame.a[1].i);
+    return reinterpret_cast<HRESULT (*)(void*, VARIANT, void**) noexcept>(fn)(self, frame.a[0].v, &frame.out.p);
 }
 HRESULT Call32(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, BSTR, int32_t*) noexcept>(fn)(self, frame.a[0].text, &frame.out.i);
+    return reinterpret_cast<HRESULT (*)(void*, VARIANT, int32_t) noexcept>(fn)(self, frame.a[0].v, frame.a[1].i);
 }
 HRESULT Call33(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, VARIANT) noexcept>(fn)(self, frame.a[0].v);
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, int32_t*) noexcept>(fn)(self, frame.a[0].text, &frame.out.i);
 }
 HRESULT Call34(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, uint64_t*) noexcept>(fn)(self, &frame.out.u64);
+    return reinterpret_cast<HRESULT (*)(void*, VARIANT) noexcept>(fn)(self, frame.a[0].v);
 }
 HRESULT Call35(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, VARIANT*) noexcept>(fn)(self, &frame.out.v);
+    return reinterpret_cast<HRESULT (*)(void*, uint64_t*) noexcept>(fn)(self, &frame.out.u64);
 }
 HRESULT Call36(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, int32_t, VARIANT_BOOL*) noexcept>(fn)(self, frame.a[0].i, &frame.out.b);
+    return reinterpret_cast<HRESULT (*)(void*, CY*) noexcept>(fn)(self, &frame.out.cy);
 }
 HRESULT Call37(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, unsigned char**) noexcept>(fn)(self, &frame.out.bytes);
+    return reinterpret_cast<HRESULT (*)(void*, CY) noexcept>(fn)(self, frame.a[0].cy);
 }
 HRESULT Call38(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, int32_t, unsigned char**) noexcept>(fn)(self, frame.a[0].i, &frame.out.bytes);
+    return reinterpret_cast<HRESULT (*)(void*, unsigned char**) noexcept>(fn)(self, &frame.out.bytes);
 }
 HRESULT Call39(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, VARIANT*) noexcept>(fn)(self, &frame.out.v);
+}
+HRESULT Call40(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, VARIANT_BOOL*) noexcept>(fn)(self, frame.a[0].i, &frame.out.b);
+}
+HRESULT Call41(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d);
+}
+HRESULT Call42(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, unsigned char**) noexcept>(fn)(self, frame.a[0].i, &frame.out.bytes);
+}
+HRESULT Call43(VXSlot fn, void* self, VXCallFrame& frame) {
     return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t*) noexcept>(fn)(self, frame.a[0].i, &frame.out.i);
+}
+HRESULT Call44(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int64_t*) noexcept>(fn)(self, &frame.out.i64);
+}
+HRESULT Call45(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int64_t) noexcept>(fn)(self, frame.a[0].i64);
+}
+HRESULT Call46(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, int32_t) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].i);
+}
+HRESULT Call47(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].i, frame.a[3].i, frame.a[4].i, frame.a[5].i);
+}
+HRESULT Call48(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, void*, double*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].p, &frame.out.d);
+}
+HRESULT Call49(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, void*, int32_t*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].p, &frame.out.i);
+}
+HRESULT Call50(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, void*, double*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].p, &frame.out.d);
+}
+HRESULT Call51(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double*) noexcept>(fn)(self, frame.a[0].text, &frame.out.d);
+}
+HRESULT Call52(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, VARIANT_BOOL, int32_t*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].b, &frame.out.i);
+}
+HRESULT Call53(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, void*, int32_t*) noexcept>(fn)(self, frame.a[0].p, &frame.out.i);
+}
+HRESULT Call54(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, unsigned char*, int32_t, int32_t*) noexcept>(fn)(self, frame.a[0].bytes, frame.a[1].i, &frame.out.i);
 }
 
 }  // namespace
@@ -169,16 +214,71 @@ constinit const VXCallAdapter kCallAdapters[] = {
     &Call37,
     &Call38,
     &Call39,
+    &Call40,
+    &Call41,
+    &Call42,
+    &Call43,
+    &Call44,
+    &Call45,
+    &Call46,
+    &Call47,
+    &Call48,
+    &Call49,
+    &Call50,
+    &Call51,
+    &Call52,
+    &Call53,
+    &Call54,
 };
 
 constinit const VXInterfaceInfo* const kBuiltInterfaces[] = {
     &kIfReport,
+    &kIfRecordset,
+    &kIfFields,
+    &kIfField,
     &kIfParameters,
     &kIfParameter,
     &kIfObject,
+    &kIfSection,
+    &kIfReportSection,
+    &kIfReportHeaders,
+    &kIfReportHeader,
+    &kIfReportFooter,
+    &kIfReportFooters,
+    &kIfPageHeader,
+    &kIfPageFooter,
+    &kIfControls,
+    &kIfControl,
+    &kIfTextBox,
+    &kIfFieldBox,
+    &kIfMemoBox,
+    &kIfStaticBox,
+    &kIfSummaryBox,
+    &kIfSystemVarBox,
+    &kIfBarcode,
+    &kIfCharGridBox,
+    &kIfLine,
+    &kIfPictureBox,
+    &kIfShapeBox,
+    &kIfSubReport,
     &kIfExportOption,
+    &kIfE2CellOption,
+    &kIfE2CSVOption,
+    &kIfE2HTMOption,
+    &kIfE2IMGOption,
     &kIfE2PDFOption,
+    &kIfE2RTFOption,
+    &kIfE2TXTOption,
+    &kIfE2XLSOption,
+    &kIfBigNum,
     &kIfBinaryObject,
+    &kIfDateTime,
+    &kIfBorder,
+    &kIfPen,
+    &kIfFont,
+    &kIfTextFormat,
+    &kIfPicture,
+    &kIfImageList,
 };
 
 const VXInterfaceInfo& InterfaceOfTypeCode(uint32_t typeCode) noexcept {
@@ -189,30 +289,30 @@ const VXInterfaceInfo& InterfaceOfTypeCode(uint32_t typeCode) noexcept {
         case 4: return kIfObject;  // Group
         case 5: return kIfObject;  // CrossTab
         case 6: return kIfParameter;  // Parameter
-        case 7: return kIfObject;  // Recordset
-        case 8: return kIfObject;  // Field
-        case 10: return kIfObject;  // StaticBox
-        case 11: return kIfObject;  // ShapeBox
-        case 12: return kIfObject;  // SystemVarBox
-        case 13: return kIfObject;  // FieldBox
-        case 14: return kIfObject;  // SummaryBox
-        case 16: return kIfObject;  // PictureBox
-        case 17: return kIfObject;  // MemoBox
-        case 18: return kIfObject;  // SubReport
-        case 19: return kIfObject;  // Line
-        case 20: return kIfObject;  // Chart
-        case 21: return kIfObject;  // Barcode
-        case 22: return kIfObject;  // FreeGrid
-        case 23: return kIfObject;  // CharGridBox
-        case 31: return kIfObject;  // PageHeader
-        case 32: return kIfObject;  // ReportHeader
-        case 33: return kIfObject;  // ReportFooter
-        case 34: return kIfObject;  // PageFooter
-        case 35: return kIfObject;  // ColumnTitle
-        case 36: return kIfObject;  // ColumnContent
-        case 37: return kIfObject;  // GroupHeader
-        case 38: return kIfObject;  // GroupFooter
-        case 39: return kIfObject;  // FreeGridRow
+        case 7: return kIfRecordset;  // Recordset
+        case 8: return kIfField;  // Field
+        case 10: return kIfStaticBox;  // StaticBox
+        case 11: return kIfShapeBox;  // ShapeBox
+        case 12: return kIfSystemVarBox;  // SystemVarBox
+        case 13: return kIfFieldBox;  // FieldBox
+        case 14: return kIfSummaryBox;  // SummaryBox
+        case 16: return kIfPictureBox;  // PictureBox
+        case 17: return kIfMemoBox;  // MemoBox
+        case 18: return kIfSubReport;  // SubReport
+        case 19: return kIfLine;  // Line
+        case 20: return kIfControl;  // Chart
+        case 21: return kIfBarcode;  // Barcode
+        case 22: return kIfControl;  // FreeGrid
+        case 23: return kIfCharGridBox;  // CharGridBox
+        case 31: return kIfPageHeader;  // PageHeader
+        case 32: return kIfReportHeader;  // ReportHeader
+        case 33: return kIfReportFooter;  // ReportFooter
+        case 34: return kIfPageFooter;  // PageFooter
+        case 35: return kIfSection;  // ColumnTitle
+        case 36: return kIfSection;  // ColumnContent
+        case 37: return kIfSection;  // GroupHeader
+        case 38: return kIfSection;  // GroupFooter
+        case 39: return kIfSection;  // FreeGridRow
         case 42: return kIfObject;  // ColumnContentCell
         case 43: return kIfObject;  // ColumnTitleCell
         case 45: return kIfObject;  // FreeGridCell
@@ -225,13 +325,13 @@ const VXInterfaceInfo& InterfaceOfTypeCode(uint32_t typeCode) noexcept {
 
 const VXInterfaceInfo& InterfaceOfExportType(int32_t exportType) noexcept {
     switch (exportType) {
-        case 1: return kIfExportOption;  // E2XLSOption
-        case 2: return kIfExportOption;  // E2TXTOption
-        case 3: return kIfExportOption;  // E2HTMOption
-        case 4: return kIfExportOption;  // E2RTFOption
+        case 1: return kIfE2XLSOption;  // E2XLSOption
+        case 2: return kIfE2TXTOption;  // E2TXTOption
+        case 3: return kIfE2HTMOption;  // E2HTMOption
+        case 4: return kIfE2RTFOption;  // E2RTFOption
         case 5: return kIfE2PDFOption;  // E2PDFOption
-        case 6: return kIfExportOption;  // E2CSVOption
-        case 7: return kIfExportOption;  // E2IMGOption
+        case 6: return kIfE2CSVOption;  // E2CSVOption
+        case 7: return kIfE2IMGOption;  // E2IMGOption
         default: return kIfExportOption;
     }
 }

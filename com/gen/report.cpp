@@ -8,6 +8,7 @@
 #include "vexil/vxdesktop.h"
 #include "core/fonts.h"
 #include "core/lang.h"
+#include "engine/data/field.h"
 #include "engine/model/report/report.h"
 #include "engine/model/values/values.h"
 
@@ -105,13 +106,18 @@ HRESULT Report_put_BackColor(void* self, uint32_t newVal) noexcept {
 HRESULT Report_get_BackImage(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImage", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.BackImage", "IVXPicture");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetValue(self, pVal, kIfPicture, o->GetBackImage());
 }
 HRESULT Report_putref_BackImage(void* self, void* newValArg) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.BackImage", self, e)) return hr;
-    return NotBuilt(self, "IVXReport.BackImage", "IVXPicture");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    void* vEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, newValArg, kIfPicture, "IVXReport.BackImage", vEngine)) return hr;
+    auto* v = static_cast<vexil::CVXPicture*>(static_cast<vexil::CVXPicture*>(vEngine));
+    o->SetBackImage(v);
+    return S_OK;
 }
 HRESULT Report_get_BackImageFile(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -349,14 +355,26 @@ HRESULT Report_get_FirstPass(void* self, VARIANT_BOOL* pVal) noexcept {
 HRESULT Report_get_FloatControls(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FloatControls", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.FloatControls", "IVXControls");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfControls, o->GetFloatControls());
+    } catch (...) {
+        Caught("Report::FloatControls Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_Font(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Font", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.Font", "IVXFont");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfFont, &o->Font);
+    } catch (...) {
+        Caught("Report::Font Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_GeneratePagesBeginScript(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -466,8 +484,14 @@ HRESULT Report_get_HasFloatControl(void* self, VARIANT_BOOL* pVal) noexcept {
 HRESULT Report_get_ImageList(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ImageList", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.ImageList", "IVXImageList");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfImageList, &o->GetImageList());
+    } catch (...) {
+        Caught("Report::ImageList Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_InitializeScript(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -652,14 +676,14 @@ HRESULT Report_put_PageEndScript(void* self, BSTR newValArg) noexcept {
 HRESULT Report_get_PageFooter(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageFooter", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.PageFooter", "IVXPageFooter");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetTree(self, pVal, kIfPageFooter, o->GetPageFooter());
 }
 HRESULT Report_get_PageHeader(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.PageHeader", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.PageHeader", "IVXPageHeader");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetTree(self, pVal, kIfPageHeader, o->GetPageHeader());
 }
 HRESULT Report_get_PageStartScript(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -816,14 +840,26 @@ HRESULT Report_put_QuerySQL(void* self, BSTR newValArg) noexcept {
 HRESULT Report_get_ReportFooters(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ReportFooters", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.ReportFooters", "IVXReportFooters");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfReportFooters, &o->GetReportFooters());
+    } catch (...) {
+        Caught("Report::ReportFooters Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_ReportHeaders(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ReportHeaders", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.ReportHeaders", "IVXReportHeaders");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfReportHeaders, &o->GetReportHeaders());
+    } catch (...) {
+        Caught("Report::ReportHeaders Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_ReportVersion(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -1021,13 +1057,18 @@ HRESULT Report_get_Version(void* self, BSTR* pVal) noexcept {
 HRESULT Report_get_Watermark(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Watermark", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.Watermark", "IVXPicture");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetValue(self, pVal, kIfPicture, o->GetWatermark());
 }
 HRESULT Report_putref_Watermark(void* self, void* newValArg) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Watermark", self, e)) return hr;
-    return NotBuilt(self, "IVXReport.Watermark", "IVXPicture");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    void* vEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, newValArg, kIfPicture, "IVXReport.Watermark", vEngine)) return hr;
+    auto* v = static_cast<vexil::CVXPicture*>(static_cast<vexil::CVXPicture*>(vEngine));
+    o->SetWatermark(v);
+    return S_OK;
 }
 HRESULT Report_get_WatermarkAlignment(void* self, int32_t* pVal) noexcept {
     void* e = nullptr;
@@ -1193,8 +1234,16 @@ HRESULT Report_ColumnByName(void* self, BSTR NameArg, void** pResult) noexcept {
 HRESULT Report_ControlByName(void* self, BSTR NameArg, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ControlByName", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.ControlByName", "IVXControl");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        return RetTree(self, pResult, kIfControl, o->ControlByName(Name));
+    } catch (...) {
+        Caught("Report::ControlByName");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_DeleteDetailGrid(void* self) noexcept {
     void* e = nullptr;
@@ -1321,26 +1370,56 @@ HRESULT Report_ExtractXMLFromURL(void* self, BSTR URLArg, BSTR* pResult) noexcep
 HRESULT Report_FieldByDBName(void* self, BSTR DBFieldNameArg, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FieldByDBName", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.FieldByDBName", "IVXField");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    const char16_t* DBFieldName = ArgText(DBFieldNameArg);
+    try {
+        return RetTree(self, pResult, kIfField, o->FieldByDBName(DBFieldName));
+    } catch (...) {
+        Caught("Report::FieldByDBName");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_FieldByName(void* self, BSTR NameArg, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FieldByName", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.FieldByName", "IVXField");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        return RetTree(self, pResult, kIfField, o->FieldByName(Name));
+    } catch (...) {
+        Caught("Report::FieldByName");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_FindFirstControl(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FindFirstControl", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.FindFirstControl", "IVXControl");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfControl, o->FindFirstControl());
+    } catch (...) {
+        Caught("Report::FindFirstControl");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_FindNextControl(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.FindNextControl", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.FindNextControl", "IVXControl");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfControl, o->FindNextControl());
+    } catch (...) {
+        Caught("Report::FindNextControl");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_ForceNewPage(void* self) noexcept {
     void* e = nullptr;
@@ -1378,14 +1457,28 @@ HRESULT Report_InsertDetailGrid(void* self, void** pResult) noexcept {
 HRESULT Report_InsertPageFooter(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InsertPageFooter", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.InsertPageFooter", "IVXPageFooter");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfPageFooter, o->InsertPageFooter());
+    } catch (...) {
+        Caught("Report::InsertPageFooter");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_InsertPageHeader(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InsertPageHeader", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.InsertPageHeader", "IVXPageHeader");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfPageHeader, o->InsertPageHeader());
+    } catch (...) {
+        Caught("Report::InsertPageHeader");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_LoadBackImageFromFile(void* self, BSTR PathFileArg) noexcept {
     void* e = nullptr;
@@ -1980,7 +2073,7 @@ constexpr uint8_t kArgs_Report_put_AlternateFonts[] = {kArgText};
 constexpr uint8_t kArgs_Report_put_Author[] = {kArgText};
 constexpr uint8_t kArgs_Report_put_BackColor[] = {kArgColour};
 constexpr uint8_t kArgs_Report_putref_BackImage[] = {kArgObject};
-const VXInterfaceInfo* const kObjs_Report_putref_BackImage[] = {nullptr};
+const VXInterfaceInfo* const kObjs_Report_putref_BackImage[] = {&kIfPicture};
 constexpr uint8_t kArgs_Report_put_BackImageFile[] = {kArgText};
 constexpr uint8_t kArgs_Report_put_BackImagePreview[] = {kArgBool};
 constexpr uint8_t kArgs_Report_put_BackImagePrint[] = {kArgBool};
@@ -2022,7 +2115,7 @@ constexpr uint8_t kArgs_Report_put_TOCColumnCount[] = {kArgInt};
 constexpr uint8_t kArgs_Report_put_TOCReportHeader[] = {kArgText};
 constexpr uint8_t kArgs_Report_put_Unit[] = {kArgInt};
 constexpr uint8_t kArgs_Report_putref_Watermark[] = {kArgObject};
-const VXInterfaceInfo* const kObjs_Report_putref_Watermark[] = {nullptr};
+const VXInterfaceInfo* const kObjs_Report_putref_Watermark[] = {&kIfPicture};
 constexpr uint8_t kArgs_Report_put_WatermarkAlignment[] = {kArgInt};
 constexpr uint8_t kArgs_Report_put_WatermarkSizeMode[] = {kArgInt};
 constexpr uint8_t kArgs_Report_put_XmlTableName[] = {kArgText};
@@ -2569,8 +2662,144 @@ constexpr VXVtblReport kVtblReport = {
     &Report_UnitToPixels,
     &Report_UnprepareExport,
 };
-constexpr uint16_t kFirstRowsReport[] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 27, 29, 30, 31, 32, 34, 36, 37, 38, 39, 40, 42, 44, 46, 47, 49, 51, 52, 53, 55, 56, 58, 60, 62, 64, 65, 67, 69, 71, 73, 74, 75, 77, 78, 79, 81, 83, 85, 86, 88, 90, 92, 93, 94, 95, 96, 97, 99, 101, 103, 105, 107, 109, 111, 113, 114, 115, 117, 119, 121, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178};
+constexpr VXDispEntry kEntriesReport[] = {
+    {0, 1, kNoRow, 18, kArgBool},  // 1
+    {2, 3, kNoRow, 20, kArgBool},  // 2
+    {4, 5, kNoRow, 22, kArgText},  // 3
+    {6, 7, kNoRow, 24, kArgText},  // 4
+    {8, 9, kNoRow, 26, kArgColour},  // 5
+    {10, 11, kNoRow, 28, kArgObject},  // 6
+    {12, 13, kNoRow, 30, kArgText},  // 7
+    {14, 15, kNoRow, 32, kArgBool},  // 8
+    {16, 17, kNoRow, 34, kArgBool},  // 9
+    {18, 19, kNoRow, 36, kArgText},  // 10
+    {20, 21, kNoRow, 38, kArgInt},  // 11
+    {22, 23, kNoRow, 40, kArgText},  // 12
+    {24, 25, kNoRow, 42, kArgBool},  // 13
+    {26, kNoRow, kNoRow, 44, kArgBool},  // 14
+    {27, 28, kNoRow, 45, kArgText},  // 15
+    {29, kNoRow, kNoRow, 47, kArgObject},  // 16
+    {30, kNoRow, kNoRow, 48, kArgInt},  // 17
+    {kNoRow, 31, kNoRow, 0, kNoQuickCall},  // 18
+    {32, 33, kNoRow, 50, kArgText},  // 19
+    {34, 35, kNoRow, 52, kArgText},  // 20
+    {36, kNoRow, kNoRow, 54, kArgObject},  // 21
+    {37, kNoRow, kNoRow, 55, kArgBool},  // 22
+    {38, kNoRow, kNoRow, 56, kArgObject},  // 23
+    {39, kNoRow, kNoRow, 57, kArgObject},  // 24
+    {40, 41, kNoRow, 58, kArgText},  // 25
+    {42, 43, kNoRow, 60, kArgText},  // 26
+    {44, 45, kNoRow, 62, kArgText},  // 27
+    {46, kNoRow, kNoRow, 64, kArgObject},  // 28
+    {47, 48, kNoRow, 65, kArgInt},  // 29
+    {49, 50, kNoRow, 67, kArgInt},  // 30
+    {51, kNoRow, kNoRow, 69, kArgBool},  // 31
+    {52, kNoRow, kNoRow, 70, kArgObject},  // 32
+    {53, 54, kNoRow, 71, kArgText},  // 33
+    {55, kNoRow, kNoRow, 73, kArgBool},  // 34
+    {56, 57, kNoRow, 74, kArgInt},  // 35
+    {58, 59, kNoRow, 76, kArgText},  // 36
+    {60, 61, kNoRow, 78, kArgBool},  // 37
+    {62, 63, kNoRow, 80, kArgBool},  // 38
+    {64, kNoRow, kNoRow, 82, kArgDouble},  // 39
+    {65, 66, kNoRow, 83, kArgInt},  // 40
+    {67, 68, kNoRow, 85, kArgBool},  // 41
+    {69, 70, kNoRow, 87, kArgDouble},  // 42
+    {71, 72, kNoRow, 89, kArgText},  // 43
+    {73, kNoRow, kNoRow, 91, kArgObject},  // 44
+    {74, kNoRow, kNoRow, 92, kArgObject},  // 45
+    {75, 76, kNoRow, 93, kArgText},  // 46
+    {77, kNoRow, kNoRow, 95, kArgObject},  // 47
+    {78, kNoRow, kNoRow, 96, kArgObject},  // 48
+    {79, 80, kNoRow, 97, kArgBool},  // 49
+    {81, 82, kNoRow, 99, kArgText},  // 50
+    {83, 84, kNoRow, 101, kArgText},  // 51
+    {85, kNoRow, kNoRow, 103, kArgObject},  // 52
+    {86, 87, kNoRow, 104, kArgText},  // 53
+    {88, 89, kNoRow, 106, kArgText},  // 54
+    {90, 91, kNoRow, 108, kArgText},  // 55
+    {92, kNoRow, kNoRow, 110, kArgObject},  // 56
+    {93, kNoRow, kNoRow, 111, kArgObject},  // 57
+    {94, kNoRow, kNoRow, 112, kArgText},  // 58
+    {95, kNoRow, kNoRow, 113, kArgBool},  // 59
+    {96, kNoRow, kNoRow, 114, kArgObject},  // 60
+    {97, 98, kNoRow, 115, kArgBool},  // 61
+    {99, 100, kNoRow, 117, kArgText},  // 62
+    {101, 102, kNoRow, 119, kArgBool},  // 63
+    {103, 104, kNoRow, 121, kArgBool},  // 64
+    {105, 106, kNoRow, 123, kArgText},  // 65
+    {107, 108, kNoRow, 125, kArgInt},  // 66
+    {109, 110, kNoRow, 127, kArgText},  // 67
+    {111, 112, kNoRow, 129, kArgInt},  // 68
+    {113, kNoRow, kNoRow, 131, kArgObject},  // 69
+    {114, kNoRow, kNoRow, 132, kArgText},  // 70
+    {115, 116, kNoRow, 133, kArgObject},  // 71
+    {117, 118, kNoRow, 135, kArgInt},  // 72
+    {119, 120, kNoRow, 137, kArgInt},  // 73
+    {121, 122, kNoRow, 139, kArgText},  // 74
+    // 75-101: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 123, 141, kArgNone},  // 102
+    {kNoRow, kNoRow, 124, 142, kArgNone},  // 103
+    {kNoRow, kNoRow, 125, 143, kArgNone},  // 104
+    {kNoRow, kNoRow, 126, 144, kArgNone},  // 105
+    {kNoRow, kNoRow, 127, 0, kNoQuickCall},  // 106
+    {kNoRow, kNoRow, 128, 0, kNoQuickCall},  // 107
+    {kNoRow, kNoRow, 129, 147, kArgNone},  // 108
+    {kNoRow, kNoRow, 130, 148, kArgNone},  // 109
+    {kNoRow, kNoRow, 131, 0, kNoQuickCall},  // 110
+    {kNoRow, kNoRow, 132, 0, kNoQuickCall},  // 111
+    {kNoRow, kNoRow, 133, 151, kArgNone},  // 112
+    {kNoRow, kNoRow, 134, 152, kArgNone},  // 113
+    {kNoRow, kNoRow, 135, 153, kArgNone},  // 114
+    {kNoRow, kNoRow, 136, 154, kArgNone},  // 115
+    {kNoRow, kNoRow, 137, 0, kNoQuickCall},  // 116
+    {kNoRow, kNoRow, 138, 0, kNoQuickCall},  // 117
+    {kNoRow, kNoRow, 139, 0, kNoQuickCall},  // 118
+    {kNoRow, kNoRow, 140, 158, kArgObject},  // 119
+    {kNoRow, kNoRow, 141, 0, kNoQuickCall},  // 120
+    {kNoRow, kNoRow, 142, 0, kNoQuickCall},  // 121
+    {kNoRow, kNoRow, 143, 0, kNoQuickCall},  // 122
+    {kNoRow, kNoRow, 144, 162, kArgObject},  // 123
+    {kNoRow, kNoRow, 145, 163, kArgObject},  // 124
+    {kNoRow, kNoRow, 146, 164, kArgNone},  // 125
+    {kNoRow, kNoRow, 147, 0, kNoQuickCall},  // 126
+    {kNoRow, kNoRow, 148, 166, kArgObject},  // 127
+    {kNoRow, kNoRow, 149, 167, kArgObject},  // 128
+    {kNoRow, kNoRow, 150, 168, kArgObject},  // 129
+    {kNoRow, kNoRow, 151, 0, kNoQuickCall},  // 130
+    {kNoRow, kNoRow, 152, 0, kNoQuickCall},  // 131
+    {kNoRow, kNoRow, 153, 0, kNoQuickCall},  // 132
+    {kNoRow, kNoRow, 154, 0, kNoQuickCall},  // 133
+    {kNoRow, kNoRow, 155, 0, kNoQuickCall},  // 134
+    {kNoRow, kNoRow, 156, 0, kNoQuickCall},  // 135
+    {kNoRow, kNoRow, 157, 0, kNoQuickCall},  // 136
+    {kNoRow, kNoRow, 158, 0, kNoQuickCall},  // 137
+    {kNoRow, kNoRow, 159, 0, kNoQuickCall},  // 138
+    {kNoRow, kNoRow, 160, 0, kNoQuickCall},  // 139
+    {kNoRow, kNoRow, 161, 0, kNoQuickCall},  // 140
+    {kNoRow, kNoRow, 162, 180, kArgNone},  // 141
+    {kNoRow, kNoRow, 163, 0, kNoQuickCall},  // 142
+    {kNoRow, kNoRow, 164, 0, kNoQuickCall},  // 143
+    {kNoRow, kNoRow, 165, 0, kNoQuickCall},  // 144
+    {kNoRow, kNoRow, 166, 184, kArgBool},  // 145
+    {kNoRow, kNoRow, 167, 0, kNoQuickCall},  // 146
+    {kNoRow, kNoRow, 168, 0, kNoQuickCall},  // 147
+    {kNoRow, kNoRow, 169, 0, kNoQuickCall},  // 148
+    {kNoRow, kNoRow, 170, 0, kNoQuickCall},  // 149
+    {kNoRow, kNoRow, 171, 0, kNoQuickCall},  // 150
+    {kNoRow, kNoRow, 172, 0, kNoQuickCall},  // 151
+    {kNoRow, kNoRow, 173, 191, kArgText},  // 152
+    {kNoRow, kNoRow, 174, 0, kNoQuickCall},  // 153
+    {kNoRow, kNoRow, 175, 0, kNoQuickCall},  // 154
+    {kNoRow, kNoRow, 176, 0, kNoQuickCall},  // 155
+    {kNoRow, kNoRow, 177, 0, kNoQuickCall},  // 156
+    {kNoRow, kNoRow, 178, 196, kArgNone},  // 157
+};
 constexpr IID kIIDReport = {0x53CE9124, 0x84C8, 0x4078, {0xA1, 0x7C, 0x53, 0x9E, 0x7D, 0x5C, 0x17, 0x08}};
-constinit const VXInterfaceInfo kIfReport = {"IVXReport", &kIIDReport, &kIfObject, &kVtblReport.QueryInterface, kRowsReport, 179, kNamesReport, 130, kKindReport, kFirstRowsReport, 1, 157};
+constinit const VXInterfaceInfo kIfReport = {"IVXReport", &kIIDReport, &kIfObject, &kVtblReport.QueryInterface, kRowsReport, 179, kNamesReport, 130, kKindReport, kEntriesReport, 1, 157, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
 
 }  // namespace vexil::com

@@ -127,6 +127,2774 @@ HRESULT Object_EqualTo(void* self, void* BaseObjectArg, VARIANT_BOOL* pSuccess) 
     }
 }
 
+// ---- IVXSection
+HRESULT Section_get_BackColor(void* self, uint32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.BackColor", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<uint32_t>(o->BackColor);
+    return S_OK;
+}
+HRESULT Section_put_BackColor(void* self, uint32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.BackColor", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->BackColor = v;
+    return S_OK;
+}
+HRESULT Section_get_BookmarkLevel(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.BookmarkLevel", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->BookmarkLevel);
+    return S_OK;
+}
+HRESULT Section_put_BookmarkLevel(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.BookmarkLevel", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->BookmarkLevel = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Section_get_BookmarkText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.BookmarkText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->BookmarkText);
+}
+HRESULT Section_put_BookmarkText(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.BookmarkText", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->BookmarkText = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Section::BookmarkText Write");
+        return S_OK;
+    }
+}
+HRESULT Section_get_CanGrow(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.CanGrow", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pVal, o->GetCanGrow());
+    } catch (...) {
+        Caught("Section::CanGrow Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Section_put_CanGrow(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.CanGrow", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    try {
+        o->SetCanGrow(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Section::CanGrow Write");
+        return S_OK;
+    }
+}
+HRESULT Section_get_CanShrink(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.CanShrink", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pVal, o->GetCanShrink());
+    } catch (...) {
+        Caught("Section::CanShrink Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Section_put_CanShrink(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.CanShrink", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    try {
+        o->SetCanShrink(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Section::CanShrink Write");
+        return S_OK;
+    }
+}
+HRESULT Section_get_Controls(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.Controls", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    return RetValue(self, pVal, kIfControls, o->GetControls());
+}
+HRESULT Section_get_Cursor(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.Cursor", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->Cursor);
+    return S_OK;
+}
+HRESULT Section_put_Cursor(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.Cursor", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Cursor = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Section_get_Font(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.Font", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfFont, &o->Font);
+    } catch (...) {
+        Caught("Section::Font Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Section_get_FormatScript(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.FormatScript", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->FormatScript);
+}
+HRESULT Section_put_FormatScript(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.FormatScript", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->FormatScript = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Section::FormatScript Write");
+        return S_OK;
+    }
+}
+HRESULT Section_get_Height(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.Height", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->Height);
+    return S_OK;
+}
+HRESULT Section_put_Height(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.Height", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Height = v;
+    return S_OK;
+}
+HRESULT Section_get_KeepTogether(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.KeepTogether", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->KeepTogether);
+}
+HRESULT Section_put_KeepTogether(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.KeepTogether", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->KeepTogether = v;
+    return S_OK;
+}
+HRESULT Section_get_SectionType(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.SectionType", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<int32_t>(o->GetSectionType());
+        return S_OK;
+    } catch (...) {
+        Caught("Section::SectionType Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Section_get_ShiftModeOnHide(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.ShiftModeOnHide", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->ShiftModeOnHide);
+    return S_OK;
+}
+HRESULT Section_put_ShiftModeOnHide(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.ShiftModeOnHide", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->ShiftModeOnHide = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Section_get_Visible(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.Visible", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->Visible);
+}
+HRESULT Section_put_Visible(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSection.Visible", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSection*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->Visible = v;
+    return S_OK;
+}
+
+// ---- IVXReportSection
+HRESULT ReportSection_get_CenterWithDetailGrid(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportSection.CenterWithDetailGrid", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportSection*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->CenterWithDetailGrid);
+}
+HRESULT ReportSection_put_CenterWithDetailGrid(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportSection.CenterWithDetailGrid", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportSection*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->CenterWithDetailGrid = v;
+    return S_OK;
+}
+HRESULT ReportSection_get_Name(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportSection.Name", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportSection*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Name);
+}
+HRESULT ReportSection_put_Name(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportSection.Name", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportSection*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Name = v;
+        return S_OK;
+    } catch (...) {
+        Caught("ReportSection::Name Write");
+        return S_OK;
+    }
+}
+HRESULT ReportSection_get_NewPage(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportSection.NewPage", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportSection*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->NewPage);
+    return S_OK;
+}
+HRESULT ReportSection_put_NewPage(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportSection.NewPage", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportSection*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->NewPage = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT ReportSection_get_RepeatOnPage(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportSection.RepeatOnPage", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportSection*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->RepeatOnPage);
+}
+HRESULT ReportSection_put_RepeatOnPage(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportSection.RepeatOnPage", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportSection*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->RepeatOnPage = v;
+    return S_OK;
+}
+
+// ---- IVXReportHeaders
+namespace {
+HRESULT ReportHeaders_get_Item(void* self, VARIANT IndexArg, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders.Item", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportHeaders*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    return RetTree(self, pVal, kIfReportHeader, o->ItemAt(Index));
+}
+HRESULT ReportHeaders_get__NewEnum(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders._NewEnum", pVal, e)) return hr;
+    *pVal = nullptr;
+    return S_OK;
+}
+HRESULT ReportHeaders_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT ReportHeaders_get_Count(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders.Count", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportHeaders*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetCount());
+        return S_OK;
+    } catch (...) {
+        Caught("ReportHeaders::Count Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT ReportHeaders_Add(void* self, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders.Add", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportHeaders*>(e);
+    try {
+        return RetTree(self, pResult, kIfReportHeader, o->Add());
+    } catch (...) {
+        Caught("ReportHeaders::Add");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT ReportHeaders_ChangeItemOrder(void* self, VARIANT IndexArg, int32_t NewOrder) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders.ChangeItemOrder", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportHeaders*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    try {
+        o->ChangeItemOrder(Index, NewOrder);
+        return S_OK;
+    } catch (...) {
+        Caught("ReportHeaders::ChangeItemOrder");
+        return S_OK;
+    }
+}
+HRESULT ReportHeaders_IndexByName(void* self, BSTR NameArg, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders.IndexByName", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportHeaders*>(e);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        *pResult = static_cast<int32_t>(o->IndexByName(Name));
+        return S_OK;
+    } catch (...) {
+        Caught("ReportHeaders::IndexByName");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT ReportHeaders_ItemAt(void* self, int32_t Index, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders.ItemAt", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportHeaders*>(e);
+    try {
+        return RetTree(self, pResult, kIfReportHeader, o->ItemAt(Index));
+    } catch (...) {
+        Caught("ReportHeaders::ItemAt");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT ReportHeaders_Remove(void* self, VARIANT IndexArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders.Remove", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportHeaders*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    try {
+        o->RemoveItem(Index);
+        return S_OK;
+    } catch (...) {
+        Caught("ReportHeaders::Remove");
+        return S_OK;
+    }
+}
+HRESULT ReportHeaders_RemoveAll(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportHeaders.RemoveAll", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportHeaders*>(e);
+    try {
+        o->RemoveAllItems();
+        return S_OK;
+    } catch (...) {
+        Caught("ReportHeaders::RemoveAll");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXReportHeader
+namespace {
+}  // namespace
+
+// ---- IVXReportFooter
+namespace {
+HRESULT ReportFooter_get_AppendBlankRowExclude(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooter.AppendBlankRowExclude", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooter*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->AppendBlankRowExclude);
+}
+HRESULT ReportFooter_put_AppendBlankRowExclude(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooter.AppendBlankRowExclude", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooter*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->AppendBlankRowExclude = v;
+    return S_OK;
+}
+HRESULT ReportFooter_get_PrintAtBottom(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooter.PrintAtBottom", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooter*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->PrintAtBottom);
+}
+HRESULT ReportFooter_put_PrintAtBottom(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooter.PrintAtBottom", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooter*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->PrintAtBottom = v;
+    return S_OK;
+}
+}  // namespace
+
+// ---- IVXReportFooters
+namespace {
+HRESULT ReportFooters_get_Item(void* self, VARIANT IndexArg, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters.Item", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooters*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    return RetTree(self, pVal, kIfReportFooter, o->ItemAt(Index));
+}
+HRESULT ReportFooters_get__NewEnum(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters._NewEnum", pVal, e)) return hr;
+    *pVal = nullptr;
+    return S_OK;
+}
+HRESULT ReportFooters_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT ReportFooters_get_Count(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters.Count", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooters*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetCount());
+        return S_OK;
+    } catch (...) {
+        Caught("ReportFooters::Count Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT ReportFooters_Add(void* self, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters.Add", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooters*>(e);
+    try {
+        return RetTree(self, pResult, kIfReportFooter, o->Add());
+    } catch (...) {
+        Caught("ReportFooters::Add");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT ReportFooters_ChangeItemOrder(void* self, VARIANT IndexArg, int32_t NewOrder) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters.ChangeItemOrder", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooters*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    try {
+        o->ChangeItemOrder(Index, NewOrder);
+        return S_OK;
+    } catch (...) {
+        Caught("ReportFooters::ChangeItemOrder");
+        return S_OK;
+    }
+}
+HRESULT ReportFooters_IndexByName(void* self, BSTR NameArg, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters.IndexByName", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooters*>(e);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        *pResult = static_cast<int32_t>(o->IndexByName(Name));
+        return S_OK;
+    } catch (...) {
+        Caught("ReportFooters::IndexByName");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT ReportFooters_ItemAt(void* self, int32_t Index, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters.ItemAt", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooters*>(e);
+    try {
+        return RetTree(self, pResult, kIfReportFooter, o->ItemAt(Index));
+    } catch (...) {
+        Caught("ReportFooters::ItemAt");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT ReportFooters_Remove(void* self, VARIANT IndexArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters.Remove", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooters*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    try {
+        o->RemoveItem(Index);
+        return S_OK;
+    } catch (...) {
+        Caught("ReportFooters::Remove");
+        return S_OK;
+    }
+}
+HRESULT ReportFooters_RemoveAll(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXReportFooters.RemoveAll", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXReportFooters*>(e);
+    try {
+        o->RemoveAllItems();
+        return S_OK;
+    } catch (...) {
+        Caught("ReportFooters::RemoveAll");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXPageHeader
+namespace {
+}  // namespace
+
+// ---- IVXPageFooter
+namespace {
+}  // namespace
+
+// ---- IVXControls
+namespace {
+HRESULT Controls_get_Item(void* self, VARIANT IndexArg, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls.Item", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControls*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    return RetTree(self, pVal, kIfControl, o->ItemAt(Index));
+}
+HRESULT Controls_get__NewEnum(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls._NewEnum", pVal, e)) return hr;
+    *pVal = nullptr;
+    return S_OK;
+}
+HRESULT Controls_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT Controls_get_Count(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls.Count", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControls*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetCount());
+        return S_OK;
+    } catch (...) {
+        Caught("Controls::Count Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Controls_Add(void* self, int32_t Type, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls.Add", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXControls*>(e);
+    try {
+        return RetTree(self, pResult, kIfControl, o->Add(Type));
+    } catch (...) {
+        Caught("Controls::Add");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Controls_ChangeItemOrder(void* self, VARIANT IndexArg, int32_t NewOrder) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls.ChangeItemOrder", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControls*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    try {
+        o->ChangeItemOrder(Index, NewOrder);
+        return S_OK;
+    } catch (...) {
+        Caught("Controls::ChangeItemOrder");
+        return S_OK;
+    }
+}
+HRESULT Controls_IndexByName(void* self, BSTR NameArg, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls.IndexByName", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXControls*>(e);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        *pResult = static_cast<int32_t>(o->IndexByName(Name));
+        return S_OK;
+    } catch (...) {
+        Caught("Controls::IndexByName");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT Controls_ItemAt(void* self, int32_t Index, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls.ItemAt", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXControls*>(e);
+    try {
+        return RetTree(self, pResult, kIfControl, o->ItemAt(Index));
+    } catch (...) {
+        Caught("Controls::ItemAt");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Controls_Remove(void* self, VARIANT IndexArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls.Remove", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControls*>(e);
+    const int32_t Index = ArgIndex(IndexArg, *o);
+    try {
+        o->RemoveItem(Index);
+        return S_OK;
+    } catch (...) {
+        Caught("Controls::Remove");
+        return S_OK;
+    }
+}
+HRESULT Controls_RemoveAll(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControls.RemoveAll", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControls*>(e);
+    try {
+        o->RemoveAllItems();
+        return S_OK;
+    } catch (...) {
+        Caught("Controls::RemoveAll");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXControl
+HRESULT Control_get_AlignColumn(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AlignColumn", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->AlignColumn);
+}
+HRESULT Control_put_AlignColumn(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AlignColumn", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->AlignColumn = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Control::AlignColumn Write");
+        return S_OK;
+    }
+}
+HRESULT Control_get_AlignColumnEx(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AlignColumnEx", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->AlignColumnEx);
+}
+HRESULT Control_put_AlignColumnEx(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AlignColumnEx", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->AlignColumnEx = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Control::AlignColumnEx Write");
+        return S_OK;
+    }
+}
+HRESULT Control_get_AlignColumnSide(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AlignColumnSide", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->AlignColumnSide);
+    return S_OK;
+}
+HRESULT Control_put_AlignColumnSide(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AlignColumnSide", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->AlignColumnSide = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_Anchor(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Anchor", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->Anchor);
+    return S_OK;
+}
+HRESULT Control_put_Anchor(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Anchor", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Anchor = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_AsBarcode(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsBarcode", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfBarcode, o->AsBarcode());
+    } catch (...) {
+        Caught("Control::AsBarcode Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsCharGridBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsCharGridBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfCharGridBox, o->AsCharGridBox());
+    } catch (...) {
+        Caught("Control::AsCharGridBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsChart(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsChart", pVal, e)) return hr;
+    *pVal = nullptr;
+    return NotBuilt(self, "IVXControl.AsChart", "IVXChart");
+}
+HRESULT Control_get_AsFieldBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsFieldBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfFieldBox, o->AsFieldBox());
+    } catch (...) {
+        Caught("Control::AsFieldBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsFreeGrid(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsFreeGrid", pVal, e)) return hr;
+    *pVal = nullptr;
+    return NotBuilt(self, "IVXControl.AsFreeGrid", "IVXFreeGrid");
+}
+HRESULT Control_get_AsLine(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsLine", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfLine, o->AsLine());
+    } catch (...) {
+        Caught("Control::AsLine Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsMemoBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsMemoBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfMemoBox, o->AsMemoBox());
+    } catch (...) {
+        Caught("Control::AsMemoBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsPictureBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsPictureBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfPictureBox, o->AsPictureBox());
+    } catch (...) {
+        Caught("Control::AsPictureBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsShapeBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsShapeBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfShapeBox, o->AsShapeBox());
+    } catch (...) {
+        Caught("Control::AsShapeBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsStaticBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsStaticBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfStaticBox, o->AsStaticBox());
+    } catch (...) {
+        Caught("Control::AsStaticBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsSubReport(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsSubReport", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfSubReport, o->AsSubReport());
+    } catch (...) {
+        Caught("Control::AsSubReport Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsSummaryBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsSummaryBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfSummaryBox, o->AsSummaryBox());
+    } catch (...) {
+        Caught("Control::AsSummaryBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsSystemVarBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsSystemVarBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfSystemVarBox, o->AsSystemVarBox());
+    } catch (...) {
+        Caught("Control::AsSystemVarBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_AsTextBox(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.AsTextBox", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfTextBox, o->AsTextBox());
+    } catch (...) {
+        Caught("Control::AsTextBox Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_BackColor(void* self, uint32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.BackColor", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<uint32_t>(o->BackColor);
+    return S_OK;
+}
+HRESULT Control_put_BackColor(void* self, uint32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.BackColor", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->BackColor = v;
+    return S_OK;
+}
+HRESULT Control_get_BackStyle(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.BackStyle", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->BackStyle);
+    return S_OK;
+}
+HRESULT Control_put_BackStyle(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.BackStyle", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->BackStyle = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_Border(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Border", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfBorder, &o->Border);
+    } catch (...) {
+        Caught("Control::Border Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_Center(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Center", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->Center);
+    return S_OK;
+}
+HRESULT Control_put_Center(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Center", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Center = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_ControlType(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.ControlType", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<int32_t>(o->GetControlType());
+        return S_OK;
+    } catch (...) {
+        Caught("Control::ControlType Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Control_get_Cursor(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Cursor", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->Cursor);
+    return S_OK;
+}
+HRESULT Control_put_Cursor(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Cursor", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Cursor = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_CustomDraw(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.CustomDraw", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->CustomDraw);
+}
+HRESULT Control_put_CustomDraw(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.CustomDraw", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->CustomDraw = v;
+    return S_OK;
+}
+HRESULT Control_get_CustomDrawScript(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.CustomDrawScript", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->CustomDrawScript);
+}
+HRESULT Control_put_CustomDrawScript(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.CustomDrawScript", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->CustomDrawScript = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Control::CustomDrawScript Write");
+        return S_OK;
+    }
+}
+HRESULT Control_get_Dock(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Dock", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->Dock);
+    return S_OK;
+}
+HRESULT Control_put_Dock(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Dock", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Dock = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_Font(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Font", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfFont, &o->Font);
+    } catch (...) {
+        Caught("Control::Font Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Control_get_ForeColor(void* self, uint32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.ForeColor", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<uint32_t>(o->ForeColor);
+    return S_OK;
+}
+HRESULT Control_put_ForeColor(void* self, uint32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.ForeColor", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->ForeColor = v;
+    return S_OK;
+}
+HRESULT Control_get_Height(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Height", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->GetHeight());
+        return S_OK;
+    } catch (...) {
+        Caught("Control::Height Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Control_put_Height(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Height", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetHeight(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Control::Height Write");
+        return S_OK;
+    }
+}
+HRESULT Control_get_Left(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Left", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->Left);
+    return S_OK;
+}
+HRESULT Control_put_Left(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Left", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Left = v;
+    return S_OK;
+}
+HRESULT Control_get_Name(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Name", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Name);
+}
+HRESULT Control_put_Name(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Name", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Name = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Control::Name Write");
+        return S_OK;
+    }
+}
+HRESULT Control_get_PaddingBottom(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PaddingBottom", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->PaddingBottom);
+    return S_OK;
+}
+HRESULT Control_put_PaddingBottom(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PaddingBottom", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->PaddingBottom = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_PaddingLeft(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PaddingLeft", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->PaddingLeft);
+    return S_OK;
+}
+HRESULT Control_put_PaddingLeft(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PaddingLeft", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->PaddingLeft = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_PaddingRight(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PaddingRight", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->PaddingRight);
+    return S_OK;
+}
+HRESULT Control_put_PaddingRight(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PaddingRight", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->PaddingRight = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_PaddingTop(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PaddingTop", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->PaddingTop);
+    return S_OK;
+}
+HRESULT Control_put_PaddingTop(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PaddingTop", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->PaddingTop = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_PrintType(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PrintType", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->PrintType);
+    return S_OK;
+}
+HRESULT Control_put_PrintType(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.PrintType", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->PrintType = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_RotateDegree(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.RotateDegree", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->RotateDegree);
+    return S_OK;
+}
+HRESULT Control_put_RotateDegree(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.RotateDegree", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->RotateDegree = v;
+    return S_OK;
+}
+HRESULT Control_get_ShiftMode(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.ShiftMode", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->ShiftMode);
+    return S_OK;
+}
+HRESULT Control_put_ShiftMode(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.ShiftMode", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->ShiftMode = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Control_get_Top(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Top", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->Top);
+    return S_OK;
+}
+HRESULT Control_put_Top(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Top", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Top = v;
+    return S_OK;
+}
+HRESULT Control_get_Visible(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Visible", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->Visible);
+}
+HRESULT Control_put_Visible(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Visible", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->Visible = v;
+    return S_OK;
+}
+HRESULT Control_get_Width(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Width", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->GetWidth());
+        return S_OK;
+    } catch (...) {
+        Caught("Control::Width Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Control_put_Width(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.Width", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetWidth(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Control::Width Write");
+        return S_OK;
+    }
+}
+HRESULT Control_BringToFront(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.BringToFront", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->BringToFront();
+        return S_OK;
+    } catch (...) {
+        Caught("Control::BringToFront");
+        return S_OK;
+    }
+}
+HRESULT Control_DrawDefault(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.DrawDefault", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->DrawDefault();
+        return S_OK;
+    } catch (...) {
+        Caught("Control::DrawDefault");
+        return S_OK;
+    }
+}
+HRESULT Control_GetAnchorSide(void* self, int32_t Side, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.GetAnchorSide", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pSuccess, o->GetAnchorSide(Side));
+    } catch (...) {
+        Caught("Control::GetAnchorSide");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Control_SendToBack(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.SendToBack", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->SendToBack();
+        return S_OK;
+    } catch (...) {
+        Caught("Control::SendToBack");
+        return S_OK;
+    }
+}
+HRESULT Control_SetAnchorSide(void* self, int32_t Side, VARIANT_BOOL ToAnchorArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.SetAnchorSide", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    const bool ToAnchor = ToAnchorArg != 0;
+    try {
+        o->SetAnchorSide(Side, ToAnchor);
+        return S_OK;
+    } catch (...) {
+        Caught("Control::SetAnchorSide");
+        return S_OK;
+    }
+}
+HRESULT Control_SetBounds(void* self, double Left, double Top, double Right, double Bottom) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXControl.SetBounds", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->SetBounds(Left, Top, Right, Bottom);
+        return S_OK;
+    } catch (...) {
+        Caught("Control::SetBounds");
+        return S_OK;
+    }
+}
+
+// ---- IVXTextBox
+HRESULT TextBox_get_CanGrow(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.CanGrow", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->CanGrow);
+}
+HRESULT TextBox_put_CanGrow(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.CanGrow", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->CanGrow = v;
+    return S_OK;
+}
+HRESULT TextBox_get_CanShrink(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.CanShrink", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->CanShrink);
+}
+HRESULT TextBox_put_CanShrink(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.CanShrink", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->CanShrink = v;
+    return S_OK;
+}
+HRESULT TextBox_get_DisplayText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.DisplayText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetText(pVal, o->GetDisplayText());
+    } catch (...) {
+        Caught("TextBox::DisplayText Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT TextBox_put_DisplayText(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.DisplayText", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->SetDisplayText(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextBox::DisplayText Write");
+        return S_OK;
+    }
+}
+HRESULT TextBox_get_GetDisplayTextScript(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.GetDisplayTextScript", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->GetDisplayTextScript);
+}
+HRESULT TextBox_put_GetDisplayTextScript(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.GetDisplayTextScript", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->GetDisplayTextScript = v;
+        return S_OK;
+    } catch (...) {
+        Caught("TextBox::GetDisplayTextScript Write");
+        return S_OK;
+    }
+}
+HRESULT TextBox_get_ShrinkFontToFit(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.ShrinkFontToFit", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->ShrinkFontToFit);
+}
+HRESULT TextBox_put_ShrinkFontToFit(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.ShrinkFontToFit", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->ShrinkFontToFit = v;
+    return S_OK;
+}
+HRESULT TextBox_get_SpanpageOptimize(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.SpanpageOptimize", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->SpanpageOptimize);
+    return S_OK;
+}
+HRESULT TextBox_put_SpanpageOptimize(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.SpanpageOptimize", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->SpanpageOptimize = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT TextBox_get_TextFormat(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.TextFormat", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfTextFormat, &o->TextFormat);
+    } catch (...) {
+        Caught("TextBox::TextFormat Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT TextBox_UpdateDisplayText(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextBox.UpdateDisplayText", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->UpdateDisplayText();
+        return S_OK;
+    } catch (...) {
+        Caught("TextBox::UpdateDisplayText");
+        return S_OK;
+    }
+}
+
+// ---- IVXFieldBox
+namespace {
+HRESULT FieldBox_get_DataField(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFieldBox.DataField", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFieldBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->DataField);
+}
+HRESULT FieldBox_put_DataField(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFieldBox.DataField", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFieldBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->DataField = v;
+        return S_OK;
+    } catch (...) {
+        Caught("FieldBox::DataField Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXMemoBox
+namespace {
+HRESULT MemoBox_get_AsFloat(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXMemoBox.AsFloat", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXMemoBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->AsFloat());
+        return S_OK;
+    } catch (...) {
+        Caught("MemoBox::AsFloat Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT MemoBox_get_FlowTo(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXMemoBox.FlowTo", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXMemoBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->FlowTo);
+}
+HRESULT MemoBox_put_FlowTo(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXMemoBox.FlowTo", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXMemoBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->FlowTo = v;
+        return S_OK;
+    } catch (...) {
+        Caught("MemoBox::FlowTo Write");
+        return S_OK;
+    }
+}
+HRESULT MemoBox_get_Text(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXMemoBox.Text", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXMemoBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Text);
+}
+HRESULT MemoBox_put_Text(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXMemoBox.Text", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXMemoBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Text = v;
+        return S_OK;
+    } catch (...) {
+        Caught("MemoBox::Text Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXStaticBox
+namespace {
+HRESULT StaticBox_get_Parameter(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXStaticBox.Parameter", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXStaticBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Parameter);
+}
+HRESULT StaticBox_put_Parameter(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXStaticBox.Parameter", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXStaticBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Parameter = v;
+        return S_OK;
+    } catch (...) {
+        Caught("StaticBox::Parameter Write");
+        return S_OK;
+    }
+}
+HRESULT StaticBox_get_Text(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXStaticBox.Text", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXStaticBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Text);
+}
+HRESULT StaticBox_put_Text(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXStaticBox.Text", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXStaticBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Text = v;
+        return S_OK;
+    } catch (...) {
+        Caught("StaticBox::Text Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXSummaryBox
+namespace {
+HRESULT SummaryBox_get_DataField(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.DataField", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->DataField);
+}
+HRESULT SummaryBox_put_DataField(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.DataField", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->DataField = v;
+        return S_OK;
+    } catch (...) {
+        Caught("SummaryBox::DataField Write");
+        return S_OK;
+    }
+}
+HRESULT SummaryBox_get_DisplayField(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.DisplayField", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->DisplayField);
+}
+HRESULT SummaryBox_put_DisplayField(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.DisplayField", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->DisplayField = v;
+        return S_OK;
+    } catch (...) {
+        Caught("SummaryBox::DisplayField Write");
+        return S_OK;
+    }
+}
+HRESULT SummaryBox_get_Format(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.Format", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Format);
+}
+HRESULT SummaryBox_put_Format(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.Format", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Format = v;
+        return S_OK;
+    } catch (...) {
+        Caught("SummaryBox::Format Write");
+        return S_OK;
+    }
+}
+HRESULT SummaryBox_get_RankNo(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.RankNo", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->RankNo);
+    return S_OK;
+}
+HRESULT SummaryBox_put_RankNo(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.RankNo", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->RankNo = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT SummaryBox_get_SummaryFun(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.SummaryFun", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->SummaryFun);
+    return S_OK;
+}
+HRESULT SummaryBox_put_SummaryFun(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.SummaryFun", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->SummaryFun = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT SummaryBox_get_Value(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.Value", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->GetValue());
+        return S_OK;
+    } catch (...) {
+        Caught("SummaryBox::Value Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT SummaryBox_put_Value(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSummaryBox.Value", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSummaryBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetValue(v);
+        return S_OK;
+    } catch (...) {
+        Caught("SummaryBox::Value Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXSystemVarBox
+namespace {
+HRESULT SystemVarBox_get_Format(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSystemVarBox.Format", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSystemVarBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Format);
+}
+HRESULT SystemVarBox_put_Format(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSystemVarBox.Format", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSystemVarBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Format = v;
+        return S_OK;
+    } catch (...) {
+        Caught("SystemVarBox::Format Write");
+        return S_OK;
+    }
+}
+HRESULT SystemVarBox_get_GroupIndex(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSystemVarBox.GroupIndex", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSystemVarBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->GroupIndex);
+    return S_OK;
+}
+HRESULT SystemVarBox_put_GroupIndex(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSystemVarBox.GroupIndex", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSystemVarBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->GroupIndex = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT SystemVarBox_get_SystemVar(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSystemVarBox.SystemVar", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSystemVarBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->SystemVar);
+    return S_OK;
+}
+HRESULT SystemVarBox_put_SystemVar(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSystemVarBox.SystemVar", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSystemVarBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->SystemVar = static_cast<int32_t>(v);
+    return S_OK;
+}
+}  // namespace
+
+// ---- IVXBarcode
+namespace {
+HRESULT Barcode_get_Alignment(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.Alignment", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->Alignment);
+    return S_OK;
+}
+HRESULT Barcode_put_Alignment(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.Alignment", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Alignment = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_BarcodeType(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.BarcodeType", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->BarcodeType);
+    return S_OK;
+}
+HRESULT Barcode_put_BarcodeType(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.BarcodeType", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->BarcodeType = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_BarDPI(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.BarDPI", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->BarDPI);
+    return S_OK;
+}
+HRESULT Barcode_put_BarDPI(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.BarDPI", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->BarDPI = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_BarRatio(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.BarRatio", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->BarRatio);
+    return S_OK;
+}
+HRESULT Barcode_put_BarRatio(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.BarRatio", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->BarRatio = v;
+    return S_OK;
+}
+HRESULT Barcode_get_BarWidth(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.BarWidth", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->BarWidth);
+    return S_OK;
+}
+HRESULT Barcode_put_BarWidth(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.BarWidth", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->BarWidth = v;
+    return S_OK;
+}
+HRESULT Barcode_get_CaptionAlignment(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.CaptionAlignment", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->CaptionAlignment);
+    return S_OK;
+}
+HRESULT Barcode_put_CaptionAlignment(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.CaptionAlignment", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->CaptionAlignment = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_CaptionPosition(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.CaptionPosition", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->CaptionPosition);
+    return S_OK;
+}
+HRESULT Barcode_put_CaptionPosition(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.CaptionPosition", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->CaptionPosition = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_CheckSum(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.CheckSum", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->CheckSum);
+}
+HRESULT Barcode_put_CheckSum(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.CheckSum", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->CheckSum = v;
+    return S_OK;
+}
+HRESULT Barcode_get_Direction(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.Direction", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->Direction);
+    return S_OK;
+}
+HRESULT Barcode_put_Direction(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.Direction", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Direction = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_DisplayText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.DisplayText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetText(pVal, o->GetDisplayText());
+    } catch (...) {
+        Caught("Barcode::DisplayText Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT Barcode_get_DtmxEncoding(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.DtmxEncoding", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->DtmxEncoding);
+    return S_OK;
+}
+HRESULT Barcode_put_DtmxEncoding(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.DtmxEncoding", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->DtmxEncoding = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_DtmxMatrixSize(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.DtmxMatrixSize", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->DtmxMatrixSize);
+    return S_OK;
+}
+HRESULT Barcode_put_DtmxMatrixSize(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.DtmxMatrixSize", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->DtmxMatrixSize = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_PDF417Columns(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.PDF417Columns", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->PDF417Columns);
+    return S_OK;
+}
+HRESULT Barcode_put_PDF417Columns(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.PDF417Columns", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->PDF417Columns = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_PDF417ErrorLevel(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.PDF417ErrorLevel", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->PDF417ErrorLevel);
+    return S_OK;
+}
+HRESULT Barcode_put_PDF417ErrorLevel(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.PDF417ErrorLevel", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->PDF417ErrorLevel = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_PDF417Rows(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.PDF417Rows", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->PDF417Rows);
+    return S_OK;
+}
+HRESULT Barcode_put_PDF417Rows(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.PDF417Rows", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->PDF417Rows = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_PDF417Simple(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.PDF417Simple", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->PDF417Simple);
+}
+HRESULT Barcode_put_PDF417Simple(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.PDF417Simple", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->PDF417Simple = v;
+    return S_OK;
+}
+HRESULT Barcode_get_QRCodeErrorLevel(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.QRCodeErrorLevel", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->QRCodeErrorLevel);
+    return S_OK;
+}
+HRESULT Barcode_put_QRCodeErrorLevel(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.QRCodeErrorLevel", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->QRCodeErrorLevel = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_QRCodeMask(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.QRCodeMask", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->QRCodeMask);
+    return S_OK;
+}
+HRESULT Barcode_put_QRCodeMask(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.QRCodeMask", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->QRCodeMask = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_QRCodeVersion(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.QRCodeVersion", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->QRCodeVersion);
+    return S_OK;
+}
+HRESULT Barcode_put_QRCodeVersion(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.QRCodeVersion", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->QRCodeVersion = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Barcode_get_Text(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.Text", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Text);
+}
+HRESULT Barcode_put_Text(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBarcode.Text", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBarcode*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Text = v;
+        return S_OK;
+    } catch (...) {
+        Caught("Barcode::Text Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXCharGridBox
+namespace {
+HRESULT CharGridBox_get_ClassLinePen(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.ClassLinePen", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfPen, &o->ClassLine);
+    } catch (...) {
+        Caught("CharGridBox::ClassLinePen Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT CharGridBox_get_ClassPos(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.ClassPos", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->ClassPos);
+    return S_OK;
+}
+HRESULT CharGridBox_put_ClassPos(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.ClassPos", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->ClassPos = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT CharGridBox_get_DisplayLabelText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.DisplayLabelText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetText(pVal, o->GetDisplayLabelText());
+    } catch (...) {
+        Caught("CharGridBox::DisplayLabelText Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT CharGridBox_get_DisplayText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.DisplayText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetText(pVal, o->GetDisplayText());
+    } catch (...) {
+        Caught("CharGridBox::DisplayText Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT CharGridBox_get_GridCount(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.GridCount", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->GridCount);
+    return S_OK;
+}
+HRESULT CharGridBox_put_GridCount(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.GridCount", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->GridCount = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT CharGridBox_get_GridLinePen(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.GridLinePen", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfPen, &o->GridLine);
+    } catch (...) {
+        Caught("CharGridBox::GridLinePen Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT CharGridBox_get_GridSpacing(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.GridSpacing", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->GridSpacing);
+    return S_OK;
+}
+HRESULT CharGridBox_put_GridSpacing(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.GridSpacing", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->GridSpacing = v;
+    return S_OK;
+}
+HRESULT CharGridBox_get_GridWidth(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.GridWidth", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->GridWidth);
+    return S_OK;
+}
+HRESULT CharGridBox_put_GridWidth(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.GridWidth", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->GridWidth = v;
+    return S_OK;
+}
+HRESULT CharGridBox_get_LabelFont(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.LabelFont", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfFont, &o->LabelFont);
+    } catch (...) {
+        Caught("CharGridBox::LabelFont Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT CharGridBox_get_LabelText(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.LabelText", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->LabelText);
+}
+HRESULT CharGridBox_put_LabelText(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.LabelText", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->LabelText = v;
+        return S_OK;
+    } catch (...) {
+        Caught("CharGridBox::LabelText Write");
+        return S_OK;
+    }
+}
+HRESULT CharGridBox_get_Text(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.Text", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->Text);
+}
+HRESULT CharGridBox_put_Text(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXCharGridBox.Text", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXCharGridBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->Text = v;
+        return S_OK;
+    } catch (...) {
+        Caught("CharGridBox::Text Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXLine
+namespace {
+HRESULT Line_get_LinePen(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.LinePen", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfPen, &o->Pen);
+    } catch (...) {
+        Caught("Line::LinePen Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Line_get_X1(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.X1", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->GetX1());
+        return S_OK;
+    } catch (...) {
+        Caught("Line::X1 Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Line_put_X1(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.X1", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetX1(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Line::X1 Write");
+        return S_OK;
+    }
+}
+HRESULT Line_get_X2(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.X2", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->GetX2());
+        return S_OK;
+    } catch (...) {
+        Caught("Line::X2 Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Line_put_X2(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.X2", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetX2(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Line::X2 Write");
+        return S_OK;
+    }
+}
+HRESULT Line_get_Y1(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.Y1", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->GetY1());
+        return S_OK;
+    } catch (...) {
+        Caught("Line::Y1 Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Line_put_Y1(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.Y1", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetY1(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Line::Y1 Write");
+        return S_OK;
+    }
+}
+HRESULT Line_get_Y2(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.Y2", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        *pVal = static_cast<double>(o->GetY2());
+        return S_OK;
+    } catch (...) {
+        Caught("Line::Y2 Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Line_put_Y2(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXLine.Y2", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXLine*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    try {
+        o->SetY2(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Line::Y2 Write");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXPictureBox
+namespace {
+HRESULT PictureBox_get_Alignment(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.Alignment", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->Alignment);
+    return S_OK;
+}
+HRESULT PictureBox_put_Alignment(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.Alignment", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->Alignment = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT PictureBox_get_DataField(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.DataField", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->DataField);
+}
+HRESULT PictureBox_put_DataField(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.DataField", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->DataField = v;
+        return S_OK;
+    } catch (...) {
+        Caught("PictureBox::DataField Write");
+        return S_OK;
+    }
+}
+HRESULT PictureBox_get_HeightScale(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.HeightScale", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<double>(o->HeightScale);
+    return S_OK;
+}
+HRESULT PictureBox_put_HeightScale(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.HeightScale", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->HeightScale = v;
+    return S_OK;
+}
+HRESULT PictureBox_get_ImageFile(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.ImageFile", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->ImageFile);
+}
+HRESULT PictureBox_put_ImageFile(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.ImageFile", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->ImageFile = v;
+        return S_OK;
+    } catch (...) {
+        Caught("PictureBox::ImageFile Write");
+        return S_OK;
+    }
+}
+HRESULT PictureBox_get_ImageIndex(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.ImageIndex", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->ImageIndex);
+    return S_OK;
+}
+HRESULT PictureBox_put_ImageIndex(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.ImageIndex", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->ImageIndex = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT PictureBox_get_Picture(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.Picture", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    return RetValue(self, pVal, kIfPicture, o->GetPicture());
+}
+HRESULT PictureBox_putref_Picture(void* self, void* newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.Picture", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    void* vEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, newValArg, kIfPicture, "IVXPictureBox.Picture", vEngine)) return hr;
+    auto* v = static_cast<vexil::CVXPicture*>(static_cast<vexil::CVXPicture*>(vEngine));
+    o->SetPicture(v);
+    return S_OK;
+}
+HRESULT PictureBox_get_RotateMode(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.RotateMode", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->RotateMode);
+    return S_OK;
+}
+HRESULT PictureBox_put_RotateMode(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.RotateMode", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->RotateMode = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT PictureBox_get_SizeMode(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.SizeMode", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->SizeMode);
+    return S_OK;
+}
+HRESULT PictureBox_put_SizeMode(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.SizeMode", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->SizeMode = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT PictureBox_get_TransparentMode(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.TransparentMode", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->TransparentMode);
+    return S_OK;
+}
+HRESULT PictureBox_put_TransparentMode(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.TransparentMode", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->TransparentMode = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT PictureBox_AttachSystemImage(void* self, int32_t SystemImage) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.AttachSystemImage", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        o->ImageIndex = SystemImage;
+        return S_OK;
+    } catch (...) {
+        Caught("PictureBox::AttachSystemImage");
+        return S_OK;
+    }
+}
+HRESULT PictureBox_LoadFromBinary(void* self, void* BinaryObjectArg, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.LoadFromBinary", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    void* BinaryObjectEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, BinaryObjectArg, kIfBinaryObject, "IVXPictureBox.LoadFromBinary", BinaryObjectEngine)) return hr;
+    auto* BinaryObject = static_cast<vexil::CVXBinaryObject*>(static_cast<vexil::CVXBinaryObject*>(BinaryObjectEngine));
+    try {
+        return RetBool(pSuccess, o->LoadFromBinary(BinaryObject));
+    } catch (...) {
+        Caught("PictureBox::LoadFromBinary");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT PictureBox_LoadFromFile(void* self, BSTR PathFileArg, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.LoadFromFile", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* PathFile = ArgText(PathFileArg);
+    try {
+        return RetBool(pSuccess, o->LoadFromFile(PathFile));
+    } catch (...) {
+        Caught("PictureBox::LoadFromFile");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT PictureBox_LoadFromMemory(void* self, unsigned char* pBuffer, int32_t BytesCount, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPictureBox.LoadFromMemory", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXPictureBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetBool(pSuccess, o->LoadFromMemory(pBuffer, BytesCount));
+    } catch (...) {
+        Caught("PictureBox::LoadFromMemory");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXShapeBox
+namespace {
+HRESULT ShapeBox_get_CornerDx(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.CornerDx", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->CornerDx);
+    return S_OK;
+}
+HRESULT ShapeBox_put_CornerDx(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.CornerDx", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->CornerDx = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT ShapeBox_get_CornerDy(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.CornerDy", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->CornerDy);
+    return S_OK;
+}
+HRESULT ShapeBox_put_CornerDy(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.CornerDy", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->CornerDy = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT ShapeBox_get_FillColor(void* self, uint32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.FillColor", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<uint32_t>(o->FillColor);
+    return S_OK;
+}
+HRESULT ShapeBox_put_FillColor(void* self, uint32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.FillColor", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->FillColor = v;
+    return S_OK;
+}
+HRESULT ShapeBox_get_FillStyle(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.FillStyle", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->FillStyle);
+    return S_OK;
+}
+HRESULT ShapeBox_put_FillStyle(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.FillStyle", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->FillStyle = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT ShapeBox_get_LinePen(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.LinePen", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfPen, &o->Pen);
+    } catch (...) {
+        Caught("ShapeBox::LinePen Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT ShapeBox_get_ShapeType(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.ShapeType", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    *pVal = static_cast<int32_t>(o->ShapeType);
+    return S_OK;
+}
+HRESULT ShapeBox_put_ShapeType(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXShapeBox.ShapeType", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXShapeBox*>(static_cast<vexil::CVXObject*>(e));
+    const auto v = newVal;
+    o->ShapeType = static_cast<int32_t>(v);
+    return S_OK;
+}
+}  // namespace
+
+// ---- IVXSubReport
+namespace {
+HRESULT SubReport_get_CanShrink(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.CanShrink", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->CanShrink);
+}
+HRESULT SubReport_put_CanShrink(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.CanShrink", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->CanShrink = v;
+    return S_OK;
+}
+HRESULT SubReport_get_HideOnRecordsetEmpty(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.HideOnRecordsetEmpty", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->HideOnRecordsetEmpty);
+}
+HRESULT SubReport_put_HideOnRecordsetEmpty(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.HideOnRecordsetEmpty", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->HideOnRecordsetEmpty = v;
+    return S_OK;
+}
+HRESULT SubReport_get_ParentPageSettings(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.ParentPageSettings", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->ParentPageSettings);
+}
+HRESULT SubReport_put_ParentPageSettings(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.ParentPageSettings", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->ParentPageSettings = v;
+    return S_OK;
+}
+HRESULT SubReport_get_RelationFields(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.RelationFields", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->RelationFields);
+}
+HRESULT SubReport_put_RelationFields(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.RelationFields", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->RelationFields = v;
+        return S_OK;
+    } catch (...) {
+        Caught("SubReport::RelationFields Write");
+        return S_OK;
+    }
+}
+HRESULT SubReport_get_Report(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.Report", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetReport(self, pVal, o->GetReport());
+}
+HRESULT SubReport_putref_Report(void* self, void* newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.Report", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    void* vEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, newValArg, kIfReport, "IVXSubReport.Report", vEngine)) return hr;
+    auto* v = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(vEngine));
+    o->SetReport(v);
+    return S_OK;
+}
+HRESULT SubReport_get_ReportFile(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.ReportFile", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetText(pVal, o->ReportFile);
+}
+HRESULT SubReport_put_ReportFile(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.ReportFile", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->ReportFile = v;
+        return S_OK;
+    } catch (...) {
+        Caught("SubReport::ReportFile Write");
+        return S_OK;
+    }
+}
+HRESULT SubReport_get_ResetPageNumber(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.ResetPageNumber", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->ResetPageNumber);
+}
+HRESULT SubReport_put_ResetPageNumber(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.ResetPageNumber", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->ResetPageNumber = v;
+    return S_OK;
+}
+HRESULT SubReport_get_ToNewExcelSheet(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.ToNewExcelSheet", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetBool(pVal, o->ToNewExcelSheet);
+}
+HRESULT SubReport_put_ToNewExcelSheet(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXSubReport.ToNewExcelSheet", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXSubReport*>(static_cast<vexil::CVXObject*>(e));
+    const bool v = newValArg != 0;
+    o->ToNewExcelSheet = v;
+    return S_OK;
+}
+}  // namespace
+
 struct VXVtblObject {
     VX_VTABLE_PREFIX
     VX_DISPATCH_FIELDS
@@ -141,6 +2909,1709 @@ struct VXVtblObject {
     HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
     HRESULT (*Assign)(void*, void*) noexcept;
     HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+};
+
+struct VXVtblSection {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BookmarkLevel)(void*, int32_t*) noexcept;
+    HRESULT (*put_BookmarkLevel)(void*, int32_t) noexcept;
+    HRESULT (*get_BookmarkText)(void*, BSTR*) noexcept;
+    HRESULT (*put_BookmarkText)(void*, BSTR) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Controls)(void*, void**) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_FormatScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_FormatScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_KeepTogether)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_KeepTogether)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SectionType)(void*, int32_t*) noexcept;
+    HRESULT (*get_ShiftModeOnHide)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftModeOnHide)(void*, int32_t) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblReportSection {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BookmarkLevel)(void*, int32_t*) noexcept;
+    HRESULT (*put_BookmarkLevel)(void*, int32_t) noexcept;
+    HRESULT (*get_BookmarkText)(void*, BSTR*) noexcept;
+    HRESULT (*put_BookmarkText)(void*, BSTR) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Controls)(void*, void**) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_FormatScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_FormatScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_KeepTogether)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_KeepTogether)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SectionType)(void*, int32_t*) noexcept;
+    HRESULT (*get_ShiftModeOnHide)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftModeOnHide)(void*, int32_t) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CenterWithDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CenterWithDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_NewPage)(void*, int32_t*) noexcept;
+    HRESULT (*put_NewPage)(void*, int32_t) noexcept;
+    HRESULT (*get_RepeatOnPage)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_RepeatOnPage)(void*, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblReportHeaders {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get_Item)(void*, VARIANT, void**) noexcept;
+    HRESULT (*get__NewEnum)(void*, void**) noexcept;
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Count)(void*, int32_t*) noexcept;
+    HRESULT (*Add)(void*, void**) noexcept;
+    HRESULT (*ChangeItemOrder)(void*, VARIANT, int32_t) noexcept;
+    HRESULT (*IndexByName)(void*, BSTR, int32_t*) noexcept;
+    HRESULT (*ItemAt)(void*, int32_t, void**) noexcept;
+    HRESULT (*Remove)(void*, VARIANT) noexcept;
+    HRESULT (*RemoveAll)(void*) noexcept;
+};
+
+struct VXVtblReportHeader {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BookmarkLevel)(void*, int32_t*) noexcept;
+    HRESULT (*put_BookmarkLevel)(void*, int32_t) noexcept;
+    HRESULT (*get_BookmarkText)(void*, BSTR*) noexcept;
+    HRESULT (*put_BookmarkText)(void*, BSTR) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Controls)(void*, void**) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_FormatScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_FormatScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_KeepTogether)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_KeepTogether)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SectionType)(void*, int32_t*) noexcept;
+    HRESULT (*get_ShiftModeOnHide)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftModeOnHide)(void*, int32_t) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CenterWithDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CenterWithDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_NewPage)(void*, int32_t*) noexcept;
+    HRESULT (*put_NewPage)(void*, int32_t) noexcept;
+    HRESULT (*get_RepeatOnPage)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_RepeatOnPage)(void*, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblReportFooter {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BookmarkLevel)(void*, int32_t*) noexcept;
+    HRESULT (*put_BookmarkLevel)(void*, int32_t) noexcept;
+    HRESULT (*get_BookmarkText)(void*, BSTR*) noexcept;
+    HRESULT (*put_BookmarkText)(void*, BSTR) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Controls)(void*, void**) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_FormatScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_FormatScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_KeepTogether)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_KeepTogether)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SectionType)(void*, int32_t*) noexcept;
+    HRESULT (*get_ShiftModeOnHide)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftModeOnHide)(void*, int32_t) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CenterWithDetailGrid)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CenterWithDetailGrid)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_NewPage)(void*, int32_t*) noexcept;
+    HRESULT (*put_NewPage)(void*, int32_t) noexcept;
+    HRESULT (*get_RepeatOnPage)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_RepeatOnPage)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_AppendBlankRowExclude)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_AppendBlankRowExclude)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_PrintAtBottom)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_PrintAtBottom)(void*, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblReportFooters {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get_Item)(void*, VARIANT, void**) noexcept;
+    HRESULT (*get__NewEnum)(void*, void**) noexcept;
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Count)(void*, int32_t*) noexcept;
+    HRESULT (*Add)(void*, void**) noexcept;
+    HRESULT (*ChangeItemOrder)(void*, VARIANT, int32_t) noexcept;
+    HRESULT (*IndexByName)(void*, BSTR, int32_t*) noexcept;
+    HRESULT (*ItemAt)(void*, int32_t, void**) noexcept;
+    HRESULT (*Remove)(void*, VARIANT) noexcept;
+    HRESULT (*RemoveAll)(void*) noexcept;
+};
+
+struct VXVtblPageHeader {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BookmarkLevel)(void*, int32_t*) noexcept;
+    HRESULT (*put_BookmarkLevel)(void*, int32_t) noexcept;
+    HRESULT (*get_BookmarkText)(void*, BSTR*) noexcept;
+    HRESULT (*put_BookmarkText)(void*, BSTR) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Controls)(void*, void**) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_FormatScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_FormatScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_KeepTogether)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_KeepTogether)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SectionType)(void*, int32_t*) noexcept;
+    HRESULT (*get_ShiftModeOnHide)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftModeOnHide)(void*, int32_t) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblPageFooter {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BookmarkLevel)(void*, int32_t*) noexcept;
+    HRESULT (*put_BookmarkLevel)(void*, int32_t) noexcept;
+    HRESULT (*get_BookmarkText)(void*, BSTR*) noexcept;
+    HRESULT (*put_BookmarkText)(void*, BSTR) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Controls)(void*, void**) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_FormatScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_FormatScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_KeepTogether)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_KeepTogether)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SectionType)(void*, int32_t*) noexcept;
+    HRESULT (*get_ShiftModeOnHide)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftModeOnHide)(void*, int32_t) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblControls {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get_Item)(void*, VARIANT, void**) noexcept;
+    HRESULT (*get__NewEnum)(void*, void**) noexcept;
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Count)(void*, int32_t*) noexcept;
+    HRESULT (*Add)(void*, int32_t, void**) noexcept;
+    HRESULT (*ChangeItemOrder)(void*, VARIANT, int32_t) noexcept;
+    HRESULT (*IndexByName)(void*, BSTR, int32_t*) noexcept;
+    HRESULT (*ItemAt)(void*, int32_t, void**) noexcept;
+    HRESULT (*Remove)(void*, VARIANT) noexcept;
+    HRESULT (*RemoveAll)(void*) noexcept;
+};
+
+struct VXVtblControl {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+};
+
+struct VXVtblTextBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*put_DisplayText)(void*, BSTR) noexcept;
+    HRESULT (*get_GetDisplayTextScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_GetDisplayTextScript)(void*, BSTR) noexcept;
+    HRESULT (*get_ShrinkFontToFit)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ShrinkFontToFit)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SpanpageOptimize)(void*, int32_t*) noexcept;
+    HRESULT (*put_SpanpageOptimize)(void*, int32_t) noexcept;
+    HRESULT (*get_TextFormat)(void*, void**) noexcept;
+    HRESULT (*UpdateDisplayText)(void*) noexcept;
+};
+
+struct VXVtblFieldBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*put_DisplayText)(void*, BSTR) noexcept;
+    HRESULT (*get_GetDisplayTextScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_GetDisplayTextScript)(void*, BSTR) noexcept;
+    HRESULT (*get_ShrinkFontToFit)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ShrinkFontToFit)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SpanpageOptimize)(void*, int32_t*) noexcept;
+    HRESULT (*put_SpanpageOptimize)(void*, int32_t) noexcept;
+    HRESULT (*get_TextFormat)(void*, void**) noexcept;
+    HRESULT (*UpdateDisplayText)(void*) noexcept;
+    HRESULT (*get_DataField)(void*, BSTR*) noexcept;
+    HRESULT (*put_DataField)(void*, BSTR) noexcept;
+};
+
+struct VXVtblMemoBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*put_DisplayText)(void*, BSTR) noexcept;
+    HRESULT (*get_GetDisplayTextScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_GetDisplayTextScript)(void*, BSTR) noexcept;
+    HRESULT (*get_ShrinkFontToFit)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ShrinkFontToFit)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SpanpageOptimize)(void*, int32_t*) noexcept;
+    HRESULT (*put_SpanpageOptimize)(void*, int32_t) noexcept;
+    HRESULT (*get_TextFormat)(void*, void**) noexcept;
+    HRESULT (*UpdateDisplayText)(void*) noexcept;
+    HRESULT (*get_AsFloat)(void*, double*) noexcept;
+    HRESULT (*get_FlowTo)(void*, BSTR*) noexcept;
+    HRESULT (*put_FlowTo)(void*, BSTR) noexcept;
+    HRESULT (*get_Text)(void*, BSTR*) noexcept;
+    HRESULT (*put_Text)(void*, BSTR) noexcept;
+};
+
+struct VXVtblStaticBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*put_DisplayText)(void*, BSTR) noexcept;
+    HRESULT (*get_GetDisplayTextScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_GetDisplayTextScript)(void*, BSTR) noexcept;
+    HRESULT (*get_ShrinkFontToFit)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ShrinkFontToFit)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SpanpageOptimize)(void*, int32_t*) noexcept;
+    HRESULT (*put_SpanpageOptimize)(void*, int32_t) noexcept;
+    HRESULT (*get_TextFormat)(void*, void**) noexcept;
+    HRESULT (*UpdateDisplayText)(void*) noexcept;
+    HRESULT (*get_Parameter)(void*, BSTR*) noexcept;
+    HRESULT (*put_Parameter)(void*, BSTR) noexcept;
+    HRESULT (*get_Text)(void*, BSTR*) noexcept;
+    HRESULT (*put_Text)(void*, BSTR) noexcept;
+};
+
+struct VXVtblSummaryBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*put_DisplayText)(void*, BSTR) noexcept;
+    HRESULT (*get_GetDisplayTextScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_GetDisplayTextScript)(void*, BSTR) noexcept;
+    HRESULT (*get_ShrinkFontToFit)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ShrinkFontToFit)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SpanpageOptimize)(void*, int32_t*) noexcept;
+    HRESULT (*put_SpanpageOptimize)(void*, int32_t) noexcept;
+    HRESULT (*get_TextFormat)(void*, void**) noexcept;
+    HRESULT (*UpdateDisplayText)(void*) noexcept;
+    HRESULT (*get_DataField)(void*, BSTR*) noexcept;
+    HRESULT (*put_DataField)(void*, BSTR) noexcept;
+    HRESULT (*get_DisplayField)(void*, BSTR*) noexcept;
+    HRESULT (*put_DisplayField)(void*, BSTR) noexcept;
+    HRESULT (*get_Format)(void*, BSTR*) noexcept;
+    HRESULT (*put_Format)(void*, BSTR) noexcept;
+    HRESULT (*get_RankNo)(void*, int32_t*) noexcept;
+    HRESULT (*put_RankNo)(void*, int32_t) noexcept;
+    HRESULT (*get_SummaryFun)(void*, int32_t*) noexcept;
+    HRESULT (*put_SummaryFun)(void*, int32_t) noexcept;
+    HRESULT (*get_Value)(void*, double*) noexcept;
+    HRESULT (*put_Value)(void*, double) noexcept;
+};
+
+struct VXVtblSystemVarBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_CanGrow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanGrow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*put_DisplayText)(void*, BSTR) noexcept;
+    HRESULT (*get_GetDisplayTextScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_GetDisplayTextScript)(void*, BSTR) noexcept;
+    HRESULT (*get_ShrinkFontToFit)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ShrinkFontToFit)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_SpanpageOptimize)(void*, int32_t*) noexcept;
+    HRESULT (*put_SpanpageOptimize)(void*, int32_t) noexcept;
+    HRESULT (*get_TextFormat)(void*, void**) noexcept;
+    HRESULT (*UpdateDisplayText)(void*) noexcept;
+    HRESULT (*get_Format)(void*, BSTR*) noexcept;
+    HRESULT (*put_Format)(void*, BSTR) noexcept;
+    HRESULT (*get_GroupIndex)(void*, int32_t*) noexcept;
+    HRESULT (*put_GroupIndex)(void*, int32_t) noexcept;
+    HRESULT (*get_SystemVar)(void*, int32_t*) noexcept;
+    HRESULT (*put_SystemVar)(void*, int32_t) noexcept;
+};
+
+struct VXVtblBarcode {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_Alignment)(void*, int32_t*) noexcept;
+    HRESULT (*put_Alignment)(void*, int32_t) noexcept;
+    HRESULT (*get_BarcodeType)(void*, int32_t*) noexcept;
+    HRESULT (*put_BarcodeType)(void*, int32_t) noexcept;
+    HRESULT (*get_BarDPI)(void*, int32_t*) noexcept;
+    HRESULT (*put_BarDPI)(void*, int32_t) noexcept;
+    HRESULT (*get_BarRatio)(void*, double*) noexcept;
+    HRESULT (*put_BarRatio)(void*, double) noexcept;
+    HRESULT (*get_BarWidth)(void*, double*) noexcept;
+    HRESULT (*put_BarWidth)(void*, double) noexcept;
+    HRESULT (*get_CaptionAlignment)(void*, int32_t*) noexcept;
+    HRESULT (*put_CaptionAlignment)(void*, int32_t) noexcept;
+    HRESULT (*get_CaptionPosition)(void*, int32_t*) noexcept;
+    HRESULT (*put_CaptionPosition)(void*, int32_t) noexcept;
+    HRESULT (*get_CheckSum)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CheckSum)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Direction)(void*, int32_t*) noexcept;
+    HRESULT (*put_Direction)(void*, int32_t) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*get_DtmxEncoding)(void*, int32_t*) noexcept;
+    HRESULT (*put_DtmxEncoding)(void*, int32_t) noexcept;
+    HRESULT (*get_DtmxMatrixSize)(void*, int32_t*) noexcept;
+    HRESULT (*put_DtmxMatrixSize)(void*, int32_t) noexcept;
+    HRESULT (*get_PDF417Columns)(void*, int32_t*) noexcept;
+    HRESULT (*put_PDF417Columns)(void*, int32_t) noexcept;
+    HRESULT (*get_PDF417ErrorLevel)(void*, int32_t*) noexcept;
+    HRESULT (*put_PDF417ErrorLevel)(void*, int32_t) noexcept;
+    HRESULT (*get_PDF417Rows)(void*, int32_t*) noexcept;
+    HRESULT (*put_PDF417Rows)(void*, int32_t) noexcept;
+    HRESULT (*get_PDF417Simple)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_PDF417Simple)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_QRCodeErrorLevel)(void*, int32_t*) noexcept;
+    HRESULT (*put_QRCodeErrorLevel)(void*, int32_t) noexcept;
+    HRESULT (*get_QRCodeMask)(void*, int32_t*) noexcept;
+    HRESULT (*put_QRCodeMask)(void*, int32_t) noexcept;
+    HRESULT (*get_QRCodeVersion)(void*, int32_t*) noexcept;
+    HRESULT (*put_QRCodeVersion)(void*, int32_t) noexcept;
+    HRESULT (*get_Text)(void*, BSTR*) noexcept;
+    HRESULT (*put_Text)(void*, BSTR) noexcept;
+};
+
+struct VXVtblCharGridBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_ClassLinePen)(void*, void**) noexcept;
+    HRESULT (*get_ClassPos)(void*, int32_t*) noexcept;
+    HRESULT (*put_ClassPos)(void*, int32_t) noexcept;
+    HRESULT (*get_DisplayLabelText)(void*, BSTR*) noexcept;
+    HRESULT (*get_DisplayText)(void*, BSTR*) noexcept;
+    HRESULT (*get_GridCount)(void*, int32_t*) noexcept;
+    HRESULT (*put_GridCount)(void*, int32_t) noexcept;
+    HRESULT (*get_GridLinePen)(void*, void**) noexcept;
+    HRESULT (*get_GridSpacing)(void*, double*) noexcept;
+    HRESULT (*put_GridSpacing)(void*, double) noexcept;
+    HRESULT (*get_GridWidth)(void*, double*) noexcept;
+    HRESULT (*put_GridWidth)(void*, double) noexcept;
+    HRESULT (*get_LabelFont)(void*, void**) noexcept;
+    HRESULT (*get_LabelText)(void*, BSTR*) noexcept;
+    HRESULT (*put_LabelText)(void*, BSTR) noexcept;
+    HRESULT (*get_Text)(void*, BSTR*) noexcept;
+    HRESULT (*put_Text)(void*, BSTR) noexcept;
+};
+
+struct VXVtblLine {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_LinePen)(void*, void**) noexcept;
+    HRESULT (*get_X1)(void*, double*) noexcept;
+    HRESULT (*put_X1)(void*, double) noexcept;
+    HRESULT (*get_X2)(void*, double*) noexcept;
+    HRESULT (*put_X2)(void*, double) noexcept;
+    HRESULT (*get_Y1)(void*, double*) noexcept;
+    HRESULT (*put_Y1)(void*, double) noexcept;
+    HRESULT (*get_Y2)(void*, double*) noexcept;
+    HRESULT (*put_Y2)(void*, double) noexcept;
+};
+
+struct VXVtblPictureBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_Alignment)(void*, int32_t*) noexcept;
+    HRESULT (*put_Alignment)(void*, int32_t) noexcept;
+    HRESULT (*get_DataField)(void*, BSTR*) noexcept;
+    HRESULT (*put_DataField)(void*, BSTR) noexcept;
+    HRESULT (*get_HeightScale)(void*, double*) noexcept;
+    HRESULT (*put_HeightScale)(void*, double) noexcept;
+    HRESULT (*get_ImageFile)(void*, BSTR*) noexcept;
+    HRESULT (*put_ImageFile)(void*, BSTR) noexcept;
+    HRESULT (*get_ImageIndex)(void*, int32_t*) noexcept;
+    HRESULT (*put_ImageIndex)(void*, int32_t) noexcept;
+    HRESULT (*get_Picture)(void*, void**) noexcept;
+    HRESULT (*putref_Picture)(void*, void*) noexcept;
+    HRESULT (*get_RotateMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_RotateMode)(void*, int32_t) noexcept;
+    HRESULT (*get_SizeMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_SizeMode)(void*, int32_t) noexcept;
+    HRESULT (*get_TransparentMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_TransparentMode)(void*, int32_t) noexcept;
+    HRESULT (*AttachSystemImage)(void*, int32_t) noexcept;
+    HRESULT (*LoadFromBinary)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*LoadFromFile)(void*, BSTR, VARIANT_BOOL*) noexcept;
+    HRESULT (*LoadFromMemory)(void*, unsigned char*, int32_t, VARIANT_BOOL*) noexcept;
+};
+
+struct VXVtblShapeBox {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_CornerDx)(void*, int32_t*) noexcept;
+    HRESULT (*put_CornerDx)(void*, int32_t) noexcept;
+    HRESULT (*get_CornerDy)(void*, int32_t*) noexcept;
+    HRESULT (*put_CornerDy)(void*, int32_t) noexcept;
+    HRESULT (*get_FillColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_FillColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_FillStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_FillStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_LinePen)(void*, void**) noexcept;
+    HRESULT (*get_ShapeType)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShapeType)(void*, int32_t) noexcept;
+};
+
+struct VXVtblSubReport {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Lock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Lock)(void*, int32_t) noexcept;
+    HRESULT (*get_OwnerReport)(void*, void**) noexcept;
+    HRESULT (*get_Parent)(void*, void**) noexcept;
+    HRESULT (*get_Tag)(void*, BSTR*) noexcept;
+    HRESULT (*put_Tag)(void*, BSTR) noexcept;
+    HRESULT (*get_TypeName)(void*, BSTR*) noexcept;
+    HRESULT (*get_ViewName)(void*, BSTR*) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*EqualTo)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_AlignColumn)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumn)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnEx)(void*, BSTR*) noexcept;
+    HRESULT (*put_AlignColumnEx)(void*, BSTR) noexcept;
+    HRESULT (*get_AlignColumnSide)(void*, int32_t*) noexcept;
+    HRESULT (*put_AlignColumnSide)(void*, int32_t) noexcept;
+    HRESULT (*get_Anchor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Anchor)(void*, int32_t) noexcept;
+    HRESULT (*get_AsBarcode)(void*, void**) noexcept;
+    HRESULT (*get_AsCharGridBox)(void*, void**) noexcept;
+    HRESULT (*get_AsChart)(void*, void**) noexcept;
+    HRESULT (*get_AsFieldBox)(void*, void**) noexcept;
+    HRESULT (*get_AsFreeGrid)(void*, void**) noexcept;
+    HRESULT (*get_AsLine)(void*, void**) noexcept;
+    HRESULT (*get_AsMemoBox)(void*, void**) noexcept;
+    HRESULT (*get_AsPictureBox)(void*, void**) noexcept;
+    HRESULT (*get_AsShapeBox)(void*, void**) noexcept;
+    HRESULT (*get_AsStaticBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSubReport)(void*, void**) noexcept;
+    HRESULT (*get_AsSummaryBox)(void*, void**) noexcept;
+    HRESULT (*get_AsSystemVarBox)(void*, void**) noexcept;
+    HRESULT (*get_AsTextBox)(void*, void**) noexcept;
+    HRESULT (*get_BackColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_BackColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_BackStyle)(void*, int32_t*) noexcept;
+    HRESULT (*put_BackStyle)(void*, int32_t) noexcept;
+    HRESULT (*get_Border)(void*, void**) noexcept;
+    HRESULT (*get_Center)(void*, int32_t*) noexcept;
+    HRESULT (*put_Center)(void*, int32_t) noexcept;
+    HRESULT (*get_ControlType)(void*, int32_t*) noexcept;
+    HRESULT (*get_Cursor)(void*, int32_t*) noexcept;
+    HRESULT (*put_Cursor)(void*, int32_t) noexcept;
+    HRESULT (*get_CustomDraw)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CustomDraw)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_CustomDrawScript)(void*, BSTR*) noexcept;
+    HRESULT (*put_CustomDrawScript)(void*, BSTR) noexcept;
+    HRESULT (*get_Dock)(void*, int32_t*) noexcept;
+    HRESULT (*put_Dock)(void*, int32_t) noexcept;
+    HRESULT (*get_Font)(void*, void**) noexcept;
+    HRESULT (*get_ForeColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ForeColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_Height)(void*, double*) noexcept;
+    HRESULT (*put_Height)(void*, double) noexcept;
+    HRESULT (*get_Left)(void*, double*) noexcept;
+    HRESULT (*put_Left)(void*, double) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_PaddingBottom)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingBottom)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingLeft)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingLeft)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingRight)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingRight)(void*, int32_t) noexcept;
+    HRESULT (*get_PaddingTop)(void*, int32_t*) noexcept;
+    HRESULT (*put_PaddingTop)(void*, int32_t) noexcept;
+    HRESULT (*get_PrintType)(void*, int32_t*) noexcept;
+    HRESULT (*put_PrintType)(void*, int32_t) noexcept;
+    HRESULT (*get_RotateDegree)(void*, double*) noexcept;
+    HRESULT (*put_RotateDegree)(void*, double) noexcept;
+    HRESULT (*get_ShiftMode)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShiftMode)(void*, int32_t) noexcept;
+    HRESULT (*get_Top)(void*, double*) noexcept;
+    HRESULT (*put_Top)(void*, double) noexcept;
+    HRESULT (*get_Visible)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Visible)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+    HRESULT (*BringToFront)(void*) noexcept;
+    HRESULT (*DrawDefault)(void*) noexcept;
+    HRESULT (*GetAnchorSide)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SendToBack)(void*) noexcept;
+    HRESULT (*SetAnchorSide)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetBounds)(void*, double, double, double, double) noexcept;
+    HRESULT (*get_CanShrink)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_CanShrink)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_HideOnRecordsetEmpty)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_HideOnRecordsetEmpty)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ParentPageSettings)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ParentPageSettings)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_RelationFields)(void*, BSTR*) noexcept;
+    HRESULT (*put_RelationFields)(void*, BSTR) noexcept;
+    HRESULT (*get_Report)(void*, void**) noexcept;
+    HRESULT (*putref_Report)(void*, void*) noexcept;
+    HRESULT (*get_ReportFile)(void*, BSTR*) noexcept;
+    HRESULT (*put_ReportFile)(void*, BSTR) noexcept;
+    HRESULT (*get_ResetPageNumber)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ResetPageNumber)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ToNewExcelSheet)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_ToNewExcelSheet)(void*, VARIANT_BOOL) noexcept;
 };
 
 constexpr uint8_t kArgs_Object_put_Lock[] = {kArgInt};
@@ -160,7 +4631,7 @@ constexpr VXDispRow kRowsObject[] = {
     {2006, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 15, "ViewName", "", 0, 0},
     {2051, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_Object_Assign, kObjs_Object_Assign, 16, "Assign", "Obj\0", 0, 0},
     {2052, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_Object_EqualTo, kObjs_Object_EqualTo, 17, "EqualTo", "BaseObject\0", 0, 0},
-    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 34, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
 };
 constexpr VXDispName kNamesObject[] = {
     {"_ObjPtr", 2100},
@@ -187,8 +4658,2710 @@ constexpr VXVtblObject kVtblObject = {
     &Object_Assign,
     &Object_EqualTo,
 };
-constexpr uint16_t kFirstRowsObject[] = {0, 2, 3, 4, 6, 7, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 8, 9, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 10};
+constexpr VXDispEntry kEntriesObject[] = {
+    {0, 1, kNoRow, 8, kArgInt},  // 2001
+    {2, kNoRow, kNoRow, 10, kArgObject},  // 2002
+    {3, kNoRow, kNoRow, 11, kArgObject},  // 2003
+    {4, 5, kNoRow, 12, kArgText},  // 2004
+    {6, kNoRow, kNoRow, 14, kArgText},  // 2005
+    {7, kNoRow, kNoRow, 15, kArgText},  // 2006
+    // 2007-2050: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 8, 0, kNoQuickCall},  // 2051
+    {kNoRow, kNoRow, 9, 0, kNoQuickCall},  // 2052
+};
 constexpr IID kIIDObject = {0x808F4BB1, 0xEE68, 0x4536, {0x9E, 0x78, 0xDC, 0x2C, 0xF1, 0x70, 0x8F, 0x73}};
-constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kFirstRowsObject, 2001, 100};
+constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kEntriesObject, 2001, 52, {10, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_Section_put_BackColor[] = {kArgColour};
+constexpr uint8_t kArgs_Section_put_BookmarkLevel[] = {kArgInt};
+constexpr uint8_t kArgs_Section_put_BookmarkText[] = {kArgText};
+constexpr uint8_t kArgs_Section_put_CanGrow[] = {kArgBool};
+constexpr uint8_t kArgs_Section_put_CanShrink[] = {kArgBool};
+constexpr uint8_t kArgs_Section_put_Cursor[] = {kArgInt};
+constexpr uint8_t kArgs_Section_put_FormatScript[] = {kArgText};
+constexpr uint8_t kArgs_Section_put_Height[] = {kArgDouble};
+constexpr uint8_t kArgs_Section_put_KeepTogether[] = {kArgBool};
+constexpr uint8_t kArgs_Section_put_ShiftModeOnHide[] = {kArgInt};
+constexpr uint8_t kArgs_Section_put_Visible[] = {kArgBool};
+constexpr VXDispRow kRowsSection[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 18, "BackColor", "", 0, 0},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Section_put_BackColor, nullptr, 19, "BackColor", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 20, "BookmarkLevel", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_BookmarkLevel, nullptr, 21, "BookmarkLevel", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 22, "BookmarkText", "", 0, 0},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Section_put_BookmarkText, nullptr, 23, "BookmarkText", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 24, "CanGrow", "", 0, 0},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_CanGrow, nullptr, 25, "CanGrow", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 26, "CanShrink", "", 0, 0},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_CanShrink, nullptr, 27, "CanShrink", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 28, "Controls", "", 0, 0},
+    {7, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 29, "Cursor", "", 0, 0},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_Cursor, nullptr, 30, "Cursor", "", 0, 0},
+    {8, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 31, "Font", "", 0, 0},
+    {9, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 32, "FormatScript", "", 0, 0},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Section_put_FormatScript, nullptr, 33, "FormatScript", "", 0, 0},
+    {10, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 34, "Height", "", 0, 0},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Section_put_Height, nullptr, 35, "Height", "", 0, 0},
+    {11, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 36, "KeepTogether", "", 0, 0},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_KeepTogether, nullptr, 37, "KeepTogether", "", 0, 0},
+    {12, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 38, "SectionType", "", 0, 0},
+    {13, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 39, "ShiftModeOnHide", "", 0, 0},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_ShiftModeOnHide, nullptr, 40, "ShiftModeOnHide", "", 0, 0},
+    {14, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 41, "Visible", "", 0, 0},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_Visible, nullptr, 42, "Visible", "", 0, 0},
+};
+constexpr VXDispName kNamesSection[] = {
+    {"BackColor", 1},
+    {"BookmarkLevel", 2},
+    {"BookmarkText", 3},
+    {"CanGrow", 4},
+    {"CanShrink", 5},
+    {"Controls", 6},
+    {"Cursor", 7},
+    {"Font", 8},
+    {"FormatScript", 9},
+    {"Height", 10},
+    {"KeepTogether", 11},
+    {"SectionType", 12},
+    {"ShiftModeOnHide", 13},
+    {"Visible", 14},
+};
+constexpr VXVtblSection kVtblSection = {
+    0, &typeid(IVXSection), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Section_get_BackColor,
+    &Section_put_BackColor,
+    &Section_get_BookmarkLevel,
+    &Section_put_BookmarkLevel,
+    &Section_get_BookmarkText,
+    &Section_put_BookmarkText,
+    &Section_get_CanGrow,
+    &Section_put_CanGrow,
+    &Section_get_CanShrink,
+    &Section_put_CanShrink,
+    &Section_get_Controls,
+    &Section_get_Cursor,
+    &Section_put_Cursor,
+    &Section_get_Font,
+    &Section_get_FormatScript,
+    &Section_put_FormatScript,
+    &Section_get_Height,
+    &Section_put_Height,
+    &Section_get_KeepTogether,
+    &Section_put_KeepTogether,
+    &Section_get_SectionType,
+    &Section_get_ShiftModeOnHide,
+    &Section_put_ShiftModeOnHide,
+    &Section_get_Visible,
+    &Section_put_Visible,
+};
+constexpr VXDispEntry kEntriesSection[] = {
+    {0, 1, kNoRow, 18, kArgColour},  // 1
+    {2, 3, kNoRow, 20, kArgInt},  // 2
+    {4, 5, kNoRow, 22, kArgText},  // 3
+    {6, 7, kNoRow, 24, kArgBool},  // 4
+    {8, 9, kNoRow, 26, kArgBool},  // 5
+    {10, kNoRow, kNoRow, 28, kArgObject},  // 6
+    {11, 12, kNoRow, 29, kArgInt},  // 7
+    {13, kNoRow, kNoRow, 31, kArgObject},  // 8
+    {14, 15, kNoRow, 32, kArgText},  // 9
+    {16, 17, kNoRow, 34, kArgDouble},  // 10
+    {18, 19, kNoRow, 36, kArgBool},  // 11
+    {20, kNoRow, kNoRow, 38, kArgInt},  // 12
+    {21, 22, kNoRow, 39, kArgInt},  // 13
+    {23, 24, kNoRow, 41, kArgBool},  // 14
+};
+constexpr IID kIIDSection = {0x8F758CA0, 0x6D69, 0x4295, {0x83, 0x18, 0x14, 0xA8, 0xC2, 0xF4, 0xED, 0x01}};
+constinit const VXInterfaceInfo kIfSection = {"IVXSection", &kIIDSection, &kIfObject, &kVtblSection.QueryInterface, kRowsSection, 25, kNamesSection, 14, kKindObject, kEntriesSection, 1, 14, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_ReportSection_put_CenterWithDetailGrid[] = {kArgBool};
+constexpr uint8_t kArgs_ReportSection_put_Name[] = {kArgText};
+constexpr uint8_t kArgs_ReportSection_put_NewPage[] = {kArgInt};
+constexpr uint8_t kArgs_ReportSection_put_RepeatOnPage[] = {kArgBool};
+constexpr VXDispRow kRowsReportSection[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 43, "CenterWithDetailGrid", "", 0, 0},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportSection_put_CenterWithDetailGrid, nullptr, 44, "CenterWithDetailGrid", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 45, "Name", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ReportSection_put_Name, nullptr, 46, "Name", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 47, "NewPage", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ReportSection_put_NewPage, nullptr, 48, "NewPage", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 49, "RepeatOnPage", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportSection_put_RepeatOnPage, nullptr, 50, "RepeatOnPage", "", 0, 0},
+};
+constexpr VXDispName kNamesReportSection[] = {
+    {"CenterWithDetailGrid", 101},
+    {"Name", 102},
+    {"NewPage", 103},
+    {"RepeatOnPage", 104},
+};
+constexpr VXVtblReportSection kVtblReportSection = {
+    0, &typeid(IVXReportSection), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Section_get_BackColor,
+    &Section_put_BackColor,
+    &Section_get_BookmarkLevel,
+    &Section_put_BookmarkLevel,
+    &Section_get_BookmarkText,
+    &Section_put_BookmarkText,
+    &Section_get_CanGrow,
+    &Section_put_CanGrow,
+    &Section_get_CanShrink,
+    &Section_put_CanShrink,
+    &Section_get_Controls,
+    &Section_get_Cursor,
+    &Section_put_Cursor,
+    &Section_get_Font,
+    &Section_get_FormatScript,
+    &Section_put_FormatScript,
+    &Section_get_Height,
+    &Section_put_Height,
+    &Section_get_KeepTogether,
+    &Section_put_KeepTogether,
+    &Section_get_SectionType,
+    &Section_get_ShiftModeOnHide,
+    &Section_put_ShiftModeOnHide,
+    &Section_get_Visible,
+    &Section_put_Visible,
+    &ReportSection_get_CenterWithDetailGrid,
+    &ReportSection_put_CenterWithDetailGrid,
+    &ReportSection_get_Name,
+    &ReportSection_put_Name,
+    &ReportSection_get_NewPage,
+    &ReportSection_put_NewPage,
+    &ReportSection_get_RepeatOnPage,
+    &ReportSection_put_RepeatOnPage,
+};
+constexpr VXDispEntry kEntriesReportSection[] = {
+    {0, 1, kNoRow, 43, kArgBool},  // 101
+    {2, 3, kNoRow, 45, kArgText},  // 102
+    {4, 5, kNoRow, 47, kArgInt},  // 103
+    {6, 7, kNoRow, 49, kArgBool},  // 104
+};
+constexpr IID kIIDReportSection = {0x60607CFB, 0x3B4E, 0x4E37, {0x83, 0xD3, 0x6E, 0x9D, 0xBE, 0x53, 0x9B, 0x41}};
+constinit const VXInterfaceInfo kIfReportSection = {"IVXReportSection", &kIIDReportSection, &kIfSection, &kVtblReportSection.QueryInterface, kRowsReportSection, 8, kNamesReportSection, 4, kKindObject, kEntriesReportSection, 101, 4, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_ReportHeaders_get_Item[] = {kArgIndex};
+constexpr uint8_t kArgs_ReportHeaders_ChangeItemOrder[] = {kArgIndex, kArgInt};
+constexpr uint8_t kArgs_ReportHeaders_IndexByName[] = {kArgText};
+constexpr uint8_t kArgs_ReportHeaders_ItemAt[] = {kArgInt};
+constexpr uint8_t kArgs_ReportHeaders_Remove[] = {kArgIndex};
+constexpr VXDispRow kRowsReportHeaders[] = {
+    {-4, DISPATCH_PROPERTYGET, 0, kArgUnknown, 6, nullptr, nullptr, 8, "_NewEnum", "", 0, 0},
+    {0, DISPATCH_PROPERTYGET, 1, kArgObject, 31, kArgs_ReportHeaders_get_Item, nullptr, 7, "Item", "Index\0", 0, 0},
+    {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0},
+    {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0},
+    {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_ReportHeaders_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ReportHeaders_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ReportHeaders_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_ReportHeaders_Remove, nullptr, 15, "Remove", "Index\0", 0, 0},
+    {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesReportHeaders[] = {
+    {"_NewEnum", -4},
+    {"_ObjPtr", 2100},
+    {"Add", 51},
+    {"ChangeItemOrder", 52},
+    {"Count", 1},
+    {"IndexByName", 53},
+    {"Item", 0},
+    {"ItemAt", 54},
+    {"Remove", 55},
+    {"RemoveAll", 56},
+};
+constexpr VXVtblReportHeaders kVtblReportHeaders = {
+    0, &typeid(IVXReportHeaders), VX_DISPATCH_SLOTS,
+    &ReportHeaders_get_Item,
+    &ReportHeaders_get__NewEnum,
+    &ReportHeaders_get__ObjPtr,
+    &ReportHeaders_get_Count,
+    &ReportHeaders_Add,
+    &ReportHeaders_ChangeItemOrder,
+    &ReportHeaders_IndexByName,
+    &ReportHeaders_ItemAt,
+    &ReportHeaders_Remove,
+    &ReportHeaders_RemoveAll,
+};
+constexpr VXDispEntry kEntriesReportHeaders[] = {
+    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    // -3--1: none
+    kNoEntry, kNoEntry, kNoEntry,
+    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
+    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    // 2-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry,
+    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
+    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+};
+constexpr IID kIIDReportHeaders = {0x2F9F4806, 0x0CF2, 0x4940, {0x8D, 0xBD, 0xA7, 0xBD, 0xC6, 0xE4, 0x78, 0xFF}};
+constinit const VXInterfaceInfo kIfReportHeaders = {"IVXReportHeaders", &kIIDReportHeaders, nullptr, &kVtblReportHeaders.QueryInterface, kRowsReportHeaders, 10, kNamesReportHeaders, 10, kKindCollection, kEntriesReportHeaders, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+
+constexpr VXVtblReportHeader kVtblReportHeader = {
+    0, &typeid(IVXReportHeader), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Section_get_BackColor,
+    &Section_put_BackColor,
+    &Section_get_BookmarkLevel,
+    &Section_put_BookmarkLevel,
+    &Section_get_BookmarkText,
+    &Section_put_BookmarkText,
+    &Section_get_CanGrow,
+    &Section_put_CanGrow,
+    &Section_get_CanShrink,
+    &Section_put_CanShrink,
+    &Section_get_Controls,
+    &Section_get_Cursor,
+    &Section_put_Cursor,
+    &Section_get_Font,
+    &Section_get_FormatScript,
+    &Section_put_FormatScript,
+    &Section_get_Height,
+    &Section_put_Height,
+    &Section_get_KeepTogether,
+    &Section_put_KeepTogether,
+    &Section_get_SectionType,
+    &Section_get_ShiftModeOnHide,
+    &Section_put_ShiftModeOnHide,
+    &Section_get_Visible,
+    &Section_put_Visible,
+    &ReportSection_get_CenterWithDetailGrid,
+    &ReportSection_put_CenterWithDetailGrid,
+    &ReportSection_get_Name,
+    &ReportSection_put_Name,
+    &ReportSection_get_NewPage,
+    &ReportSection_put_NewPage,
+    &ReportSection_get_RepeatOnPage,
+    &ReportSection_put_RepeatOnPage,
+};
+constexpr IID kIIDReportHeader = {0x96C474C1, 0xD017, 0x4487, {0xB5, 0xFC, 0xBA, 0x56, 0xF0, 0xD3, 0xB5, 0x11}};
+constinit const VXInterfaceInfo kIfReportHeader = {"IVXReportHeader", &kIIDReportHeader, &kIfReportSection, &kVtblReportHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_ReportFooter_put_AppendBlankRowExclude[] = {kArgBool};
+constexpr uint8_t kArgs_ReportFooter_put_PrintAtBottom[] = {kArgBool};
+constexpr VXDispRow kRowsReportFooter[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 51, "AppendBlankRowExclude", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportFooter_put_AppendBlankRowExclude, nullptr, 52, "AppendBlankRowExclude", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 53, "PrintAtBottom", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportFooter_put_PrintAtBottom, nullptr, 54, "PrintAtBottom", "", 0, 0},
+};
+constexpr VXDispName kNamesReportFooter[] = {
+    {"AppendBlankRowExclude", 201},
+    {"PrintAtBottom", 202},
+};
+constexpr VXVtblReportFooter kVtblReportFooter = {
+    0, &typeid(IVXReportFooter), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Section_get_BackColor,
+    &Section_put_BackColor,
+    &Section_get_BookmarkLevel,
+    &Section_put_BookmarkLevel,
+    &Section_get_BookmarkText,
+    &Section_put_BookmarkText,
+    &Section_get_CanGrow,
+    &Section_put_CanGrow,
+    &Section_get_CanShrink,
+    &Section_put_CanShrink,
+    &Section_get_Controls,
+    &Section_get_Cursor,
+    &Section_put_Cursor,
+    &Section_get_Font,
+    &Section_get_FormatScript,
+    &Section_put_FormatScript,
+    &Section_get_Height,
+    &Section_put_Height,
+    &Section_get_KeepTogether,
+    &Section_put_KeepTogether,
+    &Section_get_SectionType,
+    &Section_get_ShiftModeOnHide,
+    &Section_put_ShiftModeOnHide,
+    &Section_get_Visible,
+    &Section_put_Visible,
+    &ReportSection_get_CenterWithDetailGrid,
+    &ReportSection_put_CenterWithDetailGrid,
+    &ReportSection_get_Name,
+    &ReportSection_put_Name,
+    &ReportSection_get_NewPage,
+    &ReportSection_put_NewPage,
+    &ReportSection_get_RepeatOnPage,
+    &ReportSection_put_RepeatOnPage,
+    &ReportFooter_get_AppendBlankRowExclude,
+    &ReportFooter_put_AppendBlankRowExclude,
+    &ReportFooter_get_PrintAtBottom,
+    &ReportFooter_put_PrintAtBottom,
+};
+constexpr VXDispEntry kEntriesReportFooter[] = {
+    {0, 1, kNoRow, 51, kArgBool},  // 201
+    {2, 3, kNoRow, 53, kArgBool},  // 202
+};
+constexpr IID kIIDReportFooter = {0x5E28816A, 0x4CAE, 0x45AA, {0xA5, 0x2D, 0x3F, 0x78, 0x56, 0xF9, 0xA7, 0xCB}};
+constinit const VXInterfaceInfo kIfReportFooter = {"IVXReportFooter", &kIIDReportFooter, &kIfReportSection, &kVtblReportFooter.QueryInterface, kRowsReportFooter, 4, kNamesReportFooter, 2, kKindObject, kEntriesReportFooter, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_ReportFooters_get_Item[] = {kArgIndex};
+constexpr uint8_t kArgs_ReportFooters_ChangeItemOrder[] = {kArgIndex, kArgInt};
+constexpr uint8_t kArgs_ReportFooters_IndexByName[] = {kArgText};
+constexpr uint8_t kArgs_ReportFooters_ItemAt[] = {kArgInt};
+constexpr uint8_t kArgs_ReportFooters_Remove[] = {kArgIndex};
+constexpr VXDispRow kRowsReportFooters[] = {
+    {-4, DISPATCH_PROPERTYGET, 0, kArgUnknown, 6, nullptr, nullptr, 8, "_NewEnum", "", 0, 0},
+    {0, DISPATCH_PROPERTYGET, 1, kArgObject, 31, kArgs_ReportFooters_get_Item, nullptr, 7, "Item", "Index\0", 0, 0},
+    {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0},
+    {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0},
+    {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_ReportFooters_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ReportFooters_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ReportFooters_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_ReportFooters_Remove, nullptr, 15, "Remove", "Index\0", 0, 0},
+    {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesReportFooters[] = {
+    {"_NewEnum", -4},
+    {"_ObjPtr", 2100},
+    {"Add", 51},
+    {"ChangeItemOrder", 52},
+    {"Count", 1},
+    {"IndexByName", 53},
+    {"Item", 0},
+    {"ItemAt", 54},
+    {"Remove", 55},
+    {"RemoveAll", 56},
+};
+constexpr VXVtblReportFooters kVtblReportFooters = {
+    0, &typeid(IVXReportFooters), VX_DISPATCH_SLOTS,
+    &ReportFooters_get_Item,
+    &ReportFooters_get__NewEnum,
+    &ReportFooters_get__ObjPtr,
+    &ReportFooters_get_Count,
+    &ReportFooters_Add,
+    &ReportFooters_ChangeItemOrder,
+    &ReportFooters_IndexByName,
+    &ReportFooters_ItemAt,
+    &ReportFooters_Remove,
+    &ReportFooters_RemoveAll,
+};
+constexpr VXDispEntry kEntriesReportFooters[] = {
+    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    // -3--1: none
+    kNoEntry, kNoEntry, kNoEntry,
+    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
+    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    // 2-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry,
+    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
+    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+};
+constexpr IID kIIDReportFooters = {0x6039E091, 0x2558, 0x4A48, {0xA6, 0x53, 0xCD, 0xBF, 0x11, 0xA7, 0x83, 0x48}};
+constinit const VXInterfaceInfo kIfReportFooters = {"IVXReportFooters", &kIIDReportFooters, nullptr, &kVtblReportFooters.QueryInterface, kRowsReportFooters, 10, kNamesReportFooters, 10, kKindCollection, kEntriesReportFooters, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+
+constexpr VXVtblPageHeader kVtblPageHeader = {
+    0, &typeid(IVXPageHeader), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Section_get_BackColor,
+    &Section_put_BackColor,
+    &Section_get_BookmarkLevel,
+    &Section_put_BookmarkLevel,
+    &Section_get_BookmarkText,
+    &Section_put_BookmarkText,
+    &Section_get_CanGrow,
+    &Section_put_CanGrow,
+    &Section_get_CanShrink,
+    &Section_put_CanShrink,
+    &Section_get_Controls,
+    &Section_get_Cursor,
+    &Section_put_Cursor,
+    &Section_get_Font,
+    &Section_get_FormatScript,
+    &Section_put_FormatScript,
+    &Section_get_Height,
+    &Section_put_Height,
+    &Section_get_KeepTogether,
+    &Section_put_KeepTogether,
+    &Section_get_SectionType,
+    &Section_get_ShiftModeOnHide,
+    &Section_put_ShiftModeOnHide,
+    &Section_get_Visible,
+    &Section_put_Visible,
+};
+constexpr IID kIIDPageHeader = {0x1635B83D, 0x6273, 0x4D4D, {0x81, 0x1E, 0x0B, 0x1A, 0xA1, 0x46, 0xED, 0xA3}};
+constinit const VXInterfaceInfo kIfPageHeader = {"IVXPageHeader", &kIIDPageHeader, &kIfSection, &kVtblPageHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr VXVtblPageFooter kVtblPageFooter = {
+    0, &typeid(IVXPageFooter), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Section_get_BackColor,
+    &Section_put_BackColor,
+    &Section_get_BookmarkLevel,
+    &Section_put_BookmarkLevel,
+    &Section_get_BookmarkText,
+    &Section_put_BookmarkText,
+    &Section_get_CanGrow,
+    &Section_put_CanGrow,
+    &Section_get_CanShrink,
+    &Section_put_CanShrink,
+    &Section_get_Controls,
+    &Section_get_Cursor,
+    &Section_put_Cursor,
+    &Section_get_Font,
+    &Section_get_FormatScript,
+    &Section_put_FormatScript,
+    &Section_get_Height,
+    &Section_put_Height,
+    &Section_get_KeepTogether,
+    &Section_put_KeepTogether,
+    &Section_get_SectionType,
+    &Section_get_ShiftModeOnHide,
+    &Section_put_ShiftModeOnHide,
+    &Section_get_Visible,
+    &Section_put_Visible,
+};
+constexpr IID kIIDPageFooter = {0xF3CEA043, 0x674B, 0x43A4, {0x88, 0x1C, 0x26, 0xAF, 0xA9, 0xDB, 0xF9, 0x9B}};
+constinit const VXInterfaceInfo kIfPageFooter = {"IVXPageFooter", &kIIDPageFooter, &kIfSection, &kVtblPageFooter.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_Controls_get_Item[] = {kArgIndex};
+constexpr uint8_t kArgs_Controls_Add[] = {kArgInt};
+constexpr uint8_t kArgs_Controls_ChangeItemOrder[] = {kArgIndex, kArgInt};
+constexpr uint8_t kArgs_Controls_IndexByName[] = {kArgText};
+constexpr uint8_t kArgs_Controls_ItemAt[] = {kArgInt};
+constexpr uint8_t kArgs_Controls_Remove[] = {kArgIndex};
+constexpr VXDispRow kRowsControls[] = {
+    {-4, DISPATCH_PROPERTYGET, 0, kArgUnknown, 6, nullptr, nullptr, 8, "_NewEnum", "", 0, 0},
+    {0, DISPATCH_PROPERTYGET, 1, kArgObject, 31, kArgs_Controls_get_Item, nullptr, 7, "Item", "Index\0", 0, 0},
+    {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0},
+    {51, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Controls_Add, nullptr, 11, "Add", "Type\0", 0, 0},
+    {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_Controls_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Controls_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Controls_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_Controls_Remove, nullptr, 15, "Remove", "Index\0", 0, 0},
+    {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesControls[] = {
+    {"_NewEnum", -4},
+    {"_ObjPtr", 2100},
+    {"Add", 51},
+    {"ChangeItemOrder", 52},
+    {"Count", 1},
+    {"IndexByName", 53},
+    {"Item", 0},
+    {"ItemAt", 54},
+    {"Remove", 55},
+    {"RemoveAll", 56},
+};
+constexpr VXVtblControls kVtblControls = {
+    0, &typeid(IVXControls), VX_DISPATCH_SLOTS,
+    &Controls_get_Item,
+    &Controls_get__NewEnum,
+    &Controls_get__ObjPtr,
+    &Controls_get_Count,
+    &Controls_Add,
+    &Controls_ChangeItemOrder,
+    &Controls_IndexByName,
+    &Controls_ItemAt,
+    &Controls_Remove,
+    &Controls_RemoveAll,
+};
+constexpr VXDispEntry kEntriesControls[] = {
+    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    // -3--1: none
+    kNoEntry, kNoEntry, kNoEntry,
+    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
+    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    // 2-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry,
+    {kNoRow, kNoRow, 3, 0, kNoQuickCall},  // 51
+    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+};
+constexpr IID kIIDControls = {0xAFC98C4D, 0xF6D4, 0x4D83, {0x94, 0x1C, 0xF5, 0xE3, 0x54, 0xE3, 0xBB, 0x86}};
+constinit const VXInterfaceInfo kIfControls = {"IVXControls", &kIIDControls, nullptr, &kVtblControls.QueryInterface, kRowsControls, 10, kNamesControls, 10, kKindCollection, kEntriesControls, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+
+constexpr uint8_t kArgs_Control_put_AlignColumn[] = {kArgText};
+constexpr uint8_t kArgs_Control_put_AlignColumnEx[] = {kArgText};
+constexpr uint8_t kArgs_Control_put_AlignColumnSide[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_Anchor[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_BackColor[] = {kArgColour};
+constexpr uint8_t kArgs_Control_put_BackStyle[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_Center[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_Cursor[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_CustomDraw[] = {kArgBool};
+constexpr uint8_t kArgs_Control_put_CustomDrawScript[] = {kArgText};
+constexpr uint8_t kArgs_Control_put_Dock[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_ForeColor[] = {kArgColour};
+constexpr uint8_t kArgs_Control_put_Height[] = {kArgDouble};
+constexpr uint8_t kArgs_Control_put_Left[] = {kArgDouble};
+constexpr uint8_t kArgs_Control_put_Name[] = {kArgText};
+constexpr uint8_t kArgs_Control_put_PaddingBottom[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_PaddingLeft[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_PaddingRight[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_PaddingTop[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_PrintType[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_RotateDegree[] = {kArgDouble};
+constexpr uint8_t kArgs_Control_put_ShiftMode[] = {kArgInt};
+constexpr uint8_t kArgs_Control_put_Top[] = {kArgDouble};
+constexpr uint8_t kArgs_Control_put_Visible[] = {kArgBool};
+constexpr uint8_t kArgs_Control_put_Width[] = {kArgDouble};
+constexpr uint8_t kArgs_Control_GetAnchorSide[] = {kArgInt};
+constexpr uint8_t kArgs_Control_SetAnchorSide[] = {kArgInt, kArgBool};
+constexpr uint8_t kArgs_Control_SetBounds[] = {kArgDouble, kArgDouble, kArgDouble, kArgDouble};
+constexpr VXDispRow kRowsControl[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 18, "AlignColumn", "", 0, 0},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_AlignColumn, nullptr, 19, "AlignColumn", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 20, "AlignColumnEx", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_AlignColumnEx, nullptr, 21, "AlignColumnEx", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 22, "AlignColumnSide", "", 0, 0},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_AlignColumnSide, nullptr, 23, "AlignColumnSide", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 24, "Anchor", "", 0, 0},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Anchor, nullptr, 25, "Anchor", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 26, "AsBarcode", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 27, "AsCharGridBox", "", 0, 0},
+    {7, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 28, "AsChart", "", 0, 0},
+    {8, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 29, "AsFieldBox", "", 0, 0},
+    {9, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 30, "AsFreeGrid", "", 0, 0},
+    {10, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 31, "AsLine", "", 0, 0},
+    {11, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 32, "AsMemoBox", "", 0, 0},
+    {12, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 33, "AsPictureBox", "", 0, 0},
+    {13, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 34, "AsShapeBox", "", 0, 0},
+    {14, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 35, "AsStaticBox", "", 0, 0},
+    {15, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 36, "AsSubReport", "", 0, 0},
+    {16, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 37, "AsSummaryBox", "", 0, 0},
+    {17, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 38, "AsSystemVarBox", "", 0, 0},
+    {18, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 39, "AsTextBox", "", 0, 0},
+    {19, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 40, "BackColor", "", 0, 0},
+    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Control_put_BackColor, nullptr, 41, "BackColor", "", 0, 0},
+    {20, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 42, "BackStyle", "", 0, 0},
+    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_BackStyle, nullptr, 43, "BackStyle", "", 0, 0},
+    {21, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 44, "Border", "", 0, 0},
+    {22, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 45, "Center", "", 0, 0},
+    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Center, nullptr, 46, "Center", "", 0, 0},
+    {23, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 47, "ControlType", "", 0, 0},
+    {24, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 48, "Cursor", "", 0, 0},
+    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Cursor, nullptr, 49, "Cursor", "", 0, 0},
+    {25, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 50, "CustomDraw", "", 0, 0},
+    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Control_put_CustomDraw, nullptr, 51, "CustomDraw", "", 0, 0},
+    {26, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 52, "CustomDrawScript", "", 0, 0},
+    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_CustomDrawScript, nullptr, 53, "CustomDrawScript", "", 0, 0},
+    {27, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 54, "Dock", "", 0, 0},
+    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Dock, nullptr, 55, "Dock", "", 0, 0},
+    {28, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 56, "Font", "", 0, 0},
+    {29, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 57, "ForeColor", "", 0, 0},
+    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Control_put_ForeColor, nullptr, 58, "ForeColor", "", 0, 0},
+    {30, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 59, "Height", "", 0, 0},
+    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Height, nullptr, 60, "Height", "", 0, 0},
+    {31, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 61, "Left", "", 0, 0},
+    {31, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Left, nullptr, 62, "Left", "", 0, 0},
+    {32, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 63, "Name", "", 0, 0},
+    {32, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_Name, nullptr, 64, "Name", "", 0, 0},
+    {33, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 65, "PaddingBottom", "", 0, 0},
+    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingBottom, nullptr, 66, "PaddingBottom", "", 0, 0},
+    {34, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 67, "PaddingLeft", "", 0, 0},
+    {34, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingLeft, nullptr, 68, "PaddingLeft", "", 0, 0},
+    {35, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 69, "PaddingRight", "", 0, 0},
+    {35, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingRight, nullptr, 70, "PaddingRight", "", 0, 0},
+    {36, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 71, "PaddingTop", "", 0, 0},
+    {36, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingTop, nullptr, 72, "PaddingTop", "", 0, 0},
+    {37, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 73, "PrintType", "", 0, 0},
+    {37, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PrintType, nullptr, 74, "PrintType", "", 0, 0},
+    {38, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 75, "RotateDegree", "", 0, 0},
+    {38, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_RotateDegree, nullptr, 76, "RotateDegree", "", 0, 0},
+    {39, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 77, "ShiftMode", "", 0, 0},
+    {39, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_ShiftMode, nullptr, 78, "ShiftMode", "", 0, 0},
+    {40, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 79, "Top", "", 0, 0},
+    {40, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Top, nullptr, 80, "Top", "", 0, 0},
+    {41, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 81, "Visible", "", 0, 0},
+    {41, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Control_put_Visible, nullptr, 82, "Visible", "", 0, 0},
+    {42, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 83, "Width", "", 0, 0},
+    {42, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Width, nullptr, 84, "Width", "", 0, 0},
+    {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 85, "BringToFront", "", 0, 0},
+    {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 86, "DrawDefault", "", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Control_GetAnchorSide, nullptr, 87, "GetAnchorSide", "Side\0", 0, 0},
+    {54, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 88, "SendToBack", "", 0, 0},
+    {55, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Control_SetAnchorSide, nullptr, 89, "SetAnchorSide", "Side\0ToAnchor\0", 0, 0},
+    {56, DISPATCH_METHOD, 4, kArgNone, 41, kArgs_Control_SetBounds, nullptr, 90, "SetBounds", "Left\0Top\0Right\0Bottom\0", 0, 0},
+};
+constexpr VXDispName kNamesControl[] = {
+    {"AlignColumn", 1},
+    {"AlignColumnEx", 2},
+    {"AlignColumnSide", 3},
+    {"Anchor", 4},
+    {"AsBarcode", 5},
+    {"AsCharGridBox", 6},
+    {"AsChart", 7},
+    {"AsFieldBox", 8},
+    {"AsFreeGrid", 9},
+    {"AsLine", 10},
+    {"AsMemoBox", 11},
+    {"AsPictureBox", 12},
+    {"AsShapeBox", 13},
+    {"AsStaticBox", 14},
+    {"AsSubReport", 15},
+    {"AsSummaryBox", 16},
+    {"AsSystemVarBox", 17},
+    {"AsTextBox", 18},
+    {"BackColor", 19},
+    {"BackStyle", 20},
+    {"Border", 21},
+    {"BringToFront", 51},
+    {"Center", 22},
+    {"ControlType", 23},
+    {"Cursor", 24},
+    {"CustomDraw", 25},
+    {"CustomDrawScript", 26},
+    {"Dock", 27},
+    {"DrawDefault", 52},
+    {"Font", 28},
+    {"ForeColor", 29},
+    {"GetAnchorSide", 53},
+    {"Height", 30},
+    {"Left", 31},
+    {"Name", 32},
+    {"PaddingBottom", 33},
+    {"PaddingLeft", 34},
+    {"PaddingRight", 35},
+    {"PaddingTop", 36},
+    {"PrintType", 37},
+    {"RotateDegree", 38},
+    {"SendToBack", 54},
+    {"SetAnchorSide", 55},
+    {"SetBounds", 56},
+    {"ShiftMode", 39},
+    {"Top", 40},
+    {"Visible", 41},
+    {"Width", 42},
+};
+constexpr VXVtblControl kVtblControl = {
+    0, &typeid(IVXControl), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+};
+constexpr VXDispEntry kEntriesControl[] = {
+    {0, 1, kNoRow, 18, kArgText},  // 1
+    {2, 3, kNoRow, 20, kArgText},  // 2
+    {4, 5, kNoRow, 22, kArgInt},  // 3
+    {6, 7, kNoRow, 24, kArgInt},  // 4
+    {8, kNoRow, kNoRow, 26, kArgObject},  // 5
+    {9, kNoRow, kNoRow, 27, kArgObject},  // 6
+    {10, kNoRow, kNoRow, 28, kArgObject},  // 7
+    {11, kNoRow, kNoRow, 29, kArgObject},  // 8
+    {12, kNoRow, kNoRow, 30, kArgObject},  // 9
+    {13, kNoRow, kNoRow, 31, kArgObject},  // 10
+    {14, kNoRow, kNoRow, 32, kArgObject},  // 11
+    {15, kNoRow, kNoRow, 33, kArgObject},  // 12
+    {16, kNoRow, kNoRow, 34, kArgObject},  // 13
+    {17, kNoRow, kNoRow, 35, kArgObject},  // 14
+    {18, kNoRow, kNoRow, 36, kArgObject},  // 15
+    {19, kNoRow, kNoRow, 37, kArgObject},  // 16
+    {20, kNoRow, kNoRow, 38, kArgObject},  // 17
+    {21, kNoRow, kNoRow, 39, kArgObject},  // 18
+    {22, 23, kNoRow, 40, kArgColour},  // 19
+    {24, 25, kNoRow, 42, kArgInt},  // 20
+    {26, kNoRow, kNoRow, 44, kArgObject},  // 21
+    {27, 28, kNoRow, 45, kArgInt},  // 22
+    {29, kNoRow, kNoRow, 47, kArgInt},  // 23
+    {30, 31, kNoRow, 48, kArgInt},  // 24
+    {32, 33, kNoRow, 50, kArgBool},  // 25
+    {34, 35, kNoRow, 52, kArgText},  // 26
+    {36, 37, kNoRow, 54, kArgInt},  // 27
+    {38, kNoRow, kNoRow, 56, kArgObject},  // 28
+    {39, 40, kNoRow, 57, kArgColour},  // 29
+    {41, 42, kNoRow, 59, kArgDouble},  // 30
+    {43, 44, kNoRow, 61, kArgDouble},  // 31
+    {45, 46, kNoRow, 63, kArgText},  // 32
+    {47, 48, kNoRow, 65, kArgInt},  // 33
+    {49, 50, kNoRow, 67, kArgInt},  // 34
+    {51, 52, kNoRow, 69, kArgInt},  // 35
+    {53, 54, kNoRow, 71, kArgInt},  // 36
+    {55, 56, kNoRow, 73, kArgInt},  // 37
+    {57, 58, kNoRow, 75, kArgDouble},  // 38
+    {59, 60, kNoRow, 77, kArgInt},  // 39
+    {61, 62, kNoRow, 79, kArgDouble},  // 40
+    {63, 64, kNoRow, 81, kArgBool},  // 41
+    {65, 66, kNoRow, 83, kArgDouble},  // 42
+    // 43-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 67, 85, kArgNone},  // 51
+    {kNoRow, kNoRow, 68, 86, kArgNone},  // 52
+    {kNoRow, kNoRow, 69, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 70, 88, kArgNone},  // 54
+    {kNoRow, kNoRow, 71, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 72, 0, kNoQuickCall},  // 56
+};
+constexpr IID kIIDControl = {0x30901DE9, 0x09A8, 0x46CB, {0xA0, 0xB2, 0x96, 0x77, 0x9F, 0x3E, 0x52, 0x1E}};
+constinit const VXInterfaceInfo kIfControl = {"IVXControl", &kIIDControl, &kIfObject, &kVtblControl.QueryInterface, kRowsControl, 73, kNamesControl, 48, kKindObject, kEntriesControl, 1, 56, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_TextBox_put_CanGrow[] = {kArgBool};
+constexpr uint8_t kArgs_TextBox_put_CanShrink[] = {kArgBool};
+constexpr uint8_t kArgs_TextBox_put_DisplayText[] = {kArgText};
+constexpr uint8_t kArgs_TextBox_put_GetDisplayTextScript[] = {kArgText};
+constexpr uint8_t kArgs_TextBox_put_ShrinkFontToFit[] = {kArgBool};
+constexpr uint8_t kArgs_TextBox_put_SpanpageOptimize[] = {kArgInt};
+constexpr VXDispRow kRowsTextBox[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 91, "CanGrow", "", 0, 0},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_CanGrow, nullptr, 92, "CanGrow", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 93, "CanShrink", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_CanShrink, nullptr, 94, "CanShrink", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 95, "DisplayText", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_TextBox_put_DisplayText, nullptr, 96, "DisplayText", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 97, "GetDisplayTextScript", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_TextBox_put_GetDisplayTextScript, nullptr, 98, "GetDisplayTextScript", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 99, "ShrinkFontToFit", "", 0, 0},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_ShrinkFontToFit, nullptr, 100, "ShrinkFontToFit", "", 0, 0},
+    {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 101, "SpanpageOptimize", "", 0, 0},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextBox_put_SpanpageOptimize, nullptr, 102, "SpanpageOptimize", "", 0, 0},
+    {107, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 103, "TextFormat", "", 0, 0},
+    {151, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 104, "UpdateDisplayText", "", 0, 0},
+};
+constexpr VXDispName kNamesTextBox[] = {
+    {"CanGrow", 101},
+    {"CanShrink", 102},
+    {"DisplayText", 103},
+    {"GetDisplayTextScript", 104},
+    {"ShrinkFontToFit", 105},
+    {"SpanpageOptimize", 106},
+    {"TextFormat", 107},
+    {"UpdateDisplayText", 151},
+};
+constexpr VXVtblTextBox kVtblTextBox = {
+    0, &typeid(IVXTextBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &TextBox_get_CanGrow,
+    &TextBox_put_CanGrow,
+    &TextBox_get_CanShrink,
+    &TextBox_put_CanShrink,
+    &TextBox_get_DisplayText,
+    &TextBox_put_DisplayText,
+    &TextBox_get_GetDisplayTextScript,
+    &TextBox_put_GetDisplayTextScript,
+    &TextBox_get_ShrinkFontToFit,
+    &TextBox_put_ShrinkFontToFit,
+    &TextBox_get_SpanpageOptimize,
+    &TextBox_put_SpanpageOptimize,
+    &TextBox_get_TextFormat,
+    &TextBox_UpdateDisplayText,
+};
+constexpr VXDispEntry kEntriesTextBox[] = {
+    {0, 1, kNoRow, 91, kArgBool},  // 101
+    {2, 3, kNoRow, 93, kArgBool},  // 102
+    {4, 5, kNoRow, 95, kArgText},  // 103
+    {6, 7, kNoRow, 97, kArgText},  // 104
+    {8, 9, kNoRow, 99, kArgBool},  // 105
+    {10, 11, kNoRow, 101, kArgInt},  // 106
+    {12, kNoRow, kNoRow, 103, kArgObject},  // 107
+    // 108-150: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 13, 104, kArgNone},  // 151
+};
+constexpr IID kIIDTextBox = {0x83F8948B, 0x1CCF, 0x4FAD, {0xA1, 0xCD, 0x27, 0xA9, 0x50, 0x75, 0x3A, 0xD1}};
+constinit const VXInterfaceInfo kIfTextBox = {"IVXTextBox", &kIIDTextBox, &kIfControl, &kVtblTextBox.QueryInterface, kRowsTextBox, 14, kNamesTextBox, 8, kKindObject, kEntriesTextBox, 101, 51, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_FieldBox_put_DataField[] = {kArgText};
+constexpr VXDispRow kRowsFieldBox[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 105, "DataField", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_FieldBox_put_DataField, nullptr, 106, "DataField", "", 0, 0},
+};
+constexpr VXDispName kNamesFieldBox[] = {
+    {"DataField", 201},
+};
+constexpr VXVtblFieldBox kVtblFieldBox = {
+    0, &typeid(IVXFieldBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &TextBox_get_CanGrow,
+    &TextBox_put_CanGrow,
+    &TextBox_get_CanShrink,
+    &TextBox_put_CanShrink,
+    &TextBox_get_DisplayText,
+    &TextBox_put_DisplayText,
+    &TextBox_get_GetDisplayTextScript,
+    &TextBox_put_GetDisplayTextScript,
+    &TextBox_get_ShrinkFontToFit,
+    &TextBox_put_ShrinkFontToFit,
+    &TextBox_get_SpanpageOptimize,
+    &TextBox_put_SpanpageOptimize,
+    &TextBox_get_TextFormat,
+    &TextBox_UpdateDisplayText,
+    &FieldBox_get_DataField,
+    &FieldBox_put_DataField,
+};
+constexpr VXDispEntry kEntriesFieldBox[] = {
+    {0, 1, kNoRow, 105, kArgText},  // 201
+};
+constexpr IID kIIDFieldBox = {0x3063DB8D, 0xA703, 0x420D, {0xA4, 0x63, 0x5B, 0x74, 0xBD, 0xA8, 0x1F, 0x1B}};
+constinit const VXInterfaceInfo kIfFieldBox = {"IVXFieldBox", &kIIDFieldBox, &kIfTextBox, &kVtblFieldBox.QueryInterface, kRowsFieldBox, 2, kNamesFieldBox, 1, kKindObject, kEntriesFieldBox, 201, 1, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_MemoBox_put_FlowTo[] = {kArgText};
+constexpr uint8_t kArgs_MemoBox_put_Text[] = {kArgText};
+constexpr VXDispRow kRowsMemoBox[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 105, "AsFloat", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 106, "FlowTo", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_MemoBox_put_FlowTo, nullptr, 107, "FlowTo", "", 0, 0},
+    {203, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 108, "Text", "", 0, 0},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_MemoBox_put_Text, nullptr, 109, "Text", "", 0, 0},
+};
+constexpr VXDispName kNamesMemoBox[] = {
+    {"AsFloat", 201},
+    {"FlowTo", 202},
+    {"Text", 203},
+};
+constexpr VXVtblMemoBox kVtblMemoBox = {
+    0, &typeid(IVXMemoBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &TextBox_get_CanGrow,
+    &TextBox_put_CanGrow,
+    &TextBox_get_CanShrink,
+    &TextBox_put_CanShrink,
+    &TextBox_get_DisplayText,
+    &TextBox_put_DisplayText,
+    &TextBox_get_GetDisplayTextScript,
+    &TextBox_put_GetDisplayTextScript,
+    &TextBox_get_ShrinkFontToFit,
+    &TextBox_put_ShrinkFontToFit,
+    &TextBox_get_SpanpageOptimize,
+    &TextBox_put_SpanpageOptimize,
+    &TextBox_get_TextFormat,
+    &TextBox_UpdateDisplayText,
+    &MemoBox_get_AsFloat,
+    &MemoBox_get_FlowTo,
+    &MemoBox_put_FlowTo,
+    &MemoBox_get_Text,
+    &MemoBox_put_Text,
+};
+constexpr VXDispEntry kEntriesMemoBox[] = {
+    {0, kNoRow, kNoRow, 105, kArgDouble},  // 201
+    {1, 2, kNoRow, 106, kArgText},  // 202
+    {3, 4, kNoRow, 108, kArgText},  // 203
+};
+constexpr IID kIIDMemoBox = {0x6DA098AE, 0xCA7B, 0x4255, {0x93, 0x10, 0xA1, 0x39, 0xA8, 0xCF, 0x56, 0xB7}};
+constinit const VXInterfaceInfo kIfMemoBox = {"IVXMemoBox", &kIIDMemoBox, &kIfTextBox, &kVtblMemoBox.QueryInterface, kRowsMemoBox, 5, kNamesMemoBox, 3, kKindObject, kEntriesMemoBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_StaticBox_put_Parameter[] = {kArgText};
+constexpr uint8_t kArgs_StaticBox_put_Text[] = {kArgText};
+constexpr VXDispRow kRowsStaticBox[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 105, "Parameter", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_StaticBox_put_Parameter, nullptr, 106, "Parameter", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 107, "Text", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_StaticBox_put_Text, nullptr, 108, "Text", "", 0, 0},
+};
+constexpr VXDispName kNamesStaticBox[] = {
+    {"Parameter", 201},
+    {"Text", 202},
+};
+constexpr VXVtblStaticBox kVtblStaticBox = {
+    0, &typeid(IVXStaticBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &TextBox_get_CanGrow,
+    &TextBox_put_CanGrow,
+    &TextBox_get_CanShrink,
+    &TextBox_put_CanShrink,
+    &TextBox_get_DisplayText,
+    &TextBox_put_DisplayText,
+    &TextBox_get_GetDisplayTextScript,
+    &TextBox_put_GetDisplayTextScript,
+    &TextBox_get_ShrinkFontToFit,
+    &TextBox_put_ShrinkFontToFit,
+    &TextBox_get_SpanpageOptimize,
+    &TextBox_put_SpanpageOptimize,
+    &TextBox_get_TextFormat,
+    &TextBox_UpdateDisplayText,
+    &StaticBox_get_Parameter,
+    &StaticBox_put_Parameter,
+    &StaticBox_get_Text,
+    &StaticBox_put_Text,
+};
+constexpr VXDispEntry kEntriesStaticBox[] = {
+    {0, 1, kNoRow, 105, kArgText},  // 201
+    {2, 3, kNoRow, 107, kArgText},  // 202
+};
+constexpr IID kIIDStaticBox = {0x1A49AABF, 0xD49E, 0x4520, {0xBE, 0xA9, 0x92, 0x11, 0x92, 0xE2, 0x12, 0xA9}};
+constinit const VXInterfaceInfo kIfStaticBox = {"IVXStaticBox", &kIIDStaticBox, &kIfTextBox, &kVtblStaticBox.QueryInterface, kRowsStaticBox, 4, kNamesStaticBox, 2, kKindObject, kEntriesStaticBox, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_SummaryBox_put_DataField[] = {kArgText};
+constexpr uint8_t kArgs_SummaryBox_put_DisplayField[] = {kArgText};
+constexpr uint8_t kArgs_SummaryBox_put_Format[] = {kArgText};
+constexpr uint8_t kArgs_SummaryBox_put_RankNo[] = {kArgInt};
+constexpr uint8_t kArgs_SummaryBox_put_SummaryFun[] = {kArgInt};
+constexpr uint8_t kArgs_SummaryBox_put_Value[] = {kArgDouble};
+constexpr VXDispRow kRowsSummaryBox[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 105, "DataField", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_DataField, nullptr, 106, "DataField", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 107, "DisplayField", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_DisplayField, nullptr, 108, "DisplayField", "", 0, 0},
+    {203, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 109, "Format", "", 0, 0},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_Format, nullptr, 110, "Format", "", 0, 0},
+    {204, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 111, "RankNo", "", 0, 0},
+    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SummaryBox_put_RankNo, nullptr, 112, "RankNo", "", 0, 0},
+    {205, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 113, "SummaryFun", "", 0, 0},
+    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SummaryBox_put_SummaryFun, nullptr, 114, "SummaryFun", "", 0, 0},
+    {206, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 115, "Value", "", 0, 0},
+    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_SummaryBox_put_Value, nullptr, 116, "Value", "", 0, 0},
+};
+constexpr VXDispName kNamesSummaryBox[] = {
+    {"DataField", 201},
+    {"DisplayField", 202},
+    {"Format", 203},
+    {"RankNo", 204},
+    {"SummaryFun", 205},
+    {"Value", 206},
+};
+constexpr VXVtblSummaryBox kVtblSummaryBox = {
+    0, &typeid(IVXSummaryBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &TextBox_get_CanGrow,
+    &TextBox_put_CanGrow,
+    &TextBox_get_CanShrink,
+    &TextBox_put_CanShrink,
+    &TextBox_get_DisplayText,
+    &TextBox_put_DisplayText,
+    &TextBox_get_GetDisplayTextScript,
+    &TextBox_put_GetDisplayTextScript,
+    &TextBox_get_ShrinkFontToFit,
+    &TextBox_put_ShrinkFontToFit,
+    &TextBox_get_SpanpageOptimize,
+    &TextBox_put_SpanpageOptimize,
+    &TextBox_get_TextFormat,
+    &TextBox_UpdateDisplayText,
+    &SummaryBox_get_DataField,
+    &SummaryBox_put_DataField,
+    &SummaryBox_get_DisplayField,
+    &SummaryBox_put_DisplayField,
+    &SummaryBox_get_Format,
+    &SummaryBox_put_Format,
+    &SummaryBox_get_RankNo,
+    &SummaryBox_put_RankNo,
+    &SummaryBox_get_SummaryFun,
+    &SummaryBox_put_SummaryFun,
+    &SummaryBox_get_Value,
+    &SummaryBox_put_Value,
+};
+constexpr VXDispEntry kEntriesSummaryBox[] = {
+    {0, 1, kNoRow, 105, kArgText},  // 201
+    {2, 3, kNoRow, 107, kArgText},  // 202
+    {4, 5, kNoRow, 109, kArgText},  // 203
+    {6, 7, kNoRow, 111, kArgInt},  // 204
+    {8, 9, kNoRow, 113, kArgInt},  // 205
+    {10, 11, kNoRow, 115, kArgDouble},  // 206
+};
+constexpr IID kIIDSummaryBox = {0x44019C21, 0xC615, 0x44E1, {0xB2, 0x12, 0x0B, 0xBA, 0x1D, 0xA3, 0x0C, 0xBC}};
+constinit const VXInterfaceInfo kIfSummaryBox = {"IVXSummaryBox", &kIIDSummaryBox, &kIfTextBox, &kVtblSummaryBox.QueryInterface, kRowsSummaryBox, 12, kNamesSummaryBox, 6, kKindObject, kEntriesSummaryBox, 201, 6, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_SystemVarBox_put_Format[] = {kArgText};
+constexpr uint8_t kArgs_SystemVarBox_put_GroupIndex[] = {kArgInt};
+constexpr uint8_t kArgs_SystemVarBox_put_SystemVar[] = {kArgInt};
+constexpr VXDispRow kRowsSystemVarBox[] = {
+    {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 105, "Format", "", 0, 0},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SystemVarBox_put_Format, nullptr, 106, "Format", "", 0, 0},
+    {202, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 107, "GroupIndex", "", 0, 0},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SystemVarBox_put_GroupIndex, nullptr, 108, "GroupIndex", "", 0, 0},
+    {203, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 109, "SystemVar", "", 0, 0},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SystemVarBox_put_SystemVar, nullptr, 110, "SystemVar", "", 0, 0},
+};
+constexpr VXDispName kNamesSystemVarBox[] = {
+    {"Format", 201},
+    {"GroupIndex", 202},
+    {"SystemVar", 203},
+};
+constexpr VXVtblSystemVarBox kVtblSystemVarBox = {
+    0, &typeid(IVXSystemVarBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &TextBox_get_CanGrow,
+    &TextBox_put_CanGrow,
+    &TextBox_get_CanShrink,
+    &TextBox_put_CanShrink,
+    &TextBox_get_DisplayText,
+    &TextBox_put_DisplayText,
+    &TextBox_get_GetDisplayTextScript,
+    &TextBox_put_GetDisplayTextScript,
+    &TextBox_get_ShrinkFontToFit,
+    &TextBox_put_ShrinkFontToFit,
+    &TextBox_get_SpanpageOptimize,
+    &TextBox_put_SpanpageOptimize,
+    &TextBox_get_TextFormat,
+    &TextBox_UpdateDisplayText,
+    &SystemVarBox_get_Format,
+    &SystemVarBox_put_Format,
+    &SystemVarBox_get_GroupIndex,
+    &SystemVarBox_put_GroupIndex,
+    &SystemVarBox_get_SystemVar,
+    &SystemVarBox_put_SystemVar,
+};
+constexpr VXDispEntry kEntriesSystemVarBox[] = {
+    {0, 1, kNoRow, 105, kArgText},  // 201
+    {2, 3, kNoRow, 107, kArgInt},  // 202
+    {4, 5, kNoRow, 109, kArgInt},  // 203
+};
+constexpr IID kIIDSystemVarBox = {0xB5C747C3, 0xDC44, 0x4C64, {0xBB, 0xF2, 0x23, 0x5E, 0x40, 0x1E, 0xA9, 0x1A}};
+constinit const VXInterfaceInfo kIfSystemVarBox = {"IVXSystemVarBox", &kIIDSystemVarBox, &kIfTextBox, &kVtblSystemVarBox.QueryInterface, kRowsSystemVarBox, 6, kNamesSystemVarBox, 3, kKindObject, kEntriesSystemVarBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_Barcode_put_Alignment[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_BarcodeType[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_BarDPI[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_BarRatio[] = {kArgDouble};
+constexpr uint8_t kArgs_Barcode_put_BarWidth[] = {kArgDouble};
+constexpr uint8_t kArgs_Barcode_put_CaptionAlignment[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_CaptionPosition[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_CheckSum[] = {kArgBool};
+constexpr uint8_t kArgs_Barcode_put_Direction[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_DtmxEncoding[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_DtmxMatrixSize[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_PDF417Columns[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_PDF417ErrorLevel[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_PDF417Rows[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_PDF417Simple[] = {kArgBool};
+constexpr uint8_t kArgs_Barcode_put_QRCodeErrorLevel[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_QRCodeMask[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_QRCodeVersion[] = {kArgInt};
+constexpr uint8_t kArgs_Barcode_put_Text[] = {kArgText};
+constexpr VXDispRow kRowsBarcode[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 91, "Alignment", "", 0, 0},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_Alignment, nullptr, 92, "Alignment", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 93, "BarcodeType", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_BarcodeType, nullptr, 94, "BarcodeType", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 95, "BarDPI", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_BarDPI, nullptr, 96, "BarDPI", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 97, "BarRatio", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Barcode_put_BarRatio, nullptr, 98, "BarRatio", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 99, "BarWidth", "", 0, 0},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Barcode_put_BarWidth, nullptr, 100, "BarWidth", "", 0, 0},
+    {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 101, "CaptionAlignment", "", 0, 0},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_CaptionAlignment, nullptr, 102, "CaptionAlignment", "", 0, 0},
+    {107, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 103, "CaptionPosition", "", 0, 0},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_CaptionPosition, nullptr, 104, "CaptionPosition", "", 0, 0},
+    {108, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 105, "CheckSum", "", 0, 0},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Barcode_put_CheckSum, nullptr, 106, "CheckSum", "", 0, 0},
+    {109, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 107, "Direction", "", 0, 0},
+    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_Direction, nullptr, 108, "Direction", "", 0, 0},
+    {110, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 109, "DisplayText", "", 0, 0},
+    {111, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 110, "DtmxEncoding", "", 0, 0},
+    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_DtmxEncoding, nullptr, 111, "DtmxEncoding", "", 0, 0},
+    {112, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 112, "DtmxMatrixSize", "", 0, 0},
+    {112, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_DtmxMatrixSize, nullptr, 113, "DtmxMatrixSize", "", 0, 0},
+    {113, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 114, "PDF417Columns", "", 0, 0},
+    {113, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417Columns, nullptr, 115, "PDF417Columns", "", 0, 0},
+    {114, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 116, "PDF417ErrorLevel", "", 0, 0},
+    {114, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417ErrorLevel, nullptr, 117, "PDF417ErrorLevel", "", 0, 0},
+    {115, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 118, "PDF417Rows", "", 0, 0},
+    {115, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417Rows, nullptr, 119, "PDF417Rows", "", 0, 0},
+    {116, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 120, "PDF417Simple", "", 0, 0},
+    {116, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Barcode_put_PDF417Simple, nullptr, 121, "PDF417Simple", "", 0, 0},
+    {117, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 122, "QRCodeErrorLevel", "", 0, 0},
+    {117, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeErrorLevel, nullptr, 123, "QRCodeErrorLevel", "", 0, 0},
+    {118, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 124, "QRCodeMask", "", 0, 0},
+    {118, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeMask, nullptr, 125, "QRCodeMask", "", 0, 0},
+    {119, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 126, "QRCodeVersion", "", 0, 0},
+    {119, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeVersion, nullptr, 127, "QRCodeVersion", "", 0, 0},
+    {120, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 128, "Text", "", 0, 0},
+    {120, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Barcode_put_Text, nullptr, 129, "Text", "", 0, 0},
+};
+constexpr VXDispName kNamesBarcode[] = {
+    {"Alignment", 101},
+    {"BarcodeType", 102},
+    {"BarDPI", 103},
+    {"BarRatio", 104},
+    {"BarWidth", 105},
+    {"CaptionAlignment", 106},
+    {"CaptionPosition", 107},
+    {"CheckSum", 108},
+    {"Direction", 109},
+    {"DisplayText", 110},
+    {"DtmxEncoding", 111},
+    {"DtmxMatrixSize", 112},
+    {"PDF417Columns", 113},
+    {"PDF417ErrorLevel", 114},
+    {"PDF417Rows", 115},
+    {"PDF417Simple", 116},
+    {"QRCodeErrorLevel", 117},
+    {"QRCodeMask", 118},
+    {"QRCodeVersion", 119},
+    {"Text", 120},
+};
+constexpr VXVtblBarcode kVtblBarcode = {
+    0, &typeid(IVXBarcode), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &Barcode_get_Alignment,
+    &Barcode_put_Alignment,
+    &Barcode_get_BarcodeType,
+    &Barcode_put_BarcodeType,
+    &Barcode_get_BarDPI,
+    &Barcode_put_BarDPI,
+    &Barcode_get_BarRatio,
+    &Barcode_put_BarRatio,
+    &Barcode_get_BarWidth,
+    &Barcode_put_BarWidth,
+    &Barcode_get_CaptionAlignment,
+    &Barcode_put_CaptionAlignment,
+    &Barcode_get_CaptionPosition,
+    &Barcode_put_CaptionPosition,
+    &Barcode_get_CheckSum,
+    &Barcode_put_CheckSum,
+    &Barcode_get_Direction,
+    &Barcode_put_Direction,
+    &Barcode_get_DisplayText,
+    &Barcode_get_DtmxEncoding,
+    &Barcode_put_DtmxEncoding,
+    &Barcode_get_DtmxMatrixSize,
+    &Barcode_put_DtmxMatrixSize,
+    &Barcode_get_PDF417Columns,
+    &Barcode_put_PDF417Columns,
+    &Barcode_get_PDF417ErrorLevel,
+    &Barcode_put_PDF417ErrorLevel,
+    &Barcode_get_PDF417Rows,
+    &Barcode_put_PDF417Rows,
+    &Barcode_get_PDF417Simple,
+    &Barcode_put_PDF417Simple,
+    &Barcode_get_QRCodeErrorLevel,
+    &Barcode_put_QRCodeErrorLevel,
+    &Barcode_get_QRCodeMask,
+    &Barcode_put_QRCodeMask,
+    &Barcode_get_QRCodeVersion,
+    &Barcode_put_QRCodeVersion,
+    &Barcode_get_Text,
+    &Barcode_put_Text,
+};
+constexpr VXDispEntry kEntriesBarcode[] = {
+    {0, 1, kNoRow, 91, kArgInt},  // 101
+    {2, 3, kNoRow, 93, kArgInt},  // 102
+    {4, 5, kNoRow, 95, kArgInt},  // 103
+    {6, 7, kNoRow, 97, kArgDouble},  // 104
+    {8, 9, kNoRow, 99, kArgDouble},  // 105
+    {10, 11, kNoRow, 101, kArgInt},  // 106
+    {12, 13, kNoRow, 103, kArgInt},  // 107
+    {14, 15, kNoRow, 105, kArgBool},  // 108
+    {16, 17, kNoRow, 107, kArgInt},  // 109
+    {18, kNoRow, kNoRow, 109, kArgText},  // 110
+    {19, 20, kNoRow, 110, kArgInt},  // 111
+    {21, 22, kNoRow, 112, kArgInt},  // 112
+    {23, 24, kNoRow, 114, kArgInt},  // 113
+    {25, 26, kNoRow, 116, kArgInt},  // 114
+    {27, 28, kNoRow, 118, kArgInt},  // 115
+    {29, 30, kNoRow, 120, kArgBool},  // 116
+    {31, 32, kNoRow, 122, kArgInt},  // 117
+    {33, 34, kNoRow, 124, kArgInt},  // 118
+    {35, 36, kNoRow, 126, kArgInt},  // 119
+    {37, 38, kNoRow, 128, kArgText},  // 120
+};
+constexpr IID kIIDBarcode = {0x577CF7CD, 0xDD5D, 0x427A, {0x8A, 0x70, 0xFE, 0x47, 0xDC, 0xC4, 0xEA, 0xDC}};
+constinit const VXInterfaceInfo kIfBarcode = {"IVXBarcode", &kIIDBarcode, &kIfControl, &kVtblBarcode.QueryInterface, kRowsBarcode, 39, kNamesBarcode, 20, kKindObject, kEntriesBarcode, 101, 20, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_CharGridBox_put_ClassPos[] = {kArgInt};
+constexpr uint8_t kArgs_CharGridBox_put_GridCount[] = {kArgInt};
+constexpr uint8_t kArgs_CharGridBox_put_GridSpacing[] = {kArgDouble};
+constexpr uint8_t kArgs_CharGridBox_put_GridWidth[] = {kArgDouble};
+constexpr uint8_t kArgs_CharGridBox_put_LabelText[] = {kArgText};
+constexpr uint8_t kArgs_CharGridBox_put_Text[] = {kArgText};
+constexpr VXDispRow kRowsCharGridBox[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 91, "ClassLinePen", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 92, "ClassPos", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CharGridBox_put_ClassPos, nullptr, 93, "ClassPos", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 94, "DisplayLabelText", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 95, "DisplayText", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 96, "GridCount", "", 0, 0},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CharGridBox_put_GridCount, nullptr, 97, "GridCount", "", 0, 0},
+    {106, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 98, "GridLinePen", "", 0, 0},
+    {107, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 99, "GridSpacing", "", 0, 0},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_CharGridBox_put_GridSpacing, nullptr, 100, "GridSpacing", "", 0, 0},
+    {108, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 101, "GridWidth", "", 0, 0},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_CharGridBox_put_GridWidth, nullptr, 102, "GridWidth", "", 0, 0},
+    {109, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 103, "LabelFont", "", 0, 0},
+    {110, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 104, "LabelText", "", 0, 0},
+    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CharGridBox_put_LabelText, nullptr, 105, "LabelText", "", 0, 0},
+    {111, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 106, "Text", "", 0, 0},
+    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CharGridBox_put_Text, nullptr, 107, "Text", "", 0, 0},
+};
+constexpr VXDispName kNamesCharGridBox[] = {
+    {"ClassLinePen", 101},
+    {"ClassPos", 102},
+    {"DisplayLabelText", 103},
+    {"DisplayText", 104},
+    {"GridCount", 105},
+    {"GridLinePen", 106},
+    {"GridSpacing", 107},
+    {"GridWidth", 108},
+    {"LabelFont", 109},
+    {"LabelText", 110},
+    {"Text", 111},
+};
+constexpr VXVtblCharGridBox kVtblCharGridBox = {
+    0, &typeid(IVXCharGridBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &CharGridBox_get_ClassLinePen,
+    &CharGridBox_get_ClassPos,
+    &CharGridBox_put_ClassPos,
+    &CharGridBox_get_DisplayLabelText,
+    &CharGridBox_get_DisplayText,
+    &CharGridBox_get_GridCount,
+    &CharGridBox_put_GridCount,
+    &CharGridBox_get_GridLinePen,
+    &CharGridBox_get_GridSpacing,
+    &CharGridBox_put_GridSpacing,
+    &CharGridBox_get_GridWidth,
+    &CharGridBox_put_GridWidth,
+    &CharGridBox_get_LabelFont,
+    &CharGridBox_get_LabelText,
+    &CharGridBox_put_LabelText,
+    &CharGridBox_get_Text,
+    &CharGridBox_put_Text,
+};
+constexpr VXDispEntry kEntriesCharGridBox[] = {
+    {0, kNoRow, kNoRow, 91, kArgObject},  // 101
+    {1, 2, kNoRow, 92, kArgInt},  // 102
+    {3, kNoRow, kNoRow, 94, kArgText},  // 103
+    {4, kNoRow, kNoRow, 95, kArgText},  // 104
+    {5, 6, kNoRow, 96, kArgInt},  // 105
+    {7, kNoRow, kNoRow, 98, kArgObject},  // 106
+    {8, 9, kNoRow, 99, kArgDouble},  // 107
+    {10, 11, kNoRow, 101, kArgDouble},  // 108
+    {12, kNoRow, kNoRow, 103, kArgObject},  // 109
+    {13, 14, kNoRow, 104, kArgText},  // 110
+    {15, 16, kNoRow, 106, kArgText},  // 111
+};
+constexpr IID kIIDCharGridBox = {0xF6332F35, 0x0AC3, 0x4BFB, {0xA6, 0xE3, 0x60, 0xFC, 0x9A, 0x17, 0xFB, 0xBE}};
+constinit const VXInterfaceInfo kIfCharGridBox = {"IVXCharGridBox", &kIIDCharGridBox, &kIfControl, &kVtblCharGridBox.QueryInterface, kRowsCharGridBox, 17, kNamesCharGridBox, 11, kKindObject, kEntriesCharGridBox, 101, 11, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_Line_put_X1[] = {kArgDouble};
+constexpr uint8_t kArgs_Line_put_X2[] = {kArgDouble};
+constexpr uint8_t kArgs_Line_put_Y1[] = {kArgDouble};
+constexpr uint8_t kArgs_Line_put_Y2[] = {kArgDouble};
+constexpr VXDispRow kRowsLine[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 91, "LinePen", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 92, "X1", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_X1, nullptr, 93, "X1", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 94, "X2", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_X2, nullptr, 95, "X2", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 96, "Y1", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_Y1, nullptr, 97, "Y1", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 98, "Y2", "", 0, 0},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_Y2, nullptr, 99, "Y2", "", 0, 0},
+};
+constexpr VXDispName kNamesLine[] = {
+    {"LinePen", 101},
+    {"X1", 102},
+    {"X2", 103},
+    {"Y1", 104},
+    {"Y2", 105},
+};
+constexpr VXVtblLine kVtblLine = {
+    0, &typeid(IVXLine), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &Line_get_LinePen,
+    &Line_get_X1,
+    &Line_put_X1,
+    &Line_get_X2,
+    &Line_put_X2,
+    &Line_get_Y1,
+    &Line_put_Y1,
+    &Line_get_Y2,
+    &Line_put_Y2,
+};
+constexpr VXDispEntry kEntriesLine[] = {
+    {0, kNoRow, kNoRow, 91, kArgObject},  // 101
+    {1, 2, kNoRow, 92, kArgDouble},  // 102
+    {3, 4, kNoRow, 94, kArgDouble},  // 103
+    {5, 6, kNoRow, 96, kArgDouble},  // 104
+    {7, 8, kNoRow, 98, kArgDouble},  // 105
+};
+constexpr IID kIIDLine = {0x35296E3B, 0x1A5D, 0x42B5, {0x8F, 0x6A, 0xD7, 0xA5, 0x98, 0xFD, 0x64, 0x30}};
+constinit const VXInterfaceInfo kIfLine = {"IVXLine", &kIIDLine, &kIfControl, &kVtblLine.QueryInterface, kRowsLine, 9, kNamesLine, 5, kKindObject, kEntriesLine, 101, 5, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_PictureBox_put_Alignment[] = {kArgInt};
+constexpr uint8_t kArgs_PictureBox_put_DataField[] = {kArgText};
+constexpr uint8_t kArgs_PictureBox_put_HeightScale[] = {kArgDouble};
+constexpr uint8_t kArgs_PictureBox_put_ImageFile[] = {kArgText};
+constexpr uint8_t kArgs_PictureBox_put_ImageIndex[] = {kArgInt};
+constexpr uint8_t kArgs_PictureBox_putref_Picture[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_PictureBox_putref_Picture[] = {&kIfPicture};
+constexpr uint8_t kArgs_PictureBox_put_RotateMode[] = {kArgInt};
+constexpr uint8_t kArgs_PictureBox_put_SizeMode[] = {kArgInt};
+constexpr uint8_t kArgs_PictureBox_put_TransparentMode[] = {kArgInt};
+constexpr uint8_t kArgs_PictureBox_AttachSystemImage[] = {kArgInt};
+constexpr uint8_t kArgs_PictureBox_LoadFromBinary[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_PictureBox_LoadFromBinary[] = {&kIfBinaryObject};
+constexpr uint8_t kArgs_PictureBox_LoadFromFile[] = {kArgText};
+constexpr uint8_t kArgs_PictureBox_LoadFromMemory[] = {kArgBytes, kArgInt};
+constexpr VXDispRow kRowsPictureBox[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 91, "Alignment", "", 0, 0},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_Alignment, nullptr, 92, "Alignment", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 93, "DataField", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_PictureBox_put_DataField, nullptr, 94, "DataField", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 95, "HeightScale", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_PictureBox_put_HeightScale, nullptr, 96, "HeightScale", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 97, "ImageFile", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_PictureBox_put_ImageFile, nullptr, 98, "ImageFile", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 99, "ImageIndex", "", 0, 0},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_ImageIndex, nullptr, 100, "ImageIndex", "", 0, 0},
+    {106, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 101, "Picture", "", 0, 0},
+    {106, DISPATCH_PROPERTYPUTREF, 1, kArgNone, 7, kArgs_PictureBox_putref_Picture, kObjs_PictureBox_putref_Picture, 102, "Picture", "", 0, 0},
+    {107, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 103, "RotateMode", "", 0, 0},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_RotateMode, nullptr, 104, "RotateMode", "", 0, 0},
+    {108, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 105, "SizeMode", "", 0, 0},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_SizeMode, nullptr, 106, "SizeMode", "", 0, 0},
+    {109, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 107, "TransparentMode", "", 0, 0},
+    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_TransparentMode, nullptr, 108, "TransparentMode", "", 0, 0},
+    {151, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_PictureBox_AttachSystemImage, nullptr, 109, "AttachSystemImage", "SystemImage\0", 0, 0},
+    {152, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_PictureBox_LoadFromBinary, kObjs_PictureBox_LoadFromBinary, 110, "LoadFromBinary", "BinaryObject\0", 0, 0},
+    {153, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_PictureBox_LoadFromFile, nullptr, 111, "LoadFromFile", "PathFile\0", 0, 0},
+    {154, DISPATCH_METHOD, 2, kArgBool, 23, kArgs_PictureBox_LoadFromMemory, nullptr, 112, "LoadFromMemory", "pBuffer\0BytesCount\0", 0, 0},
+};
+constexpr VXDispName kNamesPictureBox[] = {
+    {"Alignment", 101},
+    {"AttachSystemImage", 151},
+    {"DataField", 102},
+    {"HeightScale", 103},
+    {"ImageFile", 104},
+    {"ImageIndex", 105},
+    {"LoadFromBinary", 152},
+    {"LoadFromFile", 153},
+    {"LoadFromMemory", 154},
+    {"Picture", 106},
+    {"RotateMode", 107},
+    {"SizeMode", 108},
+    {"TransparentMode", 109},
+};
+constexpr VXVtblPictureBox kVtblPictureBox = {
+    0, &typeid(IVXPictureBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &PictureBox_get_Alignment,
+    &PictureBox_put_Alignment,
+    &PictureBox_get_DataField,
+    &PictureBox_put_DataField,
+    &PictureBox_get_HeightScale,
+    &PictureBox_put_HeightScale,
+    &PictureBox_get_ImageFile,
+    &PictureBox_put_ImageFile,
+    &PictureBox_get_ImageIndex,
+    &PictureBox_put_ImageIndex,
+    &PictureBox_get_Picture,
+    &PictureBox_putref_Picture,
+    &PictureBox_get_RotateMode,
+    &PictureBox_put_RotateMode,
+    &PictureBox_get_SizeMode,
+    &PictureBox_put_SizeMode,
+    &PictureBox_get_TransparentMode,
+    &PictureBox_put_TransparentMode,
+    &PictureBox_AttachSystemImage,
+    &PictureBox_LoadFromBinary,
+    &PictureBox_LoadFromFile,
+    &PictureBox_LoadFromMemory,
+};
+constexpr VXDispEntry kEntriesPictureBox[] = {
+    {0, 1, kNoRow, 91, kArgInt},  // 101
+    {2, 3, kNoRow, 93, kArgText},  // 102
+    {4, 5, kNoRow, 95, kArgDouble},  // 103
+    {6, 7, kNoRow, 97, kArgText},  // 104
+    {8, 9, kNoRow, 99, kArgInt},  // 105
+    {10, 11, kNoRow, 101, kArgObject},  // 106
+    {12, 13, kNoRow, 103, kArgInt},  // 107
+    {14, 15, kNoRow, 105, kArgInt},  // 108
+    {16, 17, kNoRow, 107, kArgInt},  // 109
+    // 110-150: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry,
+    {kNoRow, kNoRow, 18, 0, kNoQuickCall},  // 151
+    {kNoRow, kNoRow, 19, 0, kNoQuickCall},  // 152
+    {kNoRow, kNoRow, 20, 0, kNoQuickCall},  // 153
+    {kNoRow, kNoRow, 21, 0, kNoQuickCall},  // 154
+};
+constexpr IID kIIDPictureBox = {0x045C557D, 0xAA35, 0x4E25, {0x99, 0x96, 0x78, 0xA2, 0x7A, 0x61, 0xA0, 0x11}};
+constinit const VXInterfaceInfo kIfPictureBox = {"IVXPictureBox", &kIIDPictureBox, &kIfControl, &kVtblPictureBox.QueryInterface, kRowsPictureBox, 22, kNamesPictureBox, 13, kKindObject, kEntriesPictureBox, 101, 54, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_ShapeBox_put_CornerDx[] = {kArgInt};
+constexpr uint8_t kArgs_ShapeBox_put_CornerDy[] = {kArgInt};
+constexpr uint8_t kArgs_ShapeBox_put_FillColor[] = {kArgColour};
+constexpr uint8_t kArgs_ShapeBox_put_FillStyle[] = {kArgInt};
+constexpr uint8_t kArgs_ShapeBox_put_ShapeType[] = {kArgInt};
+constexpr VXDispRow kRowsShapeBox[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 91, "CornerDx", "", 0, 0},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_CornerDx, nullptr, 92, "CornerDx", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 93, "CornerDy", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_CornerDy, nullptr, 94, "CornerDy", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 95, "FillColor", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ShapeBox_put_FillColor, nullptr, 96, "FillColor", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 97, "FillStyle", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_FillStyle, nullptr, 98, "FillStyle", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 99, "LinePen", "", 0, 0},
+    {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 100, "ShapeType", "", 0, 0},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_ShapeType, nullptr, 101, "ShapeType", "", 0, 0},
+};
+constexpr VXDispName kNamesShapeBox[] = {
+    {"CornerDx", 101},
+    {"CornerDy", 102},
+    {"FillColor", 103},
+    {"FillStyle", 104},
+    {"LinePen", 105},
+    {"ShapeType", 106},
+};
+constexpr VXVtblShapeBox kVtblShapeBox = {
+    0, &typeid(IVXShapeBox), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &ShapeBox_get_CornerDx,
+    &ShapeBox_put_CornerDx,
+    &ShapeBox_get_CornerDy,
+    &ShapeBox_put_CornerDy,
+    &ShapeBox_get_FillColor,
+    &ShapeBox_put_FillColor,
+    &ShapeBox_get_FillStyle,
+    &ShapeBox_put_FillStyle,
+    &ShapeBox_get_LinePen,
+    &ShapeBox_get_ShapeType,
+    &ShapeBox_put_ShapeType,
+};
+constexpr VXDispEntry kEntriesShapeBox[] = {
+    {0, 1, kNoRow, 91, kArgInt},  // 101
+    {2, 3, kNoRow, 93, kArgInt},  // 102
+    {4, 5, kNoRow, 95, kArgColour},  // 103
+    {6, 7, kNoRow, 97, kArgInt},  // 104
+    {8, kNoRow, kNoRow, 99, kArgObject},  // 105
+    {9, 10, kNoRow, 100, kArgInt},  // 106
+};
+constexpr IID kIIDShapeBox = {0x3489D6A1, 0xB6F3, 0x4B0E, {0x85, 0x68, 0xD8, 0xEC, 0x60, 0x9E, 0xBF, 0xAE}};
+constinit const VXInterfaceInfo kIfShapeBox = {"IVXShapeBox", &kIIDShapeBox, &kIfControl, &kVtblShapeBox.QueryInterface, kRowsShapeBox, 11, kNamesShapeBox, 6, kKindObject, kEntriesShapeBox, 101, 6, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+
+constexpr uint8_t kArgs_SubReport_put_CanShrink[] = {kArgBool};
+constexpr uint8_t kArgs_SubReport_put_HideOnRecordsetEmpty[] = {kArgBool};
+constexpr uint8_t kArgs_SubReport_put_ParentPageSettings[] = {kArgBool};
+constexpr uint8_t kArgs_SubReport_put_RelationFields[] = {kArgText};
+constexpr uint8_t kArgs_SubReport_putref_Report[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_SubReport_putref_Report[] = {&kIfReport};
+constexpr uint8_t kArgs_SubReport_put_ReportFile[] = {kArgText};
+constexpr uint8_t kArgs_SubReport_put_ResetPageNumber[] = {kArgBool};
+constexpr uint8_t kArgs_SubReport_put_ToNewExcelSheet[] = {kArgBool};
+constexpr VXDispRow kRowsSubReport[] = {
+    {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 91, "CanShrink", "", 0, 0},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_CanShrink, nullptr, 92, "CanShrink", "", 0, 0},
+    {102, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 93, "HideOnRecordsetEmpty", "", 0, 0},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_HideOnRecordsetEmpty, nullptr, 94, "HideOnRecordsetEmpty", "", 0, 0},
+    {103, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 95, "ParentPageSettings", "", 0, 0},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ParentPageSettings, nullptr, 96, "ParentPageSettings", "", 0, 0},
+    {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 97, "RelationFields", "", 0, 0},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SubReport_put_RelationFields, nullptr, 98, "RelationFields", "", 0, 0},
+    {105, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 99, "Report", "", 0, 0},
+    {105, DISPATCH_PROPERTYPUTREF, 1, kArgNone, 7, kArgs_SubReport_putref_Report, kObjs_SubReport_putref_Report, 100, "Report", "", 0, 0},
+    {106, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 101, "ReportFile", "", 0, 0},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SubReport_put_ReportFile, nullptr, 102, "ReportFile", "", 0, 0},
+    {107, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 103, "ResetPageNumber", "", 0, 0},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ResetPageNumber, nullptr, 104, "ResetPageNumber", "", 0, 0},
+    {108, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 105, "ToNewExcelSheet", "", 0, 0},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ToNewExcelSheet, nullptr, 106, "ToNewExcelSheet", "", 0, 0},
+};
+constexpr VXDispName kNamesSubReport[] = {
+    {"CanShrink", 101},
+    {"HideOnRecordsetEmpty", 102},
+    {"ParentPageSettings", 103},
+    {"RelationFields", 104},
+    {"Report", 105},
+    {"ReportFile", 106},
+    {"ResetPageNumber", 107},
+    {"ToNewExcelSheet", 108},
+};
+constexpr VXVtblSubReport kVtblSubReport = {
+    0, &typeid(IVXSubReport), VX_DISPATCH_SLOTS,
+    &Object_get__ObjPtr,
+    &Object_get_Lock,
+    &Object_put_Lock,
+    &Object_get_OwnerReport,
+    &Object_get_Parent,
+    &Object_get_Tag,
+    &Object_put_Tag,
+    &Object_get_TypeName,
+    &Object_get_ViewName,
+    &Object_Assign,
+    &Object_EqualTo,
+    &Control_get_AlignColumn,
+    &Control_put_AlignColumn,
+    &Control_get_AlignColumnEx,
+    &Control_put_AlignColumnEx,
+    &Control_get_AlignColumnSide,
+    &Control_put_AlignColumnSide,
+    &Control_get_Anchor,
+    &Control_put_Anchor,
+    &Control_get_AsBarcode,
+    &Control_get_AsCharGridBox,
+    &Control_get_AsChart,
+    &Control_get_AsFieldBox,
+    &Control_get_AsFreeGrid,
+    &Control_get_AsLine,
+    &Control_get_AsMemoBox,
+    &Control_get_AsPictureBox,
+    &Control_get_AsShapeBox,
+    &Control_get_AsStaticBox,
+    &Control_get_AsSubReport,
+    &Control_get_AsSummaryBox,
+    &Control_get_AsSystemVarBox,
+    &Control_get_AsTextBox,
+    &Control_get_BackColor,
+    &Control_put_BackColor,
+    &Control_get_BackStyle,
+    &Control_put_BackStyle,
+    &Control_get_Border,
+    &Control_get_Center,
+    &Control_put_Center,
+    &Control_get_ControlType,
+    &Control_get_Cursor,
+    &Control_put_Cursor,
+    &Control_get_CustomDraw,
+    &Control_put_CustomDraw,
+    &Control_get_CustomDrawScript,
+    &Control_put_CustomDrawScript,
+    &Control_get_Dock,
+    &Control_put_Dock,
+    &Control_get_Font,
+    &Control_get_ForeColor,
+    &Control_put_ForeColor,
+    &Control_get_Height,
+    &Control_put_Height,
+    &Control_get_Left,
+    &Control_put_Left,
+    &Control_get_Name,
+    &Control_put_Name,
+    &Control_get_PaddingBottom,
+    &Control_put_PaddingBottom,
+    &Control_get_PaddingLeft,
+    &Control_put_PaddingLeft,
+    &Control_get_PaddingRight,
+    &Control_put_PaddingRight,
+    &Control_get_PaddingTop,
+    &Control_put_PaddingTop,
+    &Control_get_PrintType,
+    &Control_put_PrintType,
+    &Control_get_RotateDegree,
+    &Control_put_RotateDegree,
+    &Control_get_ShiftMode,
+    &Control_put_ShiftMode,
+    &Control_get_Top,
+    &Control_put_Top,
+    &Control_get_Visible,
+    &Control_put_Visible,
+    &Control_get_Width,
+    &Control_put_Width,
+    &Control_BringToFront,
+    &Control_DrawDefault,
+    &Control_GetAnchorSide,
+    &Control_SendToBack,
+    &Control_SetAnchorSide,
+    &Control_SetBounds,
+    &SubReport_get_CanShrink,
+    &SubReport_put_CanShrink,
+    &SubReport_get_HideOnRecordsetEmpty,
+    &SubReport_put_HideOnRecordsetEmpty,
+    &SubReport_get_ParentPageSettings,
+    &SubReport_put_ParentPageSettings,
+    &SubReport_get_RelationFields,
+    &SubReport_put_RelationFields,
+    &SubReport_get_Report,
+    &SubReport_putref_Report,
+    &SubReport_get_ReportFile,
+    &SubReport_put_ReportFile,
+    &SubReport_get_ResetPageNumber,
+    &SubReport_put_ResetPageNumber,
+    &SubReport_get_ToNewExcelSheet,
+    &SubReport_put_ToNewExcelSheet,
+};
+constexpr VXDispEntry kEntriesSubReport[] = {
+    {0, 1, kNoRow, 91, kArgBool},  // 101
+    {2, 3, kNoRow, 93, kArgBool},  // 102
+    {4, 5, kNoRow, 95, kArgBool},  // 103
+    {6, 7, kNoRow, 97, kArgText},  // 104
+    {8, 9, kNoRow, 99, kArgObject},  // 105
+    {10, 11, kNoRow, 101, kArgText},  // 106
+    {12, 13, kNoRow, 103, kArgBool},  // 107
+    {14, 15, kNoRow, 105, kArgBool},  // 108
+};
+constexpr IID kIIDSubReport = {0xCFA6BDD6, 0x3665, 0x4024, {0xA5, 0x63, 0xC1, 0x38, 0x96, 0x02, 0xDF, 0x02}};
+constinit const VXInterfaceInfo kIfSubReport = {"IVXSubReport", &kIIDSubReport, &kIfControl, &kVtblSubReport.QueryInterface, kRowsSubReport, 16, kNamesSubReport, 8, kKindObject, kEntriesSubReport, 101, 8, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
 
 }  // namespace vexil::com

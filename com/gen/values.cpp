@@ -15,6 +15,304 @@
 
 namespace vexil::com {
 
+// ---- IVXBigNum
+namespace {
+HRESULT BigNum_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT BigNum_get_AsFloat(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.AsFloat", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        *pVal = static_cast<double>(o->GetAsFloat());
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::AsFloat Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT BigNum_put_AsFloat(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.AsFloat", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    const auto v = newVal;
+    try {
+        o->SetAsFloat(v);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::AsFloat Write");
+        return S_OK;
+    }
+}
+HRESULT BigNum_get_AsInteger(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.AsInteger", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetAsInteger());
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::AsInteger Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT BigNum_put_AsInteger(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.AsInteger", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    const auto v = newVal;
+    try {
+        o->SetAsInteger(v);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::AsInteger Write");
+        return S_OK;
+    }
+}
+HRESULT BigNum_get_AsString(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.AsString", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        return RetText(pVal, o->GetAsString());
+    } catch (...) {
+        Caught("BigNum::AsString Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT BigNum_put_AsString(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.AsString", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->SetAsString(v);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::AsString Write");
+        return S_OK;
+    }
+}
+HRESULT BigNum_get_DDBits(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.DDBits", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetDDBits());
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::DDBits Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT BigNum_put_DDBits(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.DDBits", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    const auto v = newVal;
+    try {
+        o->SetDDBitsValue(v);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::DDBits Write");
+        return S_OK;
+    }
+}
+HRESULT BigNum_get_Positive(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Positive", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        return RetBool(pVal, o->GetPositive());
+    } catch (...) {
+        Caught("BigNum::Positive Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT BigNum_put_Positive(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Positive", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    const bool v = newValArg != 0;
+    try {
+        o->SetPositive(v);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Positive Write");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Add(void* self, void* valArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Add", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    void* valEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, valArg, kIfBigNum, "IVXBigNum.Add", valEngine)) return hr;
+    auto* val = static_cast<vexil::CVXBigNum*>(static_cast<vexil::CVXBigNum*>(valEngine));
+    try {
+        val ? o->marvane::CmvBigNum::Add(*val) : void();
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Add");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Add2(void* self, double val) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Add2", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        o->AddDouble(val);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Add2");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Assign(void* self, void* otherArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Assign", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    void* otherEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, otherArg, kIfBigNum, "IVXBigNum.Assign", otherEngine)) return hr;
+    auto* other = static_cast<vexil::CVXBigNum*>(static_cast<vexil::CVXBigNum*>(otherEngine));
+    try {
+        o->Assign(other);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Assign");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Clone(void* self, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Clone", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        return RetStandalone(self, pResult, kIfBigNum, o->Clone());
+    } catch (...) {
+        Caught("BigNum::Clone");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT BigNum_Divide(void* self, void* valArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Divide", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    void* valEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, valArg, kIfBigNum, "IVXBigNum.Divide", valEngine)) return hr;
+    auto* val = static_cast<vexil::CVXBigNum*>(static_cast<vexil::CVXBigNum*>(valEngine));
+    try {
+        val ? o->marvane::CmvBigNum::Divide(*val) : void();
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Divide");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Divide2(void* self, double val) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Divide2", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        o->DivideDouble(val);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Divide2");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Format(void* self, BSTR FormatStringArg, BSTR* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Format", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    const char16_t* FormatString = ArgText(FormatStringArg);
+    try {
+        return RetText(pResult, o->Format(FormatString));
+    } catch (...) {
+        Caught("BigNum::Format");
+        RetText(pResult, u"");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Free(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Free", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        vexil::com::FreeValue(o);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Free");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Multiply(void* self, void* valArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Multiply", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    void* valEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, valArg, kIfBigNum, "IVXBigNum.Multiply", valEngine)) return hr;
+    auto* val = static_cast<vexil::CVXBigNum*>(static_cast<vexil::CVXBigNum*>(valEngine));
+    try {
+        val ? o->marvane::CmvBigNum::Multiply(*val) : void();
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Multiply");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Multiply2(void* self, double val) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Multiply2", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        o->MultiplyDouble(val);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Multiply2");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Subtract(void* self, void* valArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Subtract", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    void* valEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, valArg, kIfBigNum, "IVXBigNum.Subtract", valEngine)) return hr;
+    auto* val = static_cast<vexil::CVXBigNum*>(static_cast<vexil::CVXBigNum*>(valEngine));
+    try {
+        val ? o->marvane::CmvBigNum::Subtract(*val) : void();
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Subtract");
+        return S_OK;
+    }
+}
+HRESULT BigNum_Subtract2(void* self, double val) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBigNum.Subtract2", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBigNum*>(e);
+    try {
+        o->SubtractDouble(val);
+        return S_OK;
+    } catch (...) {
+        Caught("BigNum::Subtract2");
+        return S_OK;
+    }
+}
+}  // namespace
+
 // ---- IVXBinaryObject
 namespace {
 HRESULT BinaryObject_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
@@ -91,7 +389,7 @@ HRESULT BinaryObject_Free(void* self) noexcept {
     if (HRESULT hr = Enter(self, "IVXBinaryObject.Free", self, e)) return hr;
     auto* o = static_cast<vexil::CVXBinaryObject*>(e);
     try {
-        vexil::FreeCreated(o);
+        vexil::com::FreeValue(o);
         return S_OK;
     } catch (...) {
         Caught("BinaryObject::Free");
@@ -140,7 +438,17 @@ HRESULT BinaryObject_LoadFromBase64Text(void* self, BSTR Base64TextArg, VARIANT_
 HRESULT BinaryObject_LoadFromField(void* self, void* FieldArg, VARIANT_BOOL* pSuccess) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXBinaryObject.LoadFromField", pSuccess, e)) return hr;
-    return NotBuilt(self, "IVXBinaryObject.LoadFromField", "IVXField");
+    auto* o = static_cast<vexil::CVXBinaryObject*>(e);
+    void* FieldEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, FieldArg, kIfField, "IVXBinaryObject.LoadFromField", FieldEngine)) return hr;
+    auto* Field = static_cast<vexil::CVXField*>(static_cast<vexil::CVXObject*>(FieldEngine));
+    try {
+        return RetBool(pSuccess, vexil::LoadBinaryFromField(o, reinterpret_cast<vexil::CVXField*>(Field)));
+    } catch (...) {
+        Caught("BinaryObject::LoadFromField");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
 }
 HRESULT BinaryObject_LoadFromFile(void* self, BSTR PathFileArg, VARIANT_BOOL* pSuccess) noexcept {
     void* e = nullptr;
@@ -182,6 +490,1407 @@ HRESULT BinaryObject_SaveToFile(void* self, BSTR PathFileArg, VARIANT_BOOL* pSuc
 }
 }  // namespace
 
+// ---- IVXDateTime
+namespace {
+HRESULT DateTime_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT DateTime_get_AsFloat(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.AsFloat", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<double>(o->GetAsFloat());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::AsFloat Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_put_AsFloat(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.AsFloat", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    const auto v = newVal;
+    try {
+        o->SetAsFloat(v);
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::AsFloat Write");
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_Day(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Day", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetDay());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Day Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_DayOfWeek(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.DayOfWeek", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetDayOfWeek());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::DayOfWeek Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_DayOfYear(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.DayOfYear", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetDayOfYear());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::DayOfYear Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_Hour(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Hour", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetHour());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Hour Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_Minute(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Minute", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetMinute());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Minute Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_Month(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Month", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetMonth());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Month Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_Second(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Second", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetSecond());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Second Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_Value(void* self, int64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Value", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int64_t>(o->GetValue());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Value Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_put_Value(void* self, int64_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Value", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    const auto v = newVal;
+    try {
+        o->SetValue(v);
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Value Write");
+        return S_OK;
+    }
+}
+HRESULT DateTime_get_Year(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Year", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetYear());
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Year Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT DateTime_Format(void* self, BSTR FormatArg, BSTR* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Format", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    const char16_t* Format = ArgText(FormatArg);
+    try {
+        VXTextScratch scratch;
+        std::u16string& out = scratch.text;
+        o->FormatInto(Format, out);
+        return RetText(pResult, out);
+    } catch (...) {
+        Caught("DateTime::Format");
+        RetText(pResult, u"");
+        return S_OK;
+    }
+}
+HRESULT DateTime_Free(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.Free", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        vexil::com::FreeValue(o);
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::Free");
+        return S_OK;
+    }
+}
+HRESULT DateTime_ValueFromDate(void* self, int32_t Year, int32_t Month, int32_t Day) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.ValueFromDate", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        o->ValueFromDate(Year, Month, Day);
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::ValueFromDate");
+        return S_OK;
+    }
+}
+HRESULT DateTime_ValueFromDateTime(void* self, int32_t Year, int32_t Month, int32_t Day, int32_t Hour, int32_t Minute, int32_t Second) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.ValueFromDateTime", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    try {
+        o->ValueFromDateTime(Year, Month, Day, Hour, Minute, Second);
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::ValueFromDateTime");
+        return S_OK;
+    }
+}
+HRESULT DateTime_ValueFromStr(void* self, BSTR StrArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXDateTime.ValueFromStr", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXDateTime*>(e);
+    const char16_t* Str = ArgText(StrArg);
+    try {
+        o->ValueFromStr(Str);
+        return S_OK;
+    } catch (...) {
+        Caught("DateTime::ValueFromStr");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXBorder
+namespace {
+HRESULT Border_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT Border_get_BottomWidth(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.BottomWidth", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    try {
+        *pVal = static_cast<double>(vexil::GetBorderSideWidth(*o, vexil::CVXBorder::kSideBottom));
+        return S_OK;
+    } catch (...) {
+        Caught("Border::BottomWidth Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Border_get_InnerIndent(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.InnerIndent", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    *pVal = static_cast<int32_t>(o->InnerIndent);
+    return S_OK;
+}
+HRESULT Border_put_InnerIndent(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.InnerIndent", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    const auto v = newVal;
+    o->InnerIndent = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Border_get_InnerPen(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.InnerPen", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    try {
+        return RetValue(self, pVal, kIfPen, &o->InnerPen);
+    } catch (...) {
+        Caught("Border::InnerPen Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Border_get_InnerStyles(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.InnerStyles", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    *pVal = static_cast<int32_t>(o->InnerStyles);
+    return S_OK;
+}
+HRESULT Border_put_InnerStyles(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.InnerStyles", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    const auto v = newVal;
+    o->InnerStyles = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Border_get_LeftWidth(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.LeftWidth", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    try {
+        *pVal = static_cast<double>(vexil::GetBorderSideWidth(*o, vexil::CVXBorder::kSideLeft));
+        return S_OK;
+    } catch (...) {
+        Caught("Border::LeftWidth Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Border_get_Pen(void* self, void** pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.Pen", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    try {
+        return RetValue(self, pVal, kIfPen, &o->Pen);
+    } catch (...) {
+        Caught("Border::Pen Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Border_get_RightWidth(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.RightWidth", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    try {
+        *pVal = static_cast<double>(vexil::GetBorderSideWidth(*o, vexil::CVXBorder::kSideRight));
+        return S_OK;
+    } catch (...) {
+        Caught("Border::RightWidth Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Border_get_Shadow(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.Shadow", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    return RetBool(pVal, o->Shadow);
+}
+HRESULT Border_put_Shadow(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.Shadow", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    const bool v = newValArg != 0;
+    o->Shadow = v;
+    return S_OK;
+}
+HRESULT Border_get_ShadowColor(void* self, uint32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.ShadowColor", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    *pVal = static_cast<uint32_t>(o->ShadowColor);
+    return S_OK;
+}
+HRESULT Border_put_ShadowColor(void* self, uint32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.ShadowColor", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    const auto v = newVal;
+    o->ShadowColor = v;
+    return S_OK;
+}
+HRESULT Border_get_ShadowWidth(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.ShadowWidth", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    *pVal = static_cast<int32_t>(o->ShadowWidth);
+    return S_OK;
+}
+HRESULT Border_put_ShadowWidth(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.ShadowWidth", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    const auto v = newVal;
+    o->ShadowWidth = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Border_get_Styles(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.Styles", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    *pVal = static_cast<int32_t>(o->Styles);
+    return S_OK;
+}
+HRESULT Border_put_Styles(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.Styles", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    const auto v = newVal;
+    o->Styles = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Border_get_TopWidth(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.TopWidth", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    try {
+        *pVal = static_cast<double>(vexil::GetBorderSideWidth(*o, vexil::CVXBorder::kSideTop));
+        return S_OK;
+    } catch (...) {
+        Caught("Border::TopWidth Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Border_GetInnerStyle(void* self, int32_t BorderSide, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.GetInnerStyle", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    try {
+        return RetBool(pSuccess, (o->InnerStyles & BorderSide) != 0);
+    } catch (...) {
+        Caught("Border::GetInnerStyle");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Border_GetStyle(void* self, int32_t BorderSide, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.GetStyle", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    try {
+        return RetBool(pSuccess, (o->Styles & BorderSide) != 0);
+    } catch (...) {
+        Caught("Border::GetStyle");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Border_SetInnerStyle(void* self, int32_t BorderSide, VARIANT_BOOL ToShowArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.SetInnerStyle", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    const bool ToShow = ToShowArg != 0;
+    try {
+        vexil::SetBorderSides(*o, true, BorderSide, ToShow);
+        return S_OK;
+    } catch (...) {
+        Caught("Border::SetInnerStyle");
+        return S_OK;
+    }
+}
+HRESULT Border_SetStyle(void* self, int32_t BorderSide, VARIANT_BOOL ToShowArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXBorder.SetStyle", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXBorder*>(e);
+    const bool ToShow = ToShowArg != 0;
+    try {
+        vexil::SetBorderSides(*o, false, BorderSide, ToShow);
+        return S_OK;
+    } catch (...) {
+        Caught("Border::SetStyle");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXPen
+namespace {
+HRESULT Pen_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPen._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT Pen_get_Color(void* self, uint32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPen.Color", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPen*>(e);
+    *pVal = static_cast<uint32_t>(o->Color);
+    return S_OK;
+}
+HRESULT Pen_put_Color(void* self, uint32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPen.Color", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPen*>(e);
+    const auto v = newVal;
+    o->Color = v;
+    return S_OK;
+}
+HRESULT Pen_get_Style(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPen.Style", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPen*>(e);
+    *pVal = static_cast<int32_t>(o->Style);
+    return S_OK;
+}
+HRESULT Pen_put_Style(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPen.Style", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPen*>(e);
+    const auto v = newVal;
+    o->Style = static_cast<int32_t>(v);
+    return S_OK;
+}
+HRESULT Pen_get_Width(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPen.Width", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPen*>(e);
+    *pVal = static_cast<double>(o->Width);
+    return S_OK;
+}
+HRESULT Pen_put_Width(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPen.Width", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPen*>(e);
+    const auto v = newVal;
+    o->Width = v;
+    return S_OK;
+}
+}  // namespace
+
+// ---- IVXFont
+namespace {
+HRESULT Font_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT Font_get_Bold(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Bold", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        return RetBool(pVal, o->GetBold());
+    } catch (...) {
+        Caught("Font::Bold Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Font_put_Bold(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Bold", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const bool v = newValArg != 0;
+    try {
+        o->SetBold(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Bold Write");
+        return S_OK;
+    }
+}
+HRESULT Font_get_Charset(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Charset", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetCharset());
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Charset Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Font_put_Charset(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Charset", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const auto v = newVal;
+    try {
+        o->SetCharset(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Charset Write");
+        return S_OK;
+    }
+}
+HRESULT Font_get_Italic(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Italic", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        return RetBool(pVal, o->GetItalic());
+    } catch (...) {
+        Caught("Font::Italic Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Font_put_Italic(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Italic", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const bool v = newValArg != 0;
+    try {
+        o->SetItalic(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Italic Write");
+        return S_OK;
+    }
+}
+HRESULT Font_get_Name(void* self, BSTR* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Name", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        return RetText(pVal, o->GetName());
+    } catch (...) {
+        Caught("Font::Name Read");
+        RetText(pVal, u"");
+        return S_OK;
+    }
+}
+HRESULT Font_put_Name(void* self, BSTR newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Name", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const char16_t* v = ArgText(newValArg);
+    try {
+        o->SetName(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Name Write");
+        return S_OK;
+    }
+}
+HRESULT Font_get_ParentFont(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.ParentFont", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        return RetBool(pVal, o->GetParentFont());
+    } catch (...) {
+        Caught("Font::ParentFont Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Font_get_Point(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Point", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        *pVal = static_cast<double>(o->GetPoint());
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Point Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Font_put_Point(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Point", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const auto v = newVal;
+    try {
+        o->SetPoint(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Point Write");
+        return S_OK;
+    }
+}
+HRESULT Font_get_Strikethrough(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Strikethrough", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        return RetBool(pVal, o->GetStrikethrough());
+    } catch (...) {
+        Caught("Font::Strikethrough Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Font_put_Strikethrough(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Strikethrough", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const bool v = newValArg != 0;
+    try {
+        o->SetStrikethrough(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Strikethrough Write");
+        return S_OK;
+    }
+}
+HRESULT Font_get_Underline(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Underline", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        return RetBool(pVal, o->GetUnderline());
+    } catch (...) {
+        Caught("Font::Underline Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Font_put_Underline(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Underline", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const bool v = newValArg != 0;
+    try {
+        o->SetUnderline(v);
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Underline Write");
+        return S_OK;
+    }
+}
+HRESULT Font_CalcFormatTextHeight(void* self, BSTR TextArg, double Width, void* TextFormatArg, double* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.CalcFormatTextHeight", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const char16_t* Text = ArgText(TextArg);
+    void* TextFormatEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, TextFormatArg, kIfTextFormat, "IVXFont.CalcFormatTextHeight", TextFormatEngine)) return hr;
+    auto* TextFormat = static_cast<vexil::CVXTextFormat*>(static_cast<vexil::CVXTextFormat*>(TextFormatEngine));
+    try {
+        *pResult = static_cast<double>(o->CalcFormatTextHeight(Text, Width, TextFormat));
+        return S_OK;
+    } catch (...) {
+        Caught("Font::CalcFormatTextHeight");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT Font_CalcFormatTextOutLen(void* self, BSTR TextArg, double Width, double Height, void* TextFormatArg, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.CalcFormatTextOutLen", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const char16_t* Text = ArgText(TextArg);
+    void* TextFormatEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, TextFormatArg, kIfTextFormat, "IVXFont.CalcFormatTextOutLen", TextFormatEngine)) return hr;
+    auto* TextFormat = static_cast<vexil::CVXTextFormat*>(static_cast<vexil::CVXTextFormat*>(TextFormatEngine));
+    try {
+        *pResult = static_cast<int32_t>(o->CalcFormatTextOutLen(Text, Width, Height, TextFormat));
+        return S_OK;
+    } catch (...) {
+        Caught("Font::CalcFormatTextOutLen");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT Font_CalcFormatTextWidth(void* self, BSTR TextArg, void* TextFormatArg, double* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.CalcFormatTextWidth", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const char16_t* Text = ArgText(TextArg);
+    void* TextFormatEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, TextFormatArg, kIfTextFormat, "IVXFont.CalcFormatTextWidth", TextFormatEngine)) return hr;
+    auto* TextFormat = static_cast<vexil::CVXTextFormat*>(static_cast<vexil::CVXTextFormat*>(TextFormatEngine));
+    try {
+        *pResult = static_cast<double>(o->CalcFormatTextWidth(Text, TextFormat));
+        return S_OK;
+    } catch (...) {
+        Caught("Font::CalcFormatTextWidth");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT Font_CalcTextHeight(void* self, BSTR TextArg, double* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.CalcTextHeight", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const char16_t* Text = ArgText(TextArg);
+    try {
+        *pResult = static_cast<double>(o->CalcTextHeight(Text));
+        return S_OK;
+    } catch (...) {
+        Caught("Font::CalcTextHeight");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT Font_CalcTextOutLen(void* self, BSTR TextArg, double Width, double Height, VARIANT_BOOL WordWrapArg, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.CalcTextOutLen", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const char16_t* Text = ArgText(TextArg);
+    const bool WordWrap = WordWrapArg != 0;
+    try {
+        *pResult = static_cast<int32_t>(o->CalcTextOutLen(Text, Width, Height, WordWrap));
+        return S_OK;
+    } catch (...) {
+        Caught("Font::CalcTextOutLen");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT Font_CalcTextWidth(void* self, BSTR TextArg, double* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.CalcTextWidth", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    const char16_t* Text = ArgText(TextArg);
+    try {
+        *pResult = static_cast<double>(o->CalcTextWidth(Text));
+        return S_OK;
+    } catch (...) {
+        Caught("Font::CalcTextWidth");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT Font_Clone(void* self, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Clone", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        return RetStandalone(self, pResult, kIfFont, o->Clone());
+    } catch (...) {
+        Caught("Font::Clone");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT Font_Free(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.Free", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        vexil::com::FreeValue(o);
+        return S_OK;
+    } catch (...) {
+        Caught("Font::Free");
+        return S_OK;
+    }
+}
+HRESULT Font_ToDefault(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXFont.ToDefault", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXFont*>(e);
+    try {
+        o->ToDefault();
+        return S_OK;
+    } catch (...) {
+        Caught("Font::ToDefault");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXTextFormat
+namespace {
+HRESULT TextFormat_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT TextFormat_get_CharacterSpacing(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.CharacterSpacing", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        *pVal = static_cast<double>(o->CharacterSpacing);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::CharacterSpacing Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_CharacterSpacing(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.CharacterSpacing", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const auto v = newVal;
+    try {
+        o->SetCharacterSpacing(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::CharacterSpacing Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_EndEllipsis(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.EndEllipsis", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        return RetBool(pVal, o->GetEndEllipsis());
+    } catch (...) {
+        Caught("TextFormat::EndEllipsis Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_EndEllipsis(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.EndEllipsis", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const bool v = newValArg != 0;
+    try {
+        o->SetEndEllipsis(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::EndEllipsis Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_FirstCharIndent(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.FirstCharIndent", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        *pVal = static_cast<double>(o->FirstCharIndent);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::FirstCharIndent Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_FirstCharIndent(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.FirstCharIndent", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const auto v = newVal;
+    try {
+        o->SetFirstCharIndent(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::FirstCharIndent Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_FontWidthRatio(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.FontWidthRatio", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        *pVal = static_cast<double>(o->FontWidthRatio);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::FontWidthRatio Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_FontWidthRatio(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.FontWidthRatio", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const auto v = newVal;
+    try {
+        o->SetFontWidthRatio(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::FontWidthRatio Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_HtmlTags(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.HtmlTags", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        return RetBool(pVal, o->GetHtmlTags());
+    } catch (...) {
+        Caught("TextFormat::HtmlTags Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_HtmlTags(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.HtmlTags", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const bool v = newValArg != 0;
+    try {
+        o->SetHtmlTags(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::HtmlTags Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_LineSpacing(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.LineSpacing", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        *pVal = static_cast<double>(o->LineSpacing);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::LineSpacing Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_LineSpacing(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.LineSpacing", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const auto v = newVal;
+    try {
+        o->SetLineSpacing(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::LineSpacing Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_ParagraphSpacing(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.ParagraphSpacing", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        *pVal = static_cast<double>(o->ParagraphSpacing);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::ParagraphSpacing Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_ParagraphSpacing(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.ParagraphSpacing", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const auto v = newVal;
+    try {
+        o->SetParagraphSpacing(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::ParagraphSpacing Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_TextAlign(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.TextAlign", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetTextAlign());
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::TextAlign Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_TextAlign(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.TextAlign", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const auto v = newVal;
+    try {
+        o->SetTextAlign(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::TextAlign Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_TextAngle(void* self, double* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.TextAngle", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        *pVal = static_cast<double>(o->TextAngle);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::TextAngle Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_TextAngle(void* self, double newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.TextAngle", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const auto v = newVal;
+    try {
+        o->SetTextAngle(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::TextAngle Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_TextOrientation(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.TextOrientation", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->GetTextOrientation());
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::TextOrientation Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_TextOrientation(void* self, int32_t newVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.TextOrientation", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const auto v = newVal;
+    try {
+        o->SetTextOrientation(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::TextOrientation Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_get_WordWrap(void* self, VARIANT_BOOL* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.WordWrap", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        return RetBool(pVal, o->GetWordWrap());
+    } catch (...) {
+        Caught("TextFormat::WordWrap Read");
+        *pVal = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_put_WordWrap(void* self, VARIANT_BOOL newValArg) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.WordWrap", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    const bool v = newValArg != 0;
+    try {
+        o->SetWordWrap(v);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::WordWrap Write");
+        return S_OK;
+    }
+}
+HRESULT TextFormat_Clone(void* self, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.Clone", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        return RetStandalone(self, pResult, kIfTextFormat, o->Clone());
+    } catch (...) {
+        Caught("TextFormat::Clone");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT TextFormat_Free(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXTextFormat.Free", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXTextFormat*>(e);
+    try {
+        vexil::com::FreeValue(o);
+        return S_OK;
+    } catch (...) {
+        Caught("TextFormat::Free");
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXPicture
+namespace {
+HRESULT Picture_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT Picture_get_Height(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture.Height", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPicture*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->Height());
+        return S_OK;
+    } catch (...) {
+        Caught("Picture::Height Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Picture_get_Type(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture.Type", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPicture*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->Type());
+        return S_OK;
+    } catch (...) {
+        Caught("Picture::Type Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Picture_get_Width(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture.Width", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXPicture*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->Width());
+        return S_OK;
+    } catch (...) {
+        Caught("Picture::Width Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT Picture_Free(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture.Free", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPicture*>(e);
+    try {
+        vexil::com::FreeValue(o);
+        return S_OK;
+    } catch (...) {
+        Caught("Picture::Free");
+        return S_OK;
+    }
+}
+HRESULT Picture_LoadFromBinary(void* self, void* BinaryObjectArg, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture.LoadFromBinary", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXPicture*>(e);
+    void* BinaryObjectEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, BinaryObjectArg, kIfBinaryObject, "IVXPicture.LoadFromBinary", BinaryObjectEngine)) return hr;
+    auto* BinaryObject = static_cast<vexil::CVXBinaryObject*>(static_cast<vexil::CVXBinaryObject*>(BinaryObjectEngine));
+    try {
+        return RetBool(pSuccess, o->LoadFromBinary(BinaryObject));
+    } catch (...) {
+        Caught("Picture::LoadFromBinary");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Picture_LoadFromFile(void* self, BSTR PathFileArg, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture.LoadFromFile", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXPicture*>(e);
+    const char16_t* PathFile = ArgText(PathFileArg);
+    try {
+        return RetBool(pSuccess, o->LoadFromFile(PathFile));
+    } catch (...) {
+        Caught("Picture::LoadFromFile");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+HRESULT Picture_LoadFromMemory(void* self, unsigned char* Data, int32_t DataLen) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture.LoadFromMemory", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXPicture*>(e);
+    try {
+        o->LoadFromMemory(Data, DataLen);
+        return S_OK;
+    } catch (...) {
+        Caught("Picture::LoadFromMemory");
+        return S_OK;
+    }
+}
+HRESULT Picture_SaveToFile(void* self, BSTR PathFileArg, VARIANT_BOOL* pSuccess) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXPicture.SaveToFile", pSuccess, e)) return hr;
+    auto* o = static_cast<vexil::CVXPicture*>(e);
+    const char16_t* PathFile = ArgText(PathFileArg);
+    try {
+        return RetBool(pSuccess, o->SaveToFile(PathFile));
+    } catch (...) {
+        Caught("Picture::SaveToFile");
+        *pSuccess = VARIANT_FALSE;
+        return S_OK;
+    }
+}
+}  // namespace
+
+// ---- IVXImageList
+namespace {
+HRESULT ImageList_get__ObjPtr(void* self, uint64_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXImageList._ObjPtr", pVal, e)) return hr;
+    *pVal = reinterpret_cast<uintptr_t>(e);
+    return S_OK;
+}
+HRESULT ImageList_get_Count(void* self, int32_t* pVal) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXImageList.Count", pVal, e)) return hr;
+    auto* o = static_cast<vexil::CVXImageList*>(e);
+    try {
+        *pVal = static_cast<int32_t>(o->Count());
+        return S_OK;
+    } catch (...) {
+        Caught("ImageList::Count Read");
+        *pVal = 0;
+        return S_OK;
+    }
+}
+HRESULT ImageList_AddFromBinary(void* self, void* BinaryObjectArg, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXImageList.AddFromBinary", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXImageList*>(e);
+    void* BinaryObjectEngine = nullptr;
+    if (HRESULT hr = ArgObject(self, BinaryObjectArg, kIfBinaryObject, "IVXImageList.AddFromBinary", BinaryObjectEngine)) return hr;
+    auto* BinaryObject = static_cast<vexil::CVXBinaryObject*>(static_cast<vexil::CVXBinaryObject*>(BinaryObjectEngine));
+    try {
+        *pResult = static_cast<int32_t>(o->AddFromBinary(BinaryObject));
+        return S_OK;
+    } catch (...) {
+        Caught("ImageList::AddFromBinary");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT ImageList_AddFromFile(void* self, BSTR PathFileArg, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXImageList.AddFromFile", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXImageList*>(e);
+    const char16_t* PathFile = ArgText(PathFileArg);
+    try {
+        *pResult = static_cast<int32_t>(o->AddFromFile(PathFile));
+        return S_OK;
+    } catch (...) {
+        Caught("ImageList::AddFromFile");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT ImageList_AddFromMemory(void* self, unsigned char* pData, int32_t ByteCount, int32_t* pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXImageList.AddFromMemory", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXImageList*>(e);
+    try {
+        *pResult = static_cast<int32_t>(o->AddFromMemory(pData, ByteCount));
+        return S_OK;
+    } catch (...) {
+        Caught("ImageList::AddFromMemory");
+        *pResult = 0;
+        return S_OK;
+    }
+}
+HRESULT ImageList_Item(void* self, int32_t Index, void** pResult) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXImageList.Item", pResult, e)) return hr;
+    auto* o = static_cast<vexil::CVXImageList*>(e);
+    try {
+        return RetValue(self, pResult, kIfPicture, o->Item(Index));
+    } catch (...) {
+        Caught("ImageList::Item");
+        *pResult = nullptr;
+        return S_OK;
+    }
+}
+HRESULT ImageList_Remove(void* self, int32_t Index) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXImageList.Remove", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXImageList*>(e);
+    try {
+        vexil::RemoveImage(*o, Index);
+        return S_OK;
+    } catch (...) {
+        Caught("ImageList::Remove");
+        return S_OK;
+    }
+}
+HRESULT ImageList_RemoveAll(void* self) noexcept {
+    void* e = nullptr;
+    if (HRESULT hr = Enter(self, "IVXImageList.RemoveAll", self, e)) return hr;
+    auto* o = static_cast<vexil::CVXImageList*>(e);
+    try {
+        vexil::RemoveAllImages(*o);
+        return S_OK;
+    } catch (...) {
+        Caught("ImageList::RemoveAll");
+        return S_OK;
+    }
+}
+}  // namespace
+
+struct VXVtblBigNum {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AsFloat)(void*, double*) noexcept;
+    HRESULT (*put_AsFloat)(void*, double) noexcept;
+    HRESULT (*get_AsInteger)(void*, int32_t*) noexcept;
+    HRESULT (*put_AsInteger)(void*, int32_t) noexcept;
+    HRESULT (*get_AsString)(void*, BSTR*) noexcept;
+    HRESULT (*put_AsString)(void*, BSTR) noexcept;
+    HRESULT (*get_DDBits)(void*, int32_t*) noexcept;
+    HRESULT (*put_DDBits)(void*, int32_t) noexcept;
+    HRESULT (*get_Positive)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Positive)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*Add)(void*, void*) noexcept;
+    HRESULT (*Add2)(void*, double) noexcept;
+    HRESULT (*Assign)(void*, void*) noexcept;
+    HRESULT (*Clone)(void*, void**) noexcept;
+    HRESULT (*Divide)(void*, void*) noexcept;
+    HRESULT (*Divide2)(void*, double) noexcept;
+    HRESULT (*Format)(void*, BSTR, BSTR*) noexcept;
+    HRESULT (*Free)(void*) noexcept;
+    HRESULT (*Multiply)(void*, void*) noexcept;
+    HRESULT (*Multiply2)(void*, double) noexcept;
+    HRESULT (*Subtract)(void*, void*) noexcept;
+    HRESULT (*Subtract2)(void*, double) noexcept;
+};
+
 struct VXVtblBinaryObject {
     VX_VTABLE_PREFIX
     VX_DISPATCH_FIELDS
@@ -201,29 +1910,299 @@ struct VXVtblBinaryObject {
     HRESULT (*SaveToFile)(void*, BSTR, VARIANT_BOOL*) noexcept;
 };
 
+struct VXVtblDateTime {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_AsFloat)(void*, double*) noexcept;
+    HRESULT (*put_AsFloat)(void*, double) noexcept;
+    HRESULT (*get_Day)(void*, int32_t*) noexcept;
+    HRESULT (*get_DayOfWeek)(void*, int32_t*) noexcept;
+    HRESULT (*get_DayOfYear)(void*, int32_t*) noexcept;
+    HRESULT (*get_Hour)(void*, int32_t*) noexcept;
+    HRESULT (*get_Minute)(void*, int32_t*) noexcept;
+    HRESULT (*get_Month)(void*, int32_t*) noexcept;
+    HRESULT (*get_Second)(void*, int32_t*) noexcept;
+    HRESULT (*get_Value)(void*, int64_t*) noexcept;
+    HRESULT (*put_Value)(void*, int64_t) noexcept;
+    HRESULT (*get_Year)(void*, int32_t*) noexcept;
+    HRESULT (*Format)(void*, BSTR, BSTR*) noexcept;
+    HRESULT (*Free)(void*) noexcept;
+    HRESULT (*ValueFromDate)(void*, int32_t, int32_t, int32_t) noexcept;
+    HRESULT (*ValueFromDateTime)(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept;
+    HRESULT (*ValueFromStr)(void*, BSTR) noexcept;
+};
+
+struct VXVtblBorder {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_BottomWidth)(void*, double*) noexcept;
+    HRESULT (*get_InnerIndent)(void*, int32_t*) noexcept;
+    HRESULT (*put_InnerIndent)(void*, int32_t) noexcept;
+    HRESULT (*get_InnerPen)(void*, void**) noexcept;
+    HRESULT (*get_InnerStyles)(void*, int32_t*) noexcept;
+    HRESULT (*put_InnerStyles)(void*, int32_t) noexcept;
+    HRESULT (*get_LeftWidth)(void*, double*) noexcept;
+    HRESULT (*get_Pen)(void*, void**) noexcept;
+    HRESULT (*get_RightWidth)(void*, double*) noexcept;
+    HRESULT (*get_Shadow)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Shadow)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_ShadowColor)(void*, uint32_t*) noexcept;
+    HRESULT (*put_ShadowColor)(void*, uint32_t) noexcept;
+    HRESULT (*get_ShadowWidth)(void*, int32_t*) noexcept;
+    HRESULT (*put_ShadowWidth)(void*, int32_t) noexcept;
+    HRESULT (*get_Styles)(void*, int32_t*) noexcept;
+    HRESULT (*put_Styles)(void*, int32_t) noexcept;
+    HRESULT (*get_TopWidth)(void*, double*) noexcept;
+    HRESULT (*GetInnerStyle)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*GetStyle)(void*, int32_t, VARIANT_BOOL*) noexcept;
+    HRESULT (*SetInnerStyle)(void*, int32_t, VARIANT_BOOL) noexcept;
+    HRESULT (*SetStyle)(void*, int32_t, VARIANT_BOOL) noexcept;
+};
+
+struct VXVtblPen {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Color)(void*, uint32_t*) noexcept;
+    HRESULT (*put_Color)(void*, uint32_t) noexcept;
+    HRESULT (*get_Style)(void*, int32_t*) noexcept;
+    HRESULT (*put_Style)(void*, int32_t) noexcept;
+    HRESULT (*get_Width)(void*, double*) noexcept;
+    HRESULT (*put_Width)(void*, double) noexcept;
+};
+
+struct VXVtblFont {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Bold)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Bold)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Charset)(void*, int32_t*) noexcept;
+    HRESULT (*put_Charset)(void*, int32_t) noexcept;
+    HRESULT (*get_Italic)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Italic)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Name)(void*, BSTR*) noexcept;
+    HRESULT (*put_Name)(void*, BSTR) noexcept;
+    HRESULT (*get_ParentFont)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*get_Point)(void*, double*) noexcept;
+    HRESULT (*put_Point)(void*, double) noexcept;
+    HRESULT (*get_Strikethrough)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Strikethrough)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_Underline)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_Underline)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*CalcFormatTextHeight)(void*, BSTR, double, void*, double*) noexcept;
+    HRESULT (*CalcFormatTextOutLen)(void*, BSTR, double, double, void*, int32_t*) noexcept;
+    HRESULT (*CalcFormatTextWidth)(void*, BSTR, void*, double*) noexcept;
+    HRESULT (*CalcTextHeight)(void*, BSTR, double*) noexcept;
+    HRESULT (*CalcTextOutLen)(void*, BSTR, double, double, VARIANT_BOOL, int32_t*) noexcept;
+    HRESULT (*CalcTextWidth)(void*, BSTR, double*) noexcept;
+    HRESULT (*Clone)(void*, void**) noexcept;
+    HRESULT (*Free)(void*) noexcept;
+    HRESULT (*ToDefault)(void*) noexcept;
+};
+
+struct VXVtblTextFormat {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_CharacterSpacing)(void*, double*) noexcept;
+    HRESULT (*put_CharacterSpacing)(void*, double) noexcept;
+    HRESULT (*get_EndEllipsis)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_EndEllipsis)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_FirstCharIndent)(void*, double*) noexcept;
+    HRESULT (*put_FirstCharIndent)(void*, double) noexcept;
+    HRESULT (*get_FontWidthRatio)(void*, double*) noexcept;
+    HRESULT (*put_FontWidthRatio)(void*, double) noexcept;
+    HRESULT (*get_HtmlTags)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_HtmlTags)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*get_LineSpacing)(void*, double*) noexcept;
+    HRESULT (*put_LineSpacing)(void*, double) noexcept;
+    HRESULT (*get_ParagraphSpacing)(void*, double*) noexcept;
+    HRESULT (*put_ParagraphSpacing)(void*, double) noexcept;
+    HRESULT (*get_TextAlign)(void*, int32_t*) noexcept;
+    HRESULT (*put_TextAlign)(void*, int32_t) noexcept;
+    HRESULT (*get_TextAngle)(void*, double*) noexcept;
+    HRESULT (*put_TextAngle)(void*, double) noexcept;
+    HRESULT (*get_TextOrientation)(void*, int32_t*) noexcept;
+    HRESULT (*put_TextOrientation)(void*, int32_t) noexcept;
+    HRESULT (*get_WordWrap)(void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*put_WordWrap)(void*, VARIANT_BOOL) noexcept;
+    HRESULT (*Clone)(void*, void**) noexcept;
+    HRESULT (*Free)(void*) noexcept;
+};
+
+struct VXVtblPicture {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Height)(void*, int32_t*) noexcept;
+    HRESULT (*get_Type)(void*, int32_t*) noexcept;
+    HRESULT (*get_Width)(void*, int32_t*) noexcept;
+    HRESULT (*Free)(void*) noexcept;
+    HRESULT (*LoadFromBinary)(void*, void*, VARIANT_BOOL*) noexcept;
+    HRESULT (*LoadFromFile)(void*, BSTR, VARIANT_BOOL*) noexcept;
+    HRESULT (*LoadFromMemory)(void*, unsigned char*, int32_t) noexcept;
+    HRESULT (*SaveToFile)(void*, BSTR, VARIANT_BOOL*) noexcept;
+};
+
+struct VXVtblImageList {
+    VX_VTABLE_PREFIX
+    VX_DISPATCH_FIELDS
+    HRESULT (*get__ObjPtr)(void*, uint64_t*) noexcept;
+    HRESULT (*get_Count)(void*, int32_t*) noexcept;
+    HRESULT (*AddFromBinary)(void*, void*, int32_t*) noexcept;
+    HRESULT (*AddFromFile)(void*, BSTR, int32_t*) noexcept;
+    HRESULT (*AddFromMemory)(void*, unsigned char*, int32_t, int32_t*) noexcept;
+    HRESULT (*Item)(void*, int32_t, void**) noexcept;
+    HRESULT (*Remove)(void*, int32_t) noexcept;
+    HRESULT (*RemoveAll)(void*) noexcept;
+};
+
+constexpr uint8_t kArgs_BigNum_put_AsFloat[] = {kArgDouble};
+constexpr uint8_t kArgs_BigNum_put_AsInteger[] = {kArgInt};
+constexpr uint8_t kArgs_BigNum_put_AsString[] = {kArgText};
+constexpr uint8_t kArgs_BigNum_put_DDBits[] = {kArgInt};
+constexpr uint8_t kArgs_BigNum_put_Positive[] = {kArgBool};
+constexpr uint8_t kArgs_BigNum_Add[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_BigNum_Add[] = {&kIfBigNum};
+constexpr uint8_t kArgs_BigNum_Add2[] = {kArgDouble};
+constexpr uint8_t kArgs_BigNum_Assign[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_BigNum_Assign[] = {&kIfBigNum};
+constexpr uint8_t kArgs_BigNum_Divide[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_BigNum_Divide[] = {&kIfBigNum};
+constexpr uint8_t kArgs_BigNum_Divide2[] = {kArgDouble};
+constexpr uint8_t kArgs_BigNum_Format[] = {kArgText};
+constexpr uint8_t kArgs_BigNum_Multiply[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_BigNum_Multiply[] = {&kIfBigNum};
+constexpr uint8_t kArgs_BigNum_Multiply2[] = {kArgDouble};
+constexpr uint8_t kArgs_BigNum_Subtract[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_BigNum_Subtract[] = {&kIfBigNum};
+constexpr uint8_t kArgs_BigNum_Subtract2[] = {kArgDouble};
+constexpr VXDispRow kRowsBigNum[] = {
+    {2, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "AsFloat", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_BigNum_put_AsFloat, nullptr, 9, "AsFloat", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "AsInteger", "", 0, 0},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_BigNum_put_AsInteger, nullptr, 11, "AsInteger", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 12, "AsString", "", 0, 0},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_BigNum_put_AsString, nullptr, 13, "AsString", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 14, "DDBits", "", 0, 0},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_BigNum_put_DDBits, nullptr, 15, "DDBits", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 16, "Positive", "", 0, 0},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_BigNum_put_Positive, nullptr, 17, "Positive", "", 0, 0},
+    {51, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Add, kObjs_BigNum_Add, 18, "Add", "val\0", 0, 0},
+    {52, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Add2, nullptr, 19, "Add2", "val\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Assign, kObjs_BigNum_Assign, 20, "Assign", "other\0", 0, 0},
+    {54, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 21, "Clone", "", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Divide, kObjs_BigNum_Divide, 22, "Divide", "val\0", 0, 0},
+    {56, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Divide2, nullptr, 23, "Divide2", "val\0", 0, 0},
+    {57, DISPATCH_METHOD, 1, kArgText, 19, kArgs_BigNum_Format, nullptr, 24, "Format", "FormatString\0", 0, 0},
+    {58, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 25, "Free", "", 0, 0},
+    {59, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Multiply, kObjs_BigNum_Multiply, 26, "Multiply", "val\0", 0, 0},
+    {60, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Multiply2, nullptr, 27, "Multiply2", "val\0", 0, 0},
+    {61, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Subtract, kObjs_BigNum_Subtract, 28, "Subtract", "val\0", 0, 0},
+    {62, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Subtract2, nullptr, 29, "Subtract2", "val\0", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesBigNum[] = {
+    {"_ObjPtr", 2100},
+    {"Add", 51},
+    {"Add2", 52},
+    {"AsFloat", 2},
+    {"AsInteger", 3},
+    {"Assign", 53},
+    {"AsString", 4},
+    {"Clone", 54},
+    {"DDBits", 5},
+    {"Divide", 55},
+    {"Divide2", 56},
+    {"Format", 57},
+    {"Free", 58},
+    {"Multiply", 59},
+    {"Multiply2", 60},
+    {"Positive", 6},
+    {"Subtract", 61},
+    {"Subtract2", 62},
+};
+constexpr VXVtblBigNum kVtblBigNum = {
+    0, &typeid(IVXBigNum), VX_DISPATCH_SLOTS,
+    &BigNum_get__ObjPtr,
+    &BigNum_get_AsFloat,
+    &BigNum_put_AsFloat,
+    &BigNum_get_AsInteger,
+    &BigNum_put_AsInteger,
+    &BigNum_get_AsString,
+    &BigNum_put_AsString,
+    &BigNum_get_DDBits,
+    &BigNum_put_DDBits,
+    &BigNum_get_Positive,
+    &BigNum_put_Positive,
+    &BigNum_Add,
+    &BigNum_Add2,
+    &BigNum_Assign,
+    &BigNum_Clone,
+    &BigNum_Divide,
+    &BigNum_Divide2,
+    &BigNum_Format,
+    &BigNum_Free,
+    &BigNum_Multiply,
+    &BigNum_Multiply2,
+    &BigNum_Subtract,
+    &BigNum_Subtract2,
+};
+constexpr VXDispEntry kEntriesBigNum[] = {
+    {0, 1, kNoRow, 8, kArgDouble},  // 2
+    {2, 3, kNoRow, 10, kArgInt},  // 3
+    {4, 5, kNoRow, 12, kArgText},  // 4
+    {6, 7, kNoRow, 14, kArgInt},  // 5
+    {8, 9, kNoRow, 16, kArgBool},  // 6
+    // 7-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 10, 0, kNoQuickCall},  // 51
+    {kNoRow, kNoRow, 11, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 12, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 13, 21, kArgObject},  // 54
+    {kNoRow, kNoRow, 14, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 15, 0, kNoQuickCall},  // 56
+    {kNoRow, kNoRow, 16, 0, kNoQuickCall},  // 57
+    {kNoRow, kNoRow, 17, 25, kArgNone},  // 58
+    {kNoRow, kNoRow, 18, 0, kNoQuickCall},  // 59
+    {kNoRow, kNoRow, 19, 0, kNoQuickCall},  // 60
+    {kNoRow, kNoRow, 20, 0, kNoQuickCall},  // 61
+    {kNoRow, kNoRow, 21, 0, kNoQuickCall},  // 62
+};
+constexpr IID kIIDBigNum = {0x2BD694A3, 0xD024, 0x402C, {0xB1, 0x66, 0x11, 0xC4, 0x72, 0x04, 0x26, 0x56}};
+constinit const VXInterfaceInfo kIfBigNum = {"IVXBigNum", &kIIDBigNum, nullptr, &kVtblBigNum.QueryInterface, kRowsBigNum, 23, kNamesBigNum, 18, kKindValue, kEntriesBigNum, 2, 61, {22, kNoRow, kNoRow, 7, kArgObjPtr}};
+
 constexpr uint8_t kArgs_BinaryObject_GetItemBuf[] = {kArgInt};
 constexpr uint8_t kArgs_BinaryObject_GetItemSize[] = {kArgInt};
 constexpr uint8_t kArgs_BinaryObject_LoadFromBase64Text[] = {kArgText};
 constexpr uint8_t kArgs_BinaryObject_LoadFromField[] = {kArgObject};
-const VXInterfaceInfo* const kObjs_BinaryObject_LoadFromField[] = {nullptr};
+const VXInterfaceInfo* const kObjs_BinaryObject_LoadFromField[] = {&kIfField};
 constexpr uint8_t kArgs_BinaryObject_LoadFromFile[] = {kArgText};
 constexpr uint8_t kArgs_BinaryObject_LoadFromMemory[] = {kArgBytes, kArgInt};
 constexpr uint8_t kArgs_BinaryObject_SaveToFile[] = {kArgText};
 constexpr VXDispRow kRowsBinaryObject[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 8, "AsBase64Text", "", 0, 0},
-    {2, DISPATCH_PROPERTYGET, 0, kArgBytes, 37, nullptr, nullptr, 9, "DataBuf", "", 10, 8},
+    {2, DISPATCH_PROPERTYGET, 0, kArgBytes, 38, nullptr, nullptr, 9, "DataBuf", "", 10, 8},
     {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "DataSize", "", 0, 0},
     {4, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 11, "ItemCount", "", 0, 0},
     {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 12, "Empty", "", 0, 0},
     {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 13, "Free", "", 0, 0},
-    {53, DISPATCH_METHOD, 1, kArgBytes, 38, kArgs_BinaryObject_GetItemBuf, nullptr, 14, "GetItemBuf", "Index\0", 15, 39},
-    {54, DISPATCH_METHOD, 1, kArgInt, 39, kArgs_BinaryObject_GetItemSize, nullptr, 15, "GetItemSize", "Index\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgBytes, 42, kArgs_BinaryObject_GetItemBuf, nullptr, 14, "GetItemBuf", "Index\0", 15, 43},
+    {54, DISPATCH_METHOD, 1, kArgInt, 43, kArgs_BinaryObject_GetItemSize, nullptr, 15, "GetItemSize", "Index\0", 0, 0},
     {55, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_LoadFromBase64Text, nullptr, 16, "LoadFromBase64Text", "Base64Text\0", 0, 0},
     {56, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_BinaryObject_LoadFromField, kObjs_BinaryObject_LoadFromField, 17, "LoadFromField", "Field\0", 0, 0},
     {57, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_LoadFromFile, nullptr, 18, "LoadFromFile", "PathFile\0", 0, 0},
     {58, DISPATCH_METHOD, 2, kArgBool, 23, kArgs_BinaryObject_LoadFromMemory, nullptr, 19, "LoadFromMemory", "pData\0ByteCount\0", 0, 0},
     {59, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_SaveToFile, nullptr, 20, "SaveToFile", "PathFile\0", 0, 0},
-    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 34, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
 };
 constexpr VXDispName kNamesBinaryObject[] = {
     {"_ObjPtr", 2100},
@@ -258,8 +2237,605 @@ constexpr VXVtblBinaryObject kVtblBinaryObject = {
     &BinaryObject_LoadFromMemory,
     &BinaryObject_SaveToFile,
 };
-constexpr uint16_t kFirstRowsBinaryObject[] = {0, 1, 2, 3, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 4, 5, 6, 7, 8, 9, 10, 11, 12, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 13};
+constexpr VXDispEntry kEntriesBinaryObject[] = {
+    {0, kNoRow, kNoRow, 8, kArgText},  // 1
+    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 2
+    {2, kNoRow, kNoRow, 10, kArgInt},  // 3
+    {3, kNoRow, kNoRow, 11, kArgInt},  // 4
+    // 5-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 4, 12, kArgNone},  // 51
+    {kNoRow, kNoRow, 5, 13, kArgNone},  // 52
+    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 8, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 9, 0, kNoQuickCall},  // 56
+    {kNoRow, kNoRow, 10, 0, kNoQuickCall},  // 57
+    {kNoRow, kNoRow, 11, 0, kNoQuickCall},  // 58
+    {kNoRow, kNoRow, 12, 0, kNoQuickCall},  // 59
+};
 constexpr IID kIIDBinaryObject = {0x0A8F4704, 0x16FB, 0x48FC, {0x8A, 0x66, 0xC5, 0x03, 0xEA, 0x41, 0x10, 0x38}};
-constinit const VXInterfaceInfo kIfBinaryObject = {"IVXBinaryObject", &kIIDBinaryObject, nullptr, &kVtblBinaryObject.QueryInterface, kRowsBinaryObject, 14, kNamesBinaryObject, 14, kKindValue, kFirstRowsBinaryObject, 1, 2100};
+constinit const VXInterfaceInfo kIfBinaryObject = {"IVXBinaryObject", &kIIDBinaryObject, nullptr, &kVtblBinaryObject.QueryInterface, kRowsBinaryObject, 14, kNamesBinaryObject, 14, kKindValue, kEntriesBinaryObject, 1, 59, {13, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_DateTime_put_AsFloat[] = {kArgDouble};
+constexpr uint8_t kArgs_DateTime_put_Value[] = {kArgInt64};
+constexpr uint8_t kArgs_DateTime_Format[] = {kArgText};
+constexpr uint8_t kArgs_DateTime_ValueFromDate[] = {kArgInt, kArgInt, kArgInt};
+constexpr uint8_t kArgs_DateTime_ValueFromDateTime[] = {kArgInt, kArgInt, kArgInt, kArgInt, kArgInt, kArgInt};
+constexpr uint8_t kArgs_DateTime_ValueFromStr[] = {kArgText};
+constexpr VXDispRow kRowsDateTime[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "AsFloat", "", 0, 0},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_DateTime_put_AsFloat, nullptr, 9, "AsFloat", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Day", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 11, "DayOfWeek", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 12, "DayOfYear", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 13, "Hour", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 14, "Minute", "", 0, 0},
+    {7, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 15, "Month", "", 0, 0},
+    {8, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 16, "Second", "", 0, 0},
+    {9, DISPATCH_PROPERTYGET, 0, kArgInt64, 44, nullptr, nullptr, 17, "Value", "", 0, 0},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 45, kArgs_DateTime_put_Value, nullptr, 18, "Value", "", 0, 0},
+    {10, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 19, "Year", "", 0, 0},
+    {51, DISPATCH_METHOD, 1, kArgText, 19, kArgs_DateTime_Format, nullptr, 20, "Format", "Format\0", 0, 0},
+    {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 21, "Free", "", 0, 0},
+    {53, DISPATCH_METHOD, 3, kArgNone, 46, kArgs_DateTime_ValueFromDate, nullptr, 22, "ValueFromDate", "Year\0Month\0Day\0", 0, 0},
+    {54, DISPATCH_METHOD, 6, kArgNone, 47, kArgs_DateTime_ValueFromDateTime, nullptr, 23, "ValueFromDateTime", "Year\0Month\0Day\0Hour\0Minute\0Second\0", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_DateTime_ValueFromStr, nullptr, 24, "ValueFromStr", "Str\0", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesDateTime[] = {
+    {"_ObjPtr", 2100},
+    {"AsFloat", 1},
+    {"Day", 2},
+    {"DayOfWeek", 3},
+    {"DayOfYear", 4},
+    {"Format", 51},
+    {"Free", 52},
+    {"Hour", 5},
+    {"Minute", 6},
+    {"Month", 7},
+    {"Second", 8},
+    {"Value", 9},
+    {"ValueFromDate", 53},
+    {"ValueFromDateTime", 54},
+    {"ValueFromStr", 55},
+    {"Year", 10},
+};
+constexpr VXVtblDateTime kVtblDateTime = {
+    0, &typeid(IVXDateTime), VX_DISPATCH_SLOTS,
+    &DateTime_get__ObjPtr,
+    &DateTime_get_AsFloat,
+    &DateTime_put_AsFloat,
+    &DateTime_get_Day,
+    &DateTime_get_DayOfWeek,
+    &DateTime_get_DayOfYear,
+    &DateTime_get_Hour,
+    &DateTime_get_Minute,
+    &DateTime_get_Month,
+    &DateTime_get_Second,
+    &DateTime_get_Value,
+    &DateTime_put_Value,
+    &DateTime_get_Year,
+    &DateTime_Format,
+    &DateTime_Free,
+    &DateTime_ValueFromDate,
+    &DateTime_ValueFromDateTime,
+    &DateTime_ValueFromStr,
+};
+constexpr VXDispEntry kEntriesDateTime[] = {
+    {0, 1, kNoRow, 8, kArgDouble},  // 1
+    {2, kNoRow, kNoRow, 10, kArgInt},  // 2
+    {3, kNoRow, kNoRow, 11, kArgInt},  // 3
+    {4, kNoRow, kNoRow, 12, kArgInt},  // 4
+    {5, kNoRow, kNoRow, 13, kArgInt},  // 5
+    {6, kNoRow, kNoRow, 14, kArgInt},  // 6
+    {7, kNoRow, kNoRow, 15, kArgInt},  // 7
+    {8, kNoRow, kNoRow, 16, kArgInt},  // 8
+    {9, 10, kNoRow, 17, kArgInt64},  // 9
+    {11, kNoRow, kNoRow, 19, kArgInt},  // 10
+    // 11-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 12, 0, kNoQuickCall},  // 51
+    {kNoRow, kNoRow, 13, 21, kArgNone},  // 52
+    {kNoRow, kNoRow, 14, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 15, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 16, 0, kNoQuickCall},  // 55
+};
+constexpr IID kIIDDateTime = {0x707A92E1, 0x4E78, 0x4BE8, {0xBF, 0xC1, 0x2D, 0x7C, 0xC4, 0xD6, 0x47, 0xDB}};
+constinit const VXInterfaceInfo kIfDateTime = {"IVXDateTime", &kIIDDateTime, nullptr, &kVtblDateTime.QueryInterface, kRowsDateTime, 18, kNamesDateTime, 16, kKindValue, kEntriesDateTime, 1, 55, {17, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_Border_put_InnerIndent[] = {kArgInt};
+constexpr uint8_t kArgs_Border_put_InnerStyles[] = {kArgInt};
+constexpr uint8_t kArgs_Border_put_Shadow[] = {kArgBool};
+constexpr uint8_t kArgs_Border_put_ShadowColor[] = {kArgColour};
+constexpr uint8_t kArgs_Border_put_ShadowWidth[] = {kArgInt};
+constexpr uint8_t kArgs_Border_put_Styles[] = {kArgInt};
+constexpr uint8_t kArgs_Border_GetInnerStyle[] = {kArgInt};
+constexpr uint8_t kArgs_Border_GetStyle[] = {kArgInt};
+constexpr uint8_t kArgs_Border_SetInnerStyle[] = {kArgInt, kArgBool};
+constexpr uint8_t kArgs_Border_SetStyle[] = {kArgInt, kArgBool};
+constexpr VXDispRow kRowsBorder[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "BottomWidth", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 9, "InnerIndent", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_InnerIndent, nullptr, 10, "InnerIndent", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 11, "InnerPen", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 12, "InnerStyles", "", 0, 0},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_InnerStyles, nullptr, 13, "InnerStyles", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 14, "LeftWidth", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 15, "Pen", "", 0, 0},
+    {7, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 16, "RightWidth", "", 0, 0},
+    {8, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 17, "Shadow", "", 0, 0},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Border_put_Shadow, nullptr, 18, "Shadow", "", 0, 0},
+    {9, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 19, "ShadowColor", "", 0, 0},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Border_put_ShadowColor, nullptr, 20, "ShadowColor", "", 0, 0},
+    {10, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 21, "ShadowWidth", "", 0, 0},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_ShadowWidth, nullptr, 22, "ShadowWidth", "", 0, 0},
+    {11, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 23, "Styles", "", 0, 0},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_Styles, nullptr, 24, "Styles", "", 0, 0},
+    {12, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 25, "TopWidth", "", 0, 0},
+    {51, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Border_GetInnerStyle, nullptr, 26, "GetInnerStyle", "BorderSide\0", 0, 0},
+    {52, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Border_GetStyle, nullptr, 27, "GetStyle", "BorderSide\0", 0, 0},
+    {53, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Border_SetInnerStyle, nullptr, 28, "SetInnerStyle", "BorderSide\0ToShow\0", 0, 0},
+    {54, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Border_SetStyle, nullptr, 29, "SetStyle", "BorderSide\0ToShow\0", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesBorder[] = {
+    {"_ObjPtr", 2100},
+    {"BottomWidth", 1},
+    {"GetInnerStyle", 51},
+    {"GetStyle", 52},
+    {"InnerIndent", 2},
+    {"InnerPen", 3},
+    {"InnerStyles", 4},
+    {"LeftWidth", 5},
+    {"Pen", 6},
+    {"RightWidth", 7},
+    {"SetInnerStyle", 53},
+    {"SetStyle", 54},
+    {"Shadow", 8},
+    {"ShadowColor", 9},
+    {"ShadowWidth", 10},
+    {"Styles", 11},
+    {"TopWidth", 12},
+};
+constexpr VXVtblBorder kVtblBorder = {
+    0, &typeid(IVXBorder), VX_DISPATCH_SLOTS,
+    &Border_get__ObjPtr,
+    &Border_get_BottomWidth,
+    &Border_get_InnerIndent,
+    &Border_put_InnerIndent,
+    &Border_get_InnerPen,
+    &Border_get_InnerStyles,
+    &Border_put_InnerStyles,
+    &Border_get_LeftWidth,
+    &Border_get_Pen,
+    &Border_get_RightWidth,
+    &Border_get_Shadow,
+    &Border_put_Shadow,
+    &Border_get_ShadowColor,
+    &Border_put_ShadowColor,
+    &Border_get_ShadowWidth,
+    &Border_put_ShadowWidth,
+    &Border_get_Styles,
+    &Border_put_Styles,
+    &Border_get_TopWidth,
+    &Border_GetInnerStyle,
+    &Border_GetStyle,
+    &Border_SetInnerStyle,
+    &Border_SetStyle,
+};
+constexpr VXDispEntry kEntriesBorder[] = {
+    {0, kNoRow, kNoRow, 8, kArgDouble},  // 1
+    {1, 2, kNoRow, 9, kArgInt},  // 2
+    {3, kNoRow, kNoRow, 11, kArgObject},  // 3
+    {4, 5, kNoRow, 12, kArgInt},  // 4
+    {6, kNoRow, kNoRow, 14, kArgDouble},  // 5
+    {7, kNoRow, kNoRow, 15, kArgObject},  // 6
+    {8, kNoRow, kNoRow, 16, kArgDouble},  // 7
+    {9, 10, kNoRow, 17, kArgBool},  // 8
+    {11, 12, kNoRow, 19, kArgColour},  // 9
+    {13, 14, kNoRow, 21, kArgInt},  // 10
+    {15, 16, kNoRow, 23, kArgInt},  // 11
+    {17, kNoRow, kNoRow, 25, kArgDouble},  // 12
+    // 13-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 18, 0, kNoQuickCall},  // 51
+    {kNoRow, kNoRow, 19, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 20, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 21, 0, kNoQuickCall},  // 54
+};
+constexpr IID kIIDBorder = {0x26B56994, 0x570B, 0x4386, {0xA7, 0xB0, 0x11, 0x3C, 0x22, 0x8C, 0x15, 0xF3}};
+constinit const VXInterfaceInfo kIfBorder = {"IVXBorder", &kIIDBorder, nullptr, &kVtblBorder.QueryInterface, kRowsBorder, 23, kNamesBorder, 17, kKindValue, kEntriesBorder, 1, 54, {22, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_Pen_put_Color[] = {kArgColour};
+constexpr uint8_t kArgs_Pen_put_Style[] = {kArgInt};
+constexpr uint8_t kArgs_Pen_put_Width[] = {kArgDouble};
+constexpr VXDispRow kRowsPen[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 8, "Color", "", 0, 0},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Pen_put_Color, nullptr, 9, "Color", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Style", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Pen_put_Style, nullptr, 11, "Style", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 12, "Width", "", 0, 0},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Pen_put_Width, nullptr, 13, "Width", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesPen[] = {
+    {"_ObjPtr", 2100},
+    {"Color", 1},
+    {"Style", 2},
+    {"Width", 3},
+};
+constexpr VXVtblPen kVtblPen = {
+    0, &typeid(IVXPen), VX_DISPATCH_SLOTS,
+    &Pen_get__ObjPtr,
+    &Pen_get_Color,
+    &Pen_put_Color,
+    &Pen_get_Style,
+    &Pen_put_Style,
+    &Pen_get_Width,
+    &Pen_put_Width,
+};
+constexpr VXDispEntry kEntriesPen[] = {
+    {0, 1, kNoRow, 8, kArgColour},  // 1
+    {2, 3, kNoRow, 10, kArgInt},  // 2
+    {4, 5, kNoRow, 12, kArgDouble},  // 3
+};
+constexpr IID kIIDPen = {0x87F6EEC6, 0xBA1A, 0x4D14, {0x87, 0x5D, 0x43, 0xC0, 0xD0, 0x70, 0x92, 0xCF}};
+constinit const VXInterfaceInfo kIfPen = {"IVXPen", &kIIDPen, nullptr, &kVtblPen.QueryInterface, kRowsPen, 7, kNamesPen, 4, kKindValue, kEntriesPen, 1, 3, {6, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_Font_put_Bold[] = {kArgBool};
+constexpr uint8_t kArgs_Font_put_Charset[] = {kArgInt};
+constexpr uint8_t kArgs_Font_put_Italic[] = {kArgBool};
+constexpr uint8_t kArgs_Font_put_Name[] = {kArgText};
+constexpr uint8_t kArgs_Font_put_Point[] = {kArgDouble};
+constexpr uint8_t kArgs_Font_put_Strikethrough[] = {kArgBool};
+constexpr uint8_t kArgs_Font_put_Underline[] = {kArgBool};
+constexpr uint8_t kArgs_Font_CalcFormatTextHeight[] = {kArgText, kArgDouble, kArgObject};
+const VXInterfaceInfo* const kObjs_Font_CalcFormatTextHeight[] = {nullptr, nullptr, &kIfTextFormat};
+constexpr uint8_t kArgs_Font_CalcFormatTextOutLen[] = {kArgText, kArgDouble, kArgDouble, kArgObject};
+const VXInterfaceInfo* const kObjs_Font_CalcFormatTextOutLen[] = {nullptr, nullptr, nullptr, &kIfTextFormat};
+constexpr uint8_t kArgs_Font_CalcFormatTextWidth[] = {kArgText, kArgObject};
+const VXInterfaceInfo* const kObjs_Font_CalcFormatTextWidth[] = {nullptr, &kIfTextFormat};
+constexpr uint8_t kArgs_Font_CalcTextHeight[] = {kArgText};
+constexpr uint8_t kArgs_Font_CalcTextOutLen[] = {kArgText, kArgDouble, kArgDouble, kArgBool};
+constexpr uint8_t kArgs_Font_CalcTextWidth[] = {kArgText};
+constexpr VXDispRow kRowsFont[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 8, "Bold", "", 0, 0},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Bold, nullptr, 9, "Bold", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Charset", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Font_put_Charset, nullptr, 11, "Charset", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 12, "Italic", "", 0, 0},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Italic, nullptr, 13, "Italic", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 14, "Name", "", 0, 0},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Font_put_Name, nullptr, 15, "Name", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 16, "ParentFont", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 17, "Point", "", 0, 0},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Font_put_Point, nullptr, 18, "Point", "", 0, 0},
+    {7, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 19, "Strikethrough", "", 0, 0},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Strikethrough, nullptr, 20, "Strikethrough", "", 0, 0},
+    {8, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 21, "Underline", "", 0, 0},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Underline, nullptr, 22, "Underline", "", 0, 0},
+    {51, DISPATCH_METHOD, 3, kArgDouble, 48, kArgs_Font_CalcFormatTextHeight, kObjs_Font_CalcFormatTextHeight, 23, "CalcFormatTextHeight", "Text\0Width\0TextFormat\0", 0, 0},
+    {52, DISPATCH_METHOD, 4, kArgInt, 49, kArgs_Font_CalcFormatTextOutLen, kObjs_Font_CalcFormatTextOutLen, 24, "CalcFormatTextOutLen", "Text\0Width\0Height\0TextFormat\0", 0, 0},
+    {53, DISPATCH_METHOD, 2, kArgDouble, 50, kArgs_Font_CalcFormatTextWidth, kObjs_Font_CalcFormatTextWidth, 25, "CalcFormatTextWidth", "Text\0TextFormat\0", 0, 0},
+    {54, DISPATCH_METHOD, 1, kArgDouble, 51, kArgs_Font_CalcTextHeight, nullptr, 26, "CalcTextHeight", "Text\0", 0, 0},
+    {55, DISPATCH_METHOD, 4, kArgInt, 52, kArgs_Font_CalcTextOutLen, nullptr, 27, "CalcTextOutLen", "Text\0Width\0Height\0WordWrap\0", 0, 0},
+    {56, DISPATCH_METHOD, 1, kArgDouble, 51, kArgs_Font_CalcTextWidth, nullptr, 28, "CalcTextWidth", "Text\0", 0, 0},
+    {57, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 29, "Clone", "", 0, 0},
+    {58, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 30, "Free", "", 0, 0},
+    {59, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 31, "ToDefault", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesFont[] = {
+    {"_ObjPtr", 2100},
+    {"Bold", 1},
+    {"CalcFormatTextHeight", 51},
+    {"CalcFormatTextOutLen", 52},
+    {"CalcFormatTextWidth", 53},
+    {"CalcTextHeight", 54},
+    {"CalcTextOutLen", 55},
+    {"CalcTextWidth", 56},
+    {"Charset", 2},
+    {"Clone", 57},
+    {"Free", 58},
+    {"Italic", 3},
+    {"Name", 4},
+    {"ParentFont", 5},
+    {"Point", 6},
+    {"Strikethrough", 7},
+    {"ToDefault", 59},
+    {"Underline", 8},
+};
+constexpr VXVtblFont kVtblFont = {
+    0, &typeid(IVXFont), VX_DISPATCH_SLOTS,
+    &Font_get__ObjPtr,
+    &Font_get_Bold,
+    &Font_put_Bold,
+    &Font_get_Charset,
+    &Font_put_Charset,
+    &Font_get_Italic,
+    &Font_put_Italic,
+    &Font_get_Name,
+    &Font_put_Name,
+    &Font_get_ParentFont,
+    &Font_get_Point,
+    &Font_put_Point,
+    &Font_get_Strikethrough,
+    &Font_put_Strikethrough,
+    &Font_get_Underline,
+    &Font_put_Underline,
+    &Font_CalcFormatTextHeight,
+    &Font_CalcFormatTextOutLen,
+    &Font_CalcFormatTextWidth,
+    &Font_CalcTextHeight,
+    &Font_CalcTextOutLen,
+    &Font_CalcTextWidth,
+    &Font_Clone,
+    &Font_Free,
+    &Font_ToDefault,
+};
+constexpr VXDispEntry kEntriesFont[] = {
+    {0, 1, kNoRow, 8, kArgBool},  // 1
+    {2, 3, kNoRow, 10, kArgInt},  // 2
+    {4, 5, kNoRow, 12, kArgBool},  // 3
+    {6, 7, kNoRow, 14, kArgText},  // 4
+    {8, kNoRow, kNoRow, 16, kArgBool},  // 5
+    {9, 10, kNoRow, 17, kArgDouble},  // 6
+    {11, 12, kNoRow, 19, kArgBool},  // 7
+    {13, 14, kNoRow, 21, kArgBool},  // 8
+    // 9-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 15, 0, kNoQuickCall},  // 51
+    {kNoRow, kNoRow, 16, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 17, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 18, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 19, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 20, 0, kNoQuickCall},  // 56
+    {kNoRow, kNoRow, 21, 29, kArgObject},  // 57
+    {kNoRow, kNoRow, 22, 30, kArgNone},  // 58
+    {kNoRow, kNoRow, 23, 31, kArgNone},  // 59
+};
+constexpr IID kIIDFont = {0x291E719C, 0x3574, 0x4237, {0x95, 0x7B, 0x41, 0x7F, 0x22, 0x9D, 0xDB, 0xC7}};
+constinit const VXInterfaceInfo kIfFont = {"IVXFont", &kIIDFont, nullptr, &kVtblFont.QueryInterface, kRowsFont, 25, kNamesFont, 18, kKindValue, kEntriesFont, 1, 59, {24, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_TextFormat_put_CharacterSpacing[] = {kArgDouble};
+constexpr uint8_t kArgs_TextFormat_put_EndEllipsis[] = {kArgBool};
+constexpr uint8_t kArgs_TextFormat_put_FirstCharIndent[] = {kArgDouble};
+constexpr uint8_t kArgs_TextFormat_put_FontWidthRatio[] = {kArgDouble};
+constexpr uint8_t kArgs_TextFormat_put_HtmlTags[] = {kArgBool};
+constexpr uint8_t kArgs_TextFormat_put_LineSpacing[] = {kArgDouble};
+constexpr uint8_t kArgs_TextFormat_put_ParagraphSpacing[] = {kArgDouble};
+constexpr uint8_t kArgs_TextFormat_put_TextAlign[] = {kArgInt};
+constexpr uint8_t kArgs_TextFormat_put_TextAngle[] = {kArgDouble};
+constexpr uint8_t kArgs_TextFormat_put_TextOrientation[] = {kArgInt};
+constexpr uint8_t kArgs_TextFormat_put_WordWrap[] = {kArgBool};
+constexpr VXDispRow kRowsTextFormat[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "CharacterSpacing", "", 0, 0},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_CharacterSpacing, nullptr, 9, "CharacterSpacing", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 10, "EndEllipsis", "", 0, 0},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_EndEllipsis, nullptr, 11, "EndEllipsis", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 12, "FirstCharIndent", "", 0, 0},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_FirstCharIndent, nullptr, 13, "FirstCharIndent", "", 0, 0},
+    {4, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 14, "FontWidthRatio", "", 0, 0},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_FontWidthRatio, nullptr, 15, "FontWidthRatio", "", 0, 0},
+    {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 16, "HtmlTags", "", 0, 0},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_HtmlTags, nullptr, 17, "HtmlTags", "", 0, 0},
+    {6, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 18, "LineSpacing", "", 0, 0},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_LineSpacing, nullptr, 19, "LineSpacing", "", 0, 0},
+    {7, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 20, "ParagraphSpacing", "", 0, 0},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_ParagraphSpacing, nullptr, 21, "ParagraphSpacing", "", 0, 0},
+    {8, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 22, "TextAlign", "", 0, 0},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextFormat_put_TextAlign, nullptr, 23, "TextAlign", "", 0, 0},
+    {9, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 24, "TextAngle", "", 0, 0},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_TextAngle, nullptr, 25, "TextAngle", "", 0, 0},
+    {10, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 26, "TextOrientation", "", 0, 0},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextFormat_put_TextOrientation, nullptr, 27, "TextOrientation", "", 0, 0},
+    {11, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 28, "WordWrap", "", 0, 0},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_WordWrap, nullptr, 29, "WordWrap", "", 0, 0},
+    {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 30, "Clone", "", 0, 0},
+    {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 31, "Free", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesTextFormat[] = {
+    {"_ObjPtr", 2100},
+    {"CharacterSpacing", 1},
+    {"Clone", 51},
+    {"EndEllipsis", 2},
+    {"FirstCharIndent", 3},
+    {"FontWidthRatio", 4},
+    {"Free", 52},
+    {"HtmlTags", 5},
+    {"LineSpacing", 6},
+    {"ParagraphSpacing", 7},
+    {"TextAlign", 8},
+    {"TextAngle", 9},
+    {"TextOrientation", 10},
+    {"WordWrap", 11},
+};
+constexpr VXVtblTextFormat kVtblTextFormat = {
+    0, &typeid(IVXTextFormat), VX_DISPATCH_SLOTS,
+    &TextFormat_get__ObjPtr,
+    &TextFormat_get_CharacterSpacing,
+    &TextFormat_put_CharacterSpacing,
+    &TextFormat_get_EndEllipsis,
+    &TextFormat_put_EndEllipsis,
+    &TextFormat_get_FirstCharIndent,
+    &TextFormat_put_FirstCharIndent,
+    &TextFormat_get_FontWidthRatio,
+    &TextFormat_put_FontWidthRatio,
+    &TextFormat_get_HtmlTags,
+    &TextFormat_put_HtmlTags,
+    &TextFormat_get_LineSpacing,
+    &TextFormat_put_LineSpacing,
+    &TextFormat_get_ParagraphSpacing,
+    &TextFormat_put_ParagraphSpacing,
+    &TextFormat_get_TextAlign,
+    &TextFormat_put_TextAlign,
+    &TextFormat_get_TextAngle,
+    &TextFormat_put_TextAngle,
+    &TextFormat_get_TextOrientation,
+    &TextFormat_put_TextOrientation,
+    &TextFormat_get_WordWrap,
+    &TextFormat_put_WordWrap,
+    &TextFormat_Clone,
+    &TextFormat_Free,
+};
+constexpr VXDispEntry kEntriesTextFormat[] = {
+    {0, 1, kNoRow, 8, kArgDouble},  // 1
+    {2, 3, kNoRow, 10, kArgBool},  // 2
+    {4, 5, kNoRow, 12, kArgDouble},  // 3
+    {6, 7, kNoRow, 14, kArgDouble},  // 4
+    {8, 9, kNoRow, 16, kArgBool},  // 5
+    {10, 11, kNoRow, 18, kArgDouble},  // 6
+    {12, 13, kNoRow, 20, kArgDouble},  // 7
+    {14, 15, kNoRow, 22, kArgInt},  // 8
+    {16, 17, kNoRow, 24, kArgDouble},  // 9
+    {18, 19, kNoRow, 26, kArgInt},  // 10
+    {20, 21, kNoRow, 28, kArgBool},  // 11
+    // 12-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 22, 30, kArgObject},  // 51
+    {kNoRow, kNoRow, 23, 31, kArgNone},  // 52
+};
+constexpr IID kIIDTextFormat = {0xDBE3DF29, 0x7C06, 0x42B8, {0x91, 0xBD, 0xB7, 0x14, 0x5B, 0xE8, 0x49, 0x7D}};
+constinit const VXInterfaceInfo kIfTextFormat = {"IVXTextFormat", &kIIDTextFormat, nullptr, &kVtblTextFormat.QueryInterface, kRowsTextFormat, 25, kNamesTextFormat, 14, kKindValue, kEntriesTextFormat, 1, 52, {24, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_Picture_LoadFromBinary[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_Picture_LoadFromBinary[] = {&kIfBinaryObject};
+constexpr uint8_t kArgs_Picture_LoadFromFile[] = {kArgText};
+constexpr uint8_t kArgs_Picture_LoadFromMemory[] = {kArgBytes, kArgInt};
+constexpr uint8_t kArgs_Picture_SaveToFile[] = {kArgText};
+constexpr VXDispRow kRowsPicture[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 8, "Height", "", 0, 0},
+    {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 9, "Type", "", 0, 0},
+    {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Width", "", 0, 0},
+    {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 11, "Free", "", 0, 0},
+    {52, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_Picture_LoadFromBinary, kObjs_Picture_LoadFromBinary, 12, "LoadFromBinary", "BinaryObject\0", 0, 0},
+    {53, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Picture_LoadFromFile, nullptr, 13, "LoadFromFile", "PathFile\0", 0, 0},
+    {54, DISPATCH_METHOD, 2, kArgNone, 20, kArgs_Picture_LoadFromMemory, nullptr, 14, "LoadFromMemory", "Data\0DataLen\0", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Picture_SaveToFile, nullptr, 15, "SaveToFile", "PathFile\0", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesPicture[] = {
+    {"_ObjPtr", 2100},
+    {"Free", 51},
+    {"Height", 1},
+    {"LoadFromBinary", 52},
+    {"LoadFromFile", 53},
+    {"LoadFromMemory", 54},
+    {"SaveToFile", 55},
+    {"Type", 2},
+    {"Width", 3},
+};
+constexpr VXVtblPicture kVtblPicture = {
+    0, &typeid(IVXPicture), VX_DISPATCH_SLOTS,
+    &Picture_get__ObjPtr,
+    &Picture_get_Height,
+    &Picture_get_Type,
+    &Picture_get_Width,
+    &Picture_Free,
+    &Picture_LoadFromBinary,
+    &Picture_LoadFromFile,
+    &Picture_LoadFromMemory,
+    &Picture_SaveToFile,
+};
+constexpr VXDispEntry kEntriesPicture[] = {
+    {0, kNoRow, kNoRow, 8, kArgInt},  // 1
+    {1, kNoRow, kNoRow, 9, kArgInt},  // 2
+    {2, kNoRow, kNoRow, 10, kArgInt},  // 3
+    // 4-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    {kNoRow, kNoRow, 3, 11, kArgNone},  // 51
+    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
+};
+constexpr IID kIIDPicture = {0x0BDB9C3A, 0x6530, 0x4292, {0x9F, 0x24, 0x74, 0xCA, 0xD9, 0x1D, 0xF5, 0xF6}};
+constinit const VXInterfaceInfo kIfPicture = {"IVXPicture", &kIIDPicture, nullptr, &kVtblPicture.QueryInterface, kRowsPicture, 9, kNamesPicture, 9, kKindValue, kEntriesPicture, 1, 55, {8, kNoRow, kNoRow, 7, kArgObjPtr}};
+
+constexpr uint8_t kArgs_ImageList_AddFromBinary[] = {kArgObject};
+const VXInterfaceInfo* const kObjs_ImageList_AddFromBinary[] = {&kIfBinaryObject};
+constexpr uint8_t kArgs_ImageList_AddFromFile[] = {kArgText};
+constexpr uint8_t kArgs_ImageList_AddFromMemory[] = {kArgBytes, kArgInt};
+constexpr uint8_t kArgs_ImageList_Item[] = {kArgInt};
+constexpr uint8_t kArgs_ImageList_Remove[] = {kArgInt};
+constexpr VXDispRow kRowsImageList[] = {
+    {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 8, "Count", "", 0, 0},
+    {51, DISPATCH_METHOD, 1, kArgInt, 53, kArgs_ImageList_AddFromBinary, kObjs_ImageList_AddFromBinary, 9, "AddFromBinary", "BinaryObject\0", 0, 0},
+    {52, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ImageList_AddFromFile, nullptr, 10, "AddFromFile", "PathFile\0", 0, 0},
+    {53, DISPATCH_METHOD, 2, kArgInt, 54, kArgs_ImageList_AddFromMemory, nullptr, 11, "AddFromMemory", "pData\0ByteCount\0", 0, 0},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ImageList_Item, nullptr, 12, "Item", "Index\0", 0, 0},
+    {55, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_ImageList_Remove, nullptr, 13, "Remove", "Index\0", 0, 0},
+    {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 14, "RemoveAll", "", 0, 0},
+    {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0},
+};
+constexpr VXDispName kNamesImageList[] = {
+    {"_ObjPtr", 2100},
+    {"AddFromBinary", 51},
+    {"AddFromFile", 52},
+    {"AddFromMemory", 53},
+    {"Count", 1},
+    {"Item", 54},
+    {"Remove", 55},
+    {"RemoveAll", 56},
+};
+constexpr VXVtblImageList kVtblImageList = {
+    0, &typeid(IVXImageList), VX_DISPATCH_SLOTS,
+    &ImageList_get__ObjPtr,
+    &ImageList_get_Count,
+    &ImageList_AddFromBinary,
+    &ImageList_AddFromFile,
+    &ImageList_AddFromMemory,
+    &ImageList_Item,
+    &ImageList_Remove,
+    &ImageList_RemoveAll,
+};
+constexpr VXDispEntry kEntriesImageList[] = {
+    {0, kNoRow, kNoRow, 8, kArgInt},  // 1
+    // 2-50: none
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
+    kNoEntry,
+    {kNoRow, kNoRow, 1, 0, kNoQuickCall},  // 51
+    {kNoRow, kNoRow, 2, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 3, 0, kNoQuickCall},  // 53
+    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 6, 14, kArgNone},  // 56
+};
+constexpr IID kIIDImageList = {0x409DE00B, 0x933D, 0x46C8, {0xB7, 0x03, 0x42, 0x5A, 0x39, 0x9F, 0xA5, 0xB7}};
+constinit const VXInterfaceInfo kIfImageList = {"IVXImageList", &kIIDImageList, nullptr, &kVtblImageList.QueryInterface, kRowsImageList, 8, kNamesImageList, 8, kKindValue, kEntriesImageList, 1, 56, {7, kNoRow, kNoRow, 7, kArgObjPtr}};
 
 }  // namespace vexil::com

@@ -151,12 +151,52 @@ enum {
 };
 
 VXCOM_GUID(IID_IVXReport, 0x53CE9124, 0x84C8, 0x4078, 0xA1, 0x7C, 0x53, 0x9E, 0x7D, 0x5C, 0x17, 0x08)  /* {53CE9124-84C8-4078-A17C-539E7D5C1708} */
+VXCOM_GUID(IID_IVXRecordset, 0xDA0648C4, 0x6980, 0x4EBD, 0x84, 0xB4, 0xFB, 0x6A, 0xF9, 0x16, 0x5E, 0x8D)  /* {DA0648C4-6980-4EBD-84B4-FB6AF9165E8D} */
+VXCOM_GUID(IID_IVXFields, 0x4668F935, 0x7171, 0x446F, 0xA0, 0x74, 0x35, 0x11, 0x79, 0xCD, 0xCC, 0xCA)  /* {4668F935-7171-446F-A074-351179CDCCCA} */
+VXCOM_GUID(IID_IVXField, 0x00A32EBA, 0x24E3, 0x41F6, 0x8D, 0x52, 0xFB, 0xE8, 0x65, 0x42, 0x94, 0xF7)  /* {00A32EBA-24E3-41F6-8D52-FBE8654294F7} */
 VXCOM_GUID(IID_IVXParameters, 0xF6DAB1C6, 0xDEC3, 0x47D5, 0xBF, 0x5C, 0x4A, 0xB9, 0x5C, 0x50, 0x9C, 0x12)  /* {F6DAB1C6-DEC3-47D5-BF5C-4AB95C509C12} */
 VXCOM_GUID(IID_IVXParameter, 0xDEF64310, 0xB268, 0x4CD8, 0xA1, 0xA8, 0xD7, 0x48, 0x3D, 0x44, 0x03, 0x3C)  /* {DEF64310-B268-4CD8-A1A8-D7483D44033C} */
 VXCOM_GUID(IID_IVXObject, 0x808F4BB1, 0xEE68, 0x4536, 0x9E, 0x78, 0xDC, 0x2C, 0xF1, 0x70, 0x8F, 0x73)  /* {808F4BB1-EE68-4536-9E78-DC2CF1708F73} */
+VXCOM_GUID(IID_IVXSection, 0x8F758CA0, 0x6D69, 0x4295, 0x83, 0x18, 0x14, 0xA8, 0xC2, 0xF4, 0xED, 0x01)  /* {8F758CA0-6D69-4295-8318-14A8C2F4ED01} */
+VXCOM_GUID(IID_IVXReportSection, 0x60607CFB, 0x3B4E, 0x4E37, 0x83, 0xD3, 0x6E, 0x9D, 0xBE, 0x53, 0x9B, 0x41)  /* {60607CFB-3B4E-4E37-83D3-6E9DBE539B41} */
+VXCOM_GUID(IID_IVXReportHeaders, 0x2F9F4806, 0x0CF2, 0x4940, 0x8D, 0xBD, 0xA7, 0xBD, 0xC6, 0xE4, 0x78, 0xFF)  /* {2F9F4806-0CF2-4940-8DBD-A7BDC6E478FF} */
+VXCOM_GUID(IID_IVXReportHeader, 0x96C474C1, 0xD017, 0x4487, 0xB5, 0xFC, 0xBA, 0x56, 0xF0, 0xD3, 0xB5, 0x11)  /* {96C474C1-D017-4487-B5FC-BA56F0D3B511} */
+VXCOM_GUID(IID_IVXReportFooter, 0x5E28816A, 0x4CAE, 0x45AA, 0xA5, 0x2D, 0x3F, 0x78, 0x56, 0xF9, 0xA7, 0xCB)  /* {5E28816A-4CAE-45AA-A52D-3F7856F9A7CB} */
+VXCOM_GUID(IID_IVXReportFooters, 0x6039E091, 0x2558, 0x4A48, 0xA6, 0x53, 0xCD, 0xBF, 0x11, 0xA7, 0x83, 0x48)  /* {6039E091-2558-4A48-A653-CDBF11A78348} */
+VXCOM_GUID(IID_IVXPageHeader, 0x1635B83D, 0x6273, 0x4D4D, 0x81, 0x1E, 0x0B, 0x1A, 0xA1, 0x46, 0xED, 0xA3)  /* {1635B83D-6273-4D4D-811E-0B1AA146EDA3} */
+VXCOM_GUID(IID_IVXPageFooter, 0xF3CEA043, 0x674B, 0x43A4, 0x88, 0x1C, 0x26, 0xAF, 0xA9, 0xDB, 0xF9, 0x9B)  /* {F3CEA043-674B-43A4-881C-26AFA9DBF99B} */
+VXCOM_GUID(IID_IVXControls, 0xAFC98C4D, 0xF6D4, 0x4D83, 0x94, 0x1C, 0xF5, 0xE3, 0x54, 0xE3, 0xBB, 0x86)  /* {AFC98C4D-F6D4-4D83-941C-F5E354E3BB86} */
+VXCOM_GUID(IID_IVXControl, 0x30901DE9, 0x09A8, 0x46CB, 0xA0, 0xB2, 0x96, 0x77, 0x9F, 0x3E, 0x52, 0x1E)  /* {30901DE9-09A8-46CB-A0B2-96779F3E521E} */
+VXCOM_GUID(IID_IVXTextBox, 0x83F8948B, 0x1CCF, 0x4FAD, 0xA1, 0xCD, 0x27, 0xA9, 0x50, 0x75, 0x3A, 0xD1)  /* {83F8948B-1CCF-4FAD-A1CD-27A950753AD1} */
+VXCOM_GUID(IID_IVXFieldBox, 0x3063DB8D, 0xA703, 0x420D, 0xA4, 0x63, 0x5B, 0x74, 0xBD, 0xA8, 0x1F, 0x1B)  /* {3063DB8D-A703-420D-A463-5B74BDA81F1B} */
+VXCOM_GUID(IID_IVXMemoBox, 0x6DA098AE, 0xCA7B, 0x4255, 0x93, 0x10, 0xA1, 0x39, 0xA8, 0xCF, 0x56, 0xB7)  /* {6DA098AE-CA7B-4255-9310-A139A8CF56B7} */
+VXCOM_GUID(IID_IVXStaticBox, 0x1A49AABF, 0xD49E, 0x4520, 0xBE, 0xA9, 0x92, 0x11, 0x92, 0xE2, 0x12, 0xA9)  /* {1A49AABF-D49E-4520-BEA9-921192E212A9} */
+VXCOM_GUID(IID_IVXSummaryBox, 0x44019C21, 0xC615, 0x44E1, 0xB2, 0x12, 0x0B, 0xBA, 0x1D, 0xA3, 0x0C, 0xBC)  /* {44019C21-C615-44E1-B212-0BBA1DA30CBC} */
+VXCOM_GUID(IID_IVXSystemVarBox, 0xB5C747C3, 0xDC44, 0x4C64, 0xBB, 0xF2, 0x23, 0x5E, 0x40, 0x1E, 0xA9, 0x1A)  /* {B5C747C3-DC44-4C64-BBF2-235E401EA91A} */
+VXCOM_GUID(IID_IVXBarcode, 0x577CF7CD, 0xDD5D, 0x427A, 0x8A, 0x70, 0xFE, 0x47, 0xDC, 0xC4, 0xEA, 0xDC)  /* {577CF7CD-DD5D-427A-8A70-FE47DCC4EADC} */
+VXCOM_GUID(IID_IVXCharGridBox, 0xF6332F35, 0x0AC3, 0x4BFB, 0xA6, 0xE3, 0x60, 0xFC, 0x9A, 0x17, 0xFB, 0xBE)  /* {F6332F35-0AC3-4BFB-A6E3-60FC9A17FBBE} */
+VXCOM_GUID(IID_IVXLine, 0x35296E3B, 0x1A5D, 0x42B5, 0x8F, 0x6A, 0xD7, 0xA5, 0x98, 0xFD, 0x64, 0x30)  /* {35296E3B-1A5D-42B5-8F6A-D7A598FD6430} */
+VXCOM_GUID(IID_IVXPictureBox, 0x045C557D, 0xAA35, 0x4E25, 0x99, 0x96, 0x78, 0xA2, 0x7A, 0x61, 0xA0, 0x11)  /* {045C557D-AA35-4E25-9996-78A27A61A011} */
+VXCOM_GUID(IID_IVXShapeBox, 0x3489D6A1, 0xB6F3, 0x4B0E, 0x85, 0x68, 0xD8, 0xEC, 0x60, 0x9E, 0xBF, 0xAE)  /* {3489D6A1-B6F3-4B0E-8568-D8EC609EBFAE} */
+VXCOM_GUID(IID_IVXSubReport, 0xCFA6BDD6, 0x3665, 0x4024, 0xA5, 0x63, 0xC1, 0x38, 0x96, 0x02, 0xDF, 0x02)  /* {CFA6BDD6-3665-4024-A563-C1389602DF02} */
 VXCOM_GUID(IID_IVXExportOption, 0xADEA51C0, 0xD967, 0x42F2, 0xBE, 0x2B, 0xD5, 0xEC, 0xE3, 0x56, 0x74, 0xC0)  /* {ADEA51C0-D967-42F2-BE2B-D5ECE35674C0} */
+VXCOM_GUID(IID_IVXE2CellOption, 0x138DE5B7, 0x4D85, 0x45FA, 0x88, 0x34, 0xE8, 0x21, 0x42, 0x37, 0x48, 0x3D)  /* {138DE5B7-4D85-45FA-8834-E8214237483D} */
+VXCOM_GUID(IID_IVXE2CSVOption, 0xA4DAB826, 0x6BED, 0x471D, 0xA4, 0x56, 0xDA, 0x6F, 0x6B, 0x04, 0x9C, 0x8B)  /* {A4DAB826-6BED-471D-A456-DA6F6B049C8B} */
+VXCOM_GUID(IID_IVXE2HTMOption, 0xCF036E30, 0x9AB7, 0x4ADA, 0x98, 0x97, 0x54, 0xF4, 0x77, 0xD1, 0x61, 0x49)  /* {CF036E30-9AB7-4ADA-9897-54F477D16149} */
+VXCOM_GUID(IID_IVXE2IMGOption, 0xF95993D7, 0x658E, 0x461E, 0x80, 0x67, 0xEA, 0x30, 0x6C, 0x4A, 0x41, 0x5C)  /* {F95993D7-658E-461E-8067-EA306C4A415C} */
 VXCOM_GUID(IID_IVXE2PDFOption, 0x9DBE0B90, 0xBA9F, 0x4471, 0xA6, 0x12, 0x95, 0x14, 0xC2, 0x2B, 0xBA, 0x4D)  /* {9DBE0B90-BA9F-4471-A612-9514C22BBA4D} */
+VXCOM_GUID(IID_IVXE2RTFOption, 0xC0BC8BC0, 0xE3A0, 0x4EAB, 0xBB, 0xDA, 0xF2, 0x4B, 0x7C, 0x72, 0xEB, 0xC5)  /* {C0BC8BC0-E3A0-4EAB-BBDA-F24B7C72EBC5} */
+VXCOM_GUID(IID_IVXE2TXTOption, 0xCCF4E0F2, 0xF858, 0x414C, 0xBA, 0xEB, 0xFF, 0xE0, 0x94, 0xA7, 0x19, 0xD2)  /* {CCF4E0F2-F858-414C-BAEB-FFE094A719D2} */
+VXCOM_GUID(IID_IVXE2XLSOption, 0xC63559DE, 0x0C86, 0x4AD2, 0x80, 0xCE, 0x78, 0x70, 0x5B, 0xBF, 0x70, 0x96)  /* {C63559DE-0C86-4AD2-80CE-78705BBF7096} */
+VXCOM_GUID(IID_IVXBigNum, 0x2BD694A3, 0xD024, 0x402C, 0xB1, 0x66, 0x11, 0xC4, 0x72, 0x04, 0x26, 0x56)  /* {2BD694A3-D024-402C-B166-11C472042656} */
 VXCOM_GUID(IID_IVXBinaryObject, 0x0A8F4704, 0x16FB, 0x48FC, 0x8A, 0x66, 0xC5, 0x03, 0xEA, 0x41, 0x10, 0x38)  /* {0A8F4704-16FB-48FC-8A66-C503EA411038} */
+VXCOM_GUID(IID_IVXDateTime, 0x707A92E1, 0x4E78, 0x4BE8, 0xBF, 0xC1, 0x2D, 0x7C, 0xC4, 0xD6, 0x47, 0xDB)  /* {707A92E1-4E78-4BE8-BFC1-2D7CC4D647DB} */
+VXCOM_GUID(IID_IVXBorder, 0x26B56994, 0x570B, 0x4386, 0xA7, 0xB0, 0x11, 0x3C, 0x22, 0x8C, 0x15, 0xF3)  /* {26B56994-570B-4386-A7B0-113C228C15F3} */
+VXCOM_GUID(IID_IVXPen, 0x87F6EEC6, 0xBA1A, 0x4D14, 0x87, 0x5D, 0x43, 0xC0, 0xD0, 0x70, 0x92, 0xCF)  /* {87F6EEC6-BA1A-4D14-875D-43C0D07092CF} */
+VXCOM_GUID(IID_IVXFont, 0x291E719C, 0x3574, 0x4237, 0x95, 0x7B, 0x41, 0x7F, 0x22, 0x9D, 0xDB, 0xC7)  /* {291E719C-3574-4237-957B-417F229DDBC7} */
+VXCOM_GUID(IID_IVXTextFormat, 0xDBE3DF29, 0x7C06, 0x42B8, 0x91, 0xBD, 0xB7, 0x14, 0x5B, 0xE8, 0x49, 0x7D)  /* {DBE3DF29-7C06-42B8-91BD-B7145BE8497D} */
+VXCOM_GUID(IID_IVXPicture, 0x0BDB9C3A, 0x6530, 0x4292, 0x9F, 0x24, 0x74, 0xCA, 0xD9, 0x1D, 0xF5, 0xF6)  /* {0BDB9C3A-6530-4292-9F24-74CAD91DF5F6} */
+VXCOM_GUID(IID_IVXImageList, 0x409DE00B, 0x933D, 0x46C8, 0xB7, 0x03, 0x42, 0x5A, 0x39, 0x9F, 0xA5, 0xB7)  /* {409DE00B-933D-46C8-B703-425A399FA5B7} */
 
 #ifdef __cplusplus
 
@@ -362,6 +402,125 @@ protected:
     ~IVXReport() = default;
 };
 
+struct IVXRecordset : IVXObject {
+    virtual HRESULT get_BeforePostRecordScript(BSTR* pVal) = 0;
+    virtual HRESULT put_BeforePostRecordScript(BSTR newVal) = 0;
+    virtual HRESULT get_ConnectionString(BSTR* pVal) = 0;
+    virtual HRESULT put_ConnectionString(BSTR newVal) = 0;
+    virtual HRESULT get_Editable(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Editable(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_FetchRecordScript(BSTR* pVal) = 0;
+    virtual HRESULT put_FetchRecordScript(BSTR newVal) = 0;
+    virtual HRESULT get_Fields(IVXFields** pVal) = 0;
+    virtual HRESULT get_PageProcessRecordScript(BSTR* pVal) = 0;
+    virtual HRESULT put_PageProcessRecordScript(BSTR newVal) = 0;
+    virtual HRESULT get_ProcessRecordScript(BSTR* pVal) = 0;
+    virtual HRESULT put_ProcessRecordScript(BSTR newVal) = 0;
+    virtual HRESULT get_QuerySQL(BSTR* pVal) = 0;
+    virtual HRESULT put_QuerySQL(BSTR newVal) = 0;
+    virtual HRESULT get_RecordCount(LONG* pVal) = 0;
+    virtual HRESULT get_RecordNo(LONG* pVal) = 0;
+    virtual HRESULT get_SkipQuery(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SkipQuery(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SortAsc(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SortAsc(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SortCaseSensitive(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SortCaseSensitive(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SortFields(BSTR* pVal) = 0;
+    virtual HRESULT put_SortFields(BSTR newVal) = 0;
+    virtual HRESULT get_XmlTableName(BSTR* pVal) = 0;
+    virtual HRESULT put_XmlTableName(BSTR newVal) = 0;
+    virtual HRESULT AddField(BSTR Name, VXCOM_ENUM(VXFieldType) Type, IVXField** pResult) = 0;
+    virtual HRESULT Append(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT Bof(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT Cancel(void) = 0;
+    virtual HRESULT Duplicate(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT Edit(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT Empty(void) = 0;
+    virtual HRESULT Eof(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT FieldByDBName(BSTR DBFieldName, IVXField** pResult) = 0;
+    virtual HRESULT FieldByName(BSTR Name, IVXField** pResult) = 0;
+    virtual HRESULT FilterBegin(void) = 0;
+    virtual HRESULT FilterByCount(LONG MaxCount) = 0;
+    virtual HRESULT FilterByStep(LONG Step, VARIANT_BOOL AlwaysLast) = 0;
+    virtual HRESULT FilterEnd(void) = 0;
+    virtual HRESULT FilterReset(void) = 0;
+    virtual HRESULT FilterSelect(void) = 0;
+    virtual HRESULT First(void) = 0;
+    virtual HRESULT Free(void) = 0;
+    virtual HRESULT Last(void) = 0;
+    virtual HRESULT LoadDataFromXML(BSTR DataText, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT MoveBy(LONG Delta) = 0;
+    virtual HRESULT MoveTo(LONG RecordNo) = 0;
+    virtual HRESULT Next(void) = 0;
+    virtual HRESULT Post(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT Prior(void) = 0;
+    virtual HRESULT RemoveAllFields(void) = 0;
+    virtual HRESULT Resort(BSTR Fields, VARIANT_BOOL Ascending, VARIANT_BOOL CaseSensitive) = 0;
+    virtual HRESULT SaveDataToJSON(BSTR* pResult) = 0;
+    virtual HRESULT SaveDataToXML(BSTR* pResult) = 0;
+
+protected:
+    ~IVXRecordset() = default;
+};
+
+struct IVXFields : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXField** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(IVXField** pResult) = 0;
+    virtual HRESULT ChangeItemOrder(VARIANT Index, LONG NewOrder) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXField** pResult) = 0;
+    virtual HRESULT Remove(VARIANT Index) = 0;
+    virtual HRESULT RemoveAll(void) = 0;
+
+protected:
+    ~IVXFields() = default;
+};
+
+struct IVXField : IVXObject {
+    virtual HRESULT get_AsBoolean(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AsBoolean(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_AsCurrency(CY* pVal) = 0;
+    virtual HRESULT put_AsCurrency(CY newVal) = 0;
+    virtual HRESULT get_AsDateTime(DATE* pVal) = 0;
+    virtual HRESULT put_AsDateTime(DATE newVal) = 0;
+    virtual HRESULT get_AsFloat(double* pVal) = 0;
+    virtual HRESULT put_AsFloat(double newVal) = 0;
+    virtual HRESULT get_AsInteger(LONG* pVal) = 0;
+    virtual HRESULT put_AsInteger(LONG newVal) = 0;
+    virtual HRESULT get_AsString(BSTR* pVal) = 0;
+    virtual HRESULT put_AsString(BSTR newVal) = 0;
+    virtual HRESULT get_DataBuffer(BYTE** pVal) = 0;
+    virtual HRESULT get_DataSize(LONG* pVal) = 0;
+    virtual HRESULT get_DBFieldName(BSTR* pVal) = 0;
+    virtual HRESULT put_DBFieldName(BSTR newVal) = 0;
+    virtual HRESULT get_DisplayText(BSTR* pVal) = 0;
+    virtual HRESULT put_DisplayText(BSTR newVal) = 0;
+    virtual HRESULT get_FieldType(VXCOM_ENUM(VXFieldType)* pVal) = 0;
+    virtual HRESULT put_FieldType(VXCOM_ENUM(VXFieldType) newVal) = 0;
+    virtual HRESULT get_Format(BSTR* pVal) = 0;
+    virtual HRESULT put_Format(BSTR newVal) = 0;
+    virtual HRESULT get_GetDisplayTextScript(BSTR* pVal) = 0;
+    virtual HRESULT put_GetDisplayTextScript(BSTR newVal) = 0;
+    virtual HRESULT get_IsNull(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_Name(BSTR* pVal) = 0;
+    virtual HRESULT put_Name(BSTR newVal) = 0;
+    virtual HRESULT get_RTrimBlankChars(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_RTrimBlankChars(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Value(VARIANT* pVal) = 0;
+    virtual HRESULT put_Value(VARIANT newVal) = 0;
+    virtual HRESULT Clear(void) = 0;
+    virtual HRESULT LoadFromBinary(IVXBinaryObject* BinaryObject) = 0;
+    virtual HRESULT LoadFromFile(BSTR PathFile) = 0;
+    virtual HRESULT LoadFromMemory(BYTE* pBuffer, LONG ByteCount) = 0;
+
+protected:
+    ~IVXField() = default;
+};
+
 struct IVXParameters : IDispatch {
     virtual HRESULT get_Item(VARIANT Index, IVXParameter** pVal) = 0;
     virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
@@ -405,6 +564,435 @@ protected:
     ~IVXParameter() = default;
 };
 
+struct IVXSection : IVXObject {
+    virtual HRESULT get_BackColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_BackColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_BookmarkLevel(LONG* pVal) = 0;
+    virtual HRESULT put_BookmarkLevel(LONG newVal) = 0;
+    virtual HRESULT get_BookmarkText(BSTR* pVal) = 0;
+    virtual HRESULT put_BookmarkText(BSTR newVal) = 0;
+    virtual HRESULT get_CanGrow(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CanGrow(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_CanShrink(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CanShrink(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Controls(IVXControls** pVal) = 0;
+    virtual HRESULT get_Cursor(VXCOM_ENUM(VXDisplayCursor)* pVal) = 0;
+    virtual HRESULT put_Cursor(VXCOM_ENUM(VXDisplayCursor) newVal) = 0;
+    virtual HRESULT get_Font(IVXFont** pVal) = 0;
+    virtual HRESULT get_FormatScript(BSTR* pVal) = 0;
+    virtual HRESULT put_FormatScript(BSTR newVal) = 0;
+    virtual HRESULT get_Height(double* pVal) = 0;
+    virtual HRESULT put_Height(double newVal) = 0;
+    virtual HRESULT get_KeepTogether(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_KeepTogether(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SectionType(VXCOM_ENUM(VXSectionType)* pVal) = 0;
+    virtual HRESULT get_ShiftModeOnHide(VXCOM_ENUM(VXShiftMode)* pVal) = 0;
+    virtual HRESULT put_ShiftModeOnHide(VXCOM_ENUM(VXShiftMode) newVal) = 0;
+    virtual HRESULT get_Visible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Visible(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXSection() = default;
+};
+
+struct IVXReportSection : IVXSection {
+    virtual HRESULT get_CenterWithDetailGrid(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CenterWithDetailGrid(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Name(BSTR* pVal) = 0;
+    virtual HRESULT put_Name(BSTR newVal) = 0;
+    virtual HRESULT get_NewPage(VXCOM_ENUM(VXNewPageStyle)* pVal) = 0;
+    virtual HRESULT put_NewPage(VXCOM_ENUM(VXNewPageStyle) newVal) = 0;
+    virtual HRESULT get_RepeatOnPage(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_RepeatOnPage(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXReportSection() = default;
+};
+
+struct IVXReportHeaders : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXReportHeader** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(IVXReportHeader** pResult) = 0;
+    virtual HRESULT ChangeItemOrder(VARIANT Index, LONG NewOrder) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXReportHeader** pResult) = 0;
+    virtual HRESULT Remove(VARIANT Index) = 0;
+    virtual HRESULT RemoveAll(void) = 0;
+
+protected:
+    ~IVXReportHeaders() = default;
+};
+
+struct IVXReportHeader : IVXReportSection {
+
+protected:
+    ~IVXReportHeader() = default;
+};
+
+struct IVXReportFooter : IVXReportSection {
+    virtual HRESULT get_AppendBlankRowExclude(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AppendBlankRowExclude(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_PrintAtBottom(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PrintAtBottom(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXReportFooter() = default;
+};
+
+struct IVXReportFooters : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXReportFooter** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(IVXReportFooter** pResult) = 0;
+    virtual HRESULT ChangeItemOrder(VARIANT Index, LONG NewOrder) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXReportFooter** pResult) = 0;
+    virtual HRESULT Remove(VARIANT Index) = 0;
+    virtual HRESULT RemoveAll(void) = 0;
+
+protected:
+    ~IVXReportFooters() = default;
+};
+
+struct IVXPageHeader : IVXSection {
+
+protected:
+    ~IVXPageHeader() = default;
+};
+
+struct IVXPageFooter : IVXSection {
+
+protected:
+    ~IVXPageFooter() = default;
+};
+
+struct IVXControls : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXControl** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(VXCOM_ENUM(VXControlType) Type, IVXControl** pResult) = 0;
+    virtual HRESULT ChangeItemOrder(VARIANT Index, LONG NewOrder) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXControl** pResult) = 0;
+    virtual HRESULT Remove(VARIANT Index) = 0;
+    virtual HRESULT RemoveAll(void) = 0;
+
+protected:
+    ~IVXControls() = default;
+};
+
+struct IVXControl : IVXObject {
+    virtual HRESULT get_AlignColumn(BSTR* pVal) = 0;
+    virtual HRESULT put_AlignColumn(BSTR newVal) = 0;
+    virtual HRESULT get_AlignColumnEx(BSTR* pVal) = 0;
+    virtual HRESULT put_AlignColumnEx(BSTR newVal) = 0;
+    virtual HRESULT get_AlignColumnSide(VXCOM_ENUM(VXAlignColumnStyle)* pVal) = 0;
+    virtual HRESULT put_AlignColumnSide(VXCOM_ENUM(VXAlignColumnStyle) newVal) = 0;
+    virtual HRESULT get_Anchor(LONG* pVal) = 0;
+    virtual HRESULT put_Anchor(LONG newVal) = 0;
+    virtual HRESULT get_AsBarcode(IVXBarcode** pVal) = 0;
+    virtual HRESULT get_AsCharGridBox(IVXCharGridBox** pVal) = 0;
+    virtual HRESULT get_AsChart(IVXChart** pVal) = 0;
+    virtual HRESULT get_AsFieldBox(IVXFieldBox** pVal) = 0;
+    virtual HRESULT get_AsFreeGrid(IVXFreeGrid** pVal) = 0;
+    virtual HRESULT get_AsLine(IVXLine** pVal) = 0;
+    virtual HRESULT get_AsMemoBox(IVXMemoBox** pVal) = 0;
+    virtual HRESULT get_AsPictureBox(IVXPictureBox** pVal) = 0;
+    virtual HRESULT get_AsShapeBox(IVXShapeBox** pVal) = 0;
+    virtual HRESULT get_AsStaticBox(IVXStaticBox** pVal) = 0;
+    virtual HRESULT get_AsSubReport(IVXSubReport** pVal) = 0;
+    virtual HRESULT get_AsSummaryBox(IVXSummaryBox** pVal) = 0;
+    virtual HRESULT get_AsSystemVarBox(IVXSystemVarBox** pVal) = 0;
+    virtual HRESULT get_AsTextBox(IVXTextBox** pVal) = 0;
+    virtual HRESULT get_BackColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_BackColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_BackStyle(VXCOM_ENUM(VXBackStyle)* pVal) = 0;
+    virtual HRESULT put_BackStyle(VXCOM_ENUM(VXBackStyle) newVal) = 0;
+    virtual HRESULT get_Border(IVXBorder** pVal) = 0;
+    virtual HRESULT get_Center(VXCOM_ENUM(VXCenterStyle)* pVal) = 0;
+    virtual HRESULT put_Center(VXCOM_ENUM(VXCenterStyle) newVal) = 0;
+    virtual HRESULT get_ControlType(VXCOM_ENUM(VXControlType)* pVal) = 0;
+    virtual HRESULT get_Cursor(VXCOM_ENUM(VXDisplayCursor)* pVal) = 0;
+    virtual HRESULT put_Cursor(VXCOM_ENUM(VXDisplayCursor) newVal) = 0;
+    virtual HRESULT get_CustomDraw(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CustomDraw(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_CustomDrawScript(BSTR* pVal) = 0;
+    virtual HRESULT put_CustomDrawScript(BSTR newVal) = 0;
+    virtual HRESULT get_Dock(VXCOM_ENUM(VXDockStyle)* pVal) = 0;
+    virtual HRESULT put_Dock(VXCOM_ENUM(VXDockStyle) newVal) = 0;
+    virtual HRESULT get_Font(IVXFont** pVal) = 0;
+    virtual HRESULT get_ForeColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_ForeColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_Height(double* pVal) = 0;
+    virtual HRESULT put_Height(double newVal) = 0;
+    virtual HRESULT get_Left(double* pVal) = 0;
+    virtual HRESULT put_Left(double newVal) = 0;
+    virtual HRESULT get_Name(BSTR* pVal) = 0;
+    virtual HRESULT put_Name(BSTR newVal) = 0;
+    virtual HRESULT get_PaddingBottom(LONG* pVal) = 0;
+    virtual HRESULT put_PaddingBottom(LONG newVal) = 0;
+    virtual HRESULT get_PaddingLeft(LONG* pVal) = 0;
+    virtual HRESULT put_PaddingLeft(LONG newVal) = 0;
+    virtual HRESULT get_PaddingRight(LONG* pVal) = 0;
+    virtual HRESULT put_PaddingRight(LONG newVal) = 0;
+    virtual HRESULT get_PaddingTop(LONG* pVal) = 0;
+    virtual HRESULT put_PaddingTop(LONG newVal) = 0;
+    virtual HRESULT get_PrintType(VXCOM_ENUM(VXPrintType)* pVal) = 0;
+    virtual HRESULT put_PrintType(VXCOM_ENUM(VXPrintType) newVal) = 0;
+    virtual HRESULT get_RotateDegree(double* pVal) = 0;
+    virtual HRESULT put_RotateDegree(double newVal) = 0;
+    virtual HRESULT get_ShiftMode(VXCOM_ENUM(VXShiftMode)* pVal) = 0;
+    virtual HRESULT put_ShiftMode(VXCOM_ENUM(VXShiftMode) newVal) = 0;
+    virtual HRESULT get_Top(double* pVal) = 0;
+    virtual HRESULT put_Top(double newVal) = 0;
+    virtual HRESULT get_Visible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Visible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Width(double* pVal) = 0;
+    virtual HRESULT put_Width(double newVal) = 0;
+    virtual HRESULT BringToFront(void) = 0;
+    virtual HRESULT DrawDefault(void) = 0;
+    virtual HRESULT GetAnchorSide(VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT SendToBack(void) = 0;
+    virtual HRESULT SetAnchorSide(VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor) = 0;
+    virtual HRESULT SetBounds(double Left, double Top, double Right, double Bottom) = 0;
+
+protected:
+    ~IVXControl() = default;
+};
+
+struct IVXTextBox : IVXControl {
+    virtual HRESULT get_CanGrow(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CanGrow(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_CanShrink(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CanShrink(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_DisplayText(BSTR* pVal) = 0;
+    virtual HRESULT put_DisplayText(BSTR newVal) = 0;
+    virtual HRESULT get_GetDisplayTextScript(BSTR* pVal) = 0;
+    virtual HRESULT put_GetDisplayTextScript(BSTR newVal) = 0;
+    virtual HRESULT get_ShrinkFontToFit(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ShrinkFontToFit(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SpanpageOptimize(VXCOM_ENUM(VXTextSpanpageOptimize)* pVal) = 0;
+    virtual HRESULT put_SpanpageOptimize(VXCOM_ENUM(VXTextSpanpageOptimize) newVal) = 0;
+    virtual HRESULT get_TextFormat(IVXTextFormat** pVal) = 0;
+    virtual HRESULT UpdateDisplayText(void) = 0;
+
+protected:
+    ~IVXTextBox() = default;
+};
+
+struct IVXFieldBox : IVXTextBox {
+    virtual HRESULT get_DataField(BSTR* pVal) = 0;
+    virtual HRESULT put_DataField(BSTR newVal) = 0;
+
+protected:
+    ~IVXFieldBox() = default;
+};
+
+struct IVXMemoBox : IVXTextBox {
+    virtual HRESULT get_AsFloat(double* pVal) = 0;
+    virtual HRESULT get_FlowTo(BSTR* pVal) = 0;
+    virtual HRESULT put_FlowTo(BSTR newVal) = 0;
+    virtual HRESULT get_Text(BSTR* pVal) = 0;
+    virtual HRESULT put_Text(BSTR newVal) = 0;
+
+protected:
+    ~IVXMemoBox() = default;
+};
+
+struct IVXStaticBox : IVXTextBox {
+    virtual HRESULT get_Parameter(BSTR* pVal) = 0;
+    virtual HRESULT put_Parameter(BSTR newVal) = 0;
+    virtual HRESULT get_Text(BSTR* pVal) = 0;
+    virtual HRESULT put_Text(BSTR newVal) = 0;
+
+protected:
+    ~IVXStaticBox() = default;
+};
+
+struct IVXSummaryBox : IVXTextBox {
+    virtual HRESULT get_DataField(BSTR* pVal) = 0;
+    virtual HRESULT put_DataField(BSTR newVal) = 0;
+    virtual HRESULT get_DisplayField(BSTR* pVal) = 0;
+    virtual HRESULT put_DisplayField(BSTR newVal) = 0;
+    virtual HRESULT get_Format(BSTR* pVal) = 0;
+    virtual HRESULT put_Format(BSTR newVal) = 0;
+    virtual HRESULT get_RankNo(LONG* pVal) = 0;
+    virtual HRESULT put_RankNo(LONG newVal) = 0;
+    virtual HRESULT get_SummaryFun(VXCOM_ENUM(VXSummaryFun)* pVal) = 0;
+    virtual HRESULT put_SummaryFun(VXCOM_ENUM(VXSummaryFun) newVal) = 0;
+    virtual HRESULT get_Value(double* pVal) = 0;
+    virtual HRESULT put_Value(double newVal) = 0;
+
+protected:
+    ~IVXSummaryBox() = default;
+};
+
+struct IVXSystemVarBox : IVXTextBox {
+    virtual HRESULT get_Format(BSTR* pVal) = 0;
+    virtual HRESULT put_Format(BSTR newVal) = 0;
+    virtual HRESULT get_GroupIndex(LONG* pVal) = 0;
+    virtual HRESULT put_GroupIndex(LONG newVal) = 0;
+    virtual HRESULT get_SystemVar(VXCOM_ENUM(VXSystemVarType)* pVal) = 0;
+    virtual HRESULT put_SystemVar(VXCOM_ENUM(VXSystemVarType) newVal) = 0;
+
+protected:
+    ~IVXSystemVarBox() = default;
+};
+
+struct IVXBarcode : IVXControl {
+    virtual HRESULT get_Alignment(VXCOM_ENUM(VXStringAlignment)* pVal) = 0;
+    virtual HRESULT put_Alignment(VXCOM_ENUM(VXStringAlignment) newVal) = 0;
+    virtual HRESULT get_BarcodeType(VXCOM_ENUM(VXBarcodeType)* pVal) = 0;
+    virtual HRESULT put_BarcodeType(VXCOM_ENUM(VXBarcodeType) newVal) = 0;
+    virtual HRESULT get_BarDPI(LONG* pVal) = 0;
+    virtual HRESULT put_BarDPI(LONG newVal) = 0;
+    virtual HRESULT get_BarRatio(double* pVal) = 0;
+    virtual HRESULT put_BarRatio(double newVal) = 0;
+    virtual HRESULT get_BarWidth(double* pVal) = 0;
+    virtual HRESULT put_BarWidth(double newVal) = 0;
+    virtual HRESULT get_CaptionAlignment(VXCOM_ENUM(VXStringAlignment)* pVal) = 0;
+    virtual HRESULT put_CaptionAlignment(VXCOM_ENUM(VXStringAlignment) newVal) = 0;
+    virtual HRESULT get_CaptionPosition(VXCOM_ENUM(VXBarcodeCaptionPosition)* pVal) = 0;
+    virtual HRESULT put_CaptionPosition(VXCOM_ENUM(VXBarcodeCaptionPosition) newVal) = 0;
+    virtual HRESULT get_CheckSum(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CheckSum(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Direction(VXCOM_ENUM(VXBarcodeDirection)* pVal) = 0;
+    virtual HRESULT put_Direction(VXCOM_ENUM(VXBarcodeDirection) newVal) = 0;
+    virtual HRESULT get_DisplayText(BSTR* pVal) = 0;
+    virtual HRESULT get_DtmxEncoding(VXCOM_ENUM(VXDtmxEncoding)* pVal) = 0;
+    virtual HRESULT put_DtmxEncoding(VXCOM_ENUM(VXDtmxEncoding) newVal) = 0;
+    virtual HRESULT get_DtmxMatrixSize(VXCOM_ENUM(VXDtmxMatrixSize)* pVal) = 0;
+    virtual HRESULT put_DtmxMatrixSize(VXCOM_ENUM(VXDtmxMatrixSize) newVal) = 0;
+    virtual HRESULT get_PDF417Columns(LONG* pVal) = 0;
+    virtual HRESULT put_PDF417Columns(LONG newVal) = 0;
+    virtual HRESULT get_PDF417ErrorLevel(LONG* pVal) = 0;
+    virtual HRESULT put_PDF417ErrorLevel(LONG newVal) = 0;
+    virtual HRESULT get_PDF417Rows(LONG* pVal) = 0;
+    virtual HRESULT put_PDF417Rows(LONG newVal) = 0;
+    virtual HRESULT get_PDF417Simple(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PDF417Simple(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_QRCodeErrorLevel(LONG* pVal) = 0;
+    virtual HRESULT put_QRCodeErrorLevel(LONG newVal) = 0;
+    virtual HRESULT get_QRCodeMask(LONG* pVal) = 0;
+    virtual HRESULT put_QRCodeMask(LONG newVal) = 0;
+    virtual HRESULT get_QRCodeVersion(LONG* pVal) = 0;
+    virtual HRESULT put_QRCodeVersion(LONG newVal) = 0;
+    virtual HRESULT get_Text(BSTR* pVal) = 0;
+    virtual HRESULT put_Text(BSTR newVal) = 0;
+
+protected:
+    ~IVXBarcode() = default;
+};
+
+struct IVXCharGridBox : IVXControl {
+    virtual HRESULT get_ClassLinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_ClassPos(LONG* pVal) = 0;
+    virtual HRESULT put_ClassPos(LONG newVal) = 0;
+    virtual HRESULT get_DisplayLabelText(BSTR* pVal) = 0;
+    virtual HRESULT get_DisplayText(BSTR* pVal) = 0;
+    virtual HRESULT get_GridCount(LONG* pVal) = 0;
+    virtual HRESULT put_GridCount(LONG newVal) = 0;
+    virtual HRESULT get_GridLinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_GridSpacing(double* pVal) = 0;
+    virtual HRESULT put_GridSpacing(double newVal) = 0;
+    virtual HRESULT get_GridWidth(double* pVal) = 0;
+    virtual HRESULT put_GridWidth(double newVal) = 0;
+    virtual HRESULT get_LabelFont(IVXFont** pVal) = 0;
+    virtual HRESULT get_LabelText(BSTR* pVal) = 0;
+    virtual HRESULT put_LabelText(BSTR newVal) = 0;
+    virtual HRESULT get_Text(BSTR* pVal) = 0;
+    virtual HRESULT put_Text(BSTR newVal) = 0;
+
+protected:
+    ~IVXCharGridBox() = default;
+};
+
+struct IVXLine : IVXControl {
+    virtual HRESULT get_LinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_X1(double* pVal) = 0;
+    virtual HRESULT put_X1(double newVal) = 0;
+    virtual HRESULT get_X2(double* pVal) = 0;
+    virtual HRESULT put_X2(double newVal) = 0;
+    virtual HRESULT get_Y1(double* pVal) = 0;
+    virtual HRESULT put_Y1(double newVal) = 0;
+    virtual HRESULT get_Y2(double* pVal) = 0;
+    virtual HRESULT put_Y2(double newVal) = 0;
+
+protected:
+    ~IVXLine() = default;
+};
+
+struct IVXPictureBox : IVXControl {
+    virtual HRESULT get_Alignment(VXCOM_ENUM(VXPictureAlignment)* pVal) = 0;
+    virtual HRESULT put_Alignment(VXCOM_ENUM(VXPictureAlignment) newVal) = 0;
+    virtual HRESULT get_DataField(BSTR* pVal) = 0;
+    virtual HRESULT put_DataField(BSTR newVal) = 0;
+    virtual HRESULT get_HeightScale(double* pVal) = 0;
+    virtual HRESULT put_HeightScale(double newVal) = 0;
+    virtual HRESULT get_ImageFile(BSTR* pVal) = 0;
+    virtual HRESULT put_ImageFile(BSTR newVal) = 0;
+    virtual HRESULT get_ImageIndex(LONG* pVal) = 0;
+    virtual HRESULT put_ImageIndex(LONG newVal) = 0;
+    virtual HRESULT get_Picture(IVXPicture** pVal) = 0;
+    virtual HRESULT putref_Picture(IVXPicture* newVal) = 0;
+    virtual HRESULT get_RotateMode(VXCOM_ENUM(VXPictureRotateMode)* pVal) = 0;
+    virtual HRESULT put_RotateMode(VXCOM_ENUM(VXPictureRotateMode) newVal) = 0;
+    virtual HRESULT get_SizeMode(VXCOM_ENUM(VXPictureSizeMode)* pVal) = 0;
+    virtual HRESULT put_SizeMode(VXCOM_ENUM(VXPictureSizeMode) newVal) = 0;
+    virtual HRESULT get_TransparentMode(VXCOM_ENUM(VXPictureTransparentMode)* pVal) = 0;
+    virtual HRESULT put_TransparentMode(VXCOM_ENUM(VXPictureTransparentMode) newVal) = 0;
+    virtual HRESULT AttachSystemImage(VXCOM_ENUM(VXSystemImage) SystemImage) = 0;
+    virtual HRESULT LoadFromBinary(IVXBinaryObject* BinaryObject, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT LoadFromFile(BSTR PathFile, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT LoadFromMemory(BYTE* pBuffer, LONG BytesCount, VARIANT_BOOL* pSuccess) = 0;
+
+protected:
+    ~IVXPictureBox() = default;
+};
+
+struct IVXShapeBox : IVXControl {
+    virtual HRESULT get_CornerDx(LONG* pVal) = 0;
+    virtual HRESULT put_CornerDx(LONG newVal) = 0;
+    virtual HRESULT get_CornerDy(LONG* pVal) = 0;
+    virtual HRESULT put_CornerDy(LONG newVal) = 0;
+    virtual HRESULT get_FillColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_FillColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_FillStyle(VXCOM_ENUM(VXBackStyle)* pVal) = 0;
+    virtual HRESULT put_FillStyle(VXCOM_ENUM(VXBackStyle) newVal) = 0;
+    virtual HRESULT get_LinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_ShapeType(VXCOM_ENUM(VXShapeType)* pVal) = 0;
+    virtual HRESULT put_ShapeType(VXCOM_ENUM(VXShapeType) newVal) = 0;
+
+protected:
+    ~IVXShapeBox() = default;
+};
+
+struct IVXSubReport : IVXControl {
+    virtual HRESULT get_CanShrink(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CanShrink(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_HideOnRecordsetEmpty(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_HideOnRecordsetEmpty(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ParentPageSettings(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ParentPageSettings(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_RelationFields(BSTR* pVal) = 0;
+    virtual HRESULT put_RelationFields(BSTR newVal) = 0;
+    virtual HRESULT get_Report(IVXReport** pVal) = 0;
+    virtual HRESULT putref_Report(IVXReport* newVal) = 0;
+    virtual HRESULT get_ReportFile(BSTR* pVal) = 0;
+    virtual HRESULT put_ReportFile(BSTR newVal) = 0;
+    virtual HRESULT get_ResetPageNumber(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ResetPageNumber(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ToNewExcelSheet(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ToNewExcelSheet(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXSubReport() = default;
+};
+
 struct IVXExportOption : IDispatch {
     virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
     virtual HRESULT get_AbortOpenFile(VARIANT_BOOL* pVal) = 0;
@@ -434,6 +1022,64 @@ struct IVXExportOption : IDispatch {
 
 protected:
     ~IVXExportOption() = default;
+};
+
+struct IVXE2CellOption : IVXExportOption {
+    virtual HRESULT get_ColumnAsDetailGrid(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ColumnAsDetailGrid(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ColumnTitleForbidRepeat(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ColumnTitleForbidRepeat(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ExportPageBreak(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ExportPageBreak(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ExportPageHeaderFooter(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ExportPageHeaderFooter(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_OnlyExportDetailGrid(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_OnlyExportDetailGrid(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_OnlyExportPureText(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_OnlyExportPureText(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SameAsPrint(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SameAsPrint(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SupressEmptyLines(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SupressEmptyLines(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXE2CellOption() = default;
+};
+
+struct IVXE2CSVOption : IVXE2CellOption {
+    virtual HRESULT get_DelimiterChar(BSTR* pVal) = 0;
+    virtual HRESULT put_DelimiterChar(BSTR newVal) = 0;
+    virtual HRESULT get_QuoteText(BSTR* pVal) = 0;
+    virtual HRESULT put_QuoteText(BSTR newVal) = 0;
+    virtual HRESULT get_TextEncode(VXCOM_ENUM(VXTextEncodeMode)* pVal) = 0;
+    virtual HRESULT put_TextEncode(VXCOM_ENUM(VXTextEncodeMode) newVal) = 0;
+
+protected:
+    ~IVXE2CSVOption() = default;
+};
+
+struct IVXE2HTMOption : IVXE2CellOption {
+    virtual HRESULT get_PicturePath(BSTR* pVal) = 0;
+    virtual HRESULT put_PicturePath(BSTR newVal) = 0;
+
+protected:
+    ~IVXE2HTMOption() = default;
+};
+
+struct IVXE2IMGOption : IVXExportOption {
+    virtual HRESULT get_AllInOne(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AllInOne(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_DPI(LONG* pVal) = 0;
+    virtual HRESULT put_DPI(LONG newVal) = 0;
+    virtual HRESULT get_DrawPageBox(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_DrawPageBox(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ImageType(VXCOM_ENUM(VXExportImageType)* pVal) = 0;
+    virtual HRESULT put_ImageType(VXCOM_ENUM(VXExportImageType) newVal) = 0;
+    virtual HRESULT get_VertGap(LONG* pVal) = 0;
+    virtual HRESULT put_VertGap(LONG newVal) = 0;
+
+protected:
+    ~IVXE2IMGOption() = default;
 };
 
 struct IVXE2PDFOption : IVXExportOption {
@@ -468,6 +1114,85 @@ protected:
     ~IVXE2PDFOption() = default;
 };
 
+struct IVXE2RTFOption : IVXE2CellOption {
+    virtual HRESULT get_Author(BSTR* pVal) = 0;
+    virtual HRESULT put_Author(BSTR newVal) = 0;
+    virtual HRESULT get_Creator(BSTR* pVal) = 0;
+    virtual HRESULT put_Creator(BSTR newVal) = 0;
+
+protected:
+    ~IVXE2RTFOption() = default;
+};
+
+struct IVXE2TXTOption : IVXE2CellOption {
+    virtual HRESULT get_TextEncode(VXCOM_ENUM(VXTextEncodeMode)* pVal) = 0;
+    virtual HRESULT put_TextEncode(VXCOM_ENUM(VXTextEncodeMode) newVal) = 0;
+    virtual HRESULT get_UsingTabChar(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_UsingTabChar(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXE2TXTOption() = default;
+};
+
+struct IVXE2XLSOption : IVXE2CellOption {
+    virtual HRESULT get_ExpandRowHeight(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ExpandRowHeight(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_MinColumnWidth(LONG* pVal) = 0;
+    virtual HRESULT put_MinColumnWidth(LONG newVal) = 0;
+    virtual HRESULT get_MinRowHeight(LONG* pVal) = 0;
+    virtual HRESULT put_MinRowHeight(LONG newVal) = 0;
+    virtual HRESULT get_NewSheetByGroup(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_NewSheetByGroup(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_NewSheetGroupText(BSTR* pVal) = 0;
+    virtual HRESULT put_NewSheetGroupText(BSTR newVal) = 0;
+    virtual HRESULT get_NewSheetRows(LONG* pVal) = 0;
+    virtual HRESULT put_NewSheetRows(LONG newVal) = 0;
+    virtual HRESULT get_PageBottomMargin(double* pVal) = 0;
+    virtual HRESULT put_PageBottomMargin(double newVal) = 0;
+    virtual HRESULT get_PageLeftMargin(double* pVal) = 0;
+    virtual HRESULT put_PageLeftMargin(double newVal) = 0;
+    virtual HRESULT get_PageRightMargin(double* pVal) = 0;
+    virtual HRESULT put_PageRightMargin(double newVal) = 0;
+    virtual HRESULT get_PageTopMargin(double* pVal) = 0;
+    virtual HRESULT put_PageTopMargin(double newVal) = 0;
+    virtual HRESULT get_SkipShape(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SkipShape(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ToXlsxFormat(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ToXlsxFormat(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXE2XLSOption() = default;
+};
+
+struct IVXBigNum : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_AsFloat(double* pVal) = 0;
+    virtual HRESULT put_AsFloat(double newVal) = 0;
+    virtual HRESULT get_AsInteger(LONG* pVal) = 0;
+    virtual HRESULT put_AsInteger(LONG newVal) = 0;
+    virtual HRESULT get_AsString(BSTR* pVal) = 0;
+    virtual HRESULT put_AsString(BSTR newVal) = 0;
+    virtual HRESULT get_DDBits(LONG* pVal) = 0;
+    virtual HRESULT put_DDBits(LONG newVal) = 0;
+    virtual HRESULT get_Positive(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Positive(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT Add(IVXBigNum* val) = 0;
+    virtual HRESULT Add2(double val) = 0;
+    virtual HRESULT Assign(IVXBigNum* other) = 0;
+    virtual HRESULT Clone(IVXBigNum** pResult) = 0;
+    virtual HRESULT Divide(IVXBigNum* val) = 0;
+    virtual HRESULT Divide2(double val) = 0;
+    virtual HRESULT Format(BSTR FormatString, BSTR* pResult) = 0;
+    virtual HRESULT Free(void) = 0;
+    virtual HRESULT Multiply(IVXBigNum* val) = 0;
+    virtual HRESULT Multiply2(double val) = 0;
+    virtual HRESULT Subtract(IVXBigNum* val) = 0;
+    virtual HRESULT Subtract2(double val) = 0;
+
+protected:
+    ~IVXBigNum() = default;
+};
+
 struct IVXBinaryObject : IDispatch {
     virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
     virtual HRESULT get_AsBase64Text(BSTR* pVal) = 0;
@@ -486,6 +1211,163 @@ struct IVXBinaryObject : IDispatch {
 
 protected:
     ~IVXBinaryObject() = default;
+};
+
+struct IVXDateTime : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_AsFloat(double* pVal) = 0;
+    virtual HRESULT put_AsFloat(double newVal) = 0;
+    virtual HRESULT get_Day(LONG* pVal) = 0;
+    virtual HRESULT get_DayOfWeek(LONG* pVal) = 0;
+    virtual HRESULT get_DayOfYear(LONG* pVal) = 0;
+    virtual HRESULT get_Hour(LONG* pVal) = 0;
+    virtual HRESULT get_Minute(LONG* pVal) = 0;
+    virtual HRESULT get_Month(LONG* pVal) = 0;
+    virtual HRESULT get_Second(LONG* pVal) = 0;
+    virtual HRESULT get_Value(int64_t* pVal) = 0;
+    virtual HRESULT put_Value(int64_t newVal) = 0;
+    virtual HRESULT get_Year(LONG* pVal) = 0;
+    virtual HRESULT Format(BSTR Format, BSTR* pResult) = 0;
+    virtual HRESULT Free(void) = 0;
+    virtual HRESULT ValueFromDate(LONG Year, LONG Month, LONG Day) = 0;
+    virtual HRESULT ValueFromDateTime(LONG Year, LONG Month, LONG Day, LONG Hour, LONG Minute, LONG Second) = 0;
+    virtual HRESULT ValueFromStr(BSTR Str) = 0;
+
+protected:
+    ~IVXDateTime() = default;
+};
+
+struct IVXBorder : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_BottomWidth(double* pVal) = 0;
+    virtual HRESULT get_InnerIndent(LONG* pVal) = 0;
+    virtual HRESULT put_InnerIndent(LONG newVal) = 0;
+    virtual HRESULT get_InnerPen(IVXPen** pVal) = 0;
+    virtual HRESULT get_InnerStyles(LONG* pVal) = 0;
+    virtual HRESULT put_InnerStyles(LONG newVal) = 0;
+    virtual HRESULT get_LeftWidth(double* pVal) = 0;
+    virtual HRESULT get_Pen(IVXPen** pVal) = 0;
+    virtual HRESULT get_RightWidth(double* pVal) = 0;
+    virtual HRESULT get_Shadow(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Shadow(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ShadowColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_ShadowColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_ShadowWidth(LONG* pVal) = 0;
+    virtual HRESULT put_ShadowWidth(LONG newVal) = 0;
+    virtual HRESULT get_Styles(LONG* pVal) = 0;
+    virtual HRESULT put_Styles(LONG newVal) = 0;
+    virtual HRESULT get_TopWidth(double* pVal) = 0;
+    virtual HRESULT GetInnerStyle(VXCOM_ENUM(VXBorderStyles) BorderSide, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT GetStyle(VXCOM_ENUM(VXBorderStyles) BorderSide, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT SetInnerStyle(VXCOM_ENUM(VXBorderStyles) BorderSide, VARIANT_BOOL ToShow) = 0;
+    virtual HRESULT SetStyle(VXCOM_ENUM(VXBorderStyles) BorderSide, VARIANT_BOOL ToShow) = 0;
+
+protected:
+    ~IVXBorder() = default;
+};
+
+struct IVXPen : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Color(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_Color(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_Style(VXCOM_ENUM(VXPenStyle)* pVal) = 0;
+    virtual HRESULT put_Style(VXCOM_ENUM(VXPenStyle) newVal) = 0;
+    virtual HRESULT get_Width(double* pVal) = 0;
+    virtual HRESULT put_Width(double newVal) = 0;
+
+protected:
+    ~IVXPen() = default;
+};
+
+struct IVXFont : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Bold(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Bold(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Charset(LONG* pVal) = 0;
+    virtual HRESULT put_Charset(LONG newVal) = 0;
+    virtual HRESULT get_Italic(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Italic(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Name(BSTR* pVal) = 0;
+    virtual HRESULT put_Name(BSTR newVal) = 0;
+    virtual HRESULT get_ParentFont(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_Point(double* pVal) = 0;
+    virtual HRESULT put_Point(double newVal) = 0;
+    virtual HRESULT get_Strikethrough(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Strikethrough(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Underline(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Underline(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT CalcFormatTextHeight(BSTR Text, double Width, IVXTextFormat* TextFormat, double* pResult) = 0;
+    virtual HRESULT CalcFormatTextOutLen(BSTR Text, double Width, double Height, IVXTextFormat* TextFormat, LONG* pResult) = 0;
+    virtual HRESULT CalcFormatTextWidth(BSTR Text, IVXTextFormat* TextFormat, double* pResult) = 0;
+    virtual HRESULT CalcTextHeight(BSTR Text, double* pResult) = 0;
+    virtual HRESULT CalcTextOutLen(BSTR Text, double Width, double Height, VARIANT_BOOL WordWrap, LONG* pResult) = 0;
+    virtual HRESULT CalcTextWidth(BSTR Text, double* pResult) = 0;
+    virtual HRESULT Clone(IVXFont** pResult) = 0;
+    virtual HRESULT Free(void) = 0;
+    virtual HRESULT ToDefault(void) = 0;
+
+protected:
+    ~IVXFont() = default;
+};
+
+struct IVXTextFormat : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_CharacterSpacing(double* pVal) = 0;
+    virtual HRESULT put_CharacterSpacing(double newVal) = 0;
+    virtual HRESULT get_EndEllipsis(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_EndEllipsis(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_FirstCharIndent(double* pVal) = 0;
+    virtual HRESULT put_FirstCharIndent(double newVal) = 0;
+    virtual HRESULT get_FontWidthRatio(double* pVal) = 0;
+    virtual HRESULT put_FontWidthRatio(double newVal) = 0;
+    virtual HRESULT get_HtmlTags(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_HtmlTags(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_LineSpacing(double* pVal) = 0;
+    virtual HRESULT put_LineSpacing(double newVal) = 0;
+    virtual HRESULT get_ParagraphSpacing(double* pVal) = 0;
+    virtual HRESULT put_ParagraphSpacing(double newVal) = 0;
+    virtual HRESULT get_TextAlign(VXCOM_ENUM(VXTextAlign)* pVal) = 0;
+    virtual HRESULT put_TextAlign(VXCOM_ENUM(VXTextAlign) newVal) = 0;
+    virtual HRESULT get_TextAngle(double* pVal) = 0;
+    virtual HRESULT put_TextAngle(double newVal) = 0;
+    virtual HRESULT get_TextOrientation(VXCOM_ENUM(VXTextOrientation)* pVal) = 0;
+    virtual HRESULT put_TextOrientation(VXCOM_ENUM(VXTextOrientation) newVal) = 0;
+    virtual HRESULT get_WordWrap(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_WordWrap(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT Clone(IVXTextFormat** pResult) = 0;
+    virtual HRESULT Free(void) = 0;
+
+protected:
+    ~IVXTextFormat() = default;
+};
+
+struct IVXPicture : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Height(LONG* pVal) = 0;
+    virtual HRESULT get_Type(VXCOM_ENUM(VXPictureType)* pVal) = 0;
+    virtual HRESULT get_Width(LONG* pVal) = 0;
+    virtual HRESULT Free(void) = 0;
+    virtual HRESULT LoadFromBinary(IVXBinaryObject* BinaryObject, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT LoadFromFile(BSTR PathFile, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT LoadFromMemory(BYTE* Data, LONG DataLen) = 0;
+    virtual HRESULT SaveToFile(BSTR PathFile, VARIANT_BOOL* pSuccess) = 0;
+
+protected:
+    ~IVXPicture() = default;
+};
+
+struct IVXImageList : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT AddFromBinary(IVXBinaryObject* BinaryObject, LONG* pResult) = 0;
+    virtual HRESULT AddFromFile(BSTR PathFile, LONG* pResult) = 0;
+    virtual HRESULT AddFromMemory(BYTE* pData, LONG ByteCount, LONG* pResult) = 0;
+    virtual HRESULT Item(LONG Index, IVXPicture** pResult) = 0;
+    virtual HRESULT Remove(LONG Index) = 0;
+    virtual HRESULT RemoveAll(void) = 0;
+
+protected:
+    ~IVXImageList() = default;
 };
 
 #else /* C */
@@ -696,6 +1578,177 @@ struct IVXReport {
     const IVXReportVtbl* lpVtbl;
 };
 
+typedef struct IVXRecordsetVtbl {
+    HRESULT (*QueryInterface)(IVXRecordset* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXRecordset* This);
+    ULONG (*Release)(IVXRecordset* This);
+    HRESULT (*GetTypeInfoCount)(IVXRecordset* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXRecordset* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXRecordset* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXRecordset* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXRecordset* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXRecordset* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXRecordset* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXRecordset* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXRecordset* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXRecordset* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXRecordset* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BeforePostRecordScript)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_BeforePostRecordScript)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*get_ConnectionString)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_ConnectionString)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*get_Editable)(IVXRecordset* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Editable)(IVXRecordset* This, VARIANT_BOOL newVal);
+    HRESULT (*get_FetchRecordScript)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_FetchRecordScript)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*get_Fields)(IVXRecordset* This, IVXFields** pVal);
+    HRESULT (*get_PageProcessRecordScript)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_PageProcessRecordScript)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*get_ProcessRecordScript)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_ProcessRecordScript)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*get_QuerySQL)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_QuerySQL)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*get_RecordCount)(IVXRecordset* This, LONG* pVal);
+    HRESULT (*get_RecordNo)(IVXRecordset* This, LONG* pVal);
+    HRESULT (*get_SkipQuery)(IVXRecordset* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SkipQuery)(IVXRecordset* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SortAsc)(IVXRecordset* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SortAsc)(IVXRecordset* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SortCaseSensitive)(IVXRecordset* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SortCaseSensitive)(IVXRecordset* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SortFields)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_SortFields)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*get_XmlTableName)(IVXRecordset* This, BSTR* pVal);
+    HRESULT (*put_XmlTableName)(IVXRecordset* This, BSTR newVal);
+    HRESULT (*AddField)(IVXRecordset* This, BSTR Name, VXCOM_ENUM(VXFieldType) Type, IVXField** pResult);
+    HRESULT (*Append)(IVXRecordset* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*Bof)(IVXRecordset* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*Cancel)(IVXRecordset* This);
+    HRESULT (*Duplicate)(IVXRecordset* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*Edit)(IVXRecordset* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*Empty)(IVXRecordset* This);
+    HRESULT (*Eof)(IVXRecordset* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*FieldByDBName)(IVXRecordset* This, BSTR DBFieldName, IVXField** pResult);
+    HRESULT (*FieldByName)(IVXRecordset* This, BSTR Name, IVXField** pResult);
+    HRESULT (*FilterBegin)(IVXRecordset* This);
+    HRESULT (*FilterByCount)(IVXRecordset* This, LONG MaxCount);
+    HRESULT (*FilterByStep)(IVXRecordset* This, LONG Step, VARIANT_BOOL AlwaysLast);
+    HRESULT (*FilterEnd)(IVXRecordset* This);
+    HRESULT (*FilterReset)(IVXRecordset* This);
+    HRESULT (*FilterSelect)(IVXRecordset* This);
+    HRESULT (*First)(IVXRecordset* This);
+    HRESULT (*Free)(IVXRecordset* This);
+    HRESULT (*Last)(IVXRecordset* This);
+    HRESULT (*LoadDataFromXML)(IVXRecordset* This, BSTR DataText, VARIANT_BOOL* pSuccess);
+    HRESULT (*MoveBy)(IVXRecordset* This, LONG Delta);
+    HRESULT (*MoveTo)(IVXRecordset* This, LONG RecordNo);
+    HRESULT (*Next)(IVXRecordset* This);
+    HRESULT (*Post)(IVXRecordset* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*Prior)(IVXRecordset* This);
+    HRESULT (*RemoveAllFields)(IVXRecordset* This);
+    HRESULT (*Resort)(IVXRecordset* This, BSTR Fields, VARIANT_BOOL Ascending, VARIANT_BOOL CaseSensitive);
+    HRESULT (*SaveDataToJSON)(IVXRecordset* This, BSTR* pResult);
+    HRESULT (*SaveDataToXML)(IVXRecordset* This, BSTR* pResult);
+} IVXRecordsetVtbl;
+struct IVXRecordset {
+    const IVXRecordsetVtbl* lpVtbl;
+};
+
+typedef struct IVXFieldsVtbl {
+    HRESULT (*QueryInterface)(IVXFields* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXFields* This);
+    ULONG (*Release)(IVXFields* This);
+    HRESULT (*GetTypeInfoCount)(IVXFields* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXFields* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXFields* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXFields* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXFields* This, VARIANT Index, IVXField** pVal);
+    HRESULT (*get__NewEnum)(IVXFields* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXFields* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXFields* This, LONG* pVal);
+    HRESULT (*Add)(IVXFields* This, IVXField** pResult);
+    HRESULT (*ChangeItemOrder)(IVXFields* This, VARIANT Index, LONG NewOrder);
+    HRESULT (*IndexByName)(IVXFields* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXFields* This, LONG Index, IVXField** pResult);
+    HRESULT (*Remove)(IVXFields* This, VARIANT Index);
+    HRESULT (*RemoveAll)(IVXFields* This);
+} IVXFieldsVtbl;
+struct IVXFields {
+    const IVXFieldsVtbl* lpVtbl;
+};
+
+typedef struct IVXFieldVtbl {
+    HRESULT (*QueryInterface)(IVXField* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXField* This);
+    ULONG (*Release)(IVXField* This);
+    HRESULT (*GetTypeInfoCount)(IVXField* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXField* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXField* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXField* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXField* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXField* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXField* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXField* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXField* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXField* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXField* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXField* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXField* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXField* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXField* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AsBoolean)(IVXField* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AsBoolean)(IVXField* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AsCurrency)(IVXField* This, CY* pVal);
+    HRESULT (*put_AsCurrency)(IVXField* This, CY newVal);
+    HRESULT (*get_AsDateTime)(IVXField* This, DATE* pVal);
+    HRESULT (*put_AsDateTime)(IVXField* This, DATE newVal);
+    HRESULT (*get_AsFloat)(IVXField* This, double* pVal);
+    HRESULT (*put_AsFloat)(IVXField* This, double newVal);
+    HRESULT (*get_AsInteger)(IVXField* This, LONG* pVal);
+    HRESULT (*put_AsInteger)(IVXField* This, LONG newVal);
+    HRESULT (*get_AsString)(IVXField* This, BSTR* pVal);
+    HRESULT (*put_AsString)(IVXField* This, BSTR newVal);
+    HRESULT (*get_DataBuffer)(IVXField* This, BYTE** pVal);
+    HRESULT (*get_DataSize)(IVXField* This, LONG* pVal);
+    HRESULT (*get_DBFieldName)(IVXField* This, BSTR* pVal);
+    HRESULT (*put_DBFieldName)(IVXField* This, BSTR newVal);
+    HRESULT (*get_DisplayText)(IVXField* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXField* This, BSTR newVal);
+    HRESULT (*get_FieldType)(IVXField* This, VXCOM_ENUM(VXFieldType)* pVal);
+    HRESULT (*put_FieldType)(IVXField* This, VXCOM_ENUM(VXFieldType) newVal);
+    HRESULT (*get_Format)(IVXField* This, BSTR* pVal);
+    HRESULT (*put_Format)(IVXField* This, BSTR newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXField* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXField* This, BSTR newVal);
+    HRESULT (*get_IsNull)(IVXField* This, VARIANT_BOOL* pVal);
+    HRESULT (*get_Name)(IVXField* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXField* This, BSTR newVal);
+    HRESULT (*get_RTrimBlankChars)(IVXField* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_RTrimBlankChars)(IVXField* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Value)(IVXField* This, VARIANT* pVal);
+    HRESULT (*put_Value)(IVXField* This, VARIANT newVal);
+    HRESULT (*Clear)(IVXField* This);
+    HRESULT (*LoadFromBinary)(IVXField* This, IVXBinaryObject* BinaryObject);
+    HRESULT (*LoadFromFile)(IVXField* This, BSTR PathFile);
+    HRESULT (*LoadFromMemory)(IVXField* This, BYTE* pBuffer, LONG ByteCount);
+} IVXFieldVtbl;
+struct IVXField {
+    const IVXFieldVtbl* lpVtbl;
+};
+
 typedef struct IVXParametersVtbl {
     HRESULT (*QueryInterface)(IVXParameters* This, REFIID riid, void** ppvObject);
     ULONG (*AddRef)(IVXParameters* This);
@@ -797,6 +1850,1951 @@ struct IVXObject {
     const IVXObjectVtbl* lpVtbl;
 };
 
+typedef struct IVXSectionVtbl {
+    HRESULT (*QueryInterface)(IVXSection* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXSection* This);
+    ULONG (*Release)(IVXSection* This);
+    HRESULT (*GetTypeInfoCount)(IVXSection* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXSection* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXSection* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXSection* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXSection* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXSection* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXSection* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXSection* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXSection* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXSection* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXSection* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXSection* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXSection* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXSection* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXSection* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXSection* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXSection* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXSection* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXSection* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXSection* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXSection* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXSection* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXSection* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXSection* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXSection* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXSection* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXSection* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXSection* This, double* pVal);
+    HRESULT (*put_Height)(IVXSection* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXSection* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXSection* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXSection* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXSection* This, VARIANT_BOOL newVal);
+} IVXSectionVtbl;
+struct IVXSection {
+    const IVXSectionVtbl* lpVtbl;
+};
+
+typedef struct IVXReportSectionVtbl {
+    HRESULT (*QueryInterface)(IVXReportSection* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXReportSection* This);
+    ULONG (*Release)(IVXReportSection* This);
+    HRESULT (*GetTypeInfoCount)(IVXReportSection* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXReportSection* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXReportSection* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXReportSection* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXReportSection* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXReportSection* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXReportSection* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXReportSection* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXReportSection* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXReportSection* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXReportSection* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXReportSection* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXReportSection* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXReportSection* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXReportSection* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXReportSection* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXReportSection* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXReportSection* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXReportSection* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXReportSection* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXReportSection* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXReportSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXReportSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXReportSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXReportSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXReportSection* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXReportSection* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXReportSection* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXReportSection* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXReportSection* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXReportSection* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXReportSection* This, double* pVal);
+    HRESULT (*put_Height)(IVXReportSection* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXReportSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXReportSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXReportSection* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXReportSection* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXReportSection* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXReportSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXReportSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CenterWithDetailGrid)(IVXReportSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CenterWithDetailGrid)(IVXReportSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Name)(IVXReportSection* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXReportSection* This, BSTR newVal);
+    HRESULT (*get_NewPage)(IVXReportSection* This, VXCOM_ENUM(VXNewPageStyle)* pVal);
+    HRESULT (*put_NewPage)(IVXReportSection* This, VXCOM_ENUM(VXNewPageStyle) newVal);
+    HRESULT (*get_RepeatOnPage)(IVXReportSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_RepeatOnPage)(IVXReportSection* This, VARIANT_BOOL newVal);
+} IVXReportSectionVtbl;
+struct IVXReportSection {
+    const IVXReportSectionVtbl* lpVtbl;
+};
+
+typedef struct IVXReportHeadersVtbl {
+    HRESULT (*QueryInterface)(IVXReportHeaders* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXReportHeaders* This);
+    ULONG (*Release)(IVXReportHeaders* This);
+    HRESULT (*GetTypeInfoCount)(IVXReportHeaders* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXReportHeaders* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXReportHeaders* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXReportHeaders* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXReportHeaders* This, VARIANT Index, IVXReportHeader** pVal);
+    HRESULT (*get__NewEnum)(IVXReportHeaders* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXReportHeaders* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXReportHeaders* This, LONG* pVal);
+    HRESULT (*Add)(IVXReportHeaders* This, IVXReportHeader** pResult);
+    HRESULT (*ChangeItemOrder)(IVXReportHeaders* This, VARIANT Index, LONG NewOrder);
+    HRESULT (*IndexByName)(IVXReportHeaders* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXReportHeaders* This, LONG Index, IVXReportHeader** pResult);
+    HRESULT (*Remove)(IVXReportHeaders* This, VARIANT Index);
+    HRESULT (*RemoveAll)(IVXReportHeaders* This);
+} IVXReportHeadersVtbl;
+struct IVXReportHeaders {
+    const IVXReportHeadersVtbl* lpVtbl;
+};
+
+typedef struct IVXReportHeaderVtbl {
+    HRESULT (*QueryInterface)(IVXReportHeader* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXReportHeader* This);
+    ULONG (*Release)(IVXReportHeader* This);
+    HRESULT (*GetTypeInfoCount)(IVXReportHeader* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXReportHeader* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXReportHeader* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXReportHeader* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXReportHeader* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXReportHeader* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXReportHeader* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXReportHeader* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXReportHeader* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXReportHeader* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXReportHeader* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXReportHeader* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXReportHeader* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXReportHeader* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXReportHeader* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXReportHeader* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXReportHeader* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXReportHeader* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXReportHeader* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXReportHeader* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXReportHeader* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXReportHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXReportHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXReportHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXReportHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXReportHeader* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXReportHeader* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXReportHeader* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXReportHeader* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXReportHeader* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXReportHeader* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXReportHeader* This, double* pVal);
+    HRESULT (*put_Height)(IVXReportHeader* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXReportHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXReportHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXReportHeader* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXReportHeader* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXReportHeader* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXReportHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXReportHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CenterWithDetailGrid)(IVXReportHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CenterWithDetailGrid)(IVXReportHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Name)(IVXReportHeader* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXReportHeader* This, BSTR newVal);
+    HRESULT (*get_NewPage)(IVXReportHeader* This, VXCOM_ENUM(VXNewPageStyle)* pVal);
+    HRESULT (*put_NewPage)(IVXReportHeader* This, VXCOM_ENUM(VXNewPageStyle) newVal);
+    HRESULT (*get_RepeatOnPage)(IVXReportHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_RepeatOnPage)(IVXReportHeader* This, VARIANT_BOOL newVal);
+} IVXReportHeaderVtbl;
+struct IVXReportHeader {
+    const IVXReportHeaderVtbl* lpVtbl;
+};
+
+typedef struct IVXReportFooterVtbl {
+    HRESULT (*QueryInterface)(IVXReportFooter* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXReportFooter* This);
+    ULONG (*Release)(IVXReportFooter* This);
+    HRESULT (*GetTypeInfoCount)(IVXReportFooter* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXReportFooter* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXReportFooter* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXReportFooter* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXReportFooter* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXReportFooter* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXReportFooter* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXReportFooter* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXReportFooter* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXReportFooter* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXReportFooter* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXReportFooter* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXReportFooter* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXReportFooter* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXReportFooter* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXReportFooter* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXReportFooter* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXReportFooter* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXReportFooter* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXReportFooter* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXReportFooter* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXReportFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXReportFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXReportFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXReportFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXReportFooter* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXReportFooter* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXReportFooter* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXReportFooter* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXReportFooter* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXReportFooter* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXReportFooter* This, double* pVal);
+    HRESULT (*put_Height)(IVXReportFooter* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXReportFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXReportFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXReportFooter* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXReportFooter* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXReportFooter* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXReportFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXReportFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CenterWithDetailGrid)(IVXReportFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CenterWithDetailGrid)(IVXReportFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Name)(IVXReportFooter* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXReportFooter* This, BSTR newVal);
+    HRESULT (*get_NewPage)(IVXReportFooter* This, VXCOM_ENUM(VXNewPageStyle)* pVal);
+    HRESULT (*put_NewPage)(IVXReportFooter* This, VXCOM_ENUM(VXNewPageStyle) newVal);
+    HRESULT (*get_RepeatOnPage)(IVXReportFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_RepeatOnPage)(IVXReportFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AppendBlankRowExclude)(IVXReportFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AppendBlankRowExclude)(IVXReportFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_PrintAtBottom)(IVXReportFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintAtBottom)(IVXReportFooter* This, VARIANT_BOOL newVal);
+} IVXReportFooterVtbl;
+struct IVXReportFooter {
+    const IVXReportFooterVtbl* lpVtbl;
+};
+
+typedef struct IVXReportFootersVtbl {
+    HRESULT (*QueryInterface)(IVXReportFooters* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXReportFooters* This);
+    ULONG (*Release)(IVXReportFooters* This);
+    HRESULT (*GetTypeInfoCount)(IVXReportFooters* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXReportFooters* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXReportFooters* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXReportFooters* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXReportFooters* This, VARIANT Index, IVXReportFooter** pVal);
+    HRESULT (*get__NewEnum)(IVXReportFooters* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXReportFooters* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXReportFooters* This, LONG* pVal);
+    HRESULT (*Add)(IVXReportFooters* This, IVXReportFooter** pResult);
+    HRESULT (*ChangeItemOrder)(IVXReportFooters* This, VARIANT Index, LONG NewOrder);
+    HRESULT (*IndexByName)(IVXReportFooters* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXReportFooters* This, LONG Index, IVXReportFooter** pResult);
+    HRESULT (*Remove)(IVXReportFooters* This, VARIANT Index);
+    HRESULT (*RemoveAll)(IVXReportFooters* This);
+} IVXReportFootersVtbl;
+struct IVXReportFooters {
+    const IVXReportFootersVtbl* lpVtbl;
+};
+
+typedef struct IVXPageHeaderVtbl {
+    HRESULT (*QueryInterface)(IVXPageHeader* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXPageHeader* This);
+    ULONG (*Release)(IVXPageHeader* This);
+    HRESULT (*GetTypeInfoCount)(IVXPageHeader* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXPageHeader* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXPageHeader* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXPageHeader* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXPageHeader* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXPageHeader* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXPageHeader* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXPageHeader* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXPageHeader* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXPageHeader* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXPageHeader* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXPageHeader* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXPageHeader* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXPageHeader* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXPageHeader* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXPageHeader* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXPageHeader* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXPageHeader* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXPageHeader* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXPageHeader* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXPageHeader* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXPageHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXPageHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXPageHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXPageHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXPageHeader* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXPageHeader* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXPageHeader* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXPageHeader* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXPageHeader* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXPageHeader* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXPageHeader* This, double* pVal);
+    HRESULT (*put_Height)(IVXPageHeader* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXPageHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXPageHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXPageHeader* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXPageHeader* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXPageHeader* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXPageHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXPageHeader* This, VARIANT_BOOL newVal);
+} IVXPageHeaderVtbl;
+struct IVXPageHeader {
+    const IVXPageHeaderVtbl* lpVtbl;
+};
+
+typedef struct IVXPageFooterVtbl {
+    HRESULT (*QueryInterface)(IVXPageFooter* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXPageFooter* This);
+    ULONG (*Release)(IVXPageFooter* This);
+    HRESULT (*GetTypeInfoCount)(IVXPageFooter* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXPageFooter* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXPageFooter* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXPageFooter* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXPageFooter* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXPageFooter* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXPageFooter* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXPageFooter* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXPageFooter* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXPageFooter* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXPageFooter* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXPageFooter* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXPageFooter* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXPageFooter* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXPageFooter* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXPageFooter* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXPageFooter* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXPageFooter* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXPageFooter* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXPageFooter* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXPageFooter* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXPageFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXPageFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXPageFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXPageFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXPageFooter* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXPageFooter* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXPageFooter* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXPageFooter* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXPageFooter* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXPageFooter* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXPageFooter* This, double* pVal);
+    HRESULT (*put_Height)(IVXPageFooter* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXPageFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXPageFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXPageFooter* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXPageFooter* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXPageFooter* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXPageFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXPageFooter* This, VARIANT_BOOL newVal);
+} IVXPageFooterVtbl;
+struct IVXPageFooter {
+    const IVXPageFooterVtbl* lpVtbl;
+};
+
+typedef struct IVXControlsVtbl {
+    HRESULT (*QueryInterface)(IVXControls* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXControls* This);
+    ULONG (*Release)(IVXControls* This);
+    HRESULT (*GetTypeInfoCount)(IVXControls* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXControls* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXControls* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXControls* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXControls* This, VARIANT Index, IVXControl** pVal);
+    HRESULT (*get__NewEnum)(IVXControls* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXControls* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXControls* This, LONG* pVal);
+    HRESULT (*Add)(IVXControls* This, VXCOM_ENUM(VXControlType) Type, IVXControl** pResult);
+    HRESULT (*ChangeItemOrder)(IVXControls* This, VARIANT Index, LONG NewOrder);
+    HRESULT (*IndexByName)(IVXControls* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXControls* This, LONG Index, IVXControl** pResult);
+    HRESULT (*Remove)(IVXControls* This, VARIANT Index);
+    HRESULT (*RemoveAll)(IVXControls* This);
+} IVXControlsVtbl;
+struct IVXControls {
+    const IVXControlsVtbl* lpVtbl;
+};
+
+typedef struct IVXControlVtbl {
+    HRESULT (*QueryInterface)(IVXControl* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXControl* This);
+    ULONG (*Release)(IVXControl* This);
+    HRESULT (*GetTypeInfoCount)(IVXControl* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXControl* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXControl* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXControl* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXControl* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXControl* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXControl* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXControl* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXControl* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXControl* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXControl* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXControl* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXControl* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXControl* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXControl* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXControl* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXControl* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXControl* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXControl* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXControl* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXControl* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXControl* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXControl* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXControl* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXControl* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXControl* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXControl* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXControl* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXControl* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXControl* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXControl* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXControl* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXControl* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXControl* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXControl* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXControl* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXControl* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXControl* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXControl* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXControl* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXControl* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXControl* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXControl* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXControl* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXControl* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXControl* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXControl* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXControl* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXControl* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXControl* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXControl* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXControl* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXControl* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXControl* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXControl* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXControl* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXControl* This, double* pVal);
+    HRESULT (*put_Height)(IVXControl* This, double newVal);
+    HRESULT (*get_Left)(IVXControl* This, double* pVal);
+    HRESULT (*put_Left)(IVXControl* This, double newVal);
+    HRESULT (*get_Name)(IVXControl* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXControl* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXControl* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXControl* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXControl* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXControl* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXControl* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXControl* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXControl* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXControl* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXControl* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXControl* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXControl* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXControl* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXControl* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXControl* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXControl* This, double* pVal);
+    HRESULT (*put_Top)(IVXControl* This, double newVal);
+    HRESULT (*get_Visible)(IVXControl* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXControl* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXControl* This, double* pVal);
+    HRESULT (*put_Width)(IVXControl* This, double newVal);
+    HRESULT (*BringToFront)(IVXControl* This);
+    HRESULT (*DrawDefault)(IVXControl* This);
+    HRESULT (*GetAnchorSide)(IVXControl* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXControl* This);
+    HRESULT (*SetAnchorSide)(IVXControl* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXControl* This, double Left, double Top, double Right, double Bottom);
+} IVXControlVtbl;
+struct IVXControl {
+    const IVXControlVtbl* lpVtbl;
+};
+
+typedef struct IVXTextBoxVtbl {
+    HRESULT (*QueryInterface)(IVXTextBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXTextBox* This);
+    ULONG (*Release)(IVXTextBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXTextBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXTextBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXTextBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXTextBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXTextBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXTextBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXTextBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXTextBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXTextBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXTextBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXTextBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXTextBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXTextBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXTextBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXTextBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXTextBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXTextBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXTextBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXTextBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXTextBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXTextBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXTextBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXTextBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXTextBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXTextBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXTextBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXTextBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXTextBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXTextBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXTextBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXTextBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXTextBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXTextBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXTextBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXTextBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXTextBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXTextBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXTextBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXTextBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXTextBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXTextBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXTextBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXTextBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXTextBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXTextBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXTextBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXTextBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXTextBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXTextBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXTextBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXTextBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXTextBox* This, double newVal);
+    HRESULT (*get_Left)(IVXTextBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXTextBox* This, double newVal);
+    HRESULT (*get_Name)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXTextBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXTextBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXTextBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXTextBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXTextBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXTextBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXTextBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXTextBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXTextBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXTextBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXTextBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXTextBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXTextBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXTextBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXTextBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXTextBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXTextBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXTextBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXTextBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXTextBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXTextBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXTextBox* This);
+    HRESULT (*DrawDefault)(IVXTextBox* This);
+    HRESULT (*GetAnchorSide)(IVXTextBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXTextBox* This);
+    HRESULT (*SetAnchorSide)(IVXTextBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXTextBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_CanGrow)(IVXTextBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXTextBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXTextBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXTextBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DisplayText)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXTextBox* This, BSTR newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXTextBox* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXTextBox* This, BSTR newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXTextBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXTextBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXTextBox* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXTextBox* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXTextBox* This, IVXTextFormat** pVal);
+    HRESULT (*UpdateDisplayText)(IVXTextBox* This);
+} IVXTextBoxVtbl;
+struct IVXTextBox {
+    const IVXTextBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXFieldBoxVtbl {
+    HRESULT (*QueryInterface)(IVXFieldBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXFieldBox* This);
+    ULONG (*Release)(IVXFieldBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXFieldBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXFieldBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXFieldBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXFieldBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXFieldBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXFieldBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXFieldBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXFieldBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXFieldBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXFieldBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXFieldBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXFieldBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXFieldBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXFieldBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXFieldBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXFieldBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXFieldBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXFieldBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXFieldBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXFieldBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXFieldBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXFieldBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXFieldBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXFieldBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXFieldBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXFieldBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXFieldBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXFieldBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXFieldBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXFieldBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXFieldBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXFieldBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXFieldBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXFieldBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXFieldBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXFieldBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXFieldBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXFieldBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXFieldBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXFieldBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXFieldBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXFieldBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXFieldBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXFieldBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXFieldBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXFieldBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXFieldBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXFieldBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXFieldBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXFieldBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXFieldBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXFieldBox* This, double newVal);
+    HRESULT (*get_Left)(IVXFieldBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXFieldBox* This, double newVal);
+    HRESULT (*get_Name)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXFieldBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXFieldBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXFieldBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXFieldBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXFieldBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXFieldBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXFieldBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXFieldBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXFieldBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXFieldBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXFieldBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXFieldBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXFieldBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXFieldBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXFieldBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXFieldBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXFieldBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXFieldBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXFieldBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXFieldBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXFieldBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXFieldBox* This);
+    HRESULT (*DrawDefault)(IVXFieldBox* This);
+    HRESULT (*GetAnchorSide)(IVXFieldBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXFieldBox* This);
+    HRESULT (*SetAnchorSide)(IVXFieldBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXFieldBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_CanGrow)(IVXFieldBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXFieldBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXFieldBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXFieldBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DisplayText)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXFieldBox* This, BSTR newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXFieldBox* This, BSTR newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXFieldBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXFieldBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXFieldBox* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXFieldBox* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXFieldBox* This, IVXTextFormat** pVal);
+    HRESULT (*UpdateDisplayText)(IVXFieldBox* This);
+    HRESULT (*get_DataField)(IVXFieldBox* This, BSTR* pVal);
+    HRESULT (*put_DataField)(IVXFieldBox* This, BSTR newVal);
+} IVXFieldBoxVtbl;
+struct IVXFieldBox {
+    const IVXFieldBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXMemoBoxVtbl {
+    HRESULT (*QueryInterface)(IVXMemoBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXMemoBox* This);
+    ULONG (*Release)(IVXMemoBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXMemoBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXMemoBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXMemoBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXMemoBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXMemoBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXMemoBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXMemoBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXMemoBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXMemoBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXMemoBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXMemoBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXMemoBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXMemoBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXMemoBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXMemoBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXMemoBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXMemoBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXMemoBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXMemoBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXMemoBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXMemoBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXMemoBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXMemoBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXMemoBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXMemoBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXMemoBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXMemoBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXMemoBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXMemoBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXMemoBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXMemoBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXMemoBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXMemoBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXMemoBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXMemoBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXMemoBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXMemoBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXMemoBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXMemoBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXMemoBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXMemoBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXMemoBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXMemoBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXMemoBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXMemoBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXMemoBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXMemoBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXMemoBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXMemoBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXMemoBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXMemoBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXMemoBox* This, double newVal);
+    HRESULT (*get_Left)(IVXMemoBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXMemoBox* This, double newVal);
+    HRESULT (*get_Name)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXMemoBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXMemoBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXMemoBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXMemoBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXMemoBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXMemoBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXMemoBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXMemoBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXMemoBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXMemoBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXMemoBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXMemoBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXMemoBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXMemoBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXMemoBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXMemoBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXMemoBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXMemoBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXMemoBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXMemoBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXMemoBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXMemoBox* This);
+    HRESULT (*DrawDefault)(IVXMemoBox* This);
+    HRESULT (*GetAnchorSide)(IVXMemoBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXMemoBox* This);
+    HRESULT (*SetAnchorSide)(IVXMemoBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXMemoBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_CanGrow)(IVXMemoBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXMemoBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXMemoBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXMemoBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DisplayText)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXMemoBox* This, BSTR newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXMemoBox* This, BSTR newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXMemoBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXMemoBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXMemoBox* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXMemoBox* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXMemoBox* This, IVXTextFormat** pVal);
+    HRESULT (*UpdateDisplayText)(IVXMemoBox* This);
+    HRESULT (*get_AsFloat)(IVXMemoBox* This, double* pVal);
+    HRESULT (*get_FlowTo)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_FlowTo)(IVXMemoBox* This, BSTR newVal);
+    HRESULT (*get_Text)(IVXMemoBox* This, BSTR* pVal);
+    HRESULT (*put_Text)(IVXMemoBox* This, BSTR newVal);
+} IVXMemoBoxVtbl;
+struct IVXMemoBox {
+    const IVXMemoBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXStaticBoxVtbl {
+    HRESULT (*QueryInterface)(IVXStaticBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXStaticBox* This);
+    ULONG (*Release)(IVXStaticBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXStaticBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXStaticBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXStaticBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXStaticBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXStaticBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXStaticBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXStaticBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXStaticBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXStaticBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXStaticBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXStaticBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXStaticBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXStaticBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXStaticBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXStaticBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXStaticBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXStaticBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXStaticBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXStaticBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXStaticBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXStaticBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXStaticBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXStaticBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXStaticBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXStaticBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXStaticBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXStaticBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXStaticBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXStaticBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXStaticBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXStaticBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXStaticBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXStaticBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXStaticBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXStaticBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXStaticBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXStaticBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXStaticBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXStaticBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXStaticBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXStaticBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXStaticBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXStaticBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXStaticBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXStaticBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXStaticBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXStaticBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXStaticBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXStaticBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXStaticBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXStaticBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXStaticBox* This, double newVal);
+    HRESULT (*get_Left)(IVXStaticBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXStaticBox* This, double newVal);
+    HRESULT (*get_Name)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXStaticBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXStaticBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXStaticBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXStaticBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXStaticBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXStaticBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXStaticBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXStaticBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXStaticBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXStaticBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXStaticBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXStaticBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXStaticBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXStaticBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXStaticBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXStaticBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXStaticBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXStaticBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXStaticBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXStaticBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXStaticBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXStaticBox* This);
+    HRESULT (*DrawDefault)(IVXStaticBox* This);
+    HRESULT (*GetAnchorSide)(IVXStaticBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXStaticBox* This);
+    HRESULT (*SetAnchorSide)(IVXStaticBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXStaticBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_CanGrow)(IVXStaticBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXStaticBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXStaticBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXStaticBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DisplayText)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXStaticBox* This, BSTR newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXStaticBox* This, BSTR newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXStaticBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXStaticBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXStaticBox* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXStaticBox* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXStaticBox* This, IVXTextFormat** pVal);
+    HRESULT (*UpdateDisplayText)(IVXStaticBox* This);
+    HRESULT (*get_Parameter)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_Parameter)(IVXStaticBox* This, BSTR newVal);
+    HRESULT (*get_Text)(IVXStaticBox* This, BSTR* pVal);
+    HRESULT (*put_Text)(IVXStaticBox* This, BSTR newVal);
+} IVXStaticBoxVtbl;
+struct IVXStaticBox {
+    const IVXStaticBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXSummaryBoxVtbl {
+    HRESULT (*QueryInterface)(IVXSummaryBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXSummaryBox* This);
+    ULONG (*Release)(IVXSummaryBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXSummaryBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXSummaryBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXSummaryBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXSummaryBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXSummaryBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXSummaryBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXSummaryBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXSummaryBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXSummaryBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXSummaryBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXSummaryBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXSummaryBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXSummaryBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXSummaryBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXSummaryBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXSummaryBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXSummaryBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXSummaryBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXSummaryBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXSummaryBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXSummaryBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXSummaryBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXSummaryBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXSummaryBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXSummaryBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXSummaryBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXSummaryBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXSummaryBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXSummaryBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXSummaryBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXSummaryBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXSummaryBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXSummaryBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXSummaryBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXSummaryBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXSummaryBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXSummaryBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXSummaryBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXSummaryBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXSummaryBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXSummaryBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXSummaryBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXSummaryBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXSummaryBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXSummaryBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXSummaryBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXSummaryBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXSummaryBox* This, double newVal);
+    HRESULT (*get_Left)(IVXSummaryBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXSummaryBox* This, double newVal);
+    HRESULT (*get_Name)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXSummaryBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXSummaryBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXSummaryBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXSummaryBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXSummaryBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXSummaryBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXSummaryBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXSummaryBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXSummaryBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXSummaryBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXSummaryBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXSummaryBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXSummaryBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXSummaryBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXSummaryBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXSummaryBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXSummaryBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXSummaryBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXSummaryBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXSummaryBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXSummaryBox* This);
+    HRESULT (*DrawDefault)(IVXSummaryBox* This);
+    HRESULT (*GetAnchorSide)(IVXSummaryBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXSummaryBox* This);
+    HRESULT (*SetAnchorSide)(IVXSummaryBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXSummaryBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_CanGrow)(IVXSummaryBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXSummaryBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXSummaryBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXSummaryBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DisplayText)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXSummaryBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXSummaryBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXSummaryBox* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXSummaryBox* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXSummaryBox* This, IVXTextFormat** pVal);
+    HRESULT (*UpdateDisplayText)(IVXSummaryBox* This);
+    HRESULT (*get_DataField)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_DataField)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_DisplayField)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_DisplayField)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_Format)(IVXSummaryBox* This, BSTR* pVal);
+    HRESULT (*put_Format)(IVXSummaryBox* This, BSTR newVal);
+    HRESULT (*get_RankNo)(IVXSummaryBox* This, LONG* pVal);
+    HRESULT (*put_RankNo)(IVXSummaryBox* This, LONG newVal);
+    HRESULT (*get_SummaryFun)(IVXSummaryBox* This, VXCOM_ENUM(VXSummaryFun)* pVal);
+    HRESULT (*put_SummaryFun)(IVXSummaryBox* This, VXCOM_ENUM(VXSummaryFun) newVal);
+    HRESULT (*get_Value)(IVXSummaryBox* This, double* pVal);
+    HRESULT (*put_Value)(IVXSummaryBox* This, double newVal);
+} IVXSummaryBoxVtbl;
+struct IVXSummaryBox {
+    const IVXSummaryBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXSystemVarBoxVtbl {
+    HRESULT (*QueryInterface)(IVXSystemVarBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXSystemVarBox* This);
+    ULONG (*Release)(IVXSystemVarBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXSystemVarBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXSystemVarBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXSystemVarBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXSystemVarBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXSystemVarBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXSystemVarBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXSystemVarBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXSystemVarBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXSystemVarBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXSystemVarBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXSystemVarBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXSystemVarBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXSystemVarBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXSystemVarBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXSystemVarBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXSystemVarBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXSystemVarBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXSystemVarBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXSystemVarBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXSystemVarBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXSystemVarBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXSystemVarBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXSystemVarBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXSystemVarBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXSystemVarBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXSystemVarBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXSystemVarBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXSystemVarBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXSystemVarBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXSystemVarBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXSystemVarBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXSystemVarBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXSystemVarBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXSystemVarBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXSystemVarBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXSystemVarBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXSystemVarBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXSystemVarBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXSystemVarBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXSystemVarBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXSystemVarBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXSystemVarBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXSystemVarBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXSystemVarBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXSystemVarBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXSystemVarBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXSystemVarBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXSystemVarBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXSystemVarBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXSystemVarBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXSystemVarBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXSystemVarBox* This, double newVal);
+    HRESULT (*get_Left)(IVXSystemVarBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXSystemVarBox* This, double newVal);
+    HRESULT (*get_Name)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXSystemVarBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXSystemVarBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXSystemVarBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXSystemVarBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXSystemVarBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXSystemVarBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXSystemVarBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXSystemVarBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXSystemVarBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXSystemVarBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXSystemVarBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXSystemVarBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXSystemVarBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXSystemVarBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXSystemVarBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXSystemVarBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXSystemVarBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXSystemVarBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXSystemVarBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXSystemVarBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXSystemVarBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXSystemVarBox* This);
+    HRESULT (*DrawDefault)(IVXSystemVarBox* This);
+    HRESULT (*GetAnchorSide)(IVXSystemVarBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXSystemVarBox* This);
+    HRESULT (*SetAnchorSide)(IVXSystemVarBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXSystemVarBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_CanGrow)(IVXSystemVarBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXSystemVarBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXSystemVarBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXSystemVarBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DisplayText)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXSystemVarBox* This, BSTR newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXSystemVarBox* This, BSTR newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXSystemVarBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXSystemVarBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXSystemVarBox* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXSystemVarBox* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXSystemVarBox* This, IVXTextFormat** pVal);
+    HRESULT (*UpdateDisplayText)(IVXSystemVarBox* This);
+    HRESULT (*get_Format)(IVXSystemVarBox* This, BSTR* pVal);
+    HRESULT (*put_Format)(IVXSystemVarBox* This, BSTR newVal);
+    HRESULT (*get_GroupIndex)(IVXSystemVarBox* This, LONG* pVal);
+    HRESULT (*put_GroupIndex)(IVXSystemVarBox* This, LONG newVal);
+    HRESULT (*get_SystemVar)(IVXSystemVarBox* This, VXCOM_ENUM(VXSystemVarType)* pVal);
+    HRESULT (*put_SystemVar)(IVXSystemVarBox* This, VXCOM_ENUM(VXSystemVarType) newVal);
+} IVXSystemVarBoxVtbl;
+struct IVXSystemVarBox {
+    const IVXSystemVarBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXBarcodeVtbl {
+    HRESULT (*QueryInterface)(IVXBarcode* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXBarcode* This);
+    ULONG (*Release)(IVXBarcode* This);
+    HRESULT (*GetTypeInfoCount)(IVXBarcode* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXBarcode* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXBarcode* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXBarcode* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXBarcode* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXBarcode* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXBarcode* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXBarcode* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXBarcode* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXBarcode* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXBarcode* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXBarcode* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXBarcode* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXBarcode* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXBarcode* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXBarcode* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXBarcode* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXBarcode* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXBarcode* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXBarcode* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXBarcode* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXBarcode* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXBarcode* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXBarcode* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXBarcode* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXBarcode* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXBarcode* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXBarcode* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXBarcode* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXBarcode* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXBarcode* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXBarcode* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXBarcode* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXBarcode* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXBarcode* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXBarcode* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXBarcode* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXBarcode* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXBarcode* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXBarcode* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXBarcode* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXBarcode* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXBarcode* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXBarcode* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXBarcode* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXBarcode* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXBarcode* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXBarcode* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXBarcode* This, double* pVal);
+    HRESULT (*put_Height)(IVXBarcode* This, double newVal);
+    HRESULT (*get_Left)(IVXBarcode* This, double* pVal);
+    HRESULT (*put_Left)(IVXBarcode* This, double newVal);
+    HRESULT (*get_Name)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXBarcode* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXBarcode* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXBarcode* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXBarcode* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXBarcode* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXBarcode* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXBarcode* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXBarcode* This, double* pVal);
+    HRESULT (*put_Top)(IVXBarcode* This, double newVal);
+    HRESULT (*get_Visible)(IVXBarcode* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXBarcode* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXBarcode* This, double* pVal);
+    HRESULT (*put_Width)(IVXBarcode* This, double newVal);
+    HRESULT (*BringToFront)(IVXBarcode* This);
+    HRESULT (*DrawDefault)(IVXBarcode* This);
+    HRESULT (*GetAnchorSide)(IVXBarcode* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXBarcode* This);
+    HRESULT (*SetAnchorSide)(IVXBarcode* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXBarcode* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_Alignment)(IVXBarcode* This, VXCOM_ENUM(VXStringAlignment)* pVal);
+    HRESULT (*put_Alignment)(IVXBarcode* This, VXCOM_ENUM(VXStringAlignment) newVal);
+    HRESULT (*get_BarcodeType)(IVXBarcode* This, VXCOM_ENUM(VXBarcodeType)* pVal);
+    HRESULT (*put_BarcodeType)(IVXBarcode* This, VXCOM_ENUM(VXBarcodeType) newVal);
+    HRESULT (*get_BarDPI)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_BarDPI)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_BarRatio)(IVXBarcode* This, double* pVal);
+    HRESULT (*put_BarRatio)(IVXBarcode* This, double newVal);
+    HRESULT (*get_BarWidth)(IVXBarcode* This, double* pVal);
+    HRESULT (*put_BarWidth)(IVXBarcode* This, double newVal);
+    HRESULT (*get_CaptionAlignment)(IVXBarcode* This, VXCOM_ENUM(VXStringAlignment)* pVal);
+    HRESULT (*put_CaptionAlignment)(IVXBarcode* This, VXCOM_ENUM(VXStringAlignment) newVal);
+    HRESULT (*get_CaptionPosition)(IVXBarcode* This, VXCOM_ENUM(VXBarcodeCaptionPosition)* pVal);
+    HRESULT (*put_CaptionPosition)(IVXBarcode* This, VXCOM_ENUM(VXBarcodeCaptionPosition) newVal);
+    HRESULT (*get_CheckSum)(IVXBarcode* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CheckSum)(IVXBarcode* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Direction)(IVXBarcode* This, VXCOM_ENUM(VXBarcodeDirection)* pVal);
+    HRESULT (*put_Direction)(IVXBarcode* This, VXCOM_ENUM(VXBarcodeDirection) newVal);
+    HRESULT (*get_DisplayText)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*get_DtmxEncoding)(IVXBarcode* This, VXCOM_ENUM(VXDtmxEncoding)* pVal);
+    HRESULT (*put_DtmxEncoding)(IVXBarcode* This, VXCOM_ENUM(VXDtmxEncoding) newVal);
+    HRESULT (*get_DtmxMatrixSize)(IVXBarcode* This, VXCOM_ENUM(VXDtmxMatrixSize)* pVal);
+    HRESULT (*put_DtmxMatrixSize)(IVXBarcode* This, VXCOM_ENUM(VXDtmxMatrixSize) newVal);
+    HRESULT (*get_PDF417Columns)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_PDF417Columns)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_PDF417ErrorLevel)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_PDF417ErrorLevel)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_PDF417Rows)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_PDF417Rows)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_PDF417Simple)(IVXBarcode* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PDF417Simple)(IVXBarcode* This, VARIANT_BOOL newVal);
+    HRESULT (*get_QRCodeErrorLevel)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_QRCodeErrorLevel)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_QRCodeMask)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_QRCodeMask)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_QRCodeVersion)(IVXBarcode* This, LONG* pVal);
+    HRESULT (*put_QRCodeVersion)(IVXBarcode* This, LONG newVal);
+    HRESULT (*get_Text)(IVXBarcode* This, BSTR* pVal);
+    HRESULT (*put_Text)(IVXBarcode* This, BSTR newVal);
+} IVXBarcodeVtbl;
+struct IVXBarcode {
+    const IVXBarcodeVtbl* lpVtbl;
+};
+
+typedef struct IVXCharGridBoxVtbl {
+    HRESULT (*QueryInterface)(IVXCharGridBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXCharGridBox* This);
+    ULONG (*Release)(IVXCharGridBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXCharGridBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXCharGridBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXCharGridBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXCharGridBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXCharGridBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXCharGridBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXCharGridBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXCharGridBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXCharGridBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXCharGridBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXCharGridBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXCharGridBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXCharGridBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXCharGridBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXCharGridBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXCharGridBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXCharGridBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXCharGridBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXCharGridBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXCharGridBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXCharGridBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXCharGridBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXCharGridBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXCharGridBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXCharGridBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXCharGridBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXCharGridBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXCharGridBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXCharGridBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXCharGridBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXCharGridBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXCharGridBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXCharGridBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXCharGridBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXCharGridBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXCharGridBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXCharGridBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXCharGridBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXCharGridBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXCharGridBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXCharGridBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXCharGridBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXCharGridBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXCharGridBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXCharGridBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXCharGridBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXCharGridBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXCharGridBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXCharGridBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXCharGridBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXCharGridBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXCharGridBox* This, double newVal);
+    HRESULT (*get_Left)(IVXCharGridBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXCharGridBox* This, double newVal);
+    HRESULT (*get_Name)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXCharGridBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXCharGridBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXCharGridBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXCharGridBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXCharGridBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXCharGridBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXCharGridBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXCharGridBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXCharGridBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXCharGridBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXCharGridBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXCharGridBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXCharGridBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXCharGridBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXCharGridBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXCharGridBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXCharGridBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXCharGridBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXCharGridBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXCharGridBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXCharGridBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXCharGridBox* This);
+    HRESULT (*DrawDefault)(IVXCharGridBox* This);
+    HRESULT (*GetAnchorSide)(IVXCharGridBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXCharGridBox* This);
+    HRESULT (*SetAnchorSide)(IVXCharGridBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXCharGridBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_ClassLinePen)(IVXCharGridBox* This, IVXPen** pVal);
+    HRESULT (*get_ClassPos)(IVXCharGridBox* This, LONG* pVal);
+    HRESULT (*put_ClassPos)(IVXCharGridBox* This, LONG newVal);
+    HRESULT (*get_DisplayLabelText)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*get_DisplayText)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*get_GridCount)(IVXCharGridBox* This, LONG* pVal);
+    HRESULT (*put_GridCount)(IVXCharGridBox* This, LONG newVal);
+    HRESULT (*get_GridLinePen)(IVXCharGridBox* This, IVXPen** pVal);
+    HRESULT (*get_GridSpacing)(IVXCharGridBox* This, double* pVal);
+    HRESULT (*put_GridSpacing)(IVXCharGridBox* This, double newVal);
+    HRESULT (*get_GridWidth)(IVXCharGridBox* This, double* pVal);
+    HRESULT (*put_GridWidth)(IVXCharGridBox* This, double newVal);
+    HRESULT (*get_LabelFont)(IVXCharGridBox* This, IVXFont** pVal);
+    HRESULT (*get_LabelText)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*put_LabelText)(IVXCharGridBox* This, BSTR newVal);
+    HRESULT (*get_Text)(IVXCharGridBox* This, BSTR* pVal);
+    HRESULT (*put_Text)(IVXCharGridBox* This, BSTR newVal);
+} IVXCharGridBoxVtbl;
+struct IVXCharGridBox {
+    const IVXCharGridBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXLineVtbl {
+    HRESULT (*QueryInterface)(IVXLine* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXLine* This);
+    ULONG (*Release)(IVXLine* This);
+    HRESULT (*GetTypeInfoCount)(IVXLine* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXLine* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXLine* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXLine* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXLine* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXLine* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXLine* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXLine* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXLine* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXLine* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXLine* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXLine* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXLine* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXLine* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXLine* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXLine* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXLine* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXLine* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXLine* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXLine* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXLine* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXLine* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXLine* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXLine* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXLine* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXLine* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXLine* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXLine* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXLine* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXLine* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXLine* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXLine* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXLine* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXLine* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXLine* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXLine* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXLine* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXLine* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXLine* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXLine* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXLine* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXLine* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXLine* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXLine* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXLine* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXLine* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXLine* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXLine* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXLine* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXLine* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXLine* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXLine* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXLine* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXLine* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXLine* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXLine* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXLine* This, double* pVal);
+    HRESULT (*put_Height)(IVXLine* This, double newVal);
+    HRESULT (*get_Left)(IVXLine* This, double* pVal);
+    HRESULT (*put_Left)(IVXLine* This, double newVal);
+    HRESULT (*get_Name)(IVXLine* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXLine* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXLine* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXLine* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXLine* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXLine* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXLine* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXLine* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXLine* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXLine* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXLine* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXLine* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXLine* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXLine* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXLine* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXLine* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXLine* This, double* pVal);
+    HRESULT (*put_Top)(IVXLine* This, double newVal);
+    HRESULT (*get_Visible)(IVXLine* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXLine* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXLine* This, double* pVal);
+    HRESULT (*put_Width)(IVXLine* This, double newVal);
+    HRESULT (*BringToFront)(IVXLine* This);
+    HRESULT (*DrawDefault)(IVXLine* This);
+    HRESULT (*GetAnchorSide)(IVXLine* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXLine* This);
+    HRESULT (*SetAnchorSide)(IVXLine* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXLine* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_LinePen)(IVXLine* This, IVXPen** pVal);
+    HRESULT (*get_X1)(IVXLine* This, double* pVal);
+    HRESULT (*put_X1)(IVXLine* This, double newVal);
+    HRESULT (*get_X2)(IVXLine* This, double* pVal);
+    HRESULT (*put_X2)(IVXLine* This, double newVal);
+    HRESULT (*get_Y1)(IVXLine* This, double* pVal);
+    HRESULT (*put_Y1)(IVXLine* This, double newVal);
+    HRESULT (*get_Y2)(IVXLine* This, double* pVal);
+    HRESULT (*put_Y2)(IVXLine* This, double newVal);
+} IVXLineVtbl;
+struct IVXLine {
+    const IVXLineVtbl* lpVtbl;
+};
+
+typedef struct IVXPictureBoxVtbl {
+    HRESULT (*QueryInterface)(IVXPictureBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXPictureBox* This);
+    ULONG (*Release)(IVXPictureBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXPictureBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXPictureBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXPictureBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXPictureBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXPictureBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXPictureBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXPictureBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXPictureBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXPictureBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXPictureBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXPictureBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXPictureBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXPictureBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXPictureBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXPictureBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXPictureBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXPictureBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXPictureBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXPictureBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXPictureBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXPictureBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXPictureBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXPictureBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXPictureBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXPictureBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXPictureBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXPictureBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXPictureBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXPictureBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXPictureBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXPictureBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXPictureBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXPictureBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXPictureBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXPictureBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXPictureBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXPictureBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXPictureBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXPictureBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXPictureBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXPictureBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXPictureBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXPictureBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXPictureBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXPictureBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXPictureBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXPictureBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXPictureBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXPictureBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXPictureBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXPictureBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXPictureBox* This, double newVal);
+    HRESULT (*get_Left)(IVXPictureBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXPictureBox* This, double newVal);
+    HRESULT (*get_Name)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXPictureBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXPictureBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXPictureBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXPictureBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXPictureBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXPictureBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXPictureBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXPictureBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXPictureBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXPictureBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXPictureBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXPictureBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXPictureBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXPictureBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXPictureBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXPictureBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXPictureBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXPictureBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXPictureBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXPictureBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXPictureBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXPictureBox* This);
+    HRESULT (*DrawDefault)(IVXPictureBox* This);
+    HRESULT (*GetAnchorSide)(IVXPictureBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXPictureBox* This);
+    HRESULT (*SetAnchorSide)(IVXPictureBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXPictureBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_Alignment)(IVXPictureBox* This, VXCOM_ENUM(VXPictureAlignment)* pVal);
+    HRESULT (*put_Alignment)(IVXPictureBox* This, VXCOM_ENUM(VXPictureAlignment) newVal);
+    HRESULT (*get_DataField)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*put_DataField)(IVXPictureBox* This, BSTR newVal);
+    HRESULT (*get_HeightScale)(IVXPictureBox* This, double* pVal);
+    HRESULT (*put_HeightScale)(IVXPictureBox* This, double newVal);
+    HRESULT (*get_ImageFile)(IVXPictureBox* This, BSTR* pVal);
+    HRESULT (*put_ImageFile)(IVXPictureBox* This, BSTR newVal);
+    HRESULT (*get_ImageIndex)(IVXPictureBox* This, LONG* pVal);
+    HRESULT (*put_ImageIndex)(IVXPictureBox* This, LONG newVal);
+    HRESULT (*get_Picture)(IVXPictureBox* This, IVXPicture** pVal);
+    HRESULT (*putref_Picture)(IVXPictureBox* This, IVXPicture* newVal);
+    HRESULT (*get_RotateMode)(IVXPictureBox* This, VXCOM_ENUM(VXPictureRotateMode)* pVal);
+    HRESULT (*put_RotateMode)(IVXPictureBox* This, VXCOM_ENUM(VXPictureRotateMode) newVal);
+    HRESULT (*get_SizeMode)(IVXPictureBox* This, VXCOM_ENUM(VXPictureSizeMode)* pVal);
+    HRESULT (*put_SizeMode)(IVXPictureBox* This, VXCOM_ENUM(VXPictureSizeMode) newVal);
+    HRESULT (*get_TransparentMode)(IVXPictureBox* This, VXCOM_ENUM(VXPictureTransparentMode)* pVal);
+    HRESULT (*put_TransparentMode)(IVXPictureBox* This, VXCOM_ENUM(VXPictureTransparentMode) newVal);
+    HRESULT (*AttachSystemImage)(IVXPictureBox* This, VXCOM_ENUM(VXSystemImage) SystemImage);
+    HRESULT (*LoadFromBinary)(IVXPictureBox* This, IVXBinaryObject* BinaryObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*LoadFromFile)(IVXPictureBox* This, BSTR PathFile, VARIANT_BOOL* pSuccess);
+    HRESULT (*LoadFromMemory)(IVXPictureBox* This, BYTE* pBuffer, LONG BytesCount, VARIANT_BOOL* pSuccess);
+} IVXPictureBoxVtbl;
+struct IVXPictureBox {
+    const IVXPictureBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXShapeBoxVtbl {
+    HRESULT (*QueryInterface)(IVXShapeBox* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXShapeBox* This);
+    ULONG (*Release)(IVXShapeBox* This);
+    HRESULT (*GetTypeInfoCount)(IVXShapeBox* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXShapeBox* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXShapeBox* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXShapeBox* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXShapeBox* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXShapeBox* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXShapeBox* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXShapeBox* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXShapeBox* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXShapeBox* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXShapeBox* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXShapeBox* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXShapeBox* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXShapeBox* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXShapeBox* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXShapeBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXShapeBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXShapeBox* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXShapeBox* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXShapeBox* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXShapeBox* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXShapeBox* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXShapeBox* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXShapeBox* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXShapeBox* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXShapeBox* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXShapeBox* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXShapeBox* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXShapeBox* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXShapeBox* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXShapeBox* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXShapeBox* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXShapeBox* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXShapeBox* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXShapeBox* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXShapeBox* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXShapeBox* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXShapeBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXShapeBox* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXShapeBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXShapeBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXShapeBox* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXShapeBox* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXShapeBox* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXShapeBox* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXShapeBox* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXShapeBox* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXShapeBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXShapeBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXShapeBox* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXShapeBox* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXShapeBox* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXShapeBox* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXShapeBox* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXShapeBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXShapeBox* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXShapeBox* This, double* pVal);
+    HRESULT (*put_Height)(IVXShapeBox* This, double newVal);
+    HRESULT (*get_Left)(IVXShapeBox* This, double* pVal);
+    HRESULT (*put_Left)(IVXShapeBox* This, double newVal);
+    HRESULT (*get_Name)(IVXShapeBox* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXShapeBox* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXShapeBox* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXShapeBox* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXShapeBox* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXShapeBox* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXShapeBox* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXShapeBox* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXShapeBox* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXShapeBox* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXShapeBox* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXShapeBox* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXShapeBox* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXShapeBox* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXShapeBox* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXShapeBox* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXShapeBox* This, double* pVal);
+    HRESULT (*put_Top)(IVXShapeBox* This, double newVal);
+    HRESULT (*get_Visible)(IVXShapeBox* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXShapeBox* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXShapeBox* This, double* pVal);
+    HRESULT (*put_Width)(IVXShapeBox* This, double newVal);
+    HRESULT (*BringToFront)(IVXShapeBox* This);
+    HRESULT (*DrawDefault)(IVXShapeBox* This);
+    HRESULT (*GetAnchorSide)(IVXShapeBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXShapeBox* This);
+    HRESULT (*SetAnchorSide)(IVXShapeBox* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXShapeBox* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_CornerDx)(IVXShapeBox* This, LONG* pVal);
+    HRESULT (*put_CornerDx)(IVXShapeBox* This, LONG newVal);
+    HRESULT (*get_CornerDy)(IVXShapeBox* This, LONG* pVal);
+    HRESULT (*put_CornerDy)(IVXShapeBox* This, LONG newVal);
+    HRESULT (*get_FillColor)(IVXShapeBox* This, OLE_COLOR* pVal);
+    HRESULT (*put_FillColor)(IVXShapeBox* This, OLE_COLOR newVal);
+    HRESULT (*get_FillStyle)(IVXShapeBox* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_FillStyle)(IVXShapeBox* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_LinePen)(IVXShapeBox* This, IVXPen** pVal);
+    HRESULT (*get_ShapeType)(IVXShapeBox* This, VXCOM_ENUM(VXShapeType)* pVal);
+    HRESULT (*put_ShapeType)(IVXShapeBox* This, VXCOM_ENUM(VXShapeType) newVal);
+} IVXShapeBoxVtbl;
+struct IVXShapeBox {
+    const IVXShapeBoxVtbl* lpVtbl;
+};
+
+typedef struct IVXSubReportVtbl {
+    HRESULT (*QueryInterface)(IVXSubReport* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXSubReport* This);
+    ULONG (*Release)(IVXSubReport* This);
+    HRESULT (*GetTypeInfoCount)(IVXSubReport* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXSubReport* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXSubReport* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXSubReport* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXSubReport* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXSubReport* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXSubReport* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXSubReport* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXSubReport* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXSubReport* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXSubReport* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXSubReport* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXSubReport* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXSubReport* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXSubReport* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXSubReport* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXSubReport* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXSubReport* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXSubReport* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXSubReport* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXSubReport* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXSubReport* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXSubReport* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXSubReport* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXSubReport* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXSubReport* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXSubReport* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXSubReport* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXSubReport* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXSubReport* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXSubReport* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXSubReport* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXSubReport* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXSubReport* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXSubReport* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXSubReport* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXSubReport* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXSubReport* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXSubReport* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXSubReport* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXSubReport* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXSubReport* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXSubReport* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXSubReport* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXSubReport* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXSubReport* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXSubReport* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXSubReport* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXSubReport* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXSubReport* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXSubReport* This, double* pVal);
+    HRESULT (*put_Height)(IVXSubReport* This, double newVal);
+    HRESULT (*get_Left)(IVXSubReport* This, double* pVal);
+    HRESULT (*put_Left)(IVXSubReport* This, double newVal);
+    HRESULT (*get_Name)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXSubReport* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXSubReport* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXSubReport* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXSubReport* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXSubReport* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXSubReport* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXSubReport* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXSubReport* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXSubReport* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXSubReport* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXSubReport* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXSubReport* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXSubReport* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXSubReport* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXSubReport* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXSubReport* This, double* pVal);
+    HRESULT (*put_Top)(IVXSubReport* This, double newVal);
+    HRESULT (*get_Visible)(IVXSubReport* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXSubReport* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXSubReport* This, double* pVal);
+    HRESULT (*put_Width)(IVXSubReport* This, double newVal);
+    HRESULT (*BringToFront)(IVXSubReport* This);
+    HRESULT (*DrawDefault)(IVXSubReport* This);
+    HRESULT (*GetAnchorSide)(IVXSubReport* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXSubReport* This);
+    HRESULT (*SetAnchorSide)(IVXSubReport* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXSubReport* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_CanShrink)(IVXSubReport* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXSubReport* This, VARIANT_BOOL newVal);
+    HRESULT (*get_HideOnRecordsetEmpty)(IVXSubReport* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_HideOnRecordsetEmpty)(IVXSubReport* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ParentPageSettings)(IVXSubReport* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ParentPageSettings)(IVXSubReport* This, VARIANT_BOOL newVal);
+    HRESULT (*get_RelationFields)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*put_RelationFields)(IVXSubReport* This, BSTR newVal);
+    HRESULT (*get_Report)(IVXSubReport* This, IVXReport** pVal);
+    HRESULT (*putref_Report)(IVXSubReport* This, IVXReport* newVal);
+    HRESULT (*get_ReportFile)(IVXSubReport* This, BSTR* pVal);
+    HRESULT (*put_ReportFile)(IVXSubReport* This, BSTR newVal);
+    HRESULT (*get_ResetPageNumber)(IVXSubReport* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ResetPageNumber)(IVXSubReport* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ToNewExcelSheet)(IVXSubReport* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ToNewExcelSheet)(IVXSubReport* This, VARIANT_BOOL newVal);
+} IVXSubReportVtbl;
+struct IVXSubReport {
+    const IVXSubReportVtbl* lpVtbl;
+};
+
 typedef struct IVXExportOptionVtbl {
     HRESULT (*QueryInterface)(IVXExportOption* This, REFIID riid, void** ppvObject);
     ULONG (*AddRef)(IVXExportOption* This);
@@ -836,6 +3834,236 @@ typedef struct IVXExportOptionVtbl {
 } IVXExportOptionVtbl;
 struct IVXExportOption {
     const IVXExportOptionVtbl* lpVtbl;
+};
+
+typedef struct IVXE2CellOptionVtbl {
+    HRESULT (*QueryInterface)(IVXE2CellOption* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXE2CellOption* This);
+    ULONG (*Release)(IVXE2CellOption* This);
+    HRESULT (*GetTypeInfoCount)(IVXE2CellOption* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXE2CellOption* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXE2CellOption* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXE2CellOption* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXE2CellOption* This, uint64_t* pVal);
+    HRESULT (*get_AbortOpenFile)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortOpenFile)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AbortShowOptionDlg)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortShowOptionDlg)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AsE2CellOption)(IVXE2CellOption* This, IVXE2CellOption** pVal);
+    HRESULT (*get_AsE2CSVOption)(IVXE2CellOption* This, IVXE2CSVOption** pVal);
+    HRESULT (*get_AsE2HTMOption)(IVXE2CellOption* This, IVXE2HTMOption** pVal);
+    HRESULT (*get_AsE2IMGOption)(IVXE2CellOption* This, IVXE2IMGOption** pVal);
+    HRESULT (*get_AsE2PDFOption)(IVXE2CellOption* This, IVXE2PDFOption** pVal);
+    HRESULT (*get_AsE2RTFOption)(IVXE2CellOption* This, IVXE2RTFOption** pVal);
+    HRESULT (*get_AsE2TXTOption)(IVXE2CellOption* This, IVXE2TXTOption** pVal);
+    HRESULT (*get_AsE2XLSOption)(IVXE2CellOption* This, IVXE2XLSOption** pVal);
+    HRESULT (*get_ExportType)(IVXE2CellOption* This, VXCOM_ENUM(VXExportType)* pVal);
+    HRESULT (*get_FileName)(IVXE2CellOption* This, BSTR* pVal);
+    HRESULT (*put_FileName)(IVXE2CellOption* This, BSTR newVal);
+    HRESULT (*get_MailExportFile)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MailExportFile)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MailSubject)(IVXE2CellOption* This, BSTR* pVal);
+    HRESULT (*put_MailSubject)(IVXE2CellOption* This, BSTR newVal);
+    HRESULT (*get_MailText)(IVXE2CellOption* This, BSTR* pVal);
+    HRESULT (*put_MailText)(IVXE2CellOption* This, BSTR newVal);
+    HRESULT (*get_MailTo)(IVXE2CellOption* This, BSTR* pVal);
+    HRESULT (*put_MailTo)(IVXE2CellOption* This, BSTR newVal);
+    HRESULT (*ShowOptionDlg)(IVXE2CellOption* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ColumnAsDetailGrid)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnAsDetailGrid)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ColumnTitleForbidRepeat)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnTitleForbidRepeat)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageBreak)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageBreak)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageHeaderFooter)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageHeaderFooter)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportDetailGrid)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportDetailGrid)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportPureText)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportPureText)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SameAsPrint)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SameAsPrint)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SupressEmptyLines)(IVXE2CellOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SupressEmptyLines)(IVXE2CellOption* This, VARIANT_BOOL newVal);
+} IVXE2CellOptionVtbl;
+struct IVXE2CellOption {
+    const IVXE2CellOptionVtbl* lpVtbl;
+};
+
+typedef struct IVXE2CSVOptionVtbl {
+    HRESULT (*QueryInterface)(IVXE2CSVOption* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXE2CSVOption* This);
+    ULONG (*Release)(IVXE2CSVOption* This);
+    HRESULT (*GetTypeInfoCount)(IVXE2CSVOption* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXE2CSVOption* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXE2CSVOption* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXE2CSVOption* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXE2CSVOption* This, uint64_t* pVal);
+    HRESULT (*get_AbortOpenFile)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortOpenFile)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AbortShowOptionDlg)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortShowOptionDlg)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AsE2CellOption)(IVXE2CSVOption* This, IVXE2CellOption** pVal);
+    HRESULT (*get_AsE2CSVOption)(IVXE2CSVOption* This, IVXE2CSVOption** pVal);
+    HRESULT (*get_AsE2HTMOption)(IVXE2CSVOption* This, IVXE2HTMOption** pVal);
+    HRESULT (*get_AsE2IMGOption)(IVXE2CSVOption* This, IVXE2IMGOption** pVal);
+    HRESULT (*get_AsE2PDFOption)(IVXE2CSVOption* This, IVXE2PDFOption** pVal);
+    HRESULT (*get_AsE2RTFOption)(IVXE2CSVOption* This, IVXE2RTFOption** pVal);
+    HRESULT (*get_AsE2TXTOption)(IVXE2CSVOption* This, IVXE2TXTOption** pVal);
+    HRESULT (*get_AsE2XLSOption)(IVXE2CSVOption* This, IVXE2XLSOption** pVal);
+    HRESULT (*get_ExportType)(IVXE2CSVOption* This, VXCOM_ENUM(VXExportType)* pVal);
+    HRESULT (*get_FileName)(IVXE2CSVOption* This, BSTR* pVal);
+    HRESULT (*put_FileName)(IVXE2CSVOption* This, BSTR newVal);
+    HRESULT (*get_MailExportFile)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MailExportFile)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MailSubject)(IVXE2CSVOption* This, BSTR* pVal);
+    HRESULT (*put_MailSubject)(IVXE2CSVOption* This, BSTR newVal);
+    HRESULT (*get_MailText)(IVXE2CSVOption* This, BSTR* pVal);
+    HRESULT (*put_MailText)(IVXE2CSVOption* This, BSTR newVal);
+    HRESULT (*get_MailTo)(IVXE2CSVOption* This, BSTR* pVal);
+    HRESULT (*put_MailTo)(IVXE2CSVOption* This, BSTR newVal);
+    HRESULT (*ShowOptionDlg)(IVXE2CSVOption* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ColumnAsDetailGrid)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnAsDetailGrid)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ColumnTitleForbidRepeat)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnTitleForbidRepeat)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageBreak)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageBreak)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageHeaderFooter)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageHeaderFooter)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportDetailGrid)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportDetailGrid)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportPureText)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportPureText)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SameAsPrint)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SameAsPrint)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SupressEmptyLines)(IVXE2CSVOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SupressEmptyLines)(IVXE2CSVOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DelimiterChar)(IVXE2CSVOption* This, BSTR* pVal);
+    HRESULT (*put_DelimiterChar)(IVXE2CSVOption* This, BSTR newVal);
+    HRESULT (*get_QuoteText)(IVXE2CSVOption* This, BSTR* pVal);
+    HRESULT (*put_QuoteText)(IVXE2CSVOption* This, BSTR newVal);
+    HRESULT (*get_TextEncode)(IVXE2CSVOption* This, VXCOM_ENUM(VXTextEncodeMode)* pVal);
+    HRESULT (*put_TextEncode)(IVXE2CSVOption* This, VXCOM_ENUM(VXTextEncodeMode) newVal);
+} IVXE2CSVOptionVtbl;
+struct IVXE2CSVOption {
+    const IVXE2CSVOptionVtbl* lpVtbl;
+};
+
+typedef struct IVXE2HTMOptionVtbl {
+    HRESULT (*QueryInterface)(IVXE2HTMOption* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXE2HTMOption* This);
+    ULONG (*Release)(IVXE2HTMOption* This);
+    HRESULT (*GetTypeInfoCount)(IVXE2HTMOption* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXE2HTMOption* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXE2HTMOption* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXE2HTMOption* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXE2HTMOption* This, uint64_t* pVal);
+    HRESULT (*get_AbortOpenFile)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortOpenFile)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AbortShowOptionDlg)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortShowOptionDlg)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AsE2CellOption)(IVXE2HTMOption* This, IVXE2CellOption** pVal);
+    HRESULT (*get_AsE2CSVOption)(IVXE2HTMOption* This, IVXE2CSVOption** pVal);
+    HRESULT (*get_AsE2HTMOption)(IVXE2HTMOption* This, IVXE2HTMOption** pVal);
+    HRESULT (*get_AsE2IMGOption)(IVXE2HTMOption* This, IVXE2IMGOption** pVal);
+    HRESULT (*get_AsE2PDFOption)(IVXE2HTMOption* This, IVXE2PDFOption** pVal);
+    HRESULT (*get_AsE2RTFOption)(IVXE2HTMOption* This, IVXE2RTFOption** pVal);
+    HRESULT (*get_AsE2TXTOption)(IVXE2HTMOption* This, IVXE2TXTOption** pVal);
+    HRESULT (*get_AsE2XLSOption)(IVXE2HTMOption* This, IVXE2XLSOption** pVal);
+    HRESULT (*get_ExportType)(IVXE2HTMOption* This, VXCOM_ENUM(VXExportType)* pVal);
+    HRESULT (*get_FileName)(IVXE2HTMOption* This, BSTR* pVal);
+    HRESULT (*put_FileName)(IVXE2HTMOption* This, BSTR newVal);
+    HRESULT (*get_MailExportFile)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MailExportFile)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MailSubject)(IVXE2HTMOption* This, BSTR* pVal);
+    HRESULT (*put_MailSubject)(IVXE2HTMOption* This, BSTR newVal);
+    HRESULT (*get_MailText)(IVXE2HTMOption* This, BSTR* pVal);
+    HRESULT (*put_MailText)(IVXE2HTMOption* This, BSTR newVal);
+    HRESULT (*get_MailTo)(IVXE2HTMOption* This, BSTR* pVal);
+    HRESULT (*put_MailTo)(IVXE2HTMOption* This, BSTR newVal);
+    HRESULT (*ShowOptionDlg)(IVXE2HTMOption* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ColumnAsDetailGrid)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnAsDetailGrid)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ColumnTitleForbidRepeat)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnTitleForbidRepeat)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageBreak)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageBreak)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageHeaderFooter)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageHeaderFooter)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportDetailGrid)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportDetailGrid)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportPureText)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportPureText)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SameAsPrint)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SameAsPrint)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SupressEmptyLines)(IVXE2HTMOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SupressEmptyLines)(IVXE2HTMOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_PicturePath)(IVXE2HTMOption* This, BSTR* pVal);
+    HRESULT (*put_PicturePath)(IVXE2HTMOption* This, BSTR newVal);
+} IVXE2HTMOptionVtbl;
+struct IVXE2HTMOption {
+    const IVXE2HTMOptionVtbl* lpVtbl;
+};
+
+typedef struct IVXE2IMGOptionVtbl {
+    HRESULT (*QueryInterface)(IVXE2IMGOption* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXE2IMGOption* This);
+    ULONG (*Release)(IVXE2IMGOption* This);
+    HRESULT (*GetTypeInfoCount)(IVXE2IMGOption* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXE2IMGOption* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXE2IMGOption* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXE2IMGOption* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXE2IMGOption* This, uint64_t* pVal);
+    HRESULT (*get_AbortOpenFile)(IVXE2IMGOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortOpenFile)(IVXE2IMGOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AbortShowOptionDlg)(IVXE2IMGOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortShowOptionDlg)(IVXE2IMGOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AsE2CellOption)(IVXE2IMGOption* This, IVXE2CellOption** pVal);
+    HRESULT (*get_AsE2CSVOption)(IVXE2IMGOption* This, IVXE2CSVOption** pVal);
+    HRESULT (*get_AsE2HTMOption)(IVXE2IMGOption* This, IVXE2HTMOption** pVal);
+    HRESULT (*get_AsE2IMGOption)(IVXE2IMGOption* This, IVXE2IMGOption** pVal);
+    HRESULT (*get_AsE2PDFOption)(IVXE2IMGOption* This, IVXE2PDFOption** pVal);
+    HRESULT (*get_AsE2RTFOption)(IVXE2IMGOption* This, IVXE2RTFOption** pVal);
+    HRESULT (*get_AsE2TXTOption)(IVXE2IMGOption* This, IVXE2TXTOption** pVal);
+    HRESULT (*get_AsE2XLSOption)(IVXE2IMGOption* This, IVXE2XLSOption** pVal);
+    HRESULT (*get_ExportType)(IVXE2IMGOption* This, VXCOM_ENUM(VXExportType)* pVal);
+    HRESULT (*get_FileName)(IVXE2IMGOption* This, BSTR* pVal);
+    HRESULT (*put_FileName)(IVXE2IMGOption* This, BSTR newVal);
+    HRESULT (*get_MailExportFile)(IVXE2IMGOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MailExportFile)(IVXE2IMGOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MailSubject)(IVXE2IMGOption* This, BSTR* pVal);
+    HRESULT (*put_MailSubject)(IVXE2IMGOption* This, BSTR newVal);
+    HRESULT (*get_MailText)(IVXE2IMGOption* This, BSTR* pVal);
+    HRESULT (*put_MailText)(IVXE2IMGOption* This, BSTR newVal);
+    HRESULT (*get_MailTo)(IVXE2IMGOption* This, BSTR* pVal);
+    HRESULT (*put_MailTo)(IVXE2IMGOption* This, BSTR newVal);
+    HRESULT (*ShowOptionDlg)(IVXE2IMGOption* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AllInOne)(IVXE2IMGOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AllInOne)(IVXE2IMGOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DPI)(IVXE2IMGOption* This, LONG* pVal);
+    HRESULT (*put_DPI)(IVXE2IMGOption* This, LONG newVal);
+    HRESULT (*get_DrawPageBox)(IVXE2IMGOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_DrawPageBox)(IVXE2IMGOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ImageType)(IVXE2IMGOption* This, VXCOM_ENUM(VXExportImageType)* pVal);
+    HRESULT (*put_ImageType)(IVXE2IMGOption* This, VXCOM_ENUM(VXExportImageType) newVal);
+    HRESULT (*get_VertGap)(IVXE2IMGOption* This, LONG* pVal);
+    HRESULT (*put_VertGap)(IVXE2IMGOption* This, LONG newVal);
+} IVXE2IMGOptionVtbl;
+struct IVXE2IMGOption {
+    const IVXE2IMGOptionVtbl* lpVtbl;
 };
 
 typedef struct IVXE2PDFOptionVtbl {
@@ -905,6 +4133,248 @@ struct IVXE2PDFOption {
     const IVXE2PDFOptionVtbl* lpVtbl;
 };
 
+typedef struct IVXE2RTFOptionVtbl {
+    HRESULT (*QueryInterface)(IVXE2RTFOption* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXE2RTFOption* This);
+    ULONG (*Release)(IVXE2RTFOption* This);
+    HRESULT (*GetTypeInfoCount)(IVXE2RTFOption* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXE2RTFOption* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXE2RTFOption* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXE2RTFOption* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXE2RTFOption* This, uint64_t* pVal);
+    HRESULT (*get_AbortOpenFile)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortOpenFile)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AbortShowOptionDlg)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortShowOptionDlg)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AsE2CellOption)(IVXE2RTFOption* This, IVXE2CellOption** pVal);
+    HRESULT (*get_AsE2CSVOption)(IVXE2RTFOption* This, IVXE2CSVOption** pVal);
+    HRESULT (*get_AsE2HTMOption)(IVXE2RTFOption* This, IVXE2HTMOption** pVal);
+    HRESULT (*get_AsE2IMGOption)(IVXE2RTFOption* This, IVXE2IMGOption** pVal);
+    HRESULT (*get_AsE2PDFOption)(IVXE2RTFOption* This, IVXE2PDFOption** pVal);
+    HRESULT (*get_AsE2RTFOption)(IVXE2RTFOption* This, IVXE2RTFOption** pVal);
+    HRESULT (*get_AsE2TXTOption)(IVXE2RTFOption* This, IVXE2TXTOption** pVal);
+    HRESULT (*get_AsE2XLSOption)(IVXE2RTFOption* This, IVXE2XLSOption** pVal);
+    HRESULT (*get_ExportType)(IVXE2RTFOption* This, VXCOM_ENUM(VXExportType)* pVal);
+    HRESULT (*get_FileName)(IVXE2RTFOption* This, BSTR* pVal);
+    HRESULT (*put_FileName)(IVXE2RTFOption* This, BSTR newVal);
+    HRESULT (*get_MailExportFile)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MailExportFile)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MailSubject)(IVXE2RTFOption* This, BSTR* pVal);
+    HRESULT (*put_MailSubject)(IVXE2RTFOption* This, BSTR newVal);
+    HRESULT (*get_MailText)(IVXE2RTFOption* This, BSTR* pVal);
+    HRESULT (*put_MailText)(IVXE2RTFOption* This, BSTR newVal);
+    HRESULT (*get_MailTo)(IVXE2RTFOption* This, BSTR* pVal);
+    HRESULT (*put_MailTo)(IVXE2RTFOption* This, BSTR newVal);
+    HRESULT (*ShowOptionDlg)(IVXE2RTFOption* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ColumnAsDetailGrid)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnAsDetailGrid)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ColumnTitleForbidRepeat)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnTitleForbidRepeat)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageBreak)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageBreak)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageHeaderFooter)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageHeaderFooter)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportDetailGrid)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportDetailGrid)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportPureText)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportPureText)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SameAsPrint)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SameAsPrint)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SupressEmptyLines)(IVXE2RTFOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SupressEmptyLines)(IVXE2RTFOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Author)(IVXE2RTFOption* This, BSTR* pVal);
+    HRESULT (*put_Author)(IVXE2RTFOption* This, BSTR newVal);
+    HRESULT (*get_Creator)(IVXE2RTFOption* This, BSTR* pVal);
+    HRESULT (*put_Creator)(IVXE2RTFOption* This, BSTR newVal);
+} IVXE2RTFOptionVtbl;
+struct IVXE2RTFOption {
+    const IVXE2RTFOptionVtbl* lpVtbl;
+};
+
+typedef struct IVXE2TXTOptionVtbl {
+    HRESULT (*QueryInterface)(IVXE2TXTOption* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXE2TXTOption* This);
+    ULONG (*Release)(IVXE2TXTOption* This);
+    HRESULT (*GetTypeInfoCount)(IVXE2TXTOption* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXE2TXTOption* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXE2TXTOption* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXE2TXTOption* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXE2TXTOption* This, uint64_t* pVal);
+    HRESULT (*get_AbortOpenFile)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortOpenFile)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AbortShowOptionDlg)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortShowOptionDlg)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AsE2CellOption)(IVXE2TXTOption* This, IVXE2CellOption** pVal);
+    HRESULT (*get_AsE2CSVOption)(IVXE2TXTOption* This, IVXE2CSVOption** pVal);
+    HRESULT (*get_AsE2HTMOption)(IVXE2TXTOption* This, IVXE2HTMOption** pVal);
+    HRESULT (*get_AsE2IMGOption)(IVXE2TXTOption* This, IVXE2IMGOption** pVal);
+    HRESULT (*get_AsE2PDFOption)(IVXE2TXTOption* This, IVXE2PDFOption** pVal);
+    HRESULT (*get_AsE2RTFOption)(IVXE2TXTOption* This, IVXE2RTFOption** pVal);
+    HRESULT (*get_AsE2TXTOption)(IVXE2TXTOption* This, IVXE2TXTOption** pVal);
+    HRESULT (*get_AsE2XLSOption)(IVXE2TXTOption* This, IVXE2XLSOption** pVal);
+    HRESULT (*get_ExportType)(IVXE2TXTOption* This, VXCOM_ENUM(VXExportType)* pVal);
+    HRESULT (*get_FileName)(IVXE2TXTOption* This, BSTR* pVal);
+    HRESULT (*put_FileName)(IVXE2TXTOption* This, BSTR newVal);
+    HRESULT (*get_MailExportFile)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MailExportFile)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MailSubject)(IVXE2TXTOption* This, BSTR* pVal);
+    HRESULT (*put_MailSubject)(IVXE2TXTOption* This, BSTR newVal);
+    HRESULT (*get_MailText)(IVXE2TXTOption* This, BSTR* pVal);
+    HRESULT (*put_MailText)(IVXE2TXTOption* This, BSTR newVal);
+    HRESULT (*get_MailTo)(IVXE2TXTOption* This, BSTR* pVal);
+    HRESULT (*put_MailTo)(IVXE2TXTOption* This, BSTR newVal);
+    HRESULT (*ShowOptionDlg)(IVXE2TXTOption* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ColumnAsDetailGrid)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnAsDetailGrid)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ColumnTitleForbidRepeat)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnTitleForbidRepeat)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageBreak)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageBreak)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageHeaderFooter)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageHeaderFooter)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportDetailGrid)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportDetailGrid)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportPureText)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportPureText)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SameAsPrint)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SameAsPrint)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SupressEmptyLines)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SupressEmptyLines)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_TextEncode)(IVXE2TXTOption* This, VXCOM_ENUM(VXTextEncodeMode)* pVal);
+    HRESULT (*put_TextEncode)(IVXE2TXTOption* This, VXCOM_ENUM(VXTextEncodeMode) newVal);
+    HRESULT (*get_UsingTabChar)(IVXE2TXTOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_UsingTabChar)(IVXE2TXTOption* This, VARIANT_BOOL newVal);
+} IVXE2TXTOptionVtbl;
+struct IVXE2TXTOption {
+    const IVXE2TXTOptionVtbl* lpVtbl;
+};
+
+typedef struct IVXE2XLSOptionVtbl {
+    HRESULT (*QueryInterface)(IVXE2XLSOption* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXE2XLSOption* This);
+    ULONG (*Release)(IVXE2XLSOption* This);
+    HRESULT (*GetTypeInfoCount)(IVXE2XLSOption* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXE2XLSOption* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXE2XLSOption* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXE2XLSOption* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXE2XLSOption* This, uint64_t* pVal);
+    HRESULT (*get_AbortOpenFile)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortOpenFile)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AbortShowOptionDlg)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AbortShowOptionDlg)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AsE2CellOption)(IVXE2XLSOption* This, IVXE2CellOption** pVal);
+    HRESULT (*get_AsE2CSVOption)(IVXE2XLSOption* This, IVXE2CSVOption** pVal);
+    HRESULT (*get_AsE2HTMOption)(IVXE2XLSOption* This, IVXE2HTMOption** pVal);
+    HRESULT (*get_AsE2IMGOption)(IVXE2XLSOption* This, IVXE2IMGOption** pVal);
+    HRESULT (*get_AsE2PDFOption)(IVXE2XLSOption* This, IVXE2PDFOption** pVal);
+    HRESULT (*get_AsE2RTFOption)(IVXE2XLSOption* This, IVXE2RTFOption** pVal);
+    HRESULT (*get_AsE2TXTOption)(IVXE2XLSOption* This, IVXE2TXTOption** pVal);
+    HRESULT (*get_AsE2XLSOption)(IVXE2XLSOption* This, IVXE2XLSOption** pVal);
+    HRESULT (*get_ExportType)(IVXE2XLSOption* This, VXCOM_ENUM(VXExportType)* pVal);
+    HRESULT (*get_FileName)(IVXE2XLSOption* This, BSTR* pVal);
+    HRESULT (*put_FileName)(IVXE2XLSOption* This, BSTR newVal);
+    HRESULT (*get_MailExportFile)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MailExportFile)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MailSubject)(IVXE2XLSOption* This, BSTR* pVal);
+    HRESULT (*put_MailSubject)(IVXE2XLSOption* This, BSTR newVal);
+    HRESULT (*get_MailText)(IVXE2XLSOption* This, BSTR* pVal);
+    HRESULT (*put_MailText)(IVXE2XLSOption* This, BSTR newVal);
+    HRESULT (*get_MailTo)(IVXE2XLSOption* This, BSTR* pVal);
+    HRESULT (*put_MailTo)(IVXE2XLSOption* This, BSTR newVal);
+    HRESULT (*ShowOptionDlg)(IVXE2XLSOption* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ColumnAsDetailGrid)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnAsDetailGrid)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ColumnTitleForbidRepeat)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ColumnTitleForbidRepeat)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageBreak)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageBreak)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExportPageHeaderFooter)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExportPageHeaderFooter)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportDetailGrid)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportDetailGrid)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OnlyExportPureText)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OnlyExportPureText)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SameAsPrint)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SameAsPrint)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SupressEmptyLines)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SupressEmptyLines)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ExpandRowHeight)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ExpandRowHeight)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MinColumnWidth)(IVXE2XLSOption* This, LONG* pVal);
+    HRESULT (*put_MinColumnWidth)(IVXE2XLSOption* This, LONG newVal);
+    HRESULT (*get_MinRowHeight)(IVXE2XLSOption* This, LONG* pVal);
+    HRESULT (*put_MinRowHeight)(IVXE2XLSOption* This, LONG newVal);
+    HRESULT (*get_NewSheetByGroup)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_NewSheetByGroup)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_NewSheetGroupText)(IVXE2XLSOption* This, BSTR* pVal);
+    HRESULT (*put_NewSheetGroupText)(IVXE2XLSOption* This, BSTR newVal);
+    HRESULT (*get_NewSheetRows)(IVXE2XLSOption* This, LONG* pVal);
+    HRESULT (*put_NewSheetRows)(IVXE2XLSOption* This, LONG newVal);
+    HRESULT (*get_PageBottomMargin)(IVXE2XLSOption* This, double* pVal);
+    HRESULT (*put_PageBottomMargin)(IVXE2XLSOption* This, double newVal);
+    HRESULT (*get_PageLeftMargin)(IVXE2XLSOption* This, double* pVal);
+    HRESULT (*put_PageLeftMargin)(IVXE2XLSOption* This, double newVal);
+    HRESULT (*get_PageRightMargin)(IVXE2XLSOption* This, double* pVal);
+    HRESULT (*put_PageRightMargin)(IVXE2XLSOption* This, double newVal);
+    HRESULT (*get_PageTopMargin)(IVXE2XLSOption* This, double* pVal);
+    HRESULT (*put_PageTopMargin)(IVXE2XLSOption* This, double newVal);
+    HRESULT (*get_SkipShape)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SkipShape)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ToXlsxFormat)(IVXE2XLSOption* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ToXlsxFormat)(IVXE2XLSOption* This, VARIANT_BOOL newVal);
+} IVXE2XLSOptionVtbl;
+struct IVXE2XLSOption {
+    const IVXE2XLSOptionVtbl* lpVtbl;
+};
+
+typedef struct IVXBigNumVtbl {
+    HRESULT (*QueryInterface)(IVXBigNum* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXBigNum* This);
+    ULONG (*Release)(IVXBigNum* This);
+    HRESULT (*GetTypeInfoCount)(IVXBigNum* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXBigNum* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXBigNum* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXBigNum* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXBigNum* This, uint64_t* pVal);
+    HRESULT (*get_AsFloat)(IVXBigNum* This, double* pVal);
+    HRESULT (*put_AsFloat)(IVXBigNum* This, double newVal);
+    HRESULT (*get_AsInteger)(IVXBigNum* This, LONG* pVal);
+    HRESULT (*put_AsInteger)(IVXBigNum* This, LONG newVal);
+    HRESULT (*get_AsString)(IVXBigNum* This, BSTR* pVal);
+    HRESULT (*put_AsString)(IVXBigNum* This, BSTR newVal);
+    HRESULT (*get_DDBits)(IVXBigNum* This, LONG* pVal);
+    HRESULT (*put_DDBits)(IVXBigNum* This, LONG newVal);
+    HRESULT (*get_Positive)(IVXBigNum* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Positive)(IVXBigNum* This, VARIANT_BOOL newVal);
+    HRESULT (*Add)(IVXBigNum* This, IVXBigNum* val);
+    HRESULT (*Add2)(IVXBigNum* This, double val);
+    HRESULT (*Assign)(IVXBigNum* This, IVXBigNum* other);
+    HRESULT (*Clone)(IVXBigNum* This, IVXBigNum** pResult);
+    HRESULT (*Divide)(IVXBigNum* This, IVXBigNum* val);
+    HRESULT (*Divide2)(IVXBigNum* This, double val);
+    HRESULT (*Format)(IVXBigNum* This, BSTR FormatString, BSTR* pResult);
+    HRESULT (*Free)(IVXBigNum* This);
+    HRESULT (*Multiply)(IVXBigNum* This, IVXBigNum* val);
+    HRESULT (*Multiply2)(IVXBigNum* This, double val);
+    HRESULT (*Subtract)(IVXBigNum* This, IVXBigNum* val);
+    HRESULT (*Subtract2)(IVXBigNum* This, double val);
+} IVXBigNumVtbl;
+struct IVXBigNum {
+    const IVXBigNumVtbl* lpVtbl;
+};
+
 typedef struct IVXBinaryObjectVtbl {
     HRESULT (*QueryInterface)(IVXBinaryObject* This, REFIID riid, void** ppvObject);
     ULONG (*AddRef)(IVXBinaryObject* This);
@@ -933,6 +4403,233 @@ typedef struct IVXBinaryObjectVtbl {
 } IVXBinaryObjectVtbl;
 struct IVXBinaryObject {
     const IVXBinaryObjectVtbl* lpVtbl;
+};
+
+typedef struct IVXDateTimeVtbl {
+    HRESULT (*QueryInterface)(IVXDateTime* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXDateTime* This);
+    ULONG (*Release)(IVXDateTime* This);
+    HRESULT (*GetTypeInfoCount)(IVXDateTime* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXDateTime* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXDateTime* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXDateTime* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXDateTime* This, uint64_t* pVal);
+    HRESULT (*get_AsFloat)(IVXDateTime* This, double* pVal);
+    HRESULT (*put_AsFloat)(IVXDateTime* This, double newVal);
+    HRESULT (*get_Day)(IVXDateTime* This, LONG* pVal);
+    HRESULT (*get_DayOfWeek)(IVXDateTime* This, LONG* pVal);
+    HRESULT (*get_DayOfYear)(IVXDateTime* This, LONG* pVal);
+    HRESULT (*get_Hour)(IVXDateTime* This, LONG* pVal);
+    HRESULT (*get_Minute)(IVXDateTime* This, LONG* pVal);
+    HRESULT (*get_Month)(IVXDateTime* This, LONG* pVal);
+    HRESULT (*get_Second)(IVXDateTime* This, LONG* pVal);
+    HRESULT (*get_Value)(IVXDateTime* This, int64_t* pVal);
+    HRESULT (*put_Value)(IVXDateTime* This, int64_t newVal);
+    HRESULT (*get_Year)(IVXDateTime* This, LONG* pVal);
+    HRESULT (*Format)(IVXDateTime* This, BSTR Format, BSTR* pResult);
+    HRESULT (*Free)(IVXDateTime* This);
+    HRESULT (*ValueFromDate)(IVXDateTime* This, LONG Year, LONG Month, LONG Day);
+    HRESULT (*ValueFromDateTime)(IVXDateTime* This, LONG Year, LONG Month, LONG Day, LONG Hour, LONG Minute, LONG Second);
+    HRESULT (*ValueFromStr)(IVXDateTime* This, BSTR Str);
+} IVXDateTimeVtbl;
+struct IVXDateTime {
+    const IVXDateTimeVtbl* lpVtbl;
+};
+
+typedef struct IVXBorderVtbl {
+    HRESULT (*QueryInterface)(IVXBorder* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXBorder* This);
+    ULONG (*Release)(IVXBorder* This);
+    HRESULT (*GetTypeInfoCount)(IVXBorder* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXBorder* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXBorder* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXBorder* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXBorder* This, uint64_t* pVal);
+    HRESULT (*get_BottomWidth)(IVXBorder* This, double* pVal);
+    HRESULT (*get_InnerIndent)(IVXBorder* This, LONG* pVal);
+    HRESULT (*put_InnerIndent)(IVXBorder* This, LONG newVal);
+    HRESULT (*get_InnerPen)(IVXBorder* This, IVXPen** pVal);
+    HRESULT (*get_InnerStyles)(IVXBorder* This, LONG* pVal);
+    HRESULT (*put_InnerStyles)(IVXBorder* This, LONG newVal);
+    HRESULT (*get_LeftWidth)(IVXBorder* This, double* pVal);
+    HRESULT (*get_Pen)(IVXBorder* This, IVXPen** pVal);
+    HRESULT (*get_RightWidth)(IVXBorder* This, double* pVal);
+    HRESULT (*get_Shadow)(IVXBorder* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Shadow)(IVXBorder* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ShadowColor)(IVXBorder* This, OLE_COLOR* pVal);
+    HRESULT (*put_ShadowColor)(IVXBorder* This, OLE_COLOR newVal);
+    HRESULT (*get_ShadowWidth)(IVXBorder* This, LONG* pVal);
+    HRESULT (*put_ShadowWidth)(IVXBorder* This, LONG newVal);
+    HRESULT (*get_Styles)(IVXBorder* This, LONG* pVal);
+    HRESULT (*put_Styles)(IVXBorder* This, LONG newVal);
+    HRESULT (*get_TopWidth)(IVXBorder* This, double* pVal);
+    HRESULT (*GetInnerStyle)(IVXBorder* This, VXCOM_ENUM(VXBorderStyles) BorderSide, VARIANT_BOOL* pSuccess);
+    HRESULT (*GetStyle)(IVXBorder* This, VXCOM_ENUM(VXBorderStyles) BorderSide, VARIANT_BOOL* pSuccess);
+    HRESULT (*SetInnerStyle)(IVXBorder* This, VXCOM_ENUM(VXBorderStyles) BorderSide, VARIANT_BOOL ToShow);
+    HRESULT (*SetStyle)(IVXBorder* This, VXCOM_ENUM(VXBorderStyles) BorderSide, VARIANT_BOOL ToShow);
+} IVXBorderVtbl;
+struct IVXBorder {
+    const IVXBorderVtbl* lpVtbl;
+};
+
+typedef struct IVXPenVtbl {
+    HRESULT (*QueryInterface)(IVXPen* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXPen* This);
+    ULONG (*Release)(IVXPen* This);
+    HRESULT (*GetTypeInfoCount)(IVXPen* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXPen* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXPen* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXPen* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXPen* This, uint64_t* pVal);
+    HRESULT (*get_Color)(IVXPen* This, OLE_COLOR* pVal);
+    HRESULT (*put_Color)(IVXPen* This, OLE_COLOR newVal);
+    HRESULT (*get_Style)(IVXPen* This, VXCOM_ENUM(VXPenStyle)* pVal);
+    HRESULT (*put_Style)(IVXPen* This, VXCOM_ENUM(VXPenStyle) newVal);
+    HRESULT (*get_Width)(IVXPen* This, double* pVal);
+    HRESULT (*put_Width)(IVXPen* This, double newVal);
+} IVXPenVtbl;
+struct IVXPen {
+    const IVXPenVtbl* lpVtbl;
+};
+
+typedef struct IVXFontVtbl {
+    HRESULT (*QueryInterface)(IVXFont* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXFont* This);
+    ULONG (*Release)(IVXFont* This);
+    HRESULT (*GetTypeInfoCount)(IVXFont* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXFont* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXFont* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXFont* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXFont* This, uint64_t* pVal);
+    HRESULT (*get_Bold)(IVXFont* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Bold)(IVXFont* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Charset)(IVXFont* This, LONG* pVal);
+    HRESULT (*put_Charset)(IVXFont* This, LONG newVal);
+    HRESULT (*get_Italic)(IVXFont* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Italic)(IVXFont* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Name)(IVXFont* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXFont* This, BSTR newVal);
+    HRESULT (*get_ParentFont)(IVXFont* This, VARIANT_BOOL* pVal);
+    HRESULT (*get_Point)(IVXFont* This, double* pVal);
+    HRESULT (*put_Point)(IVXFont* This, double newVal);
+    HRESULT (*get_Strikethrough)(IVXFont* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Strikethrough)(IVXFont* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Underline)(IVXFont* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Underline)(IVXFont* This, VARIANT_BOOL newVal);
+    HRESULT (*CalcFormatTextHeight)(IVXFont* This, BSTR Text, double Width, IVXTextFormat* TextFormat, double* pResult);
+    HRESULT (*CalcFormatTextOutLen)(IVXFont* This, BSTR Text, double Width, double Height, IVXTextFormat* TextFormat, LONG* pResult);
+    HRESULT (*CalcFormatTextWidth)(IVXFont* This, BSTR Text, IVXTextFormat* TextFormat, double* pResult);
+    HRESULT (*CalcTextHeight)(IVXFont* This, BSTR Text, double* pResult);
+    HRESULT (*CalcTextOutLen)(IVXFont* This, BSTR Text, double Width, double Height, VARIANT_BOOL WordWrap, LONG* pResult);
+    HRESULT (*CalcTextWidth)(IVXFont* This, BSTR Text, double* pResult);
+    HRESULT (*Clone)(IVXFont* This, IVXFont** pResult);
+    HRESULT (*Free)(IVXFont* This);
+    HRESULT (*ToDefault)(IVXFont* This);
+} IVXFontVtbl;
+struct IVXFont {
+    const IVXFontVtbl* lpVtbl;
+};
+
+typedef struct IVXTextFormatVtbl {
+    HRESULT (*QueryInterface)(IVXTextFormat* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXTextFormat* This);
+    ULONG (*Release)(IVXTextFormat* This);
+    HRESULT (*GetTypeInfoCount)(IVXTextFormat* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXTextFormat* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXTextFormat* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXTextFormat* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXTextFormat* This, uint64_t* pVal);
+    HRESULT (*get_CharacterSpacing)(IVXTextFormat* This, double* pVal);
+    HRESULT (*put_CharacterSpacing)(IVXTextFormat* This, double newVal);
+    HRESULT (*get_EndEllipsis)(IVXTextFormat* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_EndEllipsis)(IVXTextFormat* This, VARIANT_BOOL newVal);
+    HRESULT (*get_FirstCharIndent)(IVXTextFormat* This, double* pVal);
+    HRESULT (*put_FirstCharIndent)(IVXTextFormat* This, double newVal);
+    HRESULT (*get_FontWidthRatio)(IVXTextFormat* This, double* pVal);
+    HRESULT (*put_FontWidthRatio)(IVXTextFormat* This, double newVal);
+    HRESULT (*get_HtmlTags)(IVXTextFormat* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_HtmlTags)(IVXTextFormat* This, VARIANT_BOOL newVal);
+    HRESULT (*get_LineSpacing)(IVXTextFormat* This, double* pVal);
+    HRESULT (*put_LineSpacing)(IVXTextFormat* This, double newVal);
+    HRESULT (*get_ParagraphSpacing)(IVXTextFormat* This, double* pVal);
+    HRESULT (*put_ParagraphSpacing)(IVXTextFormat* This, double newVal);
+    HRESULT (*get_TextAlign)(IVXTextFormat* This, VXCOM_ENUM(VXTextAlign)* pVal);
+    HRESULT (*put_TextAlign)(IVXTextFormat* This, VXCOM_ENUM(VXTextAlign) newVal);
+    HRESULT (*get_TextAngle)(IVXTextFormat* This, double* pVal);
+    HRESULT (*put_TextAngle)(IVXTextFormat* This, double newVal);
+    HRESULT (*get_TextOrientation)(IVXTextFormat* This, VXCOM_ENUM(VXTextOrientation)* pVal);
+    HRESULT (*put_TextOrientation)(IVXTextFormat* This, VXCOM_ENUM(VXTextOrientation) newVal);
+    HRESULT (*get_WordWrap)(IVXTextFormat* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_WordWrap)(IVXTextFormat* This, VARIANT_BOOL newVal);
+    HRESULT (*Clone)(IVXTextFormat* This, IVXTextFormat** pResult);
+    HRESULT (*Free)(IVXTextFormat* This);
+} IVXTextFormatVtbl;
+struct IVXTextFormat {
+    const IVXTextFormatVtbl* lpVtbl;
+};
+
+typedef struct IVXPictureVtbl {
+    HRESULT (*QueryInterface)(IVXPicture* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXPicture* This);
+    ULONG (*Release)(IVXPicture* This);
+    HRESULT (*GetTypeInfoCount)(IVXPicture* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXPicture* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXPicture* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXPicture* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXPicture* This, uint64_t* pVal);
+    HRESULT (*get_Height)(IVXPicture* This, LONG* pVal);
+    HRESULT (*get_Type)(IVXPicture* This, VXCOM_ENUM(VXPictureType)* pVal);
+    HRESULT (*get_Width)(IVXPicture* This, LONG* pVal);
+    HRESULT (*Free)(IVXPicture* This);
+    HRESULT (*LoadFromBinary)(IVXPicture* This, IVXBinaryObject* BinaryObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*LoadFromFile)(IVXPicture* This, BSTR PathFile, VARIANT_BOOL* pSuccess);
+    HRESULT (*LoadFromMemory)(IVXPicture* This, BYTE* Data, LONG DataLen);
+    HRESULT (*SaveToFile)(IVXPicture* This, BSTR PathFile, VARIANT_BOOL* pSuccess);
+} IVXPictureVtbl;
+struct IVXPicture {
+    const IVXPictureVtbl* lpVtbl;
+};
+
+typedef struct IVXImageListVtbl {
+    HRESULT (*QueryInterface)(IVXImageList* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXImageList* This);
+    ULONG (*Release)(IVXImageList* This);
+    HRESULT (*GetTypeInfoCount)(IVXImageList* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXImageList* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXImageList* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXImageList* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXImageList* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXImageList* This, LONG* pVal);
+    HRESULT (*AddFromBinary)(IVXImageList* This, IVXBinaryObject* BinaryObject, LONG* pResult);
+    HRESULT (*AddFromFile)(IVXImageList* This, BSTR PathFile, LONG* pResult);
+    HRESULT (*AddFromMemory)(IVXImageList* This, BYTE* pData, LONG ByteCount, LONG* pResult);
+    HRESULT (*Item)(IVXImageList* This, LONG Index, IVXPicture** pResult);
+    HRESULT (*Remove)(IVXImageList* This, LONG Index);
+    HRESULT (*RemoveAll)(IVXImageList* This);
+} IVXImageListVtbl;
+struct IVXImageList {
+    const IVXImageListVtbl* lpVtbl;
 };
 
 #endif

@@ -95,8 +95,8 @@ TEST(ComBadCalls, EachAnswersItsCodeWithErrorInformation) {
          },
          DISP_E_TYPEMISMATCH, 0, u"argument 1 is not an object of this library"},
         {"a member of an interface not built yet",
-         [&] { return FromAnswer(Call(report, u"InsertPageHeader")); }, DISP_E_EXCEPTION,
-         E_NOTIMPL, u"IVXPageHeader"},
+         [&] { return FromAnswer(Call(report, u"InsertDetailGrid")); }, DISP_E_EXCEPTION,
+         E_NOTIMPL, u"IVXDetailGrid"},
         {"a replaced export result",
          [&] {
              IDispatch* first = GetObject(report, u"ExportDirectToBinaryObject",

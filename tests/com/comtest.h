@@ -47,6 +47,12 @@ struct Var : VARIANT {
         v.dblVal = d;
         return v;
     }
+    static Var Date(double oleDate) {
+        Var v;
+        v.vt = VT_DATE;
+        v.date = oleDate;
+        return v;
+    }
     static Var Bool(bool b) {
         Var v;
         v.vt = VT_BOOL;
@@ -136,6 +142,17 @@ inline Answer Put(IDispatch* d, const char16_t* name, Var value) {
 }
 inline Answer Call(IDispatch* d, const char16_t* name, std::vector<Var> args = {}) {
     return Invoke(d, name, DISPATCH_METHOD, std::move(args));
+}
+// Whether both date members (the typed one and Value) read the OLE date as a VT_DATE.
+inline ::testing::AssertionResult ReadsOleDate(IDispatch* d, double date) {
+    for (const char16_t* member : {u"AsDateTime", u"Value"}) {
+        const Answer a = Get(d, member);
+        if (a.hr != S_OK || a.result.vt != VT_DATE || a.result.date != date)
+            return ::testing::AssertionFailure()
+                   << "hr " << std::hex << a.hr << std::dec << ", vt " << a.result.vt << ", "
+                   << (a.result.vt == VT_DATE ? a.result.date : 0.0) << " instead of " << date;
+    }
+    return ::testing::AssertionSuccess();
 }
 // An object result with a reference for the caller (null when the member gave none).
 inline IDispatch* GetObject(IDispatch* d, const char16_t* name, std::vector<Var> args = {}) {

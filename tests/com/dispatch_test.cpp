@@ -112,20 +112,12 @@ TEST_F(ComDispatch, ParameterValuesAndDates) {
     IDispatch* p = made.result.pdispVal;
     ASSERT_NE(p, nullptr);
     // AsDateTime is an OLE date: 2024-02-29 12:00 is day 45351.5.
-    Var date;
-    date.vt = VT_DATE;
-    date.date = 45351.5;
-    EXPECT_EQ(Put(p, u"AsDateTime", date).hr, S_OK);
-    Answer a = Get(p, u"AsDateTime");
-    EXPECT_EQ(a.result.vt, VT_DATE);
-    EXPECT_DOUBLE_EQ(a.result.date, 45351.5);
-    a = Get(p, u"Value");
-    EXPECT_EQ(a.result.vt, VT_DATE);
-    EXPECT_DOUBLE_EQ(a.result.date, 45351.5);
+    EXPECT_EQ(Put(p, u"AsDateTime", Var::Date(45351.5)).hr, S_OK);
+    EXPECT_TRUE(ReadsOleDate(p, 45351.5));
     // Value takes a VARIANT through the parameter's own conversion; empty makes it null.
     Put(p, u"DataType", Var::Long(vxptInteger));
     Put(p, u"Value", Var::Text(u"42"));
-    a = Get(p, u"Value");
+    Answer a = Get(p, u"Value");
     EXPECT_EQ(a.result.vt, VT_I4);
     EXPECT_EQ(a.result.lVal, 42);
     EXPECT_EQ(Put(p, u"Value", Var()).hr, S_OK);
@@ -167,9 +159,9 @@ TEST_F(ComDispatch, NamedArgumentsAndParameterNames) {
     EXPECT_EQ(Get(a.result.pdispVal, u"DataType").result.lVal, vxptFloat);
 }
 
-TEST_F(ComDispatch, ExportOptionsThroughTheirNearestBuiltInterface) {
-    // A PDF option is an IVXE2PDFOption; a spreadsheet one (IVXE2XLSOption is not built yet)
-    // comes as its nearest built base, IVXExportOption.
+TEST_F(ComDispatch, ExportOptionsThroughTheInterfacesOfTheirFormats) {
+    // A PDF option is an IVXE2PDFOption, a spreadsheet one an IVXE2XLSOption and so an
+    // IVXE2CellOption; the As... views are the same option or null.
     IDispatch* pdf = GetObject(report, u"PrepareExport", {Var::Long(vxetPDF)});
     ASSERT_NE(pdf, nullptr);
     void* as = nullptr;
@@ -181,6 +173,20 @@ TEST_F(ComDispatch, ExportOptionsThroughTheirNearestBuiltInterface) {
     Call(pdf, u"SetDocPermission", {Var::Long(vxpdpCopy), Var::Long(5)});
     EXPECT_EQ(Call(pdf, u"GetDocPermission", {Var::Long(vxpdpCopy)}).result.boolVal, VARIANT_TRUE);
     EXPECT_EQ(Call(pdf, u"GetDocPermission", {Var::Long(vxpdpPrint)}).result.boolVal, print);
+    // Each permission is a bit of its own; a value outside them changes nothing and reads false.
+    const int32_t kPermissions[] = {vxpdpPrint, vxpdpEditAll, vxpdpCopy, vxpdpEdit};
+    for (int32_t on : kPermissions) {
+        for (int32_t p : kPermissions) Call(pdf, u"SetDocPermission", {Var::Long(p), Var::Bool(false)});
+        Call(pdf, u"SetDocPermission", {Var::Long(on), Var::Bool(true)});
+        for (int32_t odd : {0, 5, -1})
+            Call(pdf, u"SetDocPermission", {Var::Long(odd), Var::Bool(odd != 0)});
+        for (int32_t p : kPermissions)
+            EXPECT_EQ(Call(pdf, u"GetDocPermission", {Var::Long(p)}).result.boolVal,
+                      p == on ? VARIANT_TRUE : VARIANT_FALSE)
+                << on << " set, " << p << " read";
+        for (int32_t odd : {0, 5, -1})
+            EXPECT_EQ(Call(pdf, u"GetDocPermission", {Var::Long(odd)}).result.boolVal, VARIANT_FALSE);
+    }
     IDispatch* same = GetObject(pdf, u"AsE2PDFOption");
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(Get(same, u"_ObjPtr").result.ullVal, Get(pdf, u"_ObjPtr").result.ullVal);
@@ -195,18 +201,29 @@ TEST_F(ComDispatch, ExportOptionsThroughTheirNearestBuiltInterface) {
     IDispatch* xls = GetObject(report, u"PrepareExport", {Var::Long(vxetXLS)});
     ASSERT_NE(xls, nullptr);
     EXPECT_EQ(xls->QueryInterface(IID_IVXE2PDFOption, &as), E_NOINTERFACE);
-    EXPECT_EQ(xls->QueryInterface(IID_IVXExportOption, &as), S_OK);
-    static_cast<IUnknown*>(as)->Release();
+    for (const IID* iid : {&IID_IVXExportOption, &IID_IVXE2CellOption, &IID_IVXE2XLSOption}) {
+        EXPECT_EQ(xls->QueryInterface(*iid, &as), S_OK);
+        static_cast<IUnknown*>(as)->Release();
+    }
     EXPECT_EQ(Get(xls, u"ExportType").result.lVal, vxetXLS);
     Answer a = Get(xls, u"AsE2PDFOption");
     EXPECT_EQ(a.hr, S_OK);
     EXPECT_EQ(a.result.pdispVal, nullptr);
+    xls->Release();
+    IDispatch* csv = GetObject(report, u"PrepareExport", {Var::Long(vxetCSV)});
+    ASSERT_NE(csv, nullptr);
+    IDispatch* cell = GetObject(csv, u"AsE2CellOption");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(cell, csv);
+    EXPECT_EQ(Get(cell, u"_ObjPtr").result.ullVal, Get(csv, u"_ObjPtr").result.ullVal);
+    EXPECT_EQ(Get(cell, u"DelimiterChar").result.AsText(), u",");
+    cell->Release();
+    csv->Release();
     // A member that needs an interface not built yet says which.
-    a = Get(xls, u"AsE2XLSOption");
+    a = Get(report, u"Printer");
     EXPECT_EQ(a.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(a.scode, E_NOTIMPL);
-    EXPECT_NE(a.description.find(u"IVXE2XLSOption"), std::u16string::npos) << U8(a.description);
-    xls->Release();
+    EXPECT_NE(a.description.find(u"IVXPrinter"), std::u16string::npos) << U8(a.description);
 }
 
 TEST_F(ComDispatch, ByteBlocksAsArraysAndAsAReferenceOutAsCopies) {

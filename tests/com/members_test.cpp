@@ -1,14 +1,22 @@
 // The generated members against the engine objects behind them, walked from the member rows
 // (tests/com/commembers.inc, generated with the members): every property of a simple type of
-// every built interface is set and read through Invoke by its DISPID on a live object and
-// compared with the engine object's own value (found through the object's _ObjPtr); every
-// member's name leads to its DISPID; a property of a planned interface answers E_NOTIMPL.
+// every built interface is set and read through Invoke by its DISPID on a live object (the first
+// of its interface that a walk from a report holding every kind of object reaches) and compared
+// with the engine object's own value (found through the object's _ObjPtr); every member's name
+// leads to its DISPID; a property of a planned interface answers E_NOTIMPL.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "com/forward.h"
+#include "com/gen/interfaces.h"
 #include "comtest.h"
+#include "engine/model/report/utility.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/parameter.h"
 #include "engine/model/values/values.h"
@@ -129,43 +137,97 @@ Answer ByDispid(IDispatch* d, DISPID id, WORD flags, Var* value = nullptr) {
     return a;
 }
 
+// The object behind an IDispatch of this library.
+const vexil::com::VXWrapper& WrapperOf(IDispatch* d) {
+    return *static_cast<const vexil::com::VXWrapper*>(static_cast<const void*>(d));
+}
+
+// The walk over the objects of a report that holds every kind of object: from the report through
+// every readable property of a built interface and every collection's items, plus the objects no
+// property of a built interface leads to yet (an option of each export type, a big number, a
+// date-time, made by the engine and wrapped as the report's), the first object of each
+// interface kept by the interface's name.
 class ComMembers : public testing::Test {
 protected:
     void SetUp() override {
         report = NewReport();
         ASSERT_NE(report, nullptr);
-        LoadFixture(report);
-        for (const char* name : {"Report", "Object"}) {
-            live[name] = report;
-            report->AddRef();
+        const std::u16string every = U16(std::string(VX_FIXTURES_DIR) + "/model/every_object.json");
+        ASSERT_EQ(Call(report, u"LoadFromFile", {Var::Text(every.c_str())}).result.boolVal,
+                  VARIANT_TRUE);
+        engine = static_cast<vexil::CVXReport*>(
+            EngineOf<vexil::CVXReport>(Get(report, u"_ObjPtr").result.ullVal));
+        std::vector<IDispatch*> queue = {report};
+        report->AddRef();
+        const vexil::PublicEnumInfo* types = memberprobe::PublicEnum("VXExportType");
+        for (int i = 0; types && i < types->count; ++i) {
+            options.emplace_back(vexil::CVXExportOption::Create(types->constants[i].value, engine));
+            queue.push_back(Made(vexil::com::RetOption(report, &made, vexil::com::kIfExportOption,
+                                                      options.back().get())));
         }
-        live["Parameters"] = GetObject(report, u"Parameters");
-        live["Parameter"] = GetObject(report, u"AddParameter",
-                                      {Var::Text(u"Probe"), Var::Long(vexil::vxptString)});
-        live["BinaryObject"] =
-            GetObject(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetTXT)});
-        live["E2PDFOption"] = GetObject(report, u"PrepareExport", {Var::Long(vexil::vxetPDF)});
-        live["ExportOption"] = live["E2PDFOption"];
-        live["E2PDFOption"]->AddRef();
-        for (auto& [name, object] : live) ASSERT_NE(object, nullptr) << name;
+        vexil::CVXUtility& utility = *engine->GetUtility();
+        queue.push_back(Made(vexil::com::RetValue(report, &made, vexil::com::kIfBigNum,
+                                                  utility.CreateBigNum())));
+        queue.push_back(Made(vexil::com::RetValue(report, &made, vexil::com::kIfDateTime,
+                                                  utility.CreateDateTime())));
+        queue.push_back(GetObject(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetTXT)}));
+        queue.push_back(GetObject(report, u"FieldByName", {Var::Text(u"Customer")}));
+        std::set<std::pair<uint64_t, std::string>> seen;
+        for (size_t at = 0; at < queue.size(); ++at) {
+            IDispatch* d = queue[at];
+            if (!d) continue;
+            const vexil::com::VXWrapper& w = WrapperOf(d);
+            const uint64_t address = Get(d, u"_ObjPtr").result.ullVal;
+            if (!seen.insert({address, w.iface->name}).second) {
+                d->Release();
+                continue;
+            }
+            std::vector<std::string> chain;
+            for (const vexil::com::VXInterfaceInfo* i = w.iface; i; i = i->base)
+                chain.push_back(i->name + 3);  // without "IVX"
+            for (const std::string& name : chain) {
+                if (live.emplace(name, d).second) d->AddRef();
+                for (const NamedRow& row : kNamed)
+                    if (*row.type && row.built && name == row.cls)
+                        if (Answer a = ByDispid(d, row.dispid, DISPATCH_PROPERTYGET);
+                            a.result.vt == VT_DISPATCH && a.result.pdispVal) {
+                            queue.push_back(a.result.pdispVal);
+                            a.result.pdispVal->AddRef();
+                        }
+            }
+            // A collection's items, and the pictures of the image list.
+            if (IdOf(d, u"Count") != DISPID_UNKNOWN && IdOf(d, u"Item") != DISPID_UNKNOWN)
+                for (int32_t i = 1; i <= Get(d, u"Count").result.lVal; ++i)
+                    queue.push_back(GetObject(d, u"Item", {Var::Long(i)}));
+            d->Release();
+        }
     }
     void TearDown() override {
-        for (auto& [name, object] : live)
-            if (object) object->Release();
+        for (auto& [name, object] : live) object->Release();
+        live.clear();
         EXPECT_EQ(report->Release(), 0u);
+        options.clear();
     }
+    // The object an engine object was wrapped as (null when wrapping failed).
+    IDispatch* Made(HRESULT hr) {
+        EXPECT_EQ(hr, S_OK);
+        return static_cast<IDispatch*>(std::exchange(made, nullptr));
+    }
+
     IDispatch* report = nullptr;
+    vexil::CVXReport* engine = nullptr;
+    void* made = nullptr;
+    std::vector<std::unique_ptr<vexil::CVXExportOption>> options;
     std::map<std::string, IDispatch*> live;
 };
 
 TEST_F(ComMembers, EveryPropertyReachesItsOwnEngineValue) {
-    vexil::CVXReport* engine = static_cast<vexil::CVXReport*>(
-        EngineOf<vexil::CVXReport>(Get(report, u"_ObjPtr").result.ullVal));
     const memberprobe::WalkState state(*engine);
     const memberprobe::Tally tally =
         memberprobe::CheckRows(kProperties, [&](const PropertyRow& row, memberprobe::Probe& p) {
-            IDispatch* d = live[row.cls];
-            if (!d) return false;
+            const auto found = live.find(row.cls);
+            if (found == live.end()) return false;
+            IDispatch* d = found->second;
             p.engine = row.engine(ByDispid(d, 2100, DISPATCH_PROPERTYGET).result.ullVal);
             p.engineRead = row.engineRead;
             p.engineWrite = row.engineWrite;
@@ -183,14 +245,14 @@ TEST_F(ComMembers, EveryPropertyReachesItsOwnEngineValue) {
                 };
             return true;
         });
-    EXPECT_GT(tally.checked, 90);
+    EXPECT_GT(tally.checked, 300);
 }
 
 TEST_F(ComMembers, NamesLeadToTheirDispidsAndPlannedInterfacesAnswerNotImplemented) {
     int planned = 0;
     for (const NamedRow& row : kNamed) {
+        ASSERT_TRUE(live.count(row.cls)) << "no live " << row.cls << " was reached";
         IDispatch* d = live[row.cls];
-        ASSERT_NE(d, nullptr) << row.cls;
         const std::u16string name = U16(row.name);
         EXPECT_EQ(IdOf(d, name.c_str()), row.dispid) << row.cls << "." << row.name;
         if (!*row.type) continue;
@@ -204,7 +266,9 @@ TEST_F(ComMembers, NamesLeadToTheirDispidsAndPlannedInterfacesAnswerNotImplement
             EXPECT_EQ(a.scode, E_NOTIMPL) << row.cls << "." << row.name;
         }
     }
-    EXPECT_GT(planned, 10);
+    // The grids, charts, printer, utility and graphics are reached through their nearest built
+    // interfaces until they are built.
+    EXPECT_GT(planned, 0);
 }
 
 }  // namespace members_test

@@ -59,6 +59,17 @@ public:
         shown.push_back({defaultFile, 0});
         return saveAnswer;
     }
+    // The files handed to the desktop: opened, and mailed as "to|subject|text|file".
+    bool OpenDocument(const std::u16string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    bool MailDocument(const std::u16string& to, const std::u16string& subject,
+                      const std::u16string& text, const std::u16string& attachment) override {
+        mailed.push_back(to + u"|" + subject + u"|" + text + u"|" + attachment);
+        return true;
+    }
+    std::vector<std::u16string> opened, mailed;
     std::u16string saveAnswer;
     std::u16string folderAnswer;
     bool interactive = false;

@@ -1,12 +1,13 @@
 // The report tells the receiver of its events about deletions, as it tells its script host:
 // objects removed from the tree, parts a reset deletes, released option objects and results,
-// freed value objects, a sub-report's report and the report itself.
+// freed value objects and pictures a part lets go, a sub-report's report and the report itself.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/model/controls/controltypes.h"
+#include "engine/model/controls/picture.h"
 #include "engine/model/controls/section.h"
 #include "engine/model/report/interimservices.h"
 #include "engine/model/report/modelops.h"
@@ -87,6 +88,46 @@ TEST_F(DeletionNotice, ReleasedOptionsAndFreedValuesAreToldAsStorage) {
     EXPECT_TRUE(journal.ToldStorage(made));
 }
 
+TEST_F(DeletionNotice, WhatADataRunMadeIsToldWhenTheRunFreesIt) {
+    CreatedObjectList& created = report->GetCreatedObjects();
+    created.SetRunScope(true);
+    CVXBinaryObject* bytes = report->GetUtility()->CreateBinaryObject();
+    CVXRecordset* recordset = report->GetUtility()->CreateRecordset();
+    created.SetRunScope(false);
+    CVXBinaryObject* kept = report->GetUtility()->CreateBinaryObject();
+    ASSERT_TRUE(bytes && recordset && kept);
+    created.FreeReleasable(true);
+    EXPECT_TRUE(journal.ToldStorage(bytes));
+    EXPECT_TRUE(journal.Told(recordset));
+    EXPECT_FALSE(journal.ToldStorage(kept));
+}
+
+TEST_F(DeletionNotice, PicturesAReportPartLetsGoAreToldAsStorage) {
+    // Bytes the picture makers take without decoding them.
+    const unsigned char bytes[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+    CVXPageHeader* header = report->EnsurePageHeader();
+    auto* box = static_cast<CVXPictureBox*>(header->Controls.Add(vxctPictureBox));
+    ASSERT_TRUE(box->LoadFromMemory(bytes, sizeof bytes));
+    CVXPicture* first = box->GetPicture();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(box->LoadFromMemory(bytes, sizeof bytes));
+    EXPECT_TRUE(journal.ToldStorage(first));
+
+    CVXImageList& images = report->GetImageList();
+    ASSERT_EQ(images.AddFromMemory(bytes, sizeof bytes), 1);
+    CVXPicture* listed = images.Item(1);
+    images.Remove(1);
+    EXPECT_TRUE(journal.ToldStorage(listed));
+
+    // A picture another part still shows lives on: nothing is told.
+    ASSERT_EQ(images.AddFromMemory(bytes, sizeof bytes), 1);
+    CVXPicture* shown = images.Item(1);
+    report->SetBackImage(shown);
+    images.Remove(1);
+    EXPECT_FALSE(journal.ToldStorage(shown));
+    report->SetBackImage(nullptr);
+}
+
 TEST_F(DeletionNotice, ASubReportsDeletionsReachTheParentsReceiver) {
     CVXPageHeader* header = report->EnsurePageHeader();
     auto* box = static_cast<CVXSubReport*>(header->Controls.Add(vxctSubReport));
@@ -96,10 +137,26 @@ TEST_F(DeletionNotice, ASubReportsDeletionsReachTheParentsReceiver) {
     CVXParameter* inChild = child->GetParameters().Add();
     child->GetParameters().RemoveItem(1);
     EXPECT_TRUE(journal.Told(inChild));
-    // The box goes with the report it owns; the receiver is told of the box.
+    // The box goes with the report it owns; the receiver is told of both.
     header->Controls.RemoveItem(1);
     EXPECT_TRUE(journal.Told(box));
-    EXPECT_FALSE(journal.Told(child));
+    EXPECT_TRUE(journal.Told(child));
+
+    // A child dropped by the box's Report setter is told when the box owned it; a program's
+    // report that the box holds is told when it goes, not when it is detached.
+    auto* second = static_cast<CVXSubReport*>(header->Controls.Add(vxctSubReport));
+    CVXReport* owned = second->GetReport();
+    second->SetReport(nullptr);
+    EXPECT_TRUE(journal.Told(owned));
+    auto* program = new CVXReport();
+    second->SetReport(program);
+    ASSERT_EQ(second->GetChildReport(), program);
+    second->SetReport(nullptr);
+    EXPECT_FALSE(journal.Told(program));
+    second->SetReport(program);
+    delete program;
+    EXPECT_TRUE(journal.Told(program));
+    EXPECT_EQ(second->GetChildReport(), nullptr);
 
     // Its destruction tells nothing: whoever deletes the report knows.
     const size_t told = journal.objects.size();

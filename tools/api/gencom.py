@@ -106,6 +106,8 @@ class Iface:
         self.methods_from = None
         self.added = []
         self.types = {}           # (member, param or None) -> (type, binding or None)
+        self.bindings = {}        # member -> (binding, where): in place of the table's
+        self.standalone = set()   # methods whose result is a free-standing object
         self.where = ""
 
     @property
@@ -121,6 +123,7 @@ class Model:
         self.events = None        # (name, diid, [(dispid, name, [(param, type)])])
         self.typecodes = []       # (code, object)
         self.exporttypes = []     # (value, object)
+        self.includes = {}        # family -> further engine headers of its members
 
 
 def parse_range(text, where):
@@ -191,6 +194,8 @@ def read_overlay(path, t):
                 if words[2] not in model.ifaces:
                     fail(f"{where}: unknown object {words[2]}")
                 model.typecodes.append((int(words[1]), words[2]))
+            elif words[0] == "includes" and len(words) > 3 and words[2] == ":":
+                model.includes.setdefault(words[1], []).extend(words[3:])
             elif words[0] == "exporttype" and len(words) == 3:
                 if words[2] not in model.ifaces:
                     fail(f"{where}: unknown object {words[2]}")
@@ -213,8 +218,11 @@ def read_overlay(path, t):
         directive = words[0]
         if directive == "own":
             if len(words) < 3:
-                fail(f"{where}: expected 'own COUNT RANGE ...'")
-            current.own = (int(words[1]), [parse_range(r, where) for r in words[2:]])
+                fail(f"{where}: expected 'own COUNT RANGE ...' (or 'own 0 -')")
+            if words[2:] == ["-"]:
+                current.own = (int(words[1]), [])
+            else:
+                current.own = (int(words[1]), [parse_range(r, where) for r in words[2:]])
         elif directive == "dispid" and len(words) == 3:
             current.dispids[words[1]] = int(words[2])
         elif directive in ("properties", "methods") and len(words) == 3 and words[1] == "from":
@@ -227,6 +235,13 @@ def read_overlay(path, t):
             if entry is None or entry[0] == "function":
                 fail(f"{where}: expected 'add property ...' or 'add method ...' as in the table")
             current.added.append(entry)
+        elif directive == "bind":
+            m = re.fullmatch(r"bind (\w+) = (.+)", line.strip())
+            if not m:
+                fail(f"{where}: expected 'bind MEMBER = CLAUSES'")
+            current.bindings[m.group(1)] = (m.group(2), where)
+        elif directive == "standalone" and len(words) == 2:
+            current.standalone.add(words[1])
         elif directive == "type":
             m = re.fullmatch(r"type (\w+)(?:\.(\w+))? (variant|date|index)(?: = (.*))?", line.strip())
             if not m:
@@ -255,6 +270,7 @@ class Member:
         self.binding = binding or {}
         self.note = note
         self.special = special      # "objptr", "item", "newenum" or None
+        self.standalone = False     # the result is a free-standing object of its report
         self.dispid = None
 
 
@@ -342,10 +358,24 @@ class Gen:
                 if ov:
                     mem.params[i] = (p, ov[0])
                     used.add((e[1], p))
+            if e[1] in iface.bindings:
+                text, where = iface.bindings[e[1]]
+                mem.binding = genapi.parse_binding(text, mem.kind, where)
+            if e[1] in iface.standalone:
+                if mem.kind != "method" or not self.is_object(mem.result) or \
+                        self.kind_of(mem.result) != "value":
+                    fail(f"{iface.where}: standalone {e[1]}: not a method giving a value object")
+                mem.standalone = True
             out.append(mem)
         for key, (_, _, where) in iface.types.items():
             if key not in used:
                 fail(f"{where}: {name} has no member or parameter {'.'.join(k for k in key if k)}")
+        names = {m.name for m in out}
+        for key, (_, where) in iface.bindings.items():
+            if key not in names:
+                fail(f"{where}: {name} has no member {key}")
+        for key in iface.standalone - names:
+            fail(f"{iface.where}: {name} has no member {key}")
         for mem in out:
             where = f"{name}.{mem.name}"
             if mem.kind == "property":
@@ -572,6 +602,8 @@ class Gen:
                 w(f"    const bool {pn} = {p}Arg != 0;")
             elif ty == "date":
                 w(f"    const int64_t {pn} = ArgDate({p}Arg);")
+            elif ty == "currency":
+                w(f"    const int64_t {pn} = {p}Arg.int64;")
             elif ty == "index":
                 w(f"    const int32_t {pn} = ArgIndex({p}Arg, *o);")
             elif self.is_object(ty):
@@ -602,7 +634,7 @@ class Gen:
         return o
 
     def needs_local(self, ty):
-        return ty in ("text", "bool", "date", "index", "variant") or self.is_object(ty)
+        return ty in ("text", "bool", "date", "currency", "index", "variant") or self.is_object(ty)
 
     def neutral(self, res, rname):
         if res is None:
@@ -638,7 +670,8 @@ class Gen:
             else:
                 expr = f"o->{mem.name}"
             if ty == "text" and re.search(r"\bout\b", expr):
-                lines += ["std::u16string out;", stmt(expr), f"return RetText({rname}, out);"]
+                lines += ["VXTextScratch scratch;", "std::u16string& out = scratch.text;", stmt(expr),
+                          f"return RetText({rname}, out);"]
                 return lines, True
             lines += self.ret(ty, rname, expr)
             return lines, guarded
@@ -653,24 +686,21 @@ class Gen:
                 guarded = True
             elif ty.startswith("VX") or ty in ("int",):
                 lines.append(f"o->{mem.name} = static_cast<int32_t>(v);")
-            elif ty == "currency":
-                lines.append(f"o->{mem.name} = v.int64;")
             else:
                 lines.append(f"o->{mem.name} = v;")
             lines.append("return S_OK;")
             return lines, guarded or ty == "variant"
         # methods
-        args = []
-        for p, ty in ins:
-            if ty == "currency":
-                args.append(f"{p}.int64")
-            else:
-                args.append(p)
+        args = [p for p, _ in ins]
         expr = clause if clause is not None else f"o->{mem.name}({', '.join(args)})"
         if res is None:
             lines += [stmt(expr), "return S_OK;"]
         elif res == "text" and re.search(r"\bout\b", expr):
-            lines += ["std::u16string out;", stmt(expr), f"return RetText({rname}, out);"]
+            lines += ["VXTextScratch scratch;", "std::u16string& out = scratch.text;", stmt(expr),
+                          f"return RetText({rname}, out);"]
+        elif mem.standalone:
+            # Cut off by its own Free (or its report's end), not with the caller's object.
+            lines.append(f"return RetStandalone(self, {rname}, kIf{res}, {expr});")
         else:
             lines += self.ret(res, rname, expr)
         return lines, True
@@ -732,7 +762,8 @@ class Gen:
                     objs = ", ".join(f"&kIf{ty}" if self.is_object(ty) and self.iface(ty).built
                                      else "nullptr" for _, ty in ins)
                     w(f"const VXInterfaceInfo* const kObjs_{key}[] = {{{objs}}};")
-        w(f"constexpr VXDispRow kRows{name}[] = {{")
+        if rows:
+            w(f"constexpr VXDispRow kRows{name}[] = {{")
         for dispid, _, flags, acc, mem in rows:
             ins, res = self.entry_params(acc, mem)
             key = f"{name}_{self.slot_name(name, acc, mem)}"
@@ -758,12 +789,13 @@ class Gen:
             w(f'    {{{dispid}, {flags}, {len(ins)}, {rcode}, {call}, {args}, {objs}, '
               f'{self.slot_index(name, acc, mem)}, "{mem.name}", "{pnames}", {size_slot}, '
               f"{size_call}}},")
-        w("};")
         names = sorted({(ci(m.name), m.name, m.dispid) for m in self.members[name]})
-        w(f"constexpr VXDispName kNames{name}[] = {{")
-        for _, n, d in names:
-            w(f'    {{"{n}", {d}}},')
-        w("};")
+        if rows:
+            w("};")
+            w(f"constexpr VXDispName kNames{name}[] = {{")
+            for _, n, d in names:
+                w(f'    {{"{n}", {d}}},')
+            w("};")
         # the table of functions
         w(f"constexpr VXVtbl{name} kVtbl{name} = {{")
         w(f"    0, &typeid(IVX{name}), VX_DISPATCH_SLOTS,")
@@ -773,20 +805,48 @@ class Gen:
         base = "nullptr" if iface.base == "IDispatch" else f"&kIf{iface.base}"
         kind = {"tree": "kKindObject", "report": "kKindReport", "option": "kKindOption",
                 "value": "kKindCollection" if iface.collection else "kKindValue"}[self.kind_of(name)]
-        # The first row of each DISPID from the lowest to the highest, by the DISPID (0xFFFF
-        # for none).
-        low, high = rows[0][0], rows[-1][0]
-        if high - low >= 4096:
-            fail(f"{name}: its DISPIDs span more than the lookup table takes")
-        first = [0xFFFF] * (high - low + 1)
+        # The rows of each DISPID from the lowest to the highest, _ObjPtr's apart: get, put or
+        # putref, method (kNoRow for none).
+        # For the call of a get or method without inputs, its slot and result code.
+        none = ["kNoRow", "kNoRow", "kNoRow", "0", "kNoQuickCall"]
+        entries = {}
         for i, r in enumerate(rows):
-            if first[r[0] - low] == 0xFFFF:
-                first[r[0] - low] = i
-        w(f"constexpr uint16_t kFirstRows{name}[] = {{{', '.join(str(v) for v in first)}}};")
+            e = entries.setdefault(r[0], list(none))
+            e[{"get": 0, "put": 1, "putref": 1, "call": 2}[r[3]]] = str(i)
+            if r[3] in ("get", "call") and (r[3] == "call" or e[2] == "kNoRow"):
+                ins, res = self.entry_params(r[3], r[4])
+                code = self.arg_code(res) if res is not None else "kArgNone"
+                quick = not ins and code != "kArgBytes"
+                e[3] = str(self.slot_index(name, r[3], r[4])) if quick else "0"
+                e[4] = code if quick else "kNoQuickCall"
+        objptr = entries.pop(2100, list(none))
+        if entries:
+            low, high = min(entries), max(entries)
+            if high - low >= 1024:
+                fail(f"{name}: its DISPIDs span more than the lookup table takes")
+            w(f"constexpr VXDispEntry kEntries{name}[] = {{")
+            d = low
+            while d <= high:
+                if d in entries:
+                    w(f"    {{{', '.join(entries[d])}}},  // {d}")
+                    d += 1
+                    continue
+                gap = d
+                while d <= high and d not in entries:
+                    d += 1
+                w(f"    // {gap}{'' if d - 1 == gap else f'-{d - 1}'}: none")
+                for k in range(gap, d, 8):
+                    w("    " + " ".join(["kNoEntry,"] * min(8, d - k)))
+            w("};")
+            table = f"kEntries{name}, {low}, {high - low + 1}"
+        else:
+            table = "nullptr, 0, 0"
+        objptr = objptr
         w(f"constexpr IID kIID{name} = {guid_init(iface.iid)};")
         w(f'constinit const VXInterfaceInfo kIf{name} = {{"IVX{name}", &kIID{name}, {base}, '
-          f"&kVtbl{name}.QueryInterface, kRows{name}, {len(rows)}, kNames{name}, {len(names)}, "
-          f"{kind}, kFirstRows{name}, {low}, {high - low + 1}}};")
+          f"&kVtbl{name}.QueryInterface, {f'kRows{name}' if rows else 'nullptr'}, {len(rows)}, "
+          f"{f'kNames{name}' if names else 'nullptr'}, {len(names)}, {kind}, {table}, "
+          f"{{{', '.join(objptr)}}}}};")
         return o
 
     def slot_index(self, name, acc, mem):
@@ -822,7 +882,7 @@ class Gen:
              '#include "com/forward.h"',
              '#include "com/gen/interfaces.h"',
              '#include "vexil/vxdesktop.h"']
-        incs = set(self.t.family_includes.get(family, []))
+        incs = set(self.t.family_includes.get(family, [])) | set(self.m.includes.get(family, []))
         for inc in sorted(incs):
             o.append(f'#include "{inc}"')
         o += ["", "namespace vexil::com {", ""]

@@ -600,6 +600,8 @@ void CVXSubReport::DropReport() {
     ClearRelationIndex();
     if (child_) {
         if (ownsReport_) {
+            // Whatever was handed out for the report's objects is cut off.
+            if (CVXReport* owner = GetOwnerReport()) owner->NotifyObjectDestroyed(child_);
             delete child_;
         } else {
             child_->SetParentReport(nullptr);

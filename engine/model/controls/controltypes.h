@@ -640,8 +640,8 @@ public:
     CVXReport* GetReport();
     CVXReport* GetChildReport() const { return child_; }
     bool OwnsReport() const { return ownsReport_; }
-    // An owned child report is deleted, a shared one only loses its parent link; the box then
-    // has no child report and counts as owning.
+    // An owned child report is deleted (the box's report is told first), a shared one only loses
+    // its parent link; the box then has no child report and counts as owning.
     void DropReport();
     // Attaches a report the box does not own (a blank one first takes the content of the
     // current child); null drops the child. A report that encloses the box (the box's own report

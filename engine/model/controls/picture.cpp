@@ -253,7 +253,10 @@ CVXPicture* CreateListedPicture(CVXReport* report) {
 bool DisposeOwnedPicture(std::unique_ptr<CVXPicture> picture) {
     if (!picture) return true;
     CVXReport* report = picture->GetOwner();
-    if (picture->GetUseCount() <= 0 || !report || !report->KeepsCreatedObjects()) return true;
+    if (picture->GetUseCount() <= 0 || !report || !report->KeepsCreatedObjects()) {
+        if (report) report->NotifyStorageDestroyed(picture.get(), sizeof(CVXPicture));
+        return true;
+    }
     report->GetCreatedObjects().AddLeftOver(std::move(picture), kCreatedPicture);
     return false;
 }

@@ -190,7 +190,8 @@ CVXPicture* CreateListedPicture(CVXReport* report);
 // Lets go of a picture a report part owned (a picture box, the report's back image or
 // watermark, the image list, the pictures of a run). A picture another part still shows (a use,
 // given by a script or a client) moves to its report's created-object list, which frees it once
-// no part shows it; any other picture is freed. True when the picture was freed.
+// no part shows it; any other picture is freed (its report is told, as of a freed value object).
+// True when the picture was freed.
 bool DisposeOwnedPicture(std::unique_ptr<CVXPicture> picture);
 
 // ---- Image list -------------------------------------------------------------------------------

@@ -50,6 +50,8 @@ void CreatedObjectList::FreeReleasable(bool keepClientObjects) {
         ((keepClientObjects && e.clientHeld) || (e.inUse && e.inUse(e.object)) ? kept : freed)
             .push_back(e);
     entries_.swap(kept);
+    if (notice_)
+        for (const Entry& e : freed) notice_(noticeContext_, e.object, e.kind, e.size);
     for (const Entry& e : freed) e.destroy(e.object);
 }
 

@@ -44,6 +44,7 @@ public:
         e.object = object.get();
         e.kind = kind;
         e.destroy = [](void* o) { delete static_cast<T*>(o); };
+        e.size = sizeof(T);
         if constexpr (requires(const T& t) { t.GetUseCount(); })
             e.inUse = [](const void* o) { return static_cast<const T*>(o)->GetUseCount() > 0; };
         AddEntry(e, runScope_);
@@ -71,6 +72,14 @@ public:
     // Whether a data run is going: what is added meanwhile belongs to the run and ends with it,
     // what a client made outside a run stays until its Free or the report's release.
     void SetRunScope(bool running) { runScope_ = running; }
+    // Told of each object FreeReleasable frees, just before (its kind and the size of its
+    // class), so that what was handed out for it can be cut off; the other frees are told by
+    // their callers.
+    using FreeNotice = void (*)(void* context, void* object, int32_t kind, size_t size);
+    void SetFreeNotice(FreeNotice notice, void* context) {
+        notice_ = notice;
+        noticeContext_ = context;
+    }
     size_t GetCount() const { return entries_.size(); }
 
 private:
@@ -79,12 +88,15 @@ private:
         int32_t kind = 0;
         void (*destroy)(void*) = nullptr;
         bool (*inUse)(const void*) = nullptr;
+        size_t size = 0;
         bool clientHeld = false;
     };
     static constexpr size_t kMaxEntries = 268435455;
     void AddEntry(const Entry& e, bool ofRun);
     std::vector<Entry> entries_;
     bool runScope_ = false;
+    FreeNotice notice_ = nullptr;
+    void* noticeContext_ = nullptr;
 };
 
 }  // namespace vexil

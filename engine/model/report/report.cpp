@@ -46,6 +46,16 @@ bool DecodeObjectArray(CvxPropertyDecoderDocBase& decoder, Make make) {
     return false;
 }
 
+// What the created-object list frees at the end of a data run is told as any deletion: a
+// recordset as an object of the tree, the others as storage.
+void TellFreedObject(void* context, void* object, int32_t kind, size_t size) {
+    auto* report = static_cast<CVXReport*>(context);
+    if (kind == kCreatedRecordset)
+        report->NotifyObjectDestroyed(static_cast<CVXRecordset*>(object));
+    else
+        report->NotifyStorageDestroyed(object, size);
+}
+
 }  // namespace
 
 // ---- Construction and destruction -------------------------------------------------------------
@@ -61,6 +71,7 @@ CVXReport::CVXReport()
       pageEngine_(CreatePageEngine(this)),
       fontPool_(std::make_unique<marvane::FontCache>()) {
     Lock = kLockNone;
+    createdObjects_.SetFreeNotice(&TellFreedObject, this);
     printer_.ResetRunSettings();
     ApplyDefaultFont();
     UpdatePixelsPerUnit();
@@ -68,10 +79,14 @@ CVXReport::CVXReport()
 
 CVXReport::~CVXReport() {
     // The parts go without deletion notices: the report's receiver (and a parent report's) is
-    // not told (a sub-report's report goes with its box, which the parent's receiver was told of).
+    // not told (a sub-report's own report is told by its box as it deletes it).
     destroying_ = true;
-    // A program's report attached to a sub-report box leaves the box first.
-    if (holdingBox_) holdingBox_->DropReport();
+    // A program's report attached to a sub-report box leaves the box first; the box's report
+    // is told, which may have handed the report's objects out.
+    if (holdingBox_) {
+        if (CVXReport* parent = holdingBox_->GetOwnerReport()) parent->NotifyObjectDestroyed(this);
+        holdingBox_->DropReport();
+    }
     try {
         ResetToEmpty();
         createdObjects_.FreeReleasable();

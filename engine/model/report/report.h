@@ -211,12 +211,13 @@ public:
     // Every deletion of an object of the report's tree tells the report's script host first
     // (ReportScriptHost::ObjectDestroyed), then the receiver of the report's events (the host
     // link of this report or of the nearest parent report that has one); nothing happens for
-    // null or without them. A chart takes its recordset along and a sub-report box its report,
-    // which data load targets may point at: the targets go.
+    // null or without them. A chart takes its recordset along and a sub-report box its report
+    // (and a sub-report's report goes), which data load targets may point at: the targets go.
     void NotifyObjectDestroyed(CVXObject* object) {
         if (!object) return;
         if (object->GetTypeCode() == kObjectControlBase + 11 ||
-            object->GetTypeCode() == kObjectControlBase + 9)
+            object->GetTypeCode() == kObjectControlBase + 9 ||
+            object->GetTypeCode() == kObjectReport)
             DestroyLoadTargets();
         if (scriptHost_) scriptHost_->ObjectDestroyed(*object);
         if (IvxReportHost* host = FindDeletionReceiver()) host->ObjectDestroyed(*object);
@@ -373,7 +374,9 @@ public:
     // export service; false without a prepared object.
     bool ExportToPackage(marvane::CmvBinDataPackage& package);
     // Writes the prepared export to its file (several blocks to several files); ExportEnd fires
-    // after a success. False after a reported failure.
+    // after a success. Then, in the desktop component, the engine UI opens the file when `open`
+    // is asked and the option's AbortOpenFile is off, and mails it when MailExportFile is on
+    // (from MailTo, MailSubject, MailText). False after a reported failure.
     bool DoExportToFile(bool open);
 
     // ---- Printing (printing.cpp). The pages come from the page engine and go to the printer

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/encodings.h"
+#include "core/engineui.h"
 #include "core/exceptions.h"
 #include "core/files.h"
 #include "core/package.h"
@@ -300,13 +301,20 @@ bool CVXReport::DoExportToFile(bool open) {
                       static_cast<int32_t>(package.GetItemLength(i)));
     });
     if (!written || !exported) return false;
-    (void)open;  // opening the file in the desktop's application is not available here
     // The event's handler may replace or drop the option object: nothing of it is read after.
-    const std::u16string folder = marvane::GetPathFolder(option->FileName);
+    const std::u16string path = option->FileName;
+    const std::u16string folder = marvane::GetPathFolder(path);
+    const bool openFile = open && !option->AbortOpenFile;
+    const bool mail = option->MailExportFile;
+    const std::u16string mailTo = option->MailTo, subject = option->MailSubject,
+                         text = option->MailText;
     FireExportEnd(exportOption_.get());
     if (IsDesktop()) {
         CVXAppData& appData = CVXAppData::Instance();
         if (appData.IsFolderChosen()) appData.SetExportPath(folder);
+        // What the desktop does with the written file, through its engine UI.
+        if (openFile) marvane::GetEngineUI().OpenDocument(path);
+        if (mail) marvane::GetEngineUI().MailDocument(mailTo, subject, text, path);
     }
     return true;
 }
