@@ -286,7 +286,9 @@ Rect FrameInsets(uint32_t style, uint32_t exStyle, bool topLevel) {
     if (!managerFrame && (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME))) n += 1;
     if (exStyle & WS_EX_CLIENTEDGE) n += 2;
     if (exStyle & WS_EX_STATICEDGE) n += 1;
-    return Rect{n, n, n, n};
+    // The window's own scroll bars lie inside the edges, on the right and at the bottom.
+    return Rect{n, n, n + ((style & WS_VSCROLL) ? kStandardScrollBarSize : 0),
+                n + ((style & WS_HSCROLL) ? kStandardScrollBarSize : 0)};
 }
 
 void UpdateClientRect(WindowRecord* w) {
@@ -1299,6 +1301,13 @@ int32_t GeometricHit(const WindowRecord* w, Point screen) {
     Point o = ClientOriginOnScreen(w);
     Rect client = ClientRectOf(w).Offset(o.x, o.y);
     if (client.Contains(screen)) return HTCLIENT;
+    // The window's own scroll bars beside and below the client area.
+    if (screen.y >= client.top && screen.y < client.bottom && screen.x >= client.right &&
+        screen.x < client.right + kStandardScrollBarSize && (w->style & WS_VSCROLL))
+        return HTVSCROLL;
+    if (screen.x >= client.left && screen.x < client.right && screen.y >= client.bottom &&
+        screen.y < client.bottom + kStandardScrollBarSize && (w->style & WS_HSCROLL))
+        return HTHSCROLL;
     return HTBORDER;
 }
 
