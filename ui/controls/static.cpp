@@ -1,0 +1,172 @@
+// The static control: a text (left, centred, right, simple, without wrapping, with an ellipsis),
+// an icon (STM_SETICON), a filled or framed rectangle, an etched line or frame, or a part its
+// owner draws. Its background and text colour come from WM_CTLCOLORSTATIC; a disabled one draws
+// its text grey. With SS_NOTIFY a click gives STN_CLICKED and a double click STN_DBLCLK.
+#include "ui/controls/controlimpl.h"
+#include "ui/core/metrics.h"
+#include "ui/core/paint.h"
+#include "ui/core/queue.h"
+#include "ui/gdi/frames.h"
+#include "ui/gdi/imagelist.h"
+#include "ui/gdi/raster.h"
+#include "ui/gdi/text.h"
+
+namespace vexil::ui::controls {
+
+namespace {
+
+class StaticState final : public ControlState {
+public:
+    LResult Handle(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam) override {
+        LResult common = 0;
+        if (HandleCommonMessage(hwnd, message, wParam, lParam, &font_, &common)) return common;
+        const uint32_t style = static_cast<uint32_t>(GetWindowLong(hwnd, GWL_STYLE));
+        switch (message) {
+            case WM_PAINT: {
+                PaintDc ps;
+                if (HDc hdc = BeginPaint(hwnd, &ps)) {
+                    Paint(hwnd, hdc, style);
+                    EndPaint(hwnd, &ps);
+                }
+                return 0;
+            }
+            case WM_NCHITTEST:
+                // Without SS_NOTIFY the mouse goes through to what lies beneath.
+                if (!(style & SS_NOTIFY)) return HTTRANSPARENT;
+                break;
+            case WM_LBUTTONDOWN:
+                if (style & SS_NOTIFY) NotifyParent(hwnd, STN_CLICKED);
+                return 0;
+            case WM_LBUTTONDBLCLK:
+                if (style & SS_NOTIFY) NotifyParent(hwnd, STN_DBLCLK);
+                return 0;
+            case STM_SETICON: {
+                const HIcon old = icon_;
+                icon_ = HIcon{static_cast<uint64_t>(wParam)};
+                InvalidateRect(hwnd, nullptr, true);
+                return static_cast<LResult>(old.value);
+            }
+            case STM_GETICON:
+                return static_cast<LResult>(icon_.value);
+            case WM_GETDLGCODE:
+                return DLGC_STATIC;
+            default:
+                break;
+        }
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+
+private:
+    void Paint(HWnd hwnd, HDc hdc, uint32_t style) {
+        Rect client;
+        GetClientRect(hwnd, &client);
+        const uint32_t type = style & SS_TYPEMASK;
+        switch (type) {
+            case SS_BLACKRECT:
+            case SS_GRAYRECT:
+            case SS_WHITERECT:
+                FillRect(hdc, client, FrameBrush(type - SS_BLACKRECT));
+                return;
+            case SS_BLACKFRAME:
+            case SS_GRAYFRAME:
+            case SS_WHITEFRAME:
+                FrameRect(hdc, client, FrameBrush(type - SS_BLACKFRAME));
+                return;
+            case SS_ETCHEDHORZ: {
+                Rect r{client.left, client.top, client.right, client.top + 2};
+                DrawEdge(hdc, &r, EDGE_ETCHED, BF_TOP | BF_BOTTOM);
+                return;
+            }
+            case SS_ETCHEDVERT: {
+                Rect r{client.left, client.top, client.left + 2, client.bottom};
+                DrawEdge(hdc, &r, EDGE_ETCHED, BF_LEFT | BF_RIGHT);
+                return;
+            }
+            case SS_ETCHEDFRAME: {
+                Rect r = client;
+                DrawEdge(hdc, &r, EDGE_ETCHED, BF_RECT);
+                return;
+            }
+            case SS_OWNERDRAW: {
+                DrawItemStruct dis;
+                dis.ctlType = ODT_STATIC;
+                dis.ctlId = static_cast<uint32_t>(GetDlgCtrlID(hwnd));
+                dis.itemAction = ODA_DRAWENTIRE;
+                dis.itemState = IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED;
+                dis.hwndItem = hwnd;
+                dis.hdc = hdc;
+                dis.rcItem = client;
+                if (HWnd parent = GetParent(hwnd))
+                    SendMessage(parent, WM_DRAWITEM, dis.ctlId, reinterpret_cast<LParam>(&dis));
+                return;
+            }
+            default:
+                break;
+        }
+        const HBrush brush = ControlColours(hwnd, hdc, WM_CTLCOLORSTATIC, COLOR_WINDOWTEXT,
+                                            COLOR_BTNFACE);
+        FillRect(hdc, client, brush);
+        if (style & SS_SUNKEN) {
+            Rect r = client;
+            DrawEdge(hdc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+            client = r;
+        }
+        if (type == SS_ICON) {
+            Size size;
+            if (icon_ && GetIconSize(icon_, &size)) {
+                int32_t x = client.left, y = client.top;
+                if (style & SS_CENTERIMAGE) {
+                    x += (client.Width() - size.cx) / 2;
+                    y += (client.Height() - size.cy) / 2;
+                }
+                DrawIcon(hdc, x, y, icon_);
+            }
+            return;
+        }
+        const std::u16string text = ControlText(hwnd);
+        if (text.empty()) return;
+        uint32_t format = DT_NOCLIP;
+        switch (type) {
+            case SS_CENTER:
+                format |= DT_CENTER | DT_WORDBREAK;
+                break;
+            case SS_RIGHT:
+                format |= DT_RIGHT | DT_WORDBREAK;
+                break;
+            case SS_SIMPLE:
+            case SS_LEFTNOWORDWRAP:
+                format |= DT_SINGLELINE;
+                break;
+            default:
+                format |= DT_WORDBREAK;
+                break;
+        }
+        format &= ~DT_NOCLIP;
+        if (style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
+        if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+        if (style & SS_ENDELLIPSIS) format = (format & ~DT_WORDBREAK) | DT_END_ELLIPSIS;
+        const HFont old = SelectObject(hdc, ControlFont(font_));
+        SetBkMode(hdc, TRANSPARENT);
+        if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+        DrawText(hdc, text, &client, format);
+        SelectObject(hdc, old);
+    }
+
+    static HBrush FrameBrush(uint32_t which) {
+        // Black, grey and white rectangles and frames in the window frame, shadow and window
+        // colours.
+        const int colours[] = {COLOR_WINDOWFRAME, COLOR_BTNSHADOW, COLOR_WINDOW};
+        return GetSysColorBrush(colours[which]);
+    }
+
+    HFont font_;
+    HIcon icon_;
+};
+
+}  // namespace
+
+bool RegisterStaticClass() {
+    return RegisterControlClass(WC_STATIC, Procedure{&ControlProc<StaticState>, nullptr}, 0);
+}
+
+}  // namespace vexil::ui::controls
