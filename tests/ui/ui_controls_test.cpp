@@ -163,6 +163,29 @@ TEST_F(ControlsTest, AnAutomaticRadioGroupKeepsOneChecked) {
     EXPECT_EQ(Notified(parent, 35, BN_CLICKED), 2);
 }
 
+// A text read into a buffer of a fixed length stays inside it with its terminator and never
+// ends inside a surrogate pair.
+TEST_F(ControlsTest, AControlsTextFitsTheBufferItIsReadInto) {
+    const HWnd s = Make(top, WC_STATIC, SS_LEFT, Rect::FromSize(10, 10, 100, 20), 9, u"ab😀c");
+    struct Case {
+        WParam room;
+        LResult length;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {6, 5, u"ab😀c"}, {5, 4, u"ab😀"}, {4, 2, u"ab"}, {3, 2, u"ab"}, {1, 0, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        char16_t buffer[8];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        EXPECT_EQ(SendMessage(s, WM_GETTEXT, c.room, reinterpret_cast<LParam>(buffer)), c.length);
+        EXPECT_EQ(std::u16string(buffer), c.text);
+        EXPECT_EQ(buffer[c.room], u'#');  // nothing written beyond the room
+    }
+    EXPECT_EQ(GetWindowText(s), u"ab😀c");
+}
+
 // ---- Colours
 
 TEST_F(ControlsTest, TheParentsBrushFillsTheControl) {

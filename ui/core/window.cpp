@@ -1556,6 +1556,9 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
             char16_t* out = reinterpret_cast<char16_t*>(lParam);
             if (!w || !out || wParam == 0) return 0;
             size_t n = std::min<size_t>(w->text.size(), wParam - 1);
+            // A buffer too short for the text ends before a surrogate pair, never inside it.
+            if (n > 0 && n < w->text.size() && w->text[n - 1] >= 0xD800 && w->text[n - 1] <= 0xDBFF)
+                --n;
             std::memcpy(out, w->text.data(), n * sizeof(char16_t));
             out[n] = u'\0';
             return static_cast<LResult>(n);
