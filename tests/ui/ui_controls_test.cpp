@@ -362,6 +362,62 @@ TEST_F(ListBoxTest, SortedItemsFollowTheCollationIgnoringCaseAndKeepTheirOrderWh
     EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, 0), LB_ERR);
 }
 
+TEST_F(ListBoxTest, ALongSortedListKeepsItsOrderAsItGrowsAndShrinks) {
+    // Words of a to z with the first letter in either case: the collation orders them as their
+    // lower-case spelling does; equal ones stay in the order they came in.
+    const HWnd list = Make(top, WC_LISTBOX, LBS_SORT, Rect::FromSize(20, 20, 200, 200), 53);
+    struct Word {
+        std::u16string text;
+        int arrival;
+    };
+    std::vector<Word> words;
+    uint32_t seed = 7;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::u16string t;
+        for (int k = 0, n = 1 + static_cast<int>((seed >> 10) % 3); k < n; ++k)
+            t.push_back(static_cast<char16_t>(u'a' + (seed >> (12 + 3 * k)) % 6));
+        if ((seed >> 30) & 1) t[0] = static_cast<char16_t>(t[0] - 32);
+        words.push_back(Word{t, i});
+        const LResult at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(t.c_str()));
+        ASSERT_GE(at, 0);
+        SendMessage(list, LB_SETITEMDATA, static_cast<WParam>(at), i);
+    }
+    auto lower = [](std::u16string t) {
+        for (char16_t& c : t)
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        return t;
+    };
+    std::stable_sort(words.begin(), words.end(),
+                     [&](const Word& a, const Word& b) { return lower(a.text) < lower(b.text); });
+    auto check = [&] {
+        ASSERT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), static_cast<LResult>(words.size()));
+        for (size_t i = 0; i < words.size(); ++i) {
+            char16_t text[8] = {};
+            SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LParam>(text));
+            ASSERT_EQ(std::u16string(text), words[i].text) << "item " << i;
+            ASSERT_EQ(SendMessage(list, LB_GETITEMDATA, i, 0), words[i].arrival) << "item " << i;
+        }
+    };
+    check();
+    // Every third item out, then a few more in: the places stay right across the chunks.
+    for (size_t i = words.size(); i-- > 0;)
+        if (i % 3 == 0) {
+            SendMessage(list, LB_DELETESTRING, i, 0);
+            words.erase(words.begin() + static_cast<ptrdiff_t>(i));
+        }
+    check();
+    for (const char16_t* t : {u"a", u"Fff", u"cab", u"B"}) {
+        const LResult at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(t));
+        SendMessage(list, LB_SETITEMDATA, static_cast<WParam>(at), -1);
+        const auto place = std::upper_bound(words.begin(), words.end(), lower(t),
+                                            [&](const std::u16string& k, const Word& w) { return k < lower(w.text); });
+        EXPECT_EQ(at, place - words.begin()) << std::string(t, t + 1);
+        words.insert(place, Word{t, -1});
+    }
+    check();
+}
+
 TEST_F(ListBoxTest, OwnerDrawnItemsAreDrawnOnlyWhileTheyShow) {
     struct Drawn {
         uint32_t item, state;

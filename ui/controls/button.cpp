@@ -54,14 +54,9 @@ public:
         const uint32_t style = StyleOf(hwnd);
         const uint32_t type = TypeOf(style);
         switch (message) {
-            case WM_PAINT: {
-                PaintDc ps;
-                if (HDc hdc = BeginPaint(hwnd, &ps)) {
-                    Paint(hwnd, hdc, style);
-                    EndPaint(hwnd, &ps);
-                }
+            case WM_PAINT:
+                PaintControl(hwnd, [&](HDc hdc, const Rect&) { Paint(hwnd, hdc, style); });
                 return 0;
-            }
             case WM_GETDLGCODE:
                 if (type == BS_GROUPBOX) return DLGC_STATIC;
                 if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
@@ -221,17 +216,10 @@ private:
         const uint32_t type = TypeOf(style);
         const bool enabled = IsWindowEnabled(hwnd);
         if (type == BS_OWNERDRAW) {
-            DrawItemStruct dis;
-            dis.ctlType = ODT_BUTTON;
-            dis.ctlId = static_cast<uint32_t>(GetDlgCtrlID(hwnd));
-            dis.itemAction = ODA_DRAWENTIRE;
-            dis.itemState = (pushed_ ? ODS_SELECTED : 0) | (focused_ ? ODS_FOCUS : 0) |
-                            (enabled ? 0 : ODS_DISABLED);
-            dis.hwndItem = hwnd;
-            dis.hdc = hdc;
-            dis.rcItem = client;
-            if (HWnd parent = GetParent(hwnd))
-                SendMessage(parent, WM_DRAWITEM, dis.ctlId, reinterpret_cast<LParam>(&dis));
+            SendDrawItem(hwnd, ODT_BUTTON, 0,
+                         (pushed_ ? ODS_SELECTED : 0) | (focused_ ? ODS_FOCUS : 0) |
+                             (enabled ? 0 : ODS_DISABLED),
+                         hdc, client);
             return;
         }
         const HBrush brush =

@@ -81,6 +81,23 @@ HBrush ControlColours(HWnd control, HDc hdc, uint32_t message, int textIndex, in
     return GetSysColorBrush(backIndex);
 }
 
+void SendDrawItem(HWnd control, uint32_t ctlType, uint32_t itemId, uint32_t state, HDc hdc,
+                  const Rect& rc, uintptr_t itemData) {
+    const HWnd parent = GetParent(control);
+    if (!parent) return;
+    DrawItemStruct dis;
+    dis.ctlType = ctlType;
+    dis.ctlId = static_cast<uint32_t>(GetDlgCtrlID(control));
+    dis.itemId = itemId;
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = state;
+    dis.hwndItem = control;
+    dis.hdc = hdc;
+    dis.rcItem = rc;
+    dis.itemData = itemData;
+    SendMessage(parent, WM_DRAWITEM, dis.ctlId, reinterpret_cast<LParam>(&dis));
+}
+
 std::u16string ControlText(HWnd hwnd) {
     return GetWindowText(hwnd);
 }

@@ -56,6 +56,20 @@ void NotifyParent(HWnd control, uint32_t code);
 // parent's brush, else the stock brush of `backIndex`.
 HBrush ControlColours(HWnd control, HDc hdc, uint32_t message, int textIndex, int backIndex);
 
+// Paints the control: `paint(hdc, bounds)` between BeginPaint and EndPaint, `bounds` those of
+// what is to be painted.
+template <class F>
+void PaintControl(HWnd hwnd, F&& paint) {
+    PaintDc ps;
+    if (HDc hdc = BeginPaint(hwnd, &ps)) {
+        paint(hdc, ps.paint);
+        EndPaint(hwnd, &ps);
+    }
+}
+// WM_DRAWITEM to the control's parent: part `itemId` (ODA_DRAWENTIRE) in `rc` with `state`.
+void SendDrawItem(HWnd control, uint32_t ctlType, uint32_t itemId, uint32_t state, HDc hdc,
+                  const Rect& rc, uintptr_t itemData = 0);
+
 // A control's text as its window keeps it.
 std::u16string ControlText(HWnd hwnd);
 // The messages every control answers alike: WM_SETFONT / WM_GETFONT on `font`, redrawing on
@@ -103,6 +117,12 @@ public:
     bool overPressed() const { return over_; }
 
 private:
+    // A bar rectangle's measures along the bar: its length, its thickness, each arrow's length
+    // and the track's between them.
+    struct Measures {
+        int32_t length, thickness, arrow, track;
+    };
+    Measures Measure(const Rect& bar) const;
     void Send(uint32_t request, int32_t position) const;
     // The thumb's length and offset from the track's start in a track of `track` pixels (as
     // long as the bar is thick without a page).

@@ -6,8 +6,8 @@
 // the items need more rows than show.
 //
 // Items live in chunks of at most kChunkMax, so that inserting into a long sorted list moves
-// only a chunk; each sorted item keeps its collation key, so that finding its place compares
-// bytes.
+// only a chunk; each item of a sorted list keeps its collation key, so that finding a place
+// compares bytes.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -99,38 +99,52 @@ struct Item {
     bool selected = false;
 };
 
+// The first 8 bytes of a key as a number that orders as the bytes do.
+uint64_t KeyPrefix(const std::string& key) {
+    uint64_t p = 0;
+    for (size_t i = 0; i < 8; ++i)
+        p = (p << 8) | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+    return p;
+}
+
 constexpr size_t kChunkMax = 1024;
 
+// The items in chunks, each with the prefixes of its items' sort keys side by side, so that
+// finding a place mostly compares numbers one after another.
 class ItemList {
 public:
     size_t size() const { return count_; }
     Item& at(size_t index) {
         auto [c, i] = Locate(index);
-        return *chunks_[c][i];
+        return *chunks_[c].items[i];
     }
     void Insert(size_t index, std::unique_ptr<Item> item) {
         ++count_;
-        if (chunks_.empty()) {
-            chunks_.emplace_back();
-            chunks_[0].push_back(std::move(item));
-            return;
-        }
+        if (chunks_.empty()) chunks_.emplace_back();
         size_t c = 0, base = 0;
-        while (c + 1 < chunks_.size() && index > base + chunks_[c].size()) base += chunks_[c++].size();
-        auto& chunk = chunks_[c];
-        chunk.insert(chunk.begin() + static_cast<ptrdiff_t>(index - base), std::move(item));
-        if (chunk.size() > kChunkMax) {
-            std::vector<std::unique_ptr<Item>> tail(
-                std::make_move_iterator(chunk.begin() + kChunkMax / 2),
-                std::make_move_iterator(chunk.end()));
-            chunk.resize(kChunkMax / 2);
+        while (c + 1 < chunks_.size() && index > base + chunks_[c].items.size())
+            base += chunks_[c++].items.size();
+        Chunk& chunk = chunks_[c];
+        const auto at = static_cast<ptrdiff_t>(index - base);
+        chunk.prefixes.insert(chunk.prefixes.begin() + at, KeyPrefix(item->key));
+        chunk.items.insert(chunk.items.begin() + at, std::move(item));
+        if (chunk.items.size() > kChunkMax) {
+            constexpr auto half = static_cast<ptrdiff_t>(kChunkMax / 2);
+            Chunk tail;
+            tail.items.assign(std::make_move_iterator(chunk.items.begin() + half),
+                              std::make_move_iterator(chunk.items.end()));
+            tail.prefixes.assign(chunk.prefixes.begin() + half, chunk.prefixes.end());
+            chunk.items.resize(kChunkMax / 2);
+            chunk.prefixes.resize(kChunkMax / 2);
             chunks_.insert(chunks_.begin() + static_cast<ptrdiff_t>(c) + 1, std::move(tail));
         }
     }
     void Erase(size_t index) {
         auto [c, i] = Locate(index);
-        chunks_[c].erase(chunks_[c].begin() + static_cast<ptrdiff_t>(i));
-        if (chunks_[c].empty()) chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(c));
+        Chunk& chunk = chunks_[c];
+        chunk.items.erase(chunk.items.begin() + static_cast<ptrdiff_t>(i));
+        chunk.prefixes.erase(chunk.prefixes.begin() + static_cast<ptrdiff_t>(i));
+        if (chunk.items.empty()) chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(c));
         --count_;
     }
     void Clear() {
@@ -139,40 +153,55 @@ public:
     }
     // The index after every item whose key is at most `key`.
     size_t UpperBound(const std::string& key) const {
+        const uint64_t prefix = KeyPrefix(key);
+        // Whether `key` sorts before item i of a chunk.
+        auto before = [&](const Chunk& chunk, size_t i) {
+            if (prefix != chunk.prefixes[i]) return prefix < chunk.prefixes[i];
+            return key < chunk.items[i]->key;
+        };
         // The first chunk whose last key is above `key`, then the place inside it.
         size_t lo = 0, hi = chunks_.size();
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
-            if (chunks_[mid].back()->key <= key)
+            if (!before(chunks_[mid], chunks_[mid].items.size() - 1))
                 lo = mid + 1;
             else
                 hi = mid;
         }
         size_t base = 0;
-        for (size_t c = 0; c < lo; ++c) base += chunks_[c].size();
+        for (size_t c = 0; c < lo; ++c) base += chunks_[c].items.size();
         if (lo == chunks_.size()) return base;
-        const auto& chunk = chunks_[lo];
-        auto it = std::upper_bound(chunk.begin(), chunk.end(), key,
-                                   [](const std::string& k, const std::unique_ptr<Item>& item) {
-                                       return k < item->key;
-                                   });
-        return base + static_cast<size_t>(it - chunk.begin());
+        const Chunk& chunk = chunks_[lo];
+        size_t first = 0, last = chunk.items.size();
+        while (first < last) {
+            const size_t mid = (first + last) / 2;
+            if (before(chunk, mid))
+                last = mid;
+            else
+                first = mid + 1;
+        }
+        return base + first;
     }
     template <class F>
     void ForEach(F&& visit) {
         size_t index = 0;
-        for (auto& chunk : chunks_)
-            for (auto& item : chunk) visit(index++, *item);
+        for (Chunk& chunk : chunks_)
+            for (auto& item : chunk.items) visit(index++, *item);
     }
 
 private:
+    struct Chunk {
+        std::vector<std::unique_ptr<Item>> items;
+        std::vector<uint64_t> prefixes;
+    };
+
     std::pair<size_t, size_t> Locate(size_t index) const {
         size_t c = 0;
-        while (index >= chunks_[c].size()) index -= chunks_[c++].size();
+        while (index >= chunks_[c].items.size()) index -= chunks_[c++].items.size();
         return {c, index};
     }
 
-    std::vector<std::vector<std::unique_ptr<Item>>> chunks_;
+    std::vector<Chunk> chunks_;
     size_t count_ = 0;
 };
 
@@ -226,14 +255,9 @@ public:
             case WM_WINDOWPOSCHANGING:
                 if (auto* wp = reinterpret_cast<WindowPos*>(lParam)) IntegralSize(hwnd, wp);
                 break;
-            case WM_PAINT: {
-                PaintDc ps;
-                if (HDc hdc = BeginPaint(hwnd, &ps)) {
-                    Paint(hwnd, hdc, ps.paint);
-                    EndPaint(hwnd, &ps);
-                }
+            case WM_PAINT:
+                PaintControl(hwnd, [&](HDc hdc, const Rect& bounds) { Paint(hwnd, hdc, bounds); });
                 return 0;
-            }
             case WM_SETFOCUS:
             case WM_KILLFOCUS:
                 focused_ = message == WM_SETFOCUS;
@@ -705,9 +729,9 @@ private:
         }
         if (index == -1) index = Count();
         if (index < 0 || index > Count()) return LB_ERR;
-        if (sorted && (style_ & LBS_SORT) && HasStrings()) {
+        if ((style_ & LBS_SORT) && HasStrings()) {
             item->key = SortKey(item->text, chineseOrder_);
-            index = static_cast<intptr_t>(items_.UpperBound(item->key));
+            if (sorted) index = static_cast<intptr_t>(items_.UpperBound(item->key));
         }
         const auto at = static_cast<int32_t>(index);
         if (Variable()) item->height = MeasureVariable(hwnd, at, *item);
@@ -930,21 +954,13 @@ private:
             const bool focus = focused_ && i == caret_;
             Item& item = items_.at(static_cast<size_t>(i));
             if (OwnerDrawn()) {
-                DrawItemStruct dis;
-                dis.ctlType = ODT_LISTBOX;
-                dis.ctlId = static_cast<uint32_t>(GetDlgCtrlID(hwnd));
-                dis.itemId = static_cast<uint32_t>(i);
-                dis.itemAction = ODA_DRAWENTIRE;
-                dis.itemState = (selected ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) |
-                                (enabled ? 0 : ODS_DISABLED);
-                dis.hwndItem = hwnd;
-                dis.hdc = hdc;
-                dis.rcItem = r;
-                dis.itemData = item.data;
+                // The owner draws inside the item only.
                 const int saved = SaveDC(hdc);
                 IntersectClipRect(hdc, r.left, r.top, r.right, r.bottom);
-                if (HWnd parent = GetParent(hwnd))
-                    SendMessage(parent, WM_DRAWITEM, dis.ctlId, reinterpret_cast<LParam>(&dis));
+                SendDrawItem(hwnd, ODT_LISTBOX, static_cast<uint32_t>(i),
+                             (selected ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) |
+                                 (enabled ? 0 : ODS_DISABLED),
+                             hdc, r, item.data);
                 RestoreDC(hdc, saved);
                 continue;
             }

@@ -19,14 +19,9 @@ public:
         switch (message) {
             case WM_ERASEBKGND:
                 return 1;
-            case WM_PAINT: {
-                PaintDc ps;
-                if (HDc hdc = BeginPaint(hwnd, &ps)) {
-                    Paint(hwnd, hdc);
-                    EndPaint(hwnd, &ps);
-                }
+            case WM_PAINT:
+                PaintControl(hwnd, [&](HDc hdc, const Rect&) { Paint(hwnd, hdc); });
                 return 0;
-            }
             case PBM_SETRANGE:
                 return SetRange(hwnd, static_cast<int32_t>(LoWord(static_cast<uintptr_t>(lParam))),
                                 static_cast<int32_t>(HiWord(static_cast<uintptr_t>(lParam))));

@@ -91,11 +91,17 @@ void ScrollBarModel::Thumb(int32_t track, int32_t thickness, int32_t* length,
     *offset = steps > 0 ? static_cast<int32_t>(room * (static_cast<int64_t>(at) - min_) / steps) : 0;
 }
 
+ScrollBarModel::Measures ScrollBarModel::Measure(const Rect& bar) const {
+    Measures m;
+    m.length = vertical_ ? bar.Height() : bar.Width();
+    m.thickness = vertical_ ? bar.Width() : bar.Height();
+    m.arrow = std::min(m.thickness, m.length / 2);
+    m.track = m.length - 2 * m.arrow;
+    return m;
+}
+
 Rect ScrollBarModel::PartRect(const Rect& bar, Part part) const {
-    const int32_t length = vertical_ ? bar.Height() : bar.Width();
-    const int32_t thickness = vertical_ ? bar.Width() : bar.Height();
-    const int32_t arrow = std::min(thickness, length / 2);
-    const int32_t track = length - 2 * arrow;
+    const auto [length, thickness, arrow, track] = Measure(bar);
     int32_t thumbLength, thumbOffset;
     Thumb(track, thickness, &thumbLength, &thumbOffset);
     int32_t a = 0, b = 0;
@@ -140,8 +146,7 @@ void ScrollBarModel::Paint(HDc hdc, const Rect& bar, HBrush track, bool enabled)
     DrawFrameControl(hdc, PartRect(bar, kArrowHigh), DFC_SCROLL,
                      (vertical_ ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT) | inactive |
                          pushed(kArrowHigh));
-    const int32_t length = vertical_ ? bar.Height() : bar.Width();
-    const int32_t arrow = std::min(vertical_ ? bar.Width() : bar.Height(), length / 2);
+    const int32_t arrow = Measure(bar).arrow;
     const Rect whole = vertical_ ? Rect{bar.left, bar.top + arrow, bar.right, bar.bottom - arrow}
                                  : Rect{bar.left + arrow, bar.top, bar.right - arrow, bar.bottom};
     if (whole.IsEmpty()) return;
@@ -187,13 +192,11 @@ void ScrollBarModel::Move(const Rect& bar, Point p) {
         over_ = HitTest(bar, p) == pressed_;
         return;
     }
-    const int32_t length = vertical_ ? bar.Height() : bar.Width();
-    const int32_t thickness = vertical_ ? bar.Width() : bar.Height();
-    const int32_t arrow = std::min(thickness, length / 2);
-    const int32_t track = length - 2 * arrow;
+    const Measures m = Measure(bar);
+    const int32_t arrow = m.arrow;
     int32_t thumbLength, thumbOffset;
-    Thumb(track, thickness, &thumbLength, &thumbOffset);
-    const int64_t room = track - thumbLength;
+    Thumb(m.track, m.thickness, &thumbLength, &thumbOffset);
+    const int64_t room = m.track - thumbLength;
     if (room <= 0) return;
     const int64_t along = (vertical_ ? p.y - bar.top : p.x - bar.left) - arrow - grab_;
     const int64_t steps = static_cast<int64_t>(LargestPos()) - min_;
@@ -240,18 +243,15 @@ public:
             case WM_ENABLE:
                 InvalidateRect(hwnd, nullptr, false);
                 return 0;
-            case WM_PAINT: {
-                PaintDc ps;
-                if (HDc hdc = BeginPaint(hwnd, &ps)) {
+            case WM_PAINT:
+                PaintControl(hwnd, [&](HDc hdc, const Rect&) {
                     Rect client;
                     GetClientRect(hwnd, &client);
                     const HBrush track = ControlColours(hwnd, hdc, WM_CTLCOLORSCROLLBAR,
                                                         COLOR_WINDOWTEXT, COLOR_SCROLLBAR);
                     m.Paint(hdc, client, track, IsWindowEnabled(hwnd));
-                    EndPaint(hwnd, &ps);
-                }
+                });
                 return 0;
-            }
             case WM_LBUTTONDOWN:
             case WM_LBUTTONDBLCLK: {
                 Rect client;

@@ -22,14 +22,9 @@ public:
         if (HandleCommonMessage(hwnd, message, wParam, lParam, &font_, &common)) return common;
         const uint32_t style = static_cast<uint32_t>(GetWindowLong(hwnd, GWL_STYLE));
         switch (message) {
-            case WM_PAINT: {
-                PaintDc ps;
-                if (HDc hdc = BeginPaint(hwnd, &ps)) {
-                    Paint(hwnd, hdc, style);
-                    EndPaint(hwnd, &ps);
-                }
+            case WM_PAINT:
+                PaintControl(hwnd, [&](HDc hdc, const Rect&) { Paint(hwnd, hdc, style); });
                 return 0;
-            }
             case WM_NCHITTEST:
                 // Without SS_NOTIFY the mouse goes through to what lies beneath.
                 if (!(style & SS_NOTIFY)) return HTTRANSPARENT;
@@ -87,19 +82,10 @@ private:
                 DrawEdge(hdc, &r, EDGE_ETCHED, BF_RECT);
                 return;
             }
-            case SS_OWNERDRAW: {
-                DrawItemStruct dis;
-                dis.ctlType = ODT_STATIC;
-                dis.ctlId = static_cast<uint32_t>(GetDlgCtrlID(hwnd));
-                dis.itemAction = ODA_DRAWENTIRE;
-                dis.itemState = IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED;
-                dis.hwndItem = hwnd;
-                dis.hdc = hdc;
-                dis.rcItem = client;
-                if (HWnd parent = GetParent(hwnd))
-                    SendMessage(parent, WM_DRAWITEM, dis.ctlId, reinterpret_cast<LParam>(&dis));
+            case SS_OWNERDRAW:
+                SendDrawItem(hwnd, ODT_STATIC, 0, IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED, hdc,
+                             client);
                 return;
-            }
             default:
                 break;
         }
