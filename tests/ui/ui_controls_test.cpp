@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/lang.h"
+#include "core/tempfolder.h"
 #include "ui/controls/controlimpl.h"
 #include "ui/controls/controls.h"
 #include "ui/core/input.h"
@@ -14,6 +16,7 @@
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
 #include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/uifonts.h"
 #include "ui/testkit/testdesktop.h"
 #include "uitest.h"
 
@@ -360,6 +363,32 @@ TEST_F(ListBoxTest, SortedItemsFollowTheCollationIgnoringCaseAndKeepTheirOrderWh
     EXPECT_EQ(SendMessage(list, LB_FINDSTRING, 0, reinterpret_cast<LParam>(u"ecl")), 6);
     EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 99, reinterpret_cast<LParam>(u"x")), LB_ERR);
     EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, 0), LB_ERR);
+}
+
+TEST_F(ListBoxTest, UnderAChineseUiChineseItemsSortByPinyin) {
+    // The default GUI font is chosen once, by the language of its first use: it stays.
+    GetStockObject(DEFAULT_GUI_FONT);
+    testutil::TempFolder dir;
+    dir.Write("lang/vx7srvchs.lang", "\xEF\xBB\xBF" "1=\xE6\x8A\xA5\xE8\xA1\xA8\n");
+    marvane::SetLanguageFolder(dir.path16());
+    ASSERT_TRUE(marvane::LoadLanguage(marvane::ChooseLanguageEntry(0x804)));
+    ASSERT_TRUE(IsChineseUi());
+    const HWnd list = Make(top, WC_LISTBOX, LBS_SORT, Rect::FromSize(20, 20, 200, 200), 54);
+    marvane::ReleaseLangTexts();
+    marvane::SetLanguageFolder(u"");
+    // A list made under the Chinese UI keeps its order after the UI changed.
+    for (const char16_t* t : {u"上海", u"zebra", u"北京", u"Apple", u"广州", u"成都", u"apple", u"阿里"})
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(t));
+    // Chinese order: the Han characters first, by pinyin (a li, bei jing, cheng du, guang zhou,
+    // shang hai), then the Latin letters.
+    const std::vector<std::u16string> want = {u"阿里", u"北京", u"成都", u"广州",
+                                              u"上海", u"Apple", u"apple", u"zebra"};
+    ASSERT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), static_cast<LResult>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
+        char16_t text[16] = {};
+        SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LParam>(text));
+        EXPECT_EQ(std::u16string(text), want[i]) << "item " << i;
+    }
 }
 
 TEST_F(ListBoxTest, ALongSortedListKeepsItsOrderAsItGrowsAndShrinks) {
