@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exceptions.h"
 #include "core/lang.h"
 #include "core/tempfolder.h"
 #include "ui/controls/controlimpl.h"
@@ -187,6 +188,49 @@ TEST_F(ControlsTest, AControlsTextFitsTheBufferItIsReadInto) {
         EXPECT_EQ(buffer[c.room], u'#');  // nothing written beyond the room
     }
     EXPECT_EQ(GetWindowText(s), u"ab😀c");
+}
+
+std::vector<std::u16string>& LoggedLines() {
+    static std::vector<std::u16string> lines;
+    return lines;
+}
+std::vector<std::u16string>& OpenedLinks() {
+    static std::vector<std::u16string> opened;
+    return opened;
+}
+
+TEST_F(ControlsTest, ALinkOpensItsTargetThroughTheOpenerOrSaysItIsNotAvailable) {
+    const HWnd button = Make(top, WC_BUTTON, 0, Rect::FromSize(10, 50, 100, 20), 7, u"b");
+    EXPECT_FALSE(MakeLink(button, u"https://example.com/"));
+    const HWnd link = Make(top, WC_STATIC, SS_LEFT, Rect::FromSize(10, 10, 150, 20), 8, u"Our site");
+    ASSERT_TRUE(MakeLink(link, u"https://example.com/vexil"));
+    desktop.PumpUntilIdle();
+    desktop.MoveMouse(link, Point{20, 10});
+    EXPECT_EQ(desktop.Cursor(), IDC_HAND);
+
+    marvane::SetCoreHooks(nullptr, [](const std::u16string& text, bool) { LoggedLines().push_back(text); },
+                          nullptr);
+    LoggedLines().clear();
+    desktop.Click(link, Point{20, 10});
+    marvane::SetCoreHooks(nullptr, nullptr, nullptr);
+    ASSERT_EQ(LoggedLines().size(), 1u);
+    EXPECT_NE(LoggedLines()[0].find(u"https://example.com/vexil"), std::u16string::npos);
+    EXPECT_NE(LoggedLines()[0].find(u"not available"), std::u16string::npos);
+
+    SetLinkOpener([](std::u16string_view target) {
+        OpenedLinks().emplace_back(target);
+        return true;
+    });
+    OpenedLinks().clear();
+    desktop.Click(link, Point{20, 10});
+    desktop.Key(VK_RETURN);  // the click gave it the focus
+    desktop.MoveMouse(link, Point{20, 10});
+    desktop.Press();
+    desktop.MoveMouse(link, Point{200, 60});
+    desktop.Release();  // let go elsewhere: nothing opens
+    SetLinkOpener(nullptr);
+    EXPECT_EQ(OpenedLinks(), (std::vector<std::u16string>{u"https://example.com/vexil",
+                                                          u"https://example.com/vexil"}));
 }
 
 // ---- Colours

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "ui/core/messages.h"
 #include "ui/gdi/dc.h"
@@ -100,6 +101,15 @@ constexpr uint32_t STM_GETICON = 0x0171;
 // With SS_NOTIFY.
 constexpr uint32_t STN_CLICKED = 0;
 constexpr uint32_t STN_DBLCLK = 1;
+
+// ---- Links: a static shown as a link (its text underlined in COLOR_HOTLIGHT, the hand cursor),
+// which opens its target when clicked, or on Space or Enter while it has the focus, through the
+// link opener. Without an opener (the desktop services install one) opening logs that links are
+// "not available" and opens nothing.
+using LinkOpener = bool (*)(std::u16string_view target);
+void SetLinkOpener(LinkOpener opener);
+// False when `staticControl` is no static control of this thread.
+bool MakeLink(HWnd staticControl, std::u16string_view target);
 
 // ---- Button
 constexpr uint32_t BS_PUSHBUTTON = 0x0000;

@@ -1,6 +1,6 @@
 // The controls page: every standard control in its states.
 //   - statics: left, centred and right texts, a sunken one, one whose parent colours it
-//     (WM_CTLCOLORSTATIC), a disabled one, an icon, an etched line;
+//     (WM_CTLCOLORSTATIC), a disabled one, a link, an icon, an etched line;
 //   - buttons: normal, default, flat, disabled and pressed push buttons; check boxes checked,
 //     unchecked, flat and indeterminate; a radio group with one checked; an owner-drawn button;
 //   - list boxes: a sorted plain one of Latin and Chinese names with one selected and its scroll
@@ -151,6 +151,8 @@ HWnd BuildControlsPage(void (*settle)()) {
     Control(frame, WC_STATIC, u"Sunken", SS_SUNKEN | SS_CENTERIMAGE, Rect::FromSize(sx, kStaticsBox.top + 76, 110, 20), 104);
     Control(frame, WC_STATIC, u"Disabled", SS_LEFT | WS_DISABLED, Rect::FromSize(sx + 120, kStaticsBox.top + 78, 100, 16), 105);
     Control(frame, WC_STATIC, u"Coloured by its parent", SS_LEFT | SS_CENTERIMAGE, kColouredStaticRect, kColouredStaticId);
+    const HWnd link = Control(frame, WC_STATIC, u"Vexil on the web", SS_LEFT, kLinkRect, 109);
+    MakeLink(link, u"https://example.com/vexil");
     const HWnd icon = Control(frame, WC_STATIC, u"", SS_ICON, Rect::FromSize(sx + sw - 32, kStaticsBox.top + 100, 32, 32), 107);
     SendMessage(icon, STM_SETICON, static_cast<WParam>(LoadIconResource("ui", 32516).value), 0);
     Control(frame, WC_STATIC, u"", SS_ETCHEDHORZ, Rect::FromSize(sx, kStaticsBox.top + 144, sw, 2), 108);

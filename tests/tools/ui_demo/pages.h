@@ -117,6 +117,7 @@ constexpr uint32_t kPageBackground = 0xE8E8E8;  // the frame's, which the contro
 constexpr ui::Rect kStaticsBox = ui::Rect::FromSize(10, 10, 260, 160);
 constexpr ui::Rect kColouredStaticRect = ui::Rect::FromSize(20, 110, 190, 22);
 constexpr uintptr_t kColouredStaticId = 106;
+constexpr ui::Rect kLinkRect = ui::Rect::FromSize(20, 135, 150, 16);
 constexpr uint32_t kColouredStatic = 0xB0F2FF;      // 0x00BBGGRR: a light yellow
 constexpr uint32_t kColouredStaticText = 0x000080;  // a dark red
 constexpr ui::Rect kButtonsBox = ui::Rect::FromSize(10, 180, 260, 250);
