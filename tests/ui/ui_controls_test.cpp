@@ -559,6 +559,48 @@ TEST_F(ListBoxTest, OwnerDrawnItemsAreDrawnOnlyWhileTheyShow) {
     parent.handler = nullptr;
 }
 
+TEST_F(ListBoxTest, VariableItemsTakeTheHeightsTheirOwnerGives) {
+    std::vector<uint32_t> drawn;
+    parent.handler = [&](const MessageArgs& a, LResult& r) {
+        if (a.message == WM_MEASUREITEM) {
+            auto* mis = reinterpret_cast<MeasureItemStruct*>(a.lParam);
+            mis->itemHeight = 10 + 10 * static_cast<uint32_t>(mis->itemData % 4);  // 10..40
+            r = 1;
+            return true;
+        }
+        if (a.message == WM_DRAWITEM) {
+            drawn.push_back(reinterpret_cast<const DrawItemStruct*>(a.lParam)->itemId);
+            r = 1;
+            return true;
+        }
+        return false;
+    };
+    const HWnd list = Make(top, WC_LISTBOX, LBS_OWNERDRAWVARIABLE | WS_VSCROLL,
+                           Rect::FromSize(20, 20, 150, 100), 55);
+    for (int i = 0; i < 12; ++i) SendMessage(list, LB_ADDSTRING, 0, i);  // the data: 0..11
+    desktop.PumpUntilIdle();
+    // Heights 10, 20, 30, 40, 10, ...: items 0..3 fill 100 pixels.
+    EXPECT_EQ(drawn, (std::vector<uint32_t>{0, 1, 2, 3}));
+    struct Place {
+        int index;
+        int32_t top, height;
+    };
+    for (const Place& p : {Place{0, 0, 10}, Place{2, 30, 30}, Place{5, 110, 20}}) {
+        Rect r;
+        ASSERT_EQ(SendMessage(list, LB_GETITEMRECT, p.index, reinterpret_cast<LParam>(&r)), 1);
+        EXPECT_EQ(r.top, p.top) << p.index;
+        EXPECT_EQ(r.Height(), p.height) << p.index;
+        EXPECT_EQ(SendMessage(list, LB_GETITEMHEIGHT, p.index, 0), p.height);
+    }
+    // Scrolled to item 4: 10 + 20 + 30 + 40 again.
+    drawn.clear();
+    SendMessage(list, LB_SETTOPINDEX, 4, 0);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(drawn, (std::vector<uint32_t>{4, 5, 6, 7}));
+    EXPECT_EQ(SendMessage(list, LB_ITEMFROMPOINT, 0, MakeLParam(5, 35)), MakeLParam(6, 0));
+    parent.handler = nullptr;
+}
+
 TEST_F(ListBoxTest, MoreItemsThanRowsShowTheScrollBar) {
     const int32_t h = [&] {
         const HWnd probe = MakeList(0, 0);
@@ -698,6 +740,10 @@ TEST_F(ControlsTest, AWindowsBarHidesWithNothingToScroll) {
     const HWnd w = child.MakeChild(top, Rect::FromSize(10, 10, 200, 150), WS_VISIBLE | WS_VSCROLL);
     ASSERT_TRUE(w);
     const int32_t bar = GetSystemMetrics(SM_CXVSCROLL);
+    // Before its bar is set, its room shows in the scroll bar colour.
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(desktop.Pixel(top, Point{10 + 200 - bar / 2, 10 + 75}),
+              static_cast<int64_t>(Rgb(GetSysColor(COLOR_SCROLLBAR))));
     struct Case {
         const char* what;
         uint32_t mask;

@@ -85,6 +85,7 @@ TEST(UiControlsPage, TheScreenshotShowsEveryControlInItsState) {
         {at(kProgress, 1 + 158 * kProgressPercent / 100 - 3, 10), "20: the progress bar's fill"},
         {at(kProgress, 1 + 158 * kProgressPercent / 100 + 3, 10), "21: beyond it"},
         {at(kOwnerButtonRect, 6, 6), "22: the owner-drawn button's face"},
+        {Point{kStaticsBox.right - 10 - 32 + 6, kStaticsBox.top + 100 + 16}, "23: the icon's blue"},
     };
     std::vector<std::pair<int, int>> points;
     for (const Spot& s : spots) points.emplace_back(ox + s.p.x, oy + s.p.y);
@@ -114,6 +115,8 @@ TEST(UiControlsPage, TheScreenshotShowsEveryControlInItsState) {
     EXPECT_EQ(seen[20], Sys(COLOR_HIGHLIGHT)) << trace(20);
     EXPECT_EQ(seen[21], Sys(COLOR_BTNFACE)) << trace(21);
     EXPECT_EQ(seen[22], Colour(kOwnerButton)) << trace(22);
+    EXPECT_GT(seen[23][2], 150) << trace(23);
+    EXPECT_LT(seen[23][0], 120) << trace(23);
     std::filesystem::remove(shot.file);
 
     // The disabled button's label is grey: none of its pixels is as dark as the normal one's.

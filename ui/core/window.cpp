@@ -1501,6 +1501,16 @@ void PaintFrame(HWnd hwnd, cairo_t* cr) {
         r = Rect{0, 0, w->rect.Width(), w->rect.Height()};
     }
     Rect in = FrameInsets(style, exStyle, top);
+    // The room of the window's own scroll bars in the scroll bar colour; whoever keeps the bars
+    // draws them over it.
+    const Rect client{in.left, in.top, r.right - in.right, r.bottom - in.bottom};
+    if (style & WS_VSCROLL)
+        FillRect(cr, Rect{client.right, client.top, client.right + kStandardScrollBarSize,
+                          client.bottom + ((style & WS_HSCROLL) ? kStandardScrollBarSize : 0)},
+                 GetSysColor(COLOR_SCROLLBAR));
+    if (style & WS_HSCROLL)
+        FillRect(cr, Rect{client.left, client.bottom, client.right, client.bottom + kStandardScrollBarSize},
+                 GetSysColor(COLOR_SCROLLBAR));
     if (in.left == 0) return;
     int32_t border =
         in.left - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) - ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
