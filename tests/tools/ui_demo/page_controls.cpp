@@ -112,15 +112,7 @@ private:
 
 HWnd Control(HWnd parent, const char16_t* cls, const char16_t* text, uint32_t style, Rect r,
              uintptr_t id, uint32_t exStyle = 0) {
-    CreateParams p;
-    p.className = cls;
-    p.text = text;
-    p.style = WS_CHILD | WS_VISIBLE | style;
-    p.exStyle = exStyle;
-    p.Place(r);
-    p.parent = parent;
-    p.id = id;
-    const HWnd h = CreateWindowEx(p);
+    const HWnd h = CreateWindowEx(ChildParams(parent, cls, text, id, r, style, exStyle));
     SendMessage(h, WM_SETFONT, static_cast<WParam>(GetStockObject(DEFAULT_GUI_FONT).value), 0);
     return h;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ui/core/messages.h"
+#include "ui/core/window.h"
 
 typedef struct _cairo cairo_t;
 
@@ -29,6 +30,9 @@ std::string PageNames();
 
 // ---- The windows the pages are made of (panel.cpp)
 using PaintFn = std::function<void(cairo_t* cr, int width, int height)>;
+// What a visible child of `parent` of class `cls` is made with.
+ui::CreateParams ChildParams(ui::HWnd parent, const char16_t* cls, const char16_t* text,
+                             uintptr_t id, ui::Rect r, uint32_t style, uint32_t exStyle);
 // A page's frame (class "VxDemoFrame", a light grey background, clipping its children), hidden.
 ui::HWnd MakeFrame(const char16_t* text, ui::Rect r);
 // A visible child (class "VxDemoPanel") that paints itself with `paint` on its client area and
