@@ -111,7 +111,7 @@ int32_t GetSystemMetrics(int index) {
         case SM_CXHSCROLL:
         case SM_CYVTHUMB:
         case SM_CXHTHUMB:
-            return 17;
+            return kStandardScrollBarSize;
         case SM_CYCAPTION:
             return 23;
         case SM_CXBORDER:

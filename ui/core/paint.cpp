@@ -574,7 +574,7 @@ cairo_t* BeginPaint(HWnd hwnd, PaintStruct* ps) {
         update.Offset(clientOrigin.x, clientOrigin.y);
         clip.Intersect(update);
         Rect in = FrameInsets(w->style, w->exStyle, w->IsTopLevel());
-        if (frameDirty && in.left > 0) {
+        if (frameDirty && in != Rect{}) {
             frame = VisibleRegion(w, false);
             frame.Subtract(ClientRectOf(w).Offset(clientOrigin.x, clientOrigin.y));
         }

@@ -286,7 +286,9 @@ Rect FrameInsets(uint32_t style, uint32_t exStyle, bool topLevel) {
     if (!managerFrame && (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME))) n += 1;
     if (exStyle & WS_EX_CLIENTEDGE) n += 2;
     if (exStyle & WS_EX_STATICEDGE) n += 1;
-    return Rect{n, n, n, n};
+    // The window's own scroll bars lie inside the edges, on the right and at the bottom.
+    return Rect{n, n, n + ((style & WS_VSCROLL) ? kStandardScrollBarSize : 0),
+                n + ((style & WS_HSCROLL) ? kStandardScrollBarSize : 0)};
 }
 
 void UpdateClientRect(WindowRecord* w) {
@@ -1299,6 +1301,13 @@ int32_t GeometricHit(const WindowRecord* w, Point screen) {
     Point o = ClientOriginOnScreen(w);
     Rect client = ClientRectOf(w).Offset(o.x, o.y);
     if (client.Contains(screen)) return HTCLIENT;
+    // The window's own scroll bars beside and below the client area.
+    if (screen.y >= client.top && screen.y < client.bottom && screen.x >= client.right &&
+        screen.x < client.right + kStandardScrollBarSize && (w->style & WS_VSCROLL))
+        return HTVSCROLL;
+    if (screen.x >= client.left && screen.x < client.right && screen.y >= client.bottom &&
+        screen.y < client.bottom + kStandardScrollBarSize && (w->style & WS_HSCROLL))
+        return HTHSCROLL;
     return HTBORDER;
 }
 
@@ -1492,6 +1501,16 @@ void PaintFrame(HWnd hwnd, cairo_t* cr) {
         r = Rect{0, 0, w->rect.Width(), w->rect.Height()};
     }
     Rect in = FrameInsets(style, exStyle, top);
+    // The room of the window's own scroll bars in the scroll bar colour; whoever keeps the bars
+    // draws them over it.
+    const Rect client{in.left, in.top, r.right - in.right, r.bottom - in.bottom};
+    if (style & WS_VSCROLL)
+        FillRect(cr, Rect{client.right, client.top, client.right + kStandardScrollBarSize,
+                          client.bottom + ((style & WS_HSCROLL) ? kStandardScrollBarSize : 0)},
+                 GetSysColor(COLOR_SCROLLBAR));
+    if (style & WS_HSCROLL)
+        FillRect(cr, Rect{client.left, client.bottom, client.right, client.bottom + kStandardScrollBarSize},
+                 GetSysColor(COLOR_SCROLLBAR));
     if (in.left == 0) return;
     int32_t border =
         in.left - ((exStyle & WS_EX_CLIENTEDGE) ? 2 : 0) - ((exStyle & WS_EX_STATICEDGE) ? 1 : 0);
@@ -1547,6 +1566,9 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
             char16_t* out = reinterpret_cast<char16_t*>(lParam);
             if (!w || !out || wParam == 0) return 0;
             size_t n = std::min<size_t>(w->text.size(), wParam - 1);
+            // A buffer too short for the text ends before a surrogate pair, never inside it.
+            if (n > 0 && n < w->text.size() && w->text[n - 1] >= 0xD800 && w->text[n - 1] <= 0xDBFF)
+                --n;
             std::memcpy(out, w->text.data(), n * sizeof(char16_t));
             out[n] = u'\0';
             return static_cast<LResult>(n);

@@ -261,7 +261,10 @@ Point ClientOriginInTop(const WindowRecord* w);
 Point WindowOriginInTop(const WindowRecord* w);
 Point ClientOriginOnScreen(const WindowRecord* w);
 Rect ClientRectOf(const WindowRecord* w);  // (0, 0, width, height)
-// The non-client insets of a style.
+// The width of a window's own vertical scroll bar and the height of its horizontal one (as
+// SM_CXVSCROLL and SM_CYHSCROLL).
+constexpr int32_t kStandardScrollBarSize = 17;
+// The non-client insets of a style (WS_VSCROLL and WS_HSCROLL take their bars' room).
 Rect FrameInsets(uint32_t style, uint32_t exStyle, bool topLevel);
 void UpdateClientRect(WindowRecord* w);
 // Everything of the window (client area or whole window) that is not hidden, in top-level

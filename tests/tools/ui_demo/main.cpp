@@ -23,7 +23,8 @@ namespace vexil::uidemo {
 
 namespace {
 
-const Page kPages[] = {{"core", &BuildCorePage}, {"gdi", &BuildGdiPage}};
+const Page kPages[] = {
+    {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ui/core/messages.h"
+#include "ui/core/window.h"
 
 typedef struct _cairo cairo_t;
 
@@ -29,6 +30,9 @@ std::string PageNames();
 
 // ---- The windows the pages are made of (panel.cpp)
 using PaintFn = std::function<void(cairo_t* cr, int width, int height)>;
+// What a visible child of `parent` of class `cls` is made with.
+ui::CreateParams ChildParams(ui::HWnd parent, const char16_t* cls, const char16_t* text,
+                             uintptr_t id, ui::Rect r, uint32_t style, uint32_t exStyle);
 // A page's frame (class "VxDemoFrame", a light grey background, clipping its children), hidden.
 ui::HWnd MakeFrame(const char16_t* text, ui::Rect r);
 // A visible child (class "VxDemoPanel") that paints itself with `paint` on its client area and
@@ -103,5 +107,56 @@ constexpr FaceLine kFaceLines[] = {
 constexpr std::u16string_view kFaceLatin = u": The &quick brown fox, ";
 constexpr std::u16string_view kFaceChinese = u"报表设计器与打印预览";
 }  // namespace gdipage
+
+// ---- The controls page: statics, buttons, list boxes, scroll bars and a progress bar in their
+// states.
+ui::HWnd BuildControlsPage(void (*settle)());
+
+// Where the controls page puts its controls (client coordinates of its frame) and what they
+// show, for the tests that look at it.
+namespace controlspage {
+constexpr int32_t kFrameWidth = 820;
+constexpr int32_t kFrameHeight = 600;
+constexpr uint32_t kPageBackground = 0xE8E8E8;  // the frame's, which the controls take too
+constexpr ui::Rect kStaticsBox = ui::Rect::FromSize(10, 10, 260, 160);
+constexpr ui::Rect kColouredStaticRect = ui::Rect::FromSize(20, 110, 190, 22);
+constexpr uintptr_t kColouredStaticId = 106;
+constexpr ui::Rect kLinkRect = ui::Rect::FromSize(20, 135, 150, 16);
+constexpr uint32_t kColouredStatic = 0xB0F2FF;      // 0x00BBGGRR: a light yellow
+constexpr uint32_t kColouredStaticText = 0x000080;  // a dark red
+constexpr ui::Rect kButtonsBox = ui::Rect::FromSize(10, 180, 260, 250);
+constexpr ui::Rect kNormalButton = ui::Rect::FromSize(20, 200, 110, 26);
+constexpr ui::Rect kDefaultButton = ui::Rect::FromSize(145, 200, 110, 26);
+constexpr ui::Rect kFlatButton = ui::Rect::FromSize(20, 232, 110, 26);
+constexpr ui::Rect kDisabledButton = ui::Rect::FromSize(145, 232, 110, 26);
+constexpr ui::Rect kPressedButton = ui::Rect::FromSize(20, 264, 110, 26);
+constexpr ui::Rect kOwnerButtonRect = ui::Rect::FromSize(145, 264, 110, 26);
+constexpr uint32_t kOwnerButton = 0x8A5A2B;  // a dark blue
+constexpr ui::Rect kCheckedBox = ui::Rect::FromSize(20, 298, 110, 20);
+constexpr ui::Rect kUncheckedBox = ui::Rect::FromSize(145, 298, 110, 20);
+constexpr ui::Rect kFlatCheck = ui::Rect::FromSize(20, 322, 110, 20);
+constexpr ui::Rect kThreeState = ui::Rect::FromSize(145, 322, 110, 20);
+constexpr ui::Rect kRadioOne = ui::Rect::FromSize(20, 346, 110, 20);
+constexpr ui::Rect kRadioTwo = ui::Rect::FromSize(145, 346, 110, 20);  // the checked one
+constexpr ui::Rect kDisabledCheck = ui::Rect::FromSize(20, 370, 130, 20);
+// A sorted list of 20 Latin and Chinese names (more than its rows: it shows its scroll bar).
+constexpr ui::Rect kPlainList = ui::Rect::FromSize(285, 10, 150, 200);
+constexpr int kPlainSelected = 2;
+constexpr ui::Rect kOwnerList = ui::Rect::FromSize(450, 10, 150, 6 * 24 + 2);
+constexpr int32_t kSwatchRow = 24;
+constexpr int32_t kSwatchWidth = 30;
+constexpr uint32_t kSwatches[6] = {0x0000E0, 0x00A000, 0xE00000, 0x00B0FF, 0xC04090, 0x909000};
+constexpr int kOwnerSelected = 1;
+constexpr ui::Rect kExtendedList = ui::Rect::FromSize(285, 220, 315, 110);
+constexpr int kExtendedSelected[3] = {1, 3, 4};
+constexpr ui::Rect kVertBar = ui::Rect::FromSize(615, 10, 17, 200);  // 0-100, page 10
+constexpr int32_t kVertBarPos = 30;
+constexpr ui::Rect kHorzBar = ui::Rect::FromSize(645, 10, 160, 17);
+constexpr ui::Rect kInactiveBar = ui::Rect::FromSize(645, 40, 160, 17);  // nothing to scroll
+constexpr ui::Rect kProgress = ui::Rect::FromSize(645, 70, 160, 20);
+constexpr int kProgressPercent = 60;
+// Left free for the edit controls.
+constexpr ui::Rect kEditArea = ui::Rect::FromSize(285, 345, 525, 245);
+}  // namespace controlspage
 
 }  // namespace vexil::uidemo

@@ -62,19 +62,24 @@ HWnd MakeFrame(const char16_t* text, Rect r) {
     return CreateWindowEx(fp);
 }
 
-HWnd MakePanel(HWnd parent, const char16_t* text, uintptr_t id, Rect r, uint32_t style,
-               uint32_t exStyle, PaintFn paint) {
-    RegisterDemoClasses();
-    auto* panel = new DemoPanel(std::move(paint));
+CreateParams ChildParams(HWnd parent, const char16_t* cls, const char16_t* text, uintptr_t id,
+                         Rect r, uint32_t style, uint32_t exStyle) {
     CreateParams p;
-    p.className = u"VxDemoPanel";
+    p.className = cls;
     p.text = text;
     p.style = WS_CHILD | WS_VISIBLE | style;
     p.exStyle = exStyle;
     p.Place(r);
     p.parent = parent;
     p.id = id;
-    HWnd h = panel->Create(p);
+    return p;
+}
+
+HWnd MakePanel(HWnd parent, const char16_t* text, uintptr_t id, Rect r, uint32_t style,
+               uint32_t exStyle, PaintFn paint) {
+    RegisterDemoClasses();
+    auto* panel = new DemoPanel(std::move(paint));
+    HWnd h = panel->Create(ChildParams(parent, u"VxDemoPanel", text, id, r, style, exStyle));
     if (!h) delete panel;
     return h;
 }
