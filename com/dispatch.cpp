@@ -94,6 +94,7 @@ const char* TypeWord(uint8_t type) {
         case kArgInt64: return "a 64-bit integer";
         case kArgObject: return "an object of this library";
         case kArgBytes: return "a byte array";
+        case kArgDoubleRef: return "a double by reference";
         default: return "a value";
     }
 }
@@ -192,6 +193,11 @@ HRESULT Convert(const VARIANT& given, uint8_t type, const VXInterfaceInfo* objec
                 return S_OK;
             }
             return DISP_E_TYPEMISMATCH;
+        case kArgDoubleRef:
+            // The member writes the caller's variable: nothing else can take the value.
+            if (given.vt != (VT_BYREF | VT_R8) || !given.pdblVal) return DISP_E_TYPEMISMATCH;
+            a.dref = given.pdblVal;
+            return S_OK;
         default: return DISP_E_BADVARTYPE;
     }
 }

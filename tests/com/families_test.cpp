@@ -484,12 +484,19 @@ TEST_F(ComFamilies, SectionsAndControls) {
         }
     }
     EXPECT_EQ(Get(controls, u"Count").result.lVal, 13);
-    // A chart and a free grid are controls until their own interfaces are built.
+    // A chart is handed out as its own interface, and AsChart gives it; AsFreeGrid of a chart
+    // is Nothing.
     Held chart(GetObject(controls, u"Item", {Var::Long(10)}));
     void* as = nullptr;
-    ASSERT_EQ(chart->QueryInterface(IID_IVXControl, &as), S_OK);
+    ASSERT_EQ(chart->QueryInterface(IID_IVXChart, &as), S_OK);
     static_cast<IUnknown*>(as)->Release();
-    EXPECT_EQ(Get(chart, u"AsChart").scode, E_NOTIMPL);
+    Held asChart(GetObject(chart, u"AsChart"));
+    ASSERT_NE(asChart.p, nullptr);
+    EXPECT_EQ(Call(asChart, u"EqualTo", {Var::Object(chart)}).result.boolVal, VARIANT_TRUE);
+    Answer asGrid = Get(chart, u"AsFreeGrid");
+    EXPECT_EQ(asGrid.hr, S_OK);
+    EXPECT_EQ(asGrid.result.vt, VT_DISPATCH);
+    EXPECT_EQ(asGrid.result.pdispVal, nullptr);
 
     // A report header answers only its bases' members; a footer has its own.
     Held headers(GetObject(report, u"ReportHeaders"));
