@@ -31,19 +31,6 @@ namespace families_test {
 using namespace comtest;
 using namespace vexil;
 
-// A reference of our own that goes with the scope.
-struct Held {
-    explicit Held(IDispatch* d = nullptr) : p(d) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (p) p->Release();
-    }
-    IDispatch* operator->() const { return p; }
-    operator IDispatch*() const { return p; }
-    IDispatch* p;
-};
-
 // Whether the call ended with RPC_E_DISCONNECTED and error information saying so.
 ::testing::AssertionResult Disconnected(const Answer& a) {
     if (a.hr == DISP_E_EXCEPTION && a.scode == RPC_E_DISCONNECTED &&
@@ -51,10 +38,6 @@ struct Held {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "hr " << std::hex << a.hr << ", scode " << a.scode
                                          << ", \"" << U8(a.description) << "\"";
-}
-
-bool IsNothing(const Answer& a) {
-    return a.hr == S_OK && a.result.vt == VT_DISPATCH && a.result.pdispVal == nullptr;
 }
 
 std::string FileBytes(const std::string& path) {

@@ -23,22 +23,6 @@ namespace objects_test {
 using namespace comtest;
 using namespace vexil;
 
-struct Held {
-    explicit Held(IDispatch* d = nullptr) : p(d) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (p) p->Release();
-    }
-    IDispatch* operator->() const { return p; }
-    operator IDispatch*() const { return p; }
-    IDispatch* p;
-};
-
-bool IsNothing(const Answer& a) {
-    return a.hr == S_OK && a.result.vt == VT_DISPATCH && a.result.pdispVal == nullptr;
-}
-
 bool Same(IDispatch* a, IDispatch* b) {
     return a && b && Call(a, u"EqualTo", {Var::Object(b)}).result.boolVal == VARIANT_TRUE;
 }
