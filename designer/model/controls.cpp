@@ -724,8 +724,14 @@ void CopyControlsIn(CDSCellRoot& cell, CVXControls& engine,
             c.SetName(cell.GetReport().NewControlName(c.GetControlType()));
     }
     if (!cell.ShowsControls()) return;
+    // Each box resolved its FlowTo while the boxes after it were still missing: the links are
+    // made again in list order with all of them there, so that a cycle loses its closing link
+    // where page generation cuts it.
+    std::vector<CDSMemoBox*> memos;
     for (auto& c : controls)
-        if (auto* memo = dynamic_cast<CDSMemoBox*>(c.get())) memo->ResolveFlowTo();
+        if (auto* memo = dynamic_cast<CDSMemoBox*>(c.get())) memos.push_back(memo);
+    for (CDSMemoBox* memo : memos) memo->UnlinkFlowTarget();
+    for (CDSMemoBox* memo : memos) memo->ResolveFlowTo();
 }
 
 void CopyControlsOut(const std::vector<std::unique_ptr<CDSControl>>& controls,

@@ -178,6 +178,8 @@ public:
     // becomes the target (and this box joins its list) unless the text would then flow back
     // into this box. The control found, or null.
     CDSControl* ResolveFlowTo();
+    // Leaves the target's list and forgets the target; the FlowTo name stays (no undo step).
+    void UnlinkFlowTarget() { LinkFlowTarget(nullptr); }
     // Whether the text flowing on from `target` would come back to this box.
     bool WouldFlowBack(const CDSMemoBox& target) const;
 
