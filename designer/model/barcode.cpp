@@ -92,8 +92,9 @@ void CDSBarcode::DrawContent(const VXRect& padded) {
     CvxGraphicsBase* g = report.GetPaintSurface();
     if (!g) return;
     marvane::CmvFont* previous = g->state().font;
-    if (const marvane::CmvFont* own = GetOwnFont())
-        g->state().font = const_cast<marvane::CmvFont*>(own);
+    // The caption's font: the own font, else the cell's.
+    if (const marvane::CmvFont* font = GetFont())
+        g->state().font = const_cast<marvane::CmvFont*>(font);
     const auto barWidth =
         static_cast<int32_t>(BarWidth * report.GetUnitFactors().horizontal + 0.5);
     try {

@@ -147,8 +147,9 @@ void CDSTextBox::DrawContent(const VXRect& padded) {
     CvxTextLayoutBase* layout = BuildTextLayout();
     if (!g || !layout) return;
     marvane::CmvFont* previous = g->state().font;
-    if (const marvane::CmvFont* own = GetOwnFont())
-        g->state().font = const_cast<marvane::CmvFont*>(own);
+    // The font the layout was made in: the own font, else the cell's.
+    if (const marvane::CmvFont* font = GetFont())
+        g->state().font = const_cast<marvane::CmvFont*>(font);
     layout->Draw(*g, controldraw_detail::ToRect(padded));
     g->state().font = previous;
 }
@@ -204,8 +205,12 @@ void CDSSubReport::DrawContent(const VXRect& padded) {
         marvane::GetLangText(controldraw_detail::kTextDoubleClickToDesign) + u"}";
     CVXTextFormat format;
     format.SetTextAlign(vxtaMiddleCenter);
+    marvane::CmvFont* previous = g->state().font;
+    if (const marvane::CmvFont* font = GetFont())
+        g->state().font = const_cast<marvane::CmvFont*>(font);
     g->DrawFormatText(text.data(), static_cast<int>(text.size()),
                       controldraw_detail::ToRect(padded), format);
+    g->state().font = previous;
 }
 
 void CDSCharGridBox::DrawContent(const VXRect& padded) {
