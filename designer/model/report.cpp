@@ -1603,7 +1603,7 @@ void CDSReport::BuildProperties(DSPropertyBuilder& builder) {
     auto spacing =
         builder.Make<CFloatProperty>(u"PageDivideSpacing", 22030, 24035, id, kCategoryAction, 0);
     spacing->SetAccessors(GetMemberValue<&CDSReport::PageDivideSpacing>, SetPageDivideSpacingValue);
-    spacing->SetDefaultPredicate(IsMemberValue<&CDSReport::PageDivideSpacing, 0.0>);
+    spacing->SetDefaultPredicate(IsMemberValue<&CDSReport::PageDivideSpacing, 0>);
     builder.Add(std::move(spacing), &divide);
     AddBooleanProperty(builder, u"PageDivideLine", 22031, 24036, id, kCategoryAction, 0,
                        GetMemberValue<&CDSReport::PageDivideLine>,
