@@ -192,6 +192,8 @@ void CDSCellBase::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     else
         CopyBorderRecordFromEngine(CVXBorder(CVXBorder::kCellBorder), Border);
     if (copyScope == 1 || !FreeCell) CopyControlsFromEngine(cell.Controls);
+    // The content box fills the cell at once, not at the cell's next change of size.
+    if (!FreeCell) ArrangeControls(0, 0);
 }
 
 void CDSCellBase::CopyToEngine(CVXObject& engine, int32_t copyScope) {

@@ -13,11 +13,17 @@
 #include "designer/model/graphicboxes.h"
 #include "designcontrols.h"
 #include "designpaint.h"
+#include "engine/model/controls/cell.h"
 #include "engine/model/controls/controltypes.h"
 
 using namespace designtest;
 
 namespace controldraw_test {
+
+std::string Text(const VXRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
 
 // The text zbarimg reads from the image; empty when it reads none.
 std::string ReadCodes(const std::string& png) {
@@ -244,6 +250,69 @@ TEST_F(DesignControlDrawing, Cells) {
     EXPECT_GT(focus, 0);
     EXPECT_GT(white, 0);
     EXPECT_NE(WriteShot(g, "cells_design.png"), "");
+}
+
+// An engine cell of a column title's kind: a plain cell with its memo box.
+class EngineTitleCell : public CVXCellBase {
+public:
+    EngineTitleCell() : CVXCellBase(nullptr, nullptr, 2, vxctMemoBox) {}
+    const char16_t* GetTypeName() const override { return u"ColumnTitleCell"; }
+};
+
+// A cell with values of its own: read from a new engine title cell it has one memo box; FreeCell
+// switches between any number of controls and that one content box; a font equal to the
+// section's is not written to the engine cell, another is.
+TEST_F(DesignControlDrawing, CellsOfTheirOwn) {
+    CVXReport engineReport;
+    std::unique_ptr<marvane::CmvFont> font;
+    report.CopyFontFromEngine(engineReport.Font, font);
+    ASSERT_TRUE(font);
+    const marvane::CmvFontData sectionFont = *font;
+    report.SetFont(std::move(font));
+    header->LayoutCells(true);
+
+    EngineTitleCell engine;
+    ASSERT_FALSE(engine.GetFreeCell());
+    FakeCell cell(*header);
+    cell.SetCellRect(0, 0, Cm(3), Cm(1), false);
+    cell.ReloadFromEngine(engine, 1);
+    ASSERT_EQ(cell.GetControlCount(), 1u);
+    CDSTextBox* box = cell.GetContentBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetControlType(), vxctMemoBox);
+    EXPECT_EQ(box->Dock, vxdsFill);
+    // It fills the cell (inside the room of the grid lines) at once.
+    const VXRect inner = cell.GetRect();
+    EXPECT_EQ(Text(box->GetRect()), Text({0, 0, inner.right - inner.left, inner.bottom - inner.top}));
+    EXPECT_EQ(inner.right - inner.left, Cm(3) - 512);
+
+    // A free cell: the content box goes, controls come and stay.
+    cell.SetFreeCell(true);
+    EXPECT_EQ(cell.GetContentBox(), nullptr);
+    EXPECT_EQ(cell.GetControlCount(), 0u);
+    cell.AddControl(vxctShapeBox, true);
+    cell.AddControl(vxctStaticBox, true);
+    EXPECT_EQ(cell.GetControlCount(), 2u);
+    // A text cell again: one memo box.
+    cell.SetFreeCell(false);
+    ASSERT_EQ(cell.GetControlCount(), 1u);
+    ASSERT_NE(cell.GetContentBox(), nullptr);
+    EXPECT_EQ(cell.GetContentBox()->GetControlType(), vxctMemoBox);
+
+    // Fonts: the section's is not written; a bold one is.
+    cell.SetFont(std::make_unique<marvane::CmvFont>(&report.GetFontPool(), sectionFont));
+    EngineTitleCell same;
+    cell.SaveToEngine(same, 1);
+    EXPECT_EQ(same.Font.GetPendingData(), nullptr);
+    EXPECT_EQ(same.Font.GetOwnFont(), nullptr);
+    marvane::CmvFontData bold = sectionFont;
+    bold.bold = true;
+    cell.SetFont(std::make_unique<marvane::CmvFont>(&report.GetFontPool(), bold));
+    EngineTitleCell other;
+    cell.SaveToEngine(other, 1);
+    const marvane::CmvFontData* written = other.Font.GetPendingData();
+    ASSERT_NE(written, nullptr);
+    EXPECT_TRUE(written->bold);
 }
 
 }  // namespace controldraw_test
