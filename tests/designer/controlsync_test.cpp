@@ -3,8 +3,11 @@
 // property hooks (defaults, states, lists); drops of fields and parameters and the design texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/encodings.h"
 #include "core/lang.h"
+#include "designer/model/barcode.h"
 #include "designer/model/graphicboxes.h"
 #include "designer/model/parameters.h"
 #include "designcontrols.h"
@@ -235,6 +238,81 @@ TEST_F(DesignControlSync, PropertyHooks) {
     flow.FillItems({&m2}, items);
     EXPECT_EQ(items, (std::vector<std::u16string>{m1.GetName(), m3.GetName()}));
     EXPECT_EQ(PropertyOf(u"FlowTo", dsclass::kMemoBox).GetState({&m1, &m2}), 2);
+}
+
+// The summary's DataField list starts with the expression item, which opens the expression
+// builder: Cancel keeps the value, OK gives the edited expression; a field is taken as it is.
+TEST_F(DesignControlSync, TheSummarysExpressionItem) {
+    FakeGrid& grid = Grid();
+    grid.AddField(u"Amount", vxftFloat);
+    grid.AddField(u"Unit Price", vxftFloat);
+    auto& sum = Add<CDSSummaryBox>(vxctSummaryBox);
+    sum.DataField.unresolved = u"Amount*2";
+    const auto& data =
+        static_cast<const CListStringExProperty&>(PropertyOf(u"DataField", dsclass::kSummaryBox));
+    std::vector<std::u16string> items;
+    data.FillItems({&sum}, items);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], marvane::GetLangText(25206));
+    EXPECT_NE(std::find(items.begin(), items.end(), u"[Unit Price]"), items.end());
+    ASSERT_NE(data.GetItemChoice(), nullptr);
+    std::u16string out;
+    bool accepted = true;
+    dialogs.accept = false;
+    EXPECT_TRUE(data.GetItemChoice()({&sum}, 0, u"Amount*2", out, accepted));
+    EXPECT_FALSE(accepted);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0], "expression:Amount*2");
+    dialogs.accept = true;
+    dialogs.text = u"Amount*3";
+    EXPECT_TRUE(data.GetItemChoice()({&sum}, 0, u"Amount*2", out, accepted));
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(out, u"Amount*3");
+    EXPECT_FALSE(data.GetItemChoice()({&sum}, 1, u"Amount*2", out, accepted));
+}
+
+// The barcode's groups are available by code type; its numbers have their ranges.
+TEST_F(DesignControlSync, BarcodeGroupsAndRanges) {
+    auto& pdf = Add<CDSBarcode>(vxctBarcode);
+    auto& qr = Add<CDSBarcode>(vxctBarcode);
+    pdf.BarcodeType = vxbtPDF417;
+    qr.BarcodeType = vxbtQRCode;
+    const struct {
+        const char16_t* property;
+        int pdfAndQr, qrOnly, gs1Matrix;
+    } states[] = {
+        {u"PDF417", 2, 2, 2},       {u"PDF417Columns", 2, 2, 2}, {u"QRCode", 2, 0, 2},
+        {u"QRCodeVersion", 2, 0, 2}, {u"DataMatrix", 0, 0, 0},   {u"DtmxEncoding", 2, 2, 0},
+    };
+    auto& matrix = Add<CDSBarcode>(vxctBarcode);
+    matrix.BarcodeType = vxbtGS1DataMatrix;
+    for (const auto& r : states) {
+        SCOPED_TRACE(U8(r.property));
+        const CPropertyBase& p = PropertyOf(r.property, dsclass::kBarcode);
+        EXPECT_EQ(p.GetState({&pdf, &qr}), r.pdfAndQr);
+        EXPECT_EQ(p.GetState({&qr}), r.qrOnly);
+        EXPECT_EQ(p.GetState({&matrix}), r.gs1Matrix);
+    }
+    const std::u16string invalid = marvane::GetLangText(24214);
+    const struct {
+        const char16_t* property;
+        int32_t value;
+        bool accepted;
+    } ranges[] = {
+        {u"PDF417Rows", 90, true},      {u"PDF417Rows", 91, false},
+        {u"PDF417Columns", 30, true},   {u"PDF417Columns", 31, false},
+        {u"PDF417ErrorLevel", 8, true}, {u"PDF417ErrorLevel", 9, false},
+        {u"QRCodeVersion", 40, true},   {u"QRCodeVersion", 41, false},
+        {u"QRCodeErrorLevel", 0, false}, {u"QRCodeErrorLevel", 4, true},
+        {u"QRCodeErrorLevel", 5, false}, {u"QRCodeMask", 8, true},
+        {u"QRCodeMask", 9, false},      {u"QRCodeMask", -1, false},
+    };
+    for (const auto& r : ranges)
+        EXPECT_EQ(WriteProperty(r.property, dsclass::kBarcode, qr, r.value),
+                  r.accepted ? u"" : invalid)
+            << U8(r.property) << " " << r.value;
+    EXPECT_EQ(qr.PDF417Columns, 30);
+    EXPECT_EQ(qr.QRCodeMask, 8);
 }
 
 // Fields and parameters dropped into a section's cell; the design texts of the boxes.
