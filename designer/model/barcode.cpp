@@ -16,7 +16,6 @@ namespace vexil {
 
 namespace barcode_detail {
 
-constexpr int kTextInvalidValue = 24214;
 
 CVXBarcode& EngineBarcode(CVXObject& engine) {
     auto* control = dynamic_cast<CVXControl*>(&engine);
@@ -149,19 +148,19 @@ template <auto Member, uint32_t Low, uint32_t High>
 void SetRangeSetting(const CPropertyBase& property, CDSObject& object, const int32_t& value) {
     ChangeSetting<Member>(property, object, value, [](int32_t v) {
         const auto u = static_cast<uint32_t>(v);
-        if (u < Low || u > High) throw marvane::CvxException(kTextInvalidValue);
+        if (u < Low || u > High) RefuseInvalidValue();
     });
 }
 
 void SetFiniteWidth(const CPropertyBase& property, CDSObject& object, const double& value) {
     ChangeSetting<&CvxBarcodeBaseImpl::BarWidth>(property, object, value, [](double v) {
-        if (!(v >= 0 && v <= 10000)) throw marvane::CvxException(kTextInvalidValue);
+        if (!(v >= 0 && v <= 10000)) RefuseInvalidValue();
     });
 }
 
 void SetRatio(const CPropertyBase& property, CDSObject& object, const double& value) {
     ChangeSetting<&CvxBarcodeBaseImpl::BarRatio>(property, object, value, [](double v) {
-        if (!(v > 0) || !std::isfinite(v)) throw marvane::CvxException(kTextInvalidValue);
+        if (!(v > 0) || !std::isfinite(v)) RefuseInvalidValue();
     });
 }
 

@@ -23,17 +23,16 @@ namespace vexil {
 
 namespace cellbase_detail {
 
-constexpr int kTextInvalidValue = 24214;
 constexpr int kTextMakeFreeCell = 26075;
 // The selection frame: seven window pixels.
 constexpr int kFrameWidth = 7;
 
 [[noreturn]] void Invalid() {
-    throw marvane::CvxException(kTextInvalidValue);
+    RefuseInvalidValue();
 }
 
 int32_t Units(double pixels) {
-    return static_cast<int32_t>(std::clamp(pixels * 256 + 0.5, -2147483648.0, 2147483647.0));
+    return PixelsToDesignUnits(pixels);
 }
 
 CVXCellBase& EngineCell(CVXObject& engine) {

@@ -32,7 +32,7 @@ RECT ToRect(const VXRect& r) {
 }
 
 int32_t Units(double pixels) {
-    return static_cast<int32_t>(std::clamp(pixels * 256 + 0.5, -2147483648.0, 2147483647.0));
+    return PixelsToDesignUnits(pixels);
 }
 
 CVXPen EnginePen(const DSPen& pen) {

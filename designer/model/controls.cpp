@@ -58,10 +58,8 @@ int32_t ToWindow(int64_t units, double zoom) {
     return Clamped(static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
-// Pixels of a border or padding (a double) as design units, rounded half up.
 int32_t Units(double pixels) {
-    const double v = pixels * 256 + 0.5;
-    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+    return PixelsToDesignUnits(pixels);
 }
 
 CVXControl& EngineControl(CVXObject& engine) {
@@ -83,7 +81,7 @@ int32_t BorderSide(const DSBorder& b, int32_t side, bool withShadow) {
 }
 
 [[noreturn]] void Invalid() {
-    throw marvane::CvxException(kTextInvalidValue);
+    RefuseInvalidValue();
 }
 
 void CheckLength(double value) {
@@ -370,21 +368,37 @@ void CDSControl::RemoveFromParent() {
 void CDSControl::ReleaseIfAttachedTo(CObjectAttacher& dying) {
     CObjectAttachee::ReleaseIfAttachedTo(AlignColumn, dying);
     CObjectAttachee::ReleaseIfAttachedTo(AlignColumnEx, dying);
+    const DSOwnBindings own = GetOwnBindings();
+    for (DSTargetBinding* field : own.fields)
+        if (field) ReleaseIfAttachedToField(*field, dying);
+    if (own.parameter) ReleaseIfAttachedToParameter(*own.parameter, dying);
 }
 
 void CDSControl::OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) {
     CObjectAttachee::OnObjectAdded(AlignColumn, object, kind, key);
     CObjectAttachee::OnObjectAdded(AlignColumnEx, object, kind, key);
+    const DSOwnBindings own = GetOwnBindings();
+    for (DSTargetBinding* field : own.fields)
+        if (field) OnFieldAdded(*field, object, kind, key);
+    if (own.parameter) OnParameterAdded(*own.parameter, object, kind, key);
 }
 
 void CDSControl::Reattach() {
     CObjectAttachee::Reattach(AlignColumn);
     CObjectAttachee::Reattach(AlignColumnEx);
+    const DSOwnBindings own = GetOwnBindings();
+    for (DSTargetBinding* field : own.fields)
+        if (field) ReattachField(*field);
+    if (own.parameter) ReattachParameter(*own.parameter);
 }
 
 void CDSControl::Detach() {
     CObjectAttachee::Detach(AlignColumn);
     CObjectAttachee::Detach(AlignColumnEx);
+    const DSOwnBindings own = GetOwnBindings();
+    for (DSTargetBinding* field : own.fields)
+        if (field) DetachField(*field);
+    if (own.parameter) DetachParameter(*own.parameter);
 }
 
 void CDSControl::SetAlignColumnName(const std::u16string& name) {
@@ -699,6 +713,14 @@ void CDSControl::ApplyColumnAlignment() {
 }
 
 // ---- The factory and the part -------------------------------------------------------------------
+
+int32_t PixelsToDesignUnits(double pixels) {
+    return static_cast<int32_t>(std::clamp(pixels * 256 + 0.5, -2147483648.0, 2147483647.0));
+}
+
+void RefuseInvalidValue() {
+    throw marvane::CvxException(controls_detail::kTextInvalidValue);
+}
 
 bool IsDesignableControlType(int32_t controlType) {
     return controlType != vxctChart && controlType != vxctFreeGrid;

@@ -86,6 +86,12 @@ public:
     virtual int32_t GridToCellX(const CDSCellRoot& cell, int32_t gridX) = 0;
 };
 
+// The field and parameter bindings of a box class (nulls: none).
+struct DSOwnBindings {
+    DSTargetBinding* fields[2] = {nullptr, nullptr};
+    DSTargetBinding* parameter = nullptr;
+};
+
 // The design control base.
 class CDSControl : public CDSObject, public CObjectAttachee {
 public:
@@ -187,6 +193,9 @@ public:
     virtual void OnFontChanged() {}
     // The field binding of a box bound to a recordset field (field and picture boxes); null.
     virtual DSTargetBinding* GetDataFieldBinding() { return nullptr; }
+    // The references the box holds besides the alignment ones (fields, a parameter): the four
+    // attachee operations of the control apply to them after the alignment references; none.
+    virtual DSOwnBindings GetOwnBindings() { return {}; }
 
     // ---- Values ----
     int32_t BackStyle = 2;  // VXBackStyle: 1 normal, 2 transparent
@@ -329,6 +338,12 @@ void AddParameterNames(const CDSObject& object, std::vector<std::u16string>& nam
 // Refuses (26563) a field name the detail grid's recordset does not hold; an empty name or a
 // report without a detail recordset passes.
 void CheckFieldName(const CDSObject& object, const std::u16string& name);
+
+// A border, padding or pen width in pixels as design units: x 256, rounded half up, kept within
+// the int range.
+int32_t PixelsToDesignUnits(double pixels);
+// Refuses a property value with the language text 24214.
+[[noreturn]] void RefuseInvalidValue();
 
 // The handle table's resize rule applied to a rectangle: a dragged edge stops at the opposite
 // edge. Handles 0..7: top-left, top, top-right, left, right, bottom-left, bottom, bottom-right.

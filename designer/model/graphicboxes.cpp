@@ -21,7 +21,6 @@ namespace vexil {
 
 namespace graphicboxes_detail {
 
-constexpr int kTextInvalidValue = 24214;
 constexpr int kTextReportTemplate = 27018;
 // A line is hit within its pen and 4 pixels.
 constexpr int32_t kLineSlack = 1024;
@@ -31,11 +30,11 @@ constexpr int32_t kMaxCorner = 25600;
 constexpr double kMaxLength = 10000;
 
 [[noreturn]] void Invalid() {
-    throw marvane::CvxException(kTextInvalidValue);
+    RefuseInvalidValue();
 }
 
 int32_t PenUnits(double width) {
-    return static_cast<int32_t>(std::clamp(width * 256 + 0.5, -2147483648.0, 2147483647.0));
+    return PixelsToDesignUnits(width);
 }
 
 int32_t Add(int32_t a, int32_t b) {
@@ -293,26 +292,6 @@ void CDSPictureBox::CopyToEngine(CVXObject& engine, int32_t copyScope) {
 void CDSPictureBox::AfterLoad() {
     CDSControl::AfterLoad();
     ReloadImageFile();
-}
-
-void CDSPictureBox::ReleaseIfAttachedTo(CObjectAttacher& dying) {
-    CDSControl::ReleaseIfAttachedTo(dying);
-    ReleaseIfAttachedToField(DataField, dying);
-}
-
-void CDSPictureBox::OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) {
-    CDSControl::OnObjectAdded(object, kind, key);
-    OnFieldAdded(DataField, object, kind, key);
-}
-
-void CDSPictureBox::Reattach() {
-    CDSControl::Reattach();
-    ReattachField(DataField);
-}
-
-void CDSPictureBox::Detach() {
-    CDSControl::Detach();
-    DetachField(DataField);
 }
 
 void CDSPictureBox::SetPicture(const CvxPicture* picture) {

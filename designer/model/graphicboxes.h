@@ -102,10 +102,7 @@ public:
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
     // Re-attaches, then reloads the picture of ImageFile.
     void AfterLoad() override;
-    void ReleaseIfAttachedTo(CObjectAttacher& dying) override;
-    void OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) override;
-    void Reattach() override;
-    void Detach() override;
+    DSOwnBindings GetOwnBindings() override { return {{&DataField, nullptr}, nullptr}; }
     DSTargetBinding* GetDataFieldBinding() override { return &DataField; }
     // A system image, the file's picture or the box's own, or an image of the report's list.
     void DrawContent(const VXRect& padded) override;

@@ -22,7 +22,6 @@ namespace vexil {
 
 namespace textboxes_detail {
 
-constexpr int kTextInvalidValue = 24214;
 constexpr int kTextNoMemoBox = 24227;
 constexpr int kTextNoParameter = 26562;
 constexpr int kTextExpressionItem = 25206;
@@ -33,7 +32,7 @@ constexpr int32_t kOverflowHeightLimit = 51200;
 constexpr int32_t kMaxIndex = 1000000;
 
 [[noreturn]] void Invalid() {
-    throw marvane::CvxException(kTextInvalidValue);
+    RefuseInvalidValue();
 }
 
 // The display text of a value of a table; empty for a value not in it.
@@ -44,7 +43,7 @@ std::u16string DisplayTextOf(const EnumTable& table, int32_t value) {
 }
 
 int32_t Units(double pixels) {
-    return static_cast<int32_t>(std::clamp(pixels * 256 + 0.5, -2147483648.0, 2147483647.0));
+    return PixelsToDesignUnits(pixels);
 }
 
 CVXTextBox& EngineTextBox(CVXObject& engine) {
@@ -228,26 +227,6 @@ void CDSStaticBox::OnRenamed() {
     if (Text.empty()) SetText(GetName());
 }
 
-void CDSStaticBox::ReleaseIfAttachedTo(CObjectAttacher& dying) {
-    CDSTextBox::ReleaseIfAttachedTo(dying);
-    ReleaseIfAttachedToParameter(Parameter, dying);
-}
-
-void CDSStaticBox::OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) {
-    CDSTextBox::OnObjectAdded(object, kind, key);
-    OnParameterAdded(Parameter, object, kind, key);
-}
-
-void CDSStaticBox::Reattach() {
-    CDSTextBox::Reattach();
-    ReattachParameter(Parameter);
-}
-
-void CDSStaticBox::Detach() {
-    CDSTextBox::Detach();
-    DetachParameter(Parameter);
-}
-
 std::u16string CDSStaticBox::BuildDesignText() {
     return Parameter.target ? u"#" + Parameter.target->GetTargetName() + u"#" : Text;
 }
@@ -279,26 +258,6 @@ void CDSFieldBox::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
 void CDSFieldBox::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     CDSTextBox::CopyToEngine(engine, copyScope);
     textboxes_detail::Engine<CVXFieldBox>(engine).DataField = GetFieldName(DataField);
-}
-
-void CDSFieldBox::ReleaseIfAttachedTo(CObjectAttacher& dying) {
-    CDSTextBox::ReleaseIfAttachedTo(dying);
-    ReleaseIfAttachedToField(DataField, dying);
-}
-
-void CDSFieldBox::OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) {
-    CDSTextBox::OnObjectAdded(object, kind, key);
-    OnFieldAdded(DataField, object, kind, key);
-}
-
-void CDSFieldBox::Reattach() {
-    CDSTextBox::Reattach();
-    ReattachField(DataField);
-}
-
-void CDSFieldBox::Detach() {
-    CDSTextBox::Detach();
-    DetachField(DataField);
 }
 
 std::u16string CDSFieldBox::BuildDesignText() {
@@ -442,30 +401,6 @@ void CDSSummaryBox::CopyToEngine(CVXObject& engine, int32_t copyScope) {
 
 void CDSSummaryBox::CollectBindingRecords(std::vector<BindingRecord>& records) {
     AppendBindingRecord(*this, attached_, records);
-}
-
-void CDSSummaryBox::ReleaseIfAttachedTo(CObjectAttacher& dying) {
-    CDSTextBox::ReleaseIfAttachedTo(dying);
-    ReleaseIfAttachedToField(DataField, dying);
-    ReleaseIfAttachedToField(DisplayField, dying);
-}
-
-void CDSSummaryBox::OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) {
-    CDSTextBox::OnObjectAdded(object, kind, key);
-    OnFieldAdded(DataField, object, kind, key);
-    OnFieldAdded(DisplayField, object, kind, key);
-}
-
-void CDSSummaryBox::Reattach() {
-    CDSTextBox::Reattach();
-    ReattachField(DataField);
-    ReattachField(DisplayField);
-}
-
-void CDSSummaryBox::Detach() {
-    CDSTextBox::Detach();
-    DetachField(DataField);
-    DetachField(DisplayField);
 }
 
 std::u16string CDSSummaryBox::GetDataText() const {

@@ -101,10 +101,7 @@ public:
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
     // A box without a text takes its new name as its text.
     void OnRenamed() override;
-    void ReleaseIfAttachedTo(CObjectAttacher& dying) override;
-    void OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) override;
-    void Reattach() override;
-    void Detach() override;
+    DSOwnBindings GetOwnBindings() override { return {{nullptr, nullptr}, &Parameter}; }
     // "#" + the parameter's name + "#" while bound to one, else the text.
     std::u16string BuildDesignText() override;
 
@@ -128,10 +125,7 @@ public:
     DSClassId GetClassId() const override { return dsclass::kFieldBox; }
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
-    void ReleaseIfAttachedTo(CObjectAttacher& dying) override;
-    void OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) override;
-    void Reattach() override;
-    void Detach() override;
+    DSOwnBindings GetOwnBindings() override { return {{&DataField, nullptr}, nullptr}; }
     DSTargetBinding* GetDataFieldBinding() override { return &DataField; }
     // "#" + the field's name + "#" while bound; empty otherwise.
     std::u16string BuildDesignText() override;
@@ -203,10 +197,7 @@ public:
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
     void CollectBindingRecords(std::vector<BindingRecord>& records) override;
-    void ReleaseIfAttachedTo(CObjectAttacher& dying) override;
-    void OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) override;
-    void Reattach() override;
-    void Detach() override;
+    DSOwnBindings GetOwnBindings() override { return {{&DataField, &DisplayField}, nullptr}; }
     // The function's display text, then "(", the field or expression, the extras and ")".
     std::u16string BuildDesignText() override;
 
