@@ -179,10 +179,10 @@ std::u16string GeneratedTemplate() {
     return path;
 }
 
-void BM_CopyInOut(benchmark::State& state) {
-    InitDesignTestEnvironment();
-    BuildDesignPropertyTables();
-    const std::u16string file = GeneratedTemplate();
+// Loads the file with the engine and copies it into a design report and out, each iteration;
+// `complete` judges the posted report. The mean times and their ratio (goal: within 2 times).
+void MeasureCopyInOut(benchmark::State& state, const std::u16string& file,
+                      bool (*complete)(CVXReport& posted)) {
     double loadMs = 0, copyMs = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -200,14 +200,21 @@ void BM_CopyInOut(benchmark::State& state) {
         design.SaveToEngine(posted, 1);
         copyMs += MillisecondsSince(start);
         ++runs;
-        if (posted.GetParameters().Count() != 1000 || posted.GetReportHeaders().GetCount() != 100)
-            state.SkipWithError("the copy lost objects");
+        if (!complete(posted)) state.SkipWithError("the copy lost objects");
     }
     state.counters["load_ms"] = loadMs / std::max(runs, 1);
     state.counters["copy_in_out_ms"] = copyMs / std::max(runs, 1);
     state.counters["copy_over_load"] = loadMs > 0 ? copyMs / loadMs : 0;
     if (loadMs > 0 && copyMs > 2 * loadMs)
         state.SkipWithError("copying in and out took more than twice the load");
+}
+
+void BM_CopyInOut(benchmark::State& state) {
+    InitDesignTestEnvironment();
+    BuildDesignPropertyTables();
+    MeasureCopyInOut(state, GeneratedTemplate(), [](CVXReport& posted) {
+        return posted.GetParameters().Count() == 1000 && posted.GetReportHeaders().GetCount() == 100;
+    });
 }
 BENCHMARK(BM_CopyInOut)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -282,31 +289,8 @@ void BM_ControlsCopyInOut(benchmark::State& state) {
     InitDesignTestEnvironment();
     BuildDesignPropertyTables();
     RegisterDesignControls();
-    const std::u16string file = GeneratedControlsTemplate();
-    double loadMs = 0, copyMs = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        CVXReport engine;
-        auto start = std::chrono::steady_clock::now();
-        if (!engine.LoadFromFile(file.c_str())) {
-            state.SkipWithError("the generated template did not load");
-            break;
-        }
-        loadMs += MillisecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        CDSReport design(nullptr, &engine);
-        design.ReloadFromEngine(engine, 1);
-        CVXReport posted;
-        design.SaveToEngine(posted, 1);
-        copyMs += MillisecondsSince(start);
-        ++runs;
-        if (CountControls(posted) != 500) state.SkipWithError("the copy lost controls");
-    }
-    state.counters["load_ms"] = loadMs / std::max(runs, 1);
-    state.counters["copy_in_out_ms"] = copyMs / std::max(runs, 1);
-    state.counters["copy_over_load"] = loadMs > 0 ? copyMs / loadMs : 0;
-    if (loadMs > 0 && copyMs > 2 * loadMs)
-        state.SkipWithError("copying in and out took more than twice the load");
+    MeasureCopyInOut(state, GeneratedControlsTemplate(),
+                     [](CVXReport& posted) { return CountControls(posted) == 500; });
 }
 BENCHMARK(BM_ControlsCopyInOut)->Iterations(20)->Unit(benchmark::kMillisecond);
 
