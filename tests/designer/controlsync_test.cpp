@@ -146,9 +146,15 @@ TEST_F(DesignControlSync, BindingsByName) {
     EXPECT_EQ(text.GetDesignText(), u"#Year#");
     EXPECT_EQ(sub.RelationFields.GetText(), u"OrderID");
     EXPECT_EQ(static_cast<CVXSubReport&>(Out(sub)).RelationFields, u"OrderID");
-    // A renamed field is written by its new name.
+    // A renamed field is written by its new name; a removed one leaves the box unbound.
     grid.recordset.GetField(0).SetName(u"Total");
     EXPECT_EQ(static_cast<CVXFieldBox&>(Out(field)).DataField, u"Total");
+    grid.recordset.RemoveField(grid.recordset.GetField(0));
+    EXPECT_EQ(field.DataField.target, nullptr);
+    EXPECT_EQ(field.GetAttachedFieldName(), u"");
+    // A parameter that goes releases the static box bound to it.
+    report.RemoveParameter(year);
+    EXPECT_EQ(text.Parameter.target, nullptr);
 }
 
 // An undone move of a picture box with ImageIndex 0 leaves its picture untouched: the snapshot
@@ -164,8 +170,10 @@ TEST_F(DesignControlSync, AnUndoneMoveKeepsThePicture) {
     {
         DSPictureSnapshotScope snapshot(box);
         EXPECT_EQ(box.ImageIndex, CDSPictureBox::kSnapshotIndex);
-        box.RecordBoundsStep();
     }
+    EXPECT_EQ(box.ImageIndex, 0);
+    // The step of a mouse move or resize.
+    box.RecordBoundsStep();
     EXPECT_EQ(box.ImageIndex, 0);
     box.SetBounds(5000, 5000, 20000, 20000);
     host.history.Undo();
