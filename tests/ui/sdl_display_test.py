@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 
 from PIL import Image, ImageChops
 
@@ -168,15 +169,15 @@ class Process:
             self.proc.wait()
 
 
-def demo_window(x, demo, env):
-    """Starts ui_demo's core page on the display and finds its window by its pid."""
-    p = Process([demo, "--page", "core", "--backend", "sdl2"], env)
+def demo_window(x, demo, env, page="core", title="Core page"):
+    """Starts a page of ui_demo on the display and finds its window by its pid."""
+    p = Process([demo, "--page", page, "--backend", "sdl2"], env)
     code, out, err = run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
                           str(p.proc.pid)], env, timeout=30)
     check(code == 0 and out.split(), "no visible window of ui_demo: " + err + p.stderr_text())
     window = int(out.split()[0])
     _, props, _ = run(["xprop", "-id", str(window), "_NET_WM_PID", "WM_NAME"], env)
-    check("= %d" % p.proc.pid in props and '"Core page"' in props,
+    check("= %d" % p.proc.pid in props and '"%s"' % title in props,
           "the window does not carry ui_demo's pid and title: " + props)
     return p, window
 
@@ -392,6 +393,72 @@ def case_clipboard(x, demo, probe):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def edit_text_on_close(p, close, what, by_key=False):
+    """Closes an edit page (`close` runs the command that does) and returns the text it prints
+    as it closes. xdotool fails a key whose release finds the window gone (by_key)."""
+    code, _, err = run(close, p.env)
+    check(code == 0 or by_key, "%s: the close failed: %s" % (what, err))
+    try:
+        text = p.expect("TEXT", timeout=20)
+    except Failure as e:
+        raise Failure("%s: %s" % (what, e))
+    wait_for_exit(p, "the close of " + what)
+    return text
+
+
+def case_edit(x, demo, probe):
+    # Typed into the edit page's edit, shown, copied to another program and pasted into a second
+    # ui_demo process through the desktop's clipboard.
+    runtime = tempfile.mkdtemp(prefix="vexil-sdl-run-")
+    os.chmod(runtime, 0o700)
+    env = dict(x.env, XDG_RUNTIME_DIR=runtime)
+    x = types.SimpleNamespace(env=env)  # the display, with the private runtime folder
+    a, wa = demo_window(x, demo, env, "edit", "Edit page")
+    b = None
+    try:
+        time.sleep(0.5)
+        run(["xdotool", "windowfocus", "--sync", str(wa)], env)
+        run(["xdotool", "type", "--delay", "30", "Report line one"], env)
+        run(["xdotool", "key", "--delay", "30", "Return"], env)
+        run(["xdotool", "type", "--delay", "30", "and two"], env)
+        time.sleep(0.5)
+        left, top, w, h = geometry(x, wa)
+        check((w, h) == (640, 480), "the edit page is %dx%d" % (w, h))
+        shot = screenshot(x, "sdl_edit.png")
+
+        def inked(y0, y1, x1=640):
+            band = shot.crop((left, top + y0, left + x1, top + y1))
+            return sum(n for n, c in band.getcolors(1 << 20) if max(c) < 0x60)
+
+        # Two lines of dark text at the top (11 pt: about 18 pixels a line), white below them.
+        check(inked(0, 18) > 80, "no text on the first line")
+        check(inked(18, 36) > 50, "no text on the second line")
+        check(inked(40, 480) == 0, "ink below the two lines")
+        check(rgb(shot.getpixel((left + 600, top + 400))) == "FFFFFF", "the edit does not fill the page")
+        run(["xdotool", "key", "--delay", "30", "ctrl+a", "ctrl+c"], env)
+        time.sleep(0.3)
+        code, out, _ = run(["xclip", "-o", "-selection", "clipboard"], env)
+        check(code == 0 and out == "Report line one\nand two", "other programs read %r" % out)
+        b, wb = demo_window(x, demo, env, "edit", "Edit page")
+        time.sleep(0.5)
+        run(["xdotool", "windowfocus", "--sync", str(wb)], env)
+        run(["xdotool", "key", "--delay", "30", "ctrl+v"], env)
+        time.sleep(0.3)
+        b.env = env
+        pasted = edit_text_on_close(b, ["xdotool", "key", "--window", str(wb), "alt+F4"],
+                                    "the second process", by_key=True)
+        check(pasted == "Report line one\\r\\nand two", "the second process pasted %r" % pasted)
+        # The first process lost the keyboard to the second: the window manager's close.
+        a.env = env
+        typed = edit_text_on_close(a, [probe, "delete-window", str(wa)], "the first process")
+        check(typed == "Report line one\\r\\nand two", "the first process holds %r" % typed)
+    finally:
+        a.kill()
+        if b:
+            b.kill()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 CASES = {
     "close": case_close,
     "wmclose": case_wmclose,
@@ -401,6 +468,7 @@ CASES = {
     "worker": case_worker,
     "dropdown": case_dropdown,
     "clipboard": case_clipboard,
+    "edit": case_edit,
 }
 
 

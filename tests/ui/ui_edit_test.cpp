@@ -10,6 +10,8 @@
 #include "ui/core/metrics.h"
 #include "ui/services/clipboard.h"
 #include "ui/testkit/testdesktop.h"
+#include "pageshot.h"
+#include "tools/ui_demo/pages.h"
 #include "uitest.h"
 
 namespace ui_edit_test {
@@ -352,6 +354,35 @@ TEST(UiWindowText, FixedBuffersKeepTheTerminatorAndWholePairs) {
             EXPECT_EQ(buffer[c.room], u'#') << "room " << c.room;  // nothing past the room
         }
     }
+}
+
+}  // namespace ui_edit_test
+
+namespace ui_edit_test {
+
+// The edit page of ui_demo (what the display test types into): focused at once, filling its
+// frame, showing what is typed on the lines it was typed on.
+TEST(UiEditPage, TypedLinesShowWhereTheyWereTyped) {
+    TestDesktop desktop;
+    std::string error;
+    PageShot shot = ShootPage(desktop, &vexil::uidemo::BuildEditPage, "edit_page_empty", &error);
+    ASSERT_TRUE(shot.frame) << error;
+    HWnd edit = GetDlgItem(shot.frame, vexil::uidemo::editpage::kEditId);
+    ASSERT_EQ(GetFocus(), edit);
+    Rect r;
+    GetWindowRect(edit, &r);
+    EXPECT_EQ(r.Width(), 640);
+    EXPECT_EQ(r.Height(), 480);
+    desktop.Type(u"Quarterly report\r汉字 line");
+    EXPECT_EQ(GetWindowText(edit), u"Quarterly report\r\n汉字 line");
+    const std::string file = ::testing::TempDir() + "edit_page_typed.png";
+    ASSERT_TRUE(desktop.Screenshot(shot.frame, file, &error)) << error;
+    // Ink on the two lines, none below them.
+    const int64_t line1 = desktop.PixelsNotOfColour(edit, Rect{0, 0, 640, 18}, 0xFFFFFF);
+    const int64_t line2 = desktop.PixelsNotOfColour(edit, Rect{0, 18, 640, 36}, 0xFFFFFF);
+    EXPECT_GT(line1, 100);
+    EXPECT_GT(line2, 100);
+    EXPECT_EQ(desktop.PixelsNotOfColour(edit, Rect{0, 40, 640, 480}, 0xFFFFFF), 0);
 }
 
 }  // namespace ui_edit_test

@@ -23,7 +23,7 @@ namespace vexil::uidemo {
 
 namespace {
 
-const Page kPages[] = {{"core", &BuildCorePage}, {"gdi", &BuildGdiPage}};
+const Page kPages[] = {{"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"edit", &BuildEditPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

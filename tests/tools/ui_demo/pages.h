@@ -104,4 +104,13 @@ constexpr std::u16string_view kFaceLatin = u": The &quick brown fox, ";
 constexpr std::u16string_view kFaceChinese = u"报表设计器与打印预览";
 }  // namespace gdipage
 
+// ---- The edit page: one multi-line edit, focused, filling the frame.
+ui::HWnd BuildEditPage(void (*settle)());
+namespace editpage {
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr uintptr_t kEditId = 100;
+constexpr double kPoints = 11;  // MS Shell Dlg
+}  // namespace editpage
+
 }  // namespace vexil::uidemo
