@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/backend/headless/headless.h"
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
 #include "ui/services/clipboard.h"
@@ -215,6 +216,49 @@ TEST_F(UiEdit, ACompositionChangesNothingUntilCommitted) {
     for (int y = 0; y < client.bottom; ++y)
         for (int x = 0; x < 100; ++x) inked += desktop.Pixel(edit, Point{x, y}) == rgb;
     EXPECT_EQ(inked, 0);
+}
+
+TEST_F(UiEdit, AParentThatDestroysTheEditInANotificationEndsNothing) {
+    for (uint32_t code : {EN_UPDATE, EN_CHANGE, EN_MAXTEXT, EN_KILLFOCUS}) {
+        Make(ES_AUTOHSCROLL);
+        SendMessage(edit, EM_LIMITTEXT, 1, 0);
+        parent.handler = [&, code](const MessageArgs& m, LResult&) {
+            if (m.message == WM_COMMAND && HiWord(m.wParam) == code) DestroyWindow(edit);
+            return false;
+        };
+        desktop.Type(u"ab");
+        SetFocus(top);
+        desktop.PumpUntilIdle();
+        EXPECT_FALSE(IsWindow(edit)) << "code " << code;
+        parent.handler = nullptr;
+        DestroyWindow(top);
+    }
+}
+
+TEST_F(UiEdit, TheCaretTellsTheDisplayWhereTheInputMethodGoes) {
+    Make(ES_AUTOHSCROLL, Rect::FromSize(10, 10, 300, 40));
+    HWnd shownTop;
+    Rect before, after;
+    ASSERT_TRUE(desktop.backend().TextInput(&shownTop, &before));
+    EXPECT_EQ(shownTop, top);
+    desktop.Type(u"abc");
+    ASSERT_TRUE(desktop.backend().TextInput(&shownTop, &after));
+    // Coordinates of the top-level window: inside the edit, right of where it started.
+    EXPECT_GT(after.left, before.left + 10);
+    EXPECT_GE(before.left, 10);
+    EXPECT_GE(after.top, 10);
+    EXPECT_LE(after.bottom, 50);
+    // A composition moves it to the composition's cursor.
+    InjectComposition(u"ni", 2);
+    desktop.PumpUntilIdle();
+    Rect composing;
+    ASSERT_TRUE(desktop.backend().TextInput(&shownTop, &composing));
+    EXPECT_GT(composing.left, after.left);
+    InjectComposition(u"", 0);
+    desktop.PumpUntilIdle();
+    // A read-only edit takes no text.
+    SendMessage(edit, EM_SETREADONLY, 1, 0);
+    EXPECT_FALSE(desktop.backend().TextInput(&shownTop, &composing));
 }
 
 TEST_F(UiEdit, TheCaretMovesAndDeletesByGrapheme) {
