@@ -9,6 +9,7 @@
 #include "ui/backend/headless/headless.h"
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
+#include "ui/gdi/gdiobjects.h"
 #include "ui/services/clipboard.h"
 #include "ui/testkit/testdesktop.h"
 #include "pageshot.h"
@@ -216,6 +217,64 @@ TEST_F(UiEdit, ACompositionChangesNothingUntilCommitted) {
     for (int y = 0; y < client.bottom; ++y)
         for (int x = 0; x < 100; ++x) inked += desktop.Pixel(edit, Point{x, y}) == rgb;
     EXPECT_EQ(inked, 0);
+}
+
+uint32_t Rgb(uint32_t bgr) {
+    return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+}
+
+TEST_F(UiEdit, TheMouseSetsTheCaretAndDragsASelectionThatShowsHighlighted) {
+    Make(ES_AUTOHSCROLL, Rect::FromSize(10, 10, 300, 24), u"select some words");
+    desktop.Click(edit, Point{290, 12});
+    EXPECT_EQ(Sel(), std::make_pair(17u, 17u));
+    desktop.MoveMouse(edit, Point{1, 12});
+    desktop.Press();
+    desktop.MoveMouse(edit, Point{150, 12});
+    desktop.MoveMouse(edit, Point{290, 12});
+    desktop.Release();
+    EXPECT_EQ(Sel(), std::make_pair(0u, 17u));
+    Rect client;
+    GetClientRect(edit, &client);
+    int highlighted = 0;
+    for (int x = 0; x < 100; ++x) highlighted += desktop.Pixel(edit, Point{x, client.bottom / 2}) == Rgb(GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_GT(highlighted, 20);
+    // A double click selects the word under it.
+    const LResult pos = SendMessage(edit, EM_POSFROMCHAR, 8, 0);
+    desktop.DoubleClick(edit, Point{XFromParam(pos) + 2, 12});
+    EXPECT_EQ(Sel(), std::make_pair(7u, 11u));
+    // Away from the focus the selection no longer shows.
+    SetFocus(top);
+    desktop.PumpUntilIdle();
+    highlighted = 0;
+    for (int x = 0; x < 100; ++x) highlighted += desktop.Pixel(edit, Point{x, client.bottom / 2}) == Rgb(GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(highlighted, 0);
+}
+
+TEST_F(UiEdit, TheParentsColourMessageGivesTheBackground) {
+    struct Case {
+        uint32_t style;
+        uint32_t message;  // the one the parent answers
+        bool used;
+    } cases[] = {
+        {ES_AUTOHSCROLL, WM_CTLCOLOREDIT, true},
+        {ES_READONLY, WM_CTLCOLORSTATIC, true},
+        {ES_READONLY, WM_CTLCOLOREDIT, false},  // a read-only edit asks as a static
+    };
+    HBrush brush = CreateSolidBrush(0x30C0F0);
+    for (const Case& c : cases) {
+        Make(c.style, Rect::FromSize(10, 10, 100, 24), u"x");
+        parent.handler = [&](const MessageArgs& m, LResult& r) {
+            if (m.message != c.message) return false;
+            r = static_cast<LResult>(brush.value);
+            return true;
+        };
+        InvalidateRect(edit, nullptr, true);
+        desktop.PumpUntilIdle();
+        EXPECT_EQ(desktop.Pixel(edit, Point{90, 3}) == Rgb(0x30C0F0), c.used) << "case " << (&c - cases);
+        parent.handler = nullptr;
+        DestroyWindow(top);
+    }
+    DeleteObject(brush);
 }
 
 TEST_F(UiEdit, AParentThatDestroysTheEditInANotificationEndsNothing) {
