@@ -172,6 +172,22 @@ TEST_F(UiEdit, NoTextPixelOutsideTheFormattingRectangle) {
     EXPECT_GT(desktop.PixelsNotOfColour(edit, Rect{2, 0, w - 20, h}, rgb), 50);  // the text is there
 }
 
+TEST_F(UiEdit, MarginsKeepTheTextOffTheEdges) {
+    Make(ES_AUTOHSCROLL, Rect::FromSize(10, 10, 200, 24));
+    SendMessage(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MakeLParam(30, 40));
+    EXPECT_EQ(SendMessage(edit, EM_GETMARGINS, 0, 0), MakeLParam(30, 40));
+    Rect format;
+    SendMessage(edit, EM_GETRECT, 0, reinterpret_cast<LParam>(&format));
+    EXPECT_EQ(format.left, 30);
+    EXPECT_EQ(format.right, 160);
+    desktop.Type(u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");  // wider than the field: it scrolls
+    SetFocus(top);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(desktop.PixelsNotOfColour(edit, Rect{0, 0, 30, 24}, 0xFFFFFF), 0);
+    EXPECT_EQ(desktop.PixelsNotOfColour(edit, Rect{160, 0, 200, 24}, 0xFFFFFF), 0);
+    EXPECT_GT(desktop.PixelsNotOfColour(edit, Rect{30, 0, 160, 24}, 0xFFFFFF), 50);
+}
+
 TEST_F(UiEdit, LineScrollSendsVScrollAndMovesTheFirstVisibleLine) {
     std::u16string lines;
     for (int i = 0; i < 30; ++i) lines += u"line " + std::u16string(1, char16_t(u'A' + i % 26)) + u"\r\n";
