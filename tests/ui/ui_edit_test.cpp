@@ -266,6 +266,30 @@ TEST_F(UiEdit, TheMouseSetsTheCaretAndDragsASelectionThatShowsHighlighted) {
     EXPECT_EQ(highlighted, 0);
 }
 
+TEST_F(UiEdit, TheCaretBlinksOnTheClockAndShowsAtOnceWhenItMoves) {
+    Make(ES_AUTOHSCROLL, Rect::FromSize(10, 10, 200, 24), u"ab");
+    SendMessage(edit, EM_SETSEL, 2, 2);
+    desktop.PumpUntilIdle();
+    auto caretShown = [&] {
+        const LResult pos = SendMessage(edit, EM_POSFROMCHAR, 2, 0);
+        return desktop.Pixel(edit, Point{XFromParam(pos), YFromParam(pos) + 6}) ==
+               Rgb(GetSysColor(COLOR_WINDOWTEXT));
+    };
+    EXPECT_TRUE(caretShown());
+    desktop.Advance(540);
+    EXPECT_FALSE(caretShown());
+    desktop.Advance(540);
+    EXPECT_TRUE(caretShown());
+    desktop.Advance(540);
+    ASSERT_FALSE(caretShown());
+    desktop.Key(VK_LEFT);
+    desktop.Key(VK_RIGHT);
+    EXPECT_TRUE(caretShown());
+    SetFocus(top);
+    desktop.PumpUntilIdle();
+    EXPECT_FALSE(caretShown());
+}
+
 TEST_F(UiEdit, TheParentsColourMessageGivesTheBackground) {
     struct Case {
         uint32_t style;

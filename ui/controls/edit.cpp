@@ -13,6 +13,7 @@
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
+#include "ui/core/timers.h"
 #include "ui/core/window.h"
 #include "ui/gdi/dc.h"
 #include "ui/gdi/gdiobjects.h"
@@ -34,6 +35,9 @@ constexpr size_t kLargestLimit = 0x7FFFFFFE;
 constexpr size_t kShownTextUnits = 256;
 constexpr int32_t kDefaultMargin = 2;
 constexpr char16_t kDefaultMask = u'\u25CF';
+// The caret blinks on this timer of the edit's window while it has the focus.
+constexpr uintptr_t kBlinkTimer = 0x56454454;
+constexpr uint32_t kBlinkMs = 530;
 
 bool IsHigh(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -158,6 +162,7 @@ private:
     char16_t passwordChar_ = 0;
     char16_t pendingHigh_ = 0;
     bool focused_ = false;
+    bool caretOn_ = true;  // the blink's phase
     bool tracking_ = false;
     bool composing_ = false;
     std::u16string composition_;
@@ -682,6 +687,13 @@ Rect Edit::CaretRect() {
 
 void Edit::UpdateTextInput() {
     if (!focused_) return;
+    // A caret that moved shows at once and blinks from there.
+    if (!caretOn_) {
+        caretOn_ = true;
+        Rect caret = CaretRect();
+        InvalidateRect(hwnd_, &caret, false);
+    }
+    SetTimer(hwnd_, kBlinkTimer, kBlinkMs);
     if (ReadOnly()) {
         SetTextInputArea(hwnd_, nullptr);
         return;
@@ -820,7 +832,7 @@ void Edit::Paint() {
             DeleteObject(underline);
         }
     }
-    if (focused_ && (anchor_ == caret_ || composing_)) {
+    if (focused_ && caretOn_ && (anchor_ == caret_ || composing_)) {
         const Rect caret = CaretRect();
         HBrush brush = CreateSolidBrush(ink);
         FillRect(dc, caret, brush);
@@ -898,7 +910,17 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             InvalidateRect(hwnd_, nullptr, false);
             Notify(EN_SETFOCUS);
             return 0;
+        case WM_TIMER:
+            if (wParam != kBlinkTimer) return DefWindowProc(hwnd_, message, wParam, lParam);
+            if (focused_) {
+                caretOn_ = !caretOn_;
+                Rect caret = CaretRect();
+                InvalidateRect(hwnd_, &caret, false);
+            }
+            return 0;
         case WM_KILLFOCUS:
+            KillTimer(hwnd_, kBlinkTimer);
+            caretOn_ = true;
             focused_ = false;
             composing_ = false;
             composition_.clear();
