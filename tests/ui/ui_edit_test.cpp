@@ -9,7 +9,9 @@
 #include "ui/backend/headless/headless.h"
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
+#include "ui/gdi/dc.h"
 #include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/raster.h"
 #include "ui/services/clipboard.h"
 #include "ui/testkit/testdesktop.h"
 #include "pageshot.h"
@@ -288,6 +290,38 @@ TEST_F(UiEdit, TheCaretBlinksOnTheClockAndShowsAtOnceWhenItMoves) {
     SetFocus(top);
     desktop.PumpUntilIdle();
     EXPECT_FALSE(caretShown());
+}
+
+// A subclass that lets only digits through, as the desktop code filters a field.
+LResult DigitsOnly(void* previous, HWnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
+    if (message == WM_CHAR && wParam >= 0x20 && !(wParam >= '0' && wParam <= '9')) return 0;
+    return CallWindowProc(*static_cast<Procedure*>(previous), hwnd, message, wParam, lParam);
+}
+
+TEST_F(UiEdit, SubclassesFilterCharactersAndChildrenInsideStayOnTop) {
+    Make(ES_AUTOHSCROLL, Rect::FromSize(10, 10, 200, 30));
+    static Procedure previous;
+    previous = SetWindowProc(edit, Procedure{&DigitsOnly, &previous});
+    desktop.Type(u"4a2b");
+    desktop.Key(VK_BACK);
+    EXPECT_EQ(Text(), u"4");
+    // A child inside the edit (a button at its right end) stays shown over what the edit paints.
+    Recorder button;
+    button.handler = [](const MessageArgs& m, LResult&) {
+        if (m.message != WM_PAINT) return false;
+        PaintDc ps;
+        HDc dc = BeginPaint(m.hwnd, &ps);
+        HBrush b = CreateSolidBrush(0x2040E0);
+        FillRect(dc, Rect{0, 0, 20, 20}, b);
+        DeleteObject(b);
+        EndPaint(m.hwnd, &ps);
+        return true;
+    };
+    HWnd child = button.MakeChild(edit, Rect::FromSize(175, 5, 20, 20));
+    desktop.Type(u"1234567890123456789012345678901234567890");
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(desktop.PixelsNotOfColour(child, Rect{0, 0, 20, 20}, Rgb(0x2040E0)), 0);
+    DestroyWindow(child);
 }
 
 TEST_F(UiEdit, TheParentsColourMessageGivesTheBackground) {
