@@ -222,8 +222,13 @@ void TextBuffer::ShiftAfter(size_t line, ptrdiff_t delta) {
 }
 
 size_t TextBuffer::LineFromPos(size_t pos) const {
+    // Mostly the line asked for last (an edit asks about the caret's line again and again).
+    const size_t lines = LineCount();
+    if (cacheLine_ < lines && Start(cacheLine_) <= pos &&
+        (cacheLine_ + 1 == lines || pos < Start(cacheLine_ + 1)))
+        return cacheLine_;
     // The last line whose start is at or before the position.
-    size_t lo = 0, hi = LineCount() - 1;
+    size_t lo = 0, hi = lines - 1;
     while (lo < hi) {
         const size_t mid = lo + (hi - lo + 1) / 2;
         if (Start(mid) <= pos)
@@ -231,6 +236,7 @@ size_t TextBuffer::LineFromPos(size_t pos) const {
         else
             hi = mid - 1;
     }
+    cacheLine_ = lo;
     return lo;
 }
 

@@ -77,6 +77,7 @@ private:
     // Where the last piece looked up lies (reading runs forward).
     mutable size_t cachePiece_ = 0;
     mutable size_t cacheStart_ = 0;
+    mutable size_t cacheLine_ = 0;  // the line LineFromPos found last
 };
 
 }  // namespace vexil::ui
