@@ -96,7 +96,8 @@ struct Fixture {
 void BM_TypeMidway(benchmark::State& state) {
     Fixture f;
     SetWindowText(f.edit, Lines(state.range(0)));
-    const LResult at = SendMessage(f.edit, EM_LINEINDEX, static_cast<WParam>(state.range(0) / 2), 0) + 12;
+    const LResult at =
+        SendMessage(f.edit, EM_LINEINDEX, static_cast<WParam>(state.range(0) / 2), 0) + 12;
     SendMessage(f.edit, EM_SETSEL, static_cast<WParam>(at), at);
     SendMessage(f.edit, EM_SCROLLCARET, 0, 0);
     UpdateWindow(f.edit);
@@ -109,9 +110,9 @@ void BM_TypeMidway(benchmark::State& state) {
     }
     if (f.parent.changes != 2 * static_cast<int>(state.iterations()))
         state.SkipWithError("the edit did not report every change");
-    state.counters["per_char"] = benchmark::Counter(
-        2.0 * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_char"] =
+        benchmark::Counter(2.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TypeMidway)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

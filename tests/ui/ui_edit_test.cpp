@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pageshot.h"
+#include "tools/ui_demo/pages.h"
 #include "ui/backend/headless/headless.h"
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
@@ -14,8 +16,6 @@
 #include "ui/gdi/raster.h"
 #include "ui/services/clipboard.h"
 #include "ui/testkit/testdesktop.h"
-#include "pageshot.h"
-#include "tools/ui_demo/pages.h"
 #include "uitest.h"
 
 namespace ui_edit_test {
@@ -30,7 +30,8 @@ protected:
     Recorder parent;
     HWnd top, edit;
 
-    void Make(uint32_t style, Rect r = Rect::FromSize(10, 10, 300, 100), const char16_t* text = u"") {
+    void Make(uint32_t style, Rect r = Rect::FromSize(10, 10, 300, 100),
+              const char16_t* text = u"") {
         ASSERT_TRUE(RegisterEditClass());
         top = parent.MakeTop(Rect::FromSize(100, 100, 400, 300));
         CreateParams p;
@@ -123,7 +124,12 @@ TEST_F(UiEdit, TheModifyFlag) {
         {"WM_SETTEXT", [&] { SetWindowText(edit, u"set"); }, false},
         {"EM_SETMODIFY 1", [&] { SendMessage(edit, EM_SETMODIFY, 1, 0); }, true},
         {"WM_SETTEXT again", [&] { SetWindowText(edit, u"again"); }, false},
-        {"a paste", [&] { PutText(u"p"); SendMessage(edit, WM_PASTE, 0, 0); }, true},
+        {"a paste",
+         [&] {
+             PutText(u"p");
+             SendMessage(edit, WM_PASTE, 0, 0);
+         },
+         true},
     };
     for (const Step& s : steps) {
         s.act();
@@ -171,7 +177,8 @@ TEST_F(UiEdit, NoTextPixelOutsideTheFormattingRectangle) {
     const uint32_t rgb = ((white & 0xFF) << 16) | (white & 0xFF00) | ((white >> 16) & 0xFF);
     EXPECT_EQ(desktop.PixelsNotOfColour(edit, Rect{w - 20, 0, w, h}, rgb), 0);
     EXPECT_EQ(desktop.PixelsNotOfColour(edit, Rect{0, 0, 2, h}, rgb), 0);
-    EXPECT_GT(desktop.PixelsNotOfColour(edit, Rect{2, 0, w - 20, h}, rgb), 50);  // the text is there
+    EXPECT_GT(desktop.PixelsNotOfColour(edit, Rect{2, 0, w - 20, h}, rgb),
+              50);  // the text is there
 }
 
 TEST_F(UiEdit, MarginsKeepTheTextOffTheEdges) {
@@ -192,7 +199,8 @@ TEST_F(UiEdit, MarginsKeepTheTextOffTheEdges) {
 
 TEST_F(UiEdit, LineScrollSendsVScrollAndMovesTheFirstVisibleLine) {
     std::u16string lines;
-    for (int i = 0; i < 30; ++i) lines += u"line " + std::u16string(1, char16_t(u'A' + i % 26)) + u"\r\n";
+    for (int i = 0; i < 30; ++i)
+        lines += u"line " + std::u16string(1, char16_t(u'A' + i % 26)) + u"\r\n";
     Make(ES_MULTILINE | ES_AUTOVSCROLL, Rect::FromSize(10, 10, 200, 80), lines.c_str());
     EXPECT_EQ(SendMessage(edit, EM_GETLINECOUNT, 0, 0), 31);
     EXPECT_TRUE(SendMessage(edit, EM_LINESCROLL, 0, 3));
@@ -254,7 +262,9 @@ TEST_F(UiEdit, TheMouseSetsTheCaretAndDragsASelectionThatShowsHighlighted) {
     Rect client;
     GetClientRect(edit, &client);
     int highlighted = 0;
-    for (int x = 0; x < 100; ++x) highlighted += desktop.Pixel(edit, Point{x, client.bottom / 2}) == Rgb(GetSysColor(COLOR_HIGHLIGHT));
+    for (int x = 0; x < 100; ++x)
+        highlighted +=
+            desktop.Pixel(edit, Point{x, client.bottom / 2}) == Rgb(GetSysColor(COLOR_HIGHLIGHT));
     EXPECT_GT(highlighted, 20);
     // A double click selects the word under it.
     const LResult pos = SendMessage(edit, EM_POSFROMCHAR, 8, 0);
@@ -264,7 +274,9 @@ TEST_F(UiEdit, TheMouseSetsTheCaretAndDragsASelectionThatShowsHighlighted) {
     SetFocus(top);
     desktop.PumpUntilIdle();
     highlighted = 0;
-    for (int x = 0; x < 100; ++x) highlighted += desktop.Pixel(edit, Point{x, client.bottom / 2}) == Rgb(GetSysColor(COLOR_HIGHLIGHT));
+    for (int x = 0; x < 100; ++x)
+        highlighted +=
+            desktop.Pixel(edit, Point{x, client.bottom / 2}) == Rgb(GetSysColor(COLOR_HIGHLIGHT));
     EXPECT_EQ(highlighted, 0);
 }
 
@@ -344,7 +356,8 @@ TEST_F(UiEdit, TheParentsColourMessageGivesTheBackground) {
         };
         InvalidateRect(edit, nullptr, true);
         desktop.PumpUntilIdle();
-        EXPECT_EQ(desktop.Pixel(edit, Point{90, 3}) == Rgb(0x30C0F0), c.used) << "case " << (&c - cases);
+        EXPECT_EQ(desktop.Pixel(edit, Point{90, 3}) == Rgb(0x30C0F0), c.used)
+            << "case " << (&c - cases);
         parent.handler = nullptr;
         DestroyWindow(top);
     }
@@ -519,14 +532,16 @@ TEST(UiWindowText, FixedBuffersKeepTheTerminatorAndWholePairs) {
     struct Case {
         int32_t room;
         std::u16string expected;
-    } cases[] = {{1, u""}, {2, u"a"}, {3, u"ab"}, {4, u"ab"}, {5, u"ab😀"}, {6, u"ab😀c"}, {64, u"ab😀c"}};
+    } cases[] = {{1, u""},    {2, u"a"},    {3, u"ab"},   {4, u"ab"},
+                 {5, u"ab😀"}, {6, u"ab😀c"}, {64, u"ab😀c"}};
     for (HWnd w : {edit, top}) {
         SetWindowText(w, text);
         for (const Case& c : cases) {
             char16_t buffer[80];
             std::fill(std::begin(buffer), std::end(buffer), u'#');
             const int32_t n = GetWindowText(w, buffer, c.room);
-            EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(n)), c.expected) << "room " << c.room;
+            EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(n)), c.expected)
+                << "room " << c.room;
             EXPECT_EQ(buffer[n], u'\0') << "room " << c.room;
             EXPECT_EQ(buffer[c.room], u'#') << "room " << c.room;  // nothing past the room
         }

@@ -38,7 +38,9 @@ void ExpectLinesOf(const TextBuffer& b, const std::u16string& model) {
         ASSERT_EQ(b.Line(l), lines[l]) << "line " << l;
         ASSERT_EQ(b.LineLength(l), lines[l].size()) << "line " << l;
         size_t end = start + lines[l].size();
-        if (end < model.size()) end += (model[end] == u'\r' && end + 1 < model.size() && model[end + 1] == u'\n') ? 2 : 1;
+        if (end < model.size())
+            end +=
+                (model[end] == u'\r' && end + 1 < model.size() && model[end + 1] == u'\n') ? 2 : 1;
         for (size_t p = start; p < end || (l + 1 == lines.size() && p == end); ++p)
             ASSERT_EQ(b.LineFromPos(p), l) << "position " << p;
         start = end;
@@ -76,13 +78,13 @@ TEST(TextBuffer, EditsThatJoinAndSplitBreaks) {
         const char16_t* text;  // inserted, or (erase) as many units as it holds
         const char16_t* after;
     } cases[] = {
-        {u"a\rb", true, 2, u"\n", u"a\r\nb"},      // an LF after a lone CR joins it
-        {u"a\nb", true, 1, u"\r", u"a\r\nb"},      // a CR before a lone LF joins it
-        {u"a\r\nb", true, 2, u"x", u"a\rx\nb"},    // between CR and LF: two breaks
-        {u"a\rX\nb", false, 2, u"X", u"a\r\nb"},   // erasing what stood between joins them
-        {u"a\r\nb", false, 2, u"\n", u"a\rb"},     // the CR alone still ends a line
+        {u"a\rb", true, 2, u"\n", u"a\r\nb"},     // an LF after a lone CR joins it
+        {u"a\nb", true, 1, u"\r", u"a\r\nb"},     // a CR before a lone LF joins it
+        {u"a\r\nb", true, 2, u"x", u"a\rx\nb"},   // between CR and LF: two breaks
+        {u"a\rX\nb", false, 2, u"X", u"a\r\nb"},  // erasing what stood between joins them
+        {u"a\r\nb", false, 2, u"\n", u"a\rb"},    // the CR alone still ends a line
         {u"a\r\nb", false, 1, u"\r", u"a\nb"},
-        {u"ab", true, 2, u"\r", u"ab\r"},          // a break at the end
+        {u"ab", true, 2, u"\r", u"ab\r"},  // a break at the end
         {u"ab\r", true, 3, u"\n", u"ab\r\n"},
         {u"\n\n\n", false, 0, u"\n\n", u"\n"},
         {u"a\nb\nc", true, 3, u"1\r\n2\r3", u"a\nb1\r\n2\r3\nc"},

@@ -201,9 +201,10 @@ bool Edit::Notify(uint32_t code) {
     if (!(style_ & WS_CHILD)) return true;
     HWnd parent = GetParent(hwnd_);
     if (parent)
-        SendMessage(parent, WM_COMMAND, MakeWParam(static_cast<int32_t>(GetDlgCtrlID(hwnd_)),
-                                                   static_cast<int32_t>(code)),
-                    static_cast<LParam>(hwnd_.value));
+        SendMessage(
+            parent, WM_COMMAND,
+            MakeWParam(static_cast<int32_t>(GetDlgCtrlID(hwnd_)), static_cast<int32_t>(code)),
+            static_cast<LParam>(hwnd_.value));
     return !dead;
 }
 
@@ -241,8 +242,7 @@ void Edit::ApplyChange(size_t pos, size_t removeCount, std::u16string_view inser
     const size_t line = text_.LineFromPos(pos);
     text_.Erase(pos, removeCount);
     text_.Insert(pos, insert);
-    if (text_.LineCount() == linesBefore &&
-        text_.LineFromPos(pos + insert.size()) == line)
+    if (text_.LineCount() == linesBefore && text_.LineFromPos(pos + insert.size()) == line)
         InvalidateLines(line, line);
     else
         InvalidateFrom(line);
@@ -256,9 +256,11 @@ bool Edit::Replace(std::u16string text, bool undoable, bool limited, bool typing
         if (cut != std::u16string::npos) text.resize(cut);
     }
     if (style_ & ES_UPPERCASE)
-        for (char16_t& c : text) c = static_cast<char16_t>(u_toupper(c) <= 0xFFFF ? u_toupper(c) : c);
+        for (char16_t& c : text)
+            c = static_cast<char16_t>(u_toupper(c) <= 0xFFFF ? u_toupper(c) : c);
     if (style_ & ES_LOWERCASE)
-        for (char16_t& c : text) c = static_cast<char16_t>(u_tolower(c) <= 0xFFFF ? u_tolower(c) : c);
+        for (char16_t& c : text)
+            c = static_cast<char16_t>(u_tolower(c) <= 0xFFFF ? u_tolower(c) : c);
     bool maxed = false;
     if (limited) {
         const size_t kept = text_.Length() - (end - start);
@@ -437,9 +439,10 @@ void Edit::OnKey(uint32_t vk) {
                 to = text_.Length();
                 break;
             }
-            const size_t target =
-                up ? (line >= step ? line - step : 0) : std::min(line + step, text_.LineCount() - 1);
-            keepX = preferredX_ >= 0 ? preferredX_ : XOfColumn(line, caret_ - text_.LineStart(line));
+            const size_t target = up ? (line >= step ? line - step : 0)
+                                     : std::min(line + step, text_.LineCount() - 1);
+            keepX =
+                preferredX_ >= 0 ? preferredX_ : XOfColumn(line, caret_ - text_.LineStart(line));
             to = text_.LineStart(target) + ColumnAtX(target, keepX);
             break;
         }
@@ -529,7 +532,8 @@ bool Edit::OnChar(char16_t ch) {
 bool Edit::Copy() {
     if (anchor_ == caret_ || Password()) return false;
     if (!OpenClipboard(hwnd_)) return false;
-    const bool ok = EmptyClipboard() && SetClipboardText(text_.Substr(SelStart(), SelEnd() - SelStart()));
+    const bool ok =
+        EmptyClipboard() && SetClipboardText(text_.Substr(SelStart(), SelEnd() - SelStart()));
     CloseClipboard();
     return ok;
 }
@@ -602,7 +606,8 @@ int32_t Edit::LineIndent(size_t, const std::u16string& shown) {
     if (!align) return 0;
     const int32_t room = FormatRect().Width() - TextWidth(shown);
     if (room <= 0) return 0;
-    return (align & ES_CENTER) && !(align & ES_RIGHT) ? room / 2 : (align & ES_RIGHT ? room - 1 : 0);
+    return (align & ES_CENTER) && !(align & ES_RIGHT) ? room / 2
+                                                      : (align & ES_RIGHT ? room - 1 : 0);
 }
 
 int32_t Edit::XOfColumn(size_t line, size_t column) {
@@ -638,7 +643,8 @@ size_t Edit::CharFromPoint(Point p) {
     if (Multi()) {
         const int32_t row = (p.y - r.top) / std::max(1, lineHeight_) - (p.y < r.top ? 1 : 0);
         const int64_t l = static_cast<int64_t>(firstLine_) + row;
-        line = static_cast<size_t>(std::clamp<int64_t>(l, 0, static_cast<int64_t>(text_.LineCount()) - 1));
+        line = static_cast<size_t>(
+            std::clamp<int64_t>(l, 0, static_cast<int64_t>(text_.LineCount()) - 1));
     }
     return text_.LineStart(line) + ColumnAtX(line, p.x);
 }
@@ -649,7 +655,8 @@ Rect Edit::LineRect(size_t line) const {
     const Rect r = FormatRect();
     if (!Multi()) return Rect{client.left, r.top, client.right, r.bottom};
     const int64_t row = static_cast<int64_t>(line) - static_cast<int64_t>(firstLine_);
-    const int32_t top = static_cast<int32_t>(std::clamp<int64_t>(r.top + row * lineHeight_, -0x3FFFFFFF, 0x3FFFFFFF));
+    const int32_t top = static_cast<int32_t>(
+        std::clamp<int64_t>(r.top + row * lineHeight_, -0x3FFFFFFF, 0x3FFFFFFF));
     return Rect{client.left, top, client.right, top + lineHeight_};
 }
 
@@ -764,9 +771,9 @@ void Edit::Paint() {
     HBrush back = GetSysColorBrush(grey ? COLOR_3DFACE : COLOR_WINDOW);
     if (style_ & WS_CHILD) {
         if (HWnd parent = GetParent(hwnd_)) {
-            const LResult b = SendMessage(parent, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
-                                          static_cast<WParam>(dc.value),
-                                          static_cast<LParam>(hwnd_.value));
+            const LResult b =
+                SendMessage(parent, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                            static_cast<WParam>(dc.value), static_cast<LParam>(hwnd_.value));
             if (dead) return;
             if (b) back = HBrush{{static_cast<uint64_t>(b)}};
         }
@@ -803,7 +810,8 @@ void Edit::Paint() {
         if (showSelection && selStart <= lineStart + text_.LineLength(line) &&
             selEnd >= lineStart && !(compTo > compFrom)) {
             const size_t a = DisplayColumn(line, std::max(selStart, lineStart) - lineStart);
-            const size_t b = DisplayColumn(line, std::min(selEnd, lineStart + text_.LineLength(line)) - lineStart);
+            const size_t b = DisplayColumn(
+                line, std::min(selEnd, lineStart + text_.LineLength(line)) - lineStart);
             int32_t left = x0 + TextWidth(std::u16string_view(shown).substr(0, a));
             int32_t right = x0 + TextWidth(std::u16string_view(shown).substr(0, b));
             // A selected line break shows as a space's width.
@@ -982,7 +990,8 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             return 0;
         }
         case WM_MOUSEMOVE:
-            if (tracking_ && (wParam & MK_LBUTTON)) MoveCaret(CharFromPoint(PointFromParam(lParam)), true);
+            if (tracking_ && (wParam & MK_LBUTTON))
+                MoveCaret(CharFromPoint(PointFromParam(lParam)), true);
             return 0;
         case WM_LBUTTONUP:
             if (tracking_) {
@@ -997,7 +1006,8 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             if (!Multi()) return 0;
             int32_t per = GetSystemParameter(SPI_GETWHEELSCROLLLINES);
             if (per < 0) per = VisibleLines();
-            const int64_t lines = -static_cast<int64_t>(WheelDeltaFromParam(wParam)) * per / WHEEL_DELTA;
+            const int64_t lines =
+                -static_cast<int64_t>(WheelDeltaFromParam(wParam)) * per / WHEEL_DELTA;
             const int64_t to = std::max<int64_t>(0, static_cast<int64_t>(firstLine_) + lines);
             ScrollTo(static_cast<size_t>(to), xOffset_, true);
             return 0;
@@ -1009,21 +1019,35 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             const size_t page = static_cast<size_t>(std::max(1, VisibleLines() - 1));
             size_t to = firstLine_;
             switch (LoWord(wParam)) {
-                case kLineUp: to = to > 0 ? to - 1 : 0; break;
-                case kLineDown: to += 1; break;
-                case kPageUp: to = to > page ? to - page : 0; break;
-                case kPageDown: to += page; break;
+                case kLineUp:
+                    to = to > 0 ? to - 1 : 0;
+                    break;
+                case kLineDown:
+                    to += 1;
+                    break;
+                case kPageUp:
+                    to = to > page ? to - page : 0;
+                    break;
+                case kPageDown:
+                    to += page;
+                    break;
                 case kThumbPosition:
                 case kThumbTrack:
                     if (message == WM_VSCROLL) to = HiWord(wParam);
                     break;
-                case kTop: to = 0; break;
-                case kBottom: to = text_.LineCount(); break;
-                default: break;
+                case kTop:
+                    to = 0;
+                    break;
+                case kBottom:
+                    to = text_.LineCount();
+                    break;
+                default:
+                    break;
             }
             ScrollTo(to, xOffset_, true);
             if (message == EM_SCROLL) {
-                const int64_t moved = static_cast<int64_t>(firstLine_) - static_cast<int64_t>(before);
+                const int64_t moved =
+                    static_cast<int64_t>(firstLine_) - static_cast<int64_t>(before);
                 return static_cast<LResult>(MakeLParam(static_cast<int32_t>(moved), 1));
             }
             return 0;
@@ -1032,14 +1056,27 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             int32_t to = xOffset_;
             const int32_t page = std::max(1, FormatRect().Width() - aveChar_);
             switch (LoWord(wParam)) {
-                case kLineUp: to -= aveChar_; break;
-                case kLineDown: to += aveChar_; break;
-                case kPageUp: to -= page; break;
-                case kPageDown: to += page; break;
+                case kLineUp:
+                    to -= aveChar_;
+                    break;
+                case kLineDown:
+                    to += aveChar_;
+                    break;
+                case kPageUp:
+                    to -= page;
+                    break;
+                case kPageDown:
+                    to += page;
+                    break;
                 case kThumbPosition:
-                case kThumbTrack: to = static_cast<int32_t>(HiWord(wParam)); break;
-                case kTop: to = 0; break;
-                default: break;
+                case kThumbTrack:
+                    to = static_cast<int32_t>(HiWord(wParam));
+                    break;
+                case kTop:
+                    to = 0;
+                    break;
+                default:
+                    break;
             }
             ScrollTo(firstLine_, to, true);
             return 0;
@@ -1067,10 +1104,13 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             undo_ = UndoStep{};
             return 0;
         case EM_GETSEL: {
-            const uint32_t s = static_cast<uint32_t>(SelStart()), e = static_cast<uint32_t>(SelEnd());
+            const uint32_t s = static_cast<uint32_t>(SelStart()),
+                           e = static_cast<uint32_t>(SelEnd());
             if (wParam) *reinterpret_cast<uint32_t*>(wParam) = s;
             if (lParam) *reinterpret_cast<uint32_t*>(lParam) = e;
-            return (s > 0xFFFF || e > 0xFFFF) ? -1 : MakeLParam(static_cast<int32_t>(s), static_cast<int32_t>(e));
+            return (s > 0xFFFF || e > 0xFFFF)
+                       ? -1
+                       : MakeLParam(static_cast<int32_t>(s), static_cast<int32_t>(e));
         }
         case EM_SETSEL: {
             const intptr_t s = static_cast<intptr_t>(wParam), e = lParam;
@@ -1079,7 +1119,9 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             } else {
                 const size_t len = text_.Length();
                 const size_t from = s < 0 ? len : std::min<size_t>(static_cast<size_t>(s), len);
-                const size_t to = (e < 0 || static_cast<int32_t>(e) == -1) ? len : std::min<size_t>(static_cast<size_t>(e), len);
+                const size_t to = (e < 0 || static_cast<int32_t>(e) == -1)
+                                      ? len
+                                      : std::min<size_t>(static_cast<size_t>(e), len);
                 SetSelection(from, to);
             }
             UpdateTextInput();
@@ -1106,18 +1148,23 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             return Multi() ? static_cast<LResult>(firstLine_) : 0;
         case EM_LINEINDEX: {
             const intptr_t l = static_cast<intptr_t>(wParam);
-            const size_t line = (l < 0 || static_cast<int32_t>(l) == -1) ? text_.LineFromPos(caret_) : static_cast<size_t>(l);
+            const size_t line = (l < 0 || static_cast<int32_t>(l) == -1) ? text_.LineFromPos(caret_)
+                                                                         : static_cast<size_t>(l);
             if (line >= text_.LineCount()) return -1;
             return static_cast<LResult>(text_.LineStart(line));
         }
         case EM_LINELENGTH: {
             const intptr_t c = static_cast<intptr_t>(wParam);
-            const size_t at = (c < 0 || static_cast<int32_t>(c) == -1) ? caret_ : std::min<size_t>(static_cast<size_t>(c), text_.Length());
+            const size_t at = (c < 0 || static_cast<int32_t>(c) == -1)
+                                  ? caret_
+                                  : std::min<size_t>(static_cast<size_t>(c), text_.Length());
             return static_cast<LResult>(text_.LineLength(text_.LineFromPos(at)));
         }
         case EM_LINEFROMCHAR: {
             const intptr_t c = static_cast<intptr_t>(wParam);
-            const size_t at = (c < 0 || static_cast<int32_t>(c) == -1) ? SelStart() : std::min<size_t>(static_cast<size_t>(c), text_.Length());
+            const size_t at = (c < 0 || static_cast<int32_t>(c) == -1)
+                                  ? SelStart()
+                                  : std::min<size_t>(static_cast<size_t>(c), text_.Length());
             return static_cast<LResult>(text_.LineFromPos(at));
         }
         case EM_GETLINE: {
@@ -1135,7 +1182,8 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
         }
         case EM_SETREADONLY: {
             const intptr_t s = GetWindowLong(hwnd_, GWL_STYLE);
-            SetWindowLong(hwnd_, GWL_STYLE, wParam ? (s | ES_READONLY) : (s & ~intptr_t{ES_READONLY}));
+            SetWindowLong(hwnd_, GWL_STYLE,
+                          wParam ? (s | ES_READONLY) : (s & ~intptr_t{ES_READONLY}));
             style_ = static_cast<uint32_t>(GetWindowLong(hwnd_, GWL_STYLE));
             UpdateTextInput();
             InvalidateRect(hwnd_, nullptr, false);
@@ -1151,8 +1199,10 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
         case EM_SETMARGINS: {
             const int32_t left = static_cast<int32_t>(LoWord(static_cast<uintptr_t>(lParam)));
             const int32_t right = static_cast<int32_t>(HiWord(static_cast<uintptr_t>(lParam)));
-            if (wParam & EC_LEFTMARGIN) marginLeft_ = left == EC_USEFONTINFO ? kDefaultMargin : left;
-            if (wParam & EC_RIGHTMARGIN) marginRight_ = right == EC_USEFONTINFO ? kDefaultMargin : right;
+            if (wParam & EC_LEFTMARGIN)
+                marginLeft_ = left == EC_USEFONTINFO ? kDefaultMargin : left;
+            if (wParam & EC_RIGHTMARGIN)
+                marginRight_ = right == EC_USEFONTINFO ? kDefaultMargin : right;
             InvalidateRect(hwnd_, nullptr, false);
             return 0;
         }

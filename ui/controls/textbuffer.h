@@ -60,9 +60,7 @@ private:
 
     // Line starts with a pending shift: starts_[i] + stepLength_ for i > stepLine_, so that
     // typing in one place moves the starts after it once, when they are read.
-    size_t Start(size_t line) const {
-        return starts_[line] + (line > stepLine_ ? stepLength_ : 0);
-    }
+    size_t Start(size_t line) const { return starts_[line] + (line > stepLine_ ? stepLength_ : 0); }
     void ApplyStep(size_t upTo);
     void ShiftAfter(size_t line, ptrdiff_t delta);
 

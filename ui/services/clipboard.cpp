@@ -24,7 +24,7 @@ struct ClipboardState {
     uint32_t sequence = 1;
     bool changed = false;  // since it was opened: published at the close
     DesktopClipboard* bridge = nullptr;
-    uint64_t bridgeSeen = 0;     // the desktop's change count as of our last look
+    uint64_t bridgeSeen = 0;    // the desktop's change count as of our last look
     bool desktopHolds = false;  // another program copied since: reads go to the desktop
 };
 
@@ -182,7 +182,8 @@ bool SetClipboardData(uint32_t format, ClipboardMemory block) {
     ClipboardState& s = State();
     std::lock_guard lock(s.lock);
     if (!OpenedHere(s)) return false;
-    if (format != CF_UNICODETEXT && FormatName(s, format).empty() && format >= kFirstClipboardFormat)
+    if (format != CF_UNICODETEXT && FormatName(s, format).empty() &&
+        format >= kFirstClipboardFormat)
         return false;
     FollowDesktop(s);
     if (s.desktopHolds) {

@@ -1,6 +1,7 @@
 // The edit page: one multi-line edit, focused, filling the frame: what the sdl2 backend's test
-// types into. The frame hands the focus it gets to the edit. Closing the frame (WM_CLOSE) prints the edit's text on standard output as
-// "TEXT " and its UTF-8, CR and LF written as \r and \n, so that the test reads what was typed.
+// types into. The frame hands the focus it gets to the edit. Closing the frame (WM_CLOSE) prints
+// the edit's text on standard output as "TEXT " and its UTF-8, CR and LF written as \r and \n, so
+// that the test reads what was typed.
 #include <cstdio>
 #include <string>
 
@@ -34,7 +35,9 @@ protected:
         if (args.message == WM_CLOSE) {
             std::string shown;
             for (char c : marvane::Utf16ToUtf8(GetWindowText(edit_)))
-                shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+                shown += c == '\r'   ? std::string("\\r")
+                         : c == '\n' ? std::string("\\n")
+                                     : std::string(1, c);
             std::printf("TEXT %s\n", shown.c_str());
             std::fflush(stdout);
         }
@@ -51,11 +54,13 @@ private:
 
 HWnd BuildEditPage(void (*settle)()) {
     if (!RegisterEditClass()) return HWnd{};
-    HWnd frame = MakeFrame(u"Edit page", Rect::FromSize(40, 40, editpage::kWidth, editpage::kHeight));
+    HWnd frame =
+        MakeFrame(u"Edit page", Rect::FromSize(40, 40, editpage::kWidth, editpage::kHeight));
     if (!frame) return HWnd{};
     CreateParams p;
     p.className = u"Edit";
-    p.style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
+    p.style =
+        WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
     p.Place(Rect::FromSize(0, 0, editpage::kWidth, editpage::kHeight));
     p.parent = frame;
     p.id = editpage::kEditId;
