@@ -215,7 +215,22 @@ TEST_F(UiEdit, LineScrollSendsVScrollAndMovesTheFirstVisibleLine) {
     // Scrolling never goes past showing the last line at the bottom.
     SendMessage(edit, EM_LINESCROLL, 0, 100);
     EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), first);
-    SendMessage(edit, WM_VSCROLL, 6 /* SB_TOP */, 0);
+    // The scroll codes: line down (1), page down (3), the thumb (4 with its position), line
+    // up (0), top (6), bottom (7).
+    SendMessage(edit, WM_VSCROLL, 6, 0);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    SendMessage(edit, WM_VSCROLL, 1, 0);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+    SendMessage(edit, WM_VSCROLL, 3, 0);
+    const LResult paged = SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    EXPECT_GT(paged, 2);  // a page is the lines in view but one
+    SendMessage(edit, WM_VSCROLL, MakeWParam(4, 12), 0);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 12);
+    SendMessage(edit, WM_VSCROLL, 0, 0);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 11);
+    SendMessage(edit, WM_VSCROLL, 7, 0);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), first);
+    SendMessage(edit, WM_VSCROLL, 6, 0);
     EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 

@@ -177,6 +177,40 @@ private:
     std::vector<size_t> stops_;
 };
 
+// Where a scroll code moves a position (lines or pixels) from `now`: by a line or a page, to the
+// thumb, the top or `last`; never below 0.
+int64_t ScrollTarget(uint32_t code, int64_t now, int64_t line, int64_t page, int64_t thumb,
+                     int64_t last) {
+    int64_t to = now;
+    switch (code) {
+        case kLineUp:
+            to = now - line;
+            break;
+        case kLineDown:
+            to = now + line;
+            break;
+        case kPageUp:
+            to = now - page;
+            break;
+        case kPageDown:
+            to = now + page;
+            break;
+        case kThumbPosition:
+        case kThumbTrack:
+            to = thumb;
+            break;
+        case kTop:
+            to = 0;
+            break;
+        case kBottom:
+            to = last;
+            break;
+        default:
+            break;
+    }
+    return std::max<int64_t>(0, to);
+}
+
 // ---- Per-window state: the class procedure finds its edit by the handle (windows are handled
 // on their own thread only).
 
@@ -402,17 +436,17 @@ void Edit::OnKey(uint32_t vk) {
     size_t to = caret_;
     switch (vk) {
         case VK_LEFT:
-            if (!shift && anchor_ != caret_ && !ctrl)
-                to = SelStart();
+        case VK_RIGHT: {
+            // A selection collapses to the side of the arrow; Ctrl moves by words.
+            const bool forward = vk == VK_RIGHT;
+            if (!shift && !ctrl && anchor_ != caret_)
+                to = forward ? SelEnd() : SelStart();
+            else if (ctrl)
+                to = WordStop(caret_, forward);
             else
-                to = ctrl ? WordStop(caret_, false) : PrevStop(caret_);
+                to = forward ? NextStop(caret_) : PrevStop(caret_);
             break;
-        case VK_RIGHT:
-            if (!shift && anchor_ != caret_ && !ctrl)
-                to = SelEnd();
-            else
-                to = ctrl ? WordStop(caret_, true) : NextStop(caret_);
-            break;
+        }
         case VK_HOME:
             to = ctrl ? 0 : text_.LineStart(line);
             break;
@@ -1016,35 +1050,13 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
         case EM_SCROLL: {
             if (!Multi()) return 0;
             const size_t before = firstLine_;
-            const size_t page = static_cast<size_t>(std::max(1, VisibleLines() - 1));
-            size_t to = firstLine_;
-            switch (LoWord(wParam)) {
-                case kLineUp:
-                    to = to > 0 ? to - 1 : 0;
-                    break;
-                case kLineDown:
-                    to += 1;
-                    break;
-                case kPageUp:
-                    to = to > page ? to - page : 0;
-                    break;
-                case kPageDown:
-                    to += page;
-                    break;
-                case kThumbPosition:
-                case kThumbTrack:
-                    if (message == WM_VSCROLL) to = HiWord(wParam);
-                    break;
-                case kTop:
-                    to = 0;
-                    break;
-                case kBottom:
-                    to = text_.LineCount();
-                    break;
-                default:
-                    break;
-            }
-            ScrollTo(to, xOffset_, true);
+            const int64_t page = std::max(1, VisibleLines() - 1);
+            // EM_SCROLL has no thumb.
+            const int64_t thumb =
+                message == WM_VSCROLL ? HiWord(wParam) : static_cast<int64_t>(before);
+            const int64_t to = ScrollTarget(LoWord(wParam), static_cast<int64_t>(before), 1, page,
+                                            thumb, static_cast<int64_t>(text_.LineCount()));
+            ScrollTo(static_cast<size_t>(to), xOffset_, true);
             if (message == EM_SCROLL) {
                 const int64_t moved =
                     static_cast<int64_t>(firstLine_) - static_cast<int64_t>(before);
@@ -1053,32 +1065,10 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             return 0;
         }
         case WM_HSCROLL: {
-            int32_t to = xOffset_;
-            const int32_t page = std::max(1, FormatRect().Width() - aveChar_);
-            switch (LoWord(wParam)) {
-                case kLineUp:
-                    to -= aveChar_;
-                    break;
-                case kLineDown:
-                    to += aveChar_;
-                    break;
-                case kPageUp:
-                    to -= page;
-                    break;
-                case kPageDown:
-                    to += page;
-                    break;
-                case kThumbPosition:
-                case kThumbTrack:
-                    to = static_cast<int32_t>(HiWord(wParam));
-                    break;
-                case kTop:
-                    to = 0;
-                    break;
-                default:
-                    break;
-            }
-            ScrollTo(firstLine_, to, true);
+            const int64_t page = std::max(1, FormatRect().Width() - aveChar_);
+            const int64_t to = ScrollTarget(LoWord(wParam), xOffset_, aveChar_, page,
+                                            HiWord(wParam), static_cast<int64_t>(xOffset_));
+            ScrollTo(firstLine_, static_cast<int32_t>(std::min<int64_t>(to, 0x3FFFFFFF)), true);
             return 0;
         }
         case WM_CUT:
