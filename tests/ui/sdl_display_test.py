@@ -393,22 +393,35 @@ def case_clipboard(x, demo, probe):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
-def edit_text_on_close(p, close, what, by_key=False):
-    """Closes an edit page (`close` runs the command that does) and returns the text it prints
-    as it closes. xdotool fails a key whose release finds the window gone (by_key)."""
-    code, _, err = run(close, p.env)
-    check(code == 0 or by_key, "%s: the close failed: %s" % (what, err))
+def held_keys(env, probe):
+    code, out, err = run([probe, "held-keys"], env)
+    check(code == 0 and out.startswith("HELD"), "the probe did not read the keyboard: " + err)
+    return out.split()[1:]
+
+
+def close_edit_page(p, window, env, probe, what):
+    """Closes an edit page by Alt+F4 as the program with the keyboard and returns the text it
+    prints as it closes. xdotool sends the keys to the focused window through XTEST, releases
+    included: given --window, it sends a release to the window itself once the window lost the
+    focus, meets the window gone (it closes on the key's press) and ends with Alt and F4 held
+    down in the X server, which the next program to get the keyboard then sees held."""
+    run(["xdotool", "windowfocus", "--sync", str(window)], env)
+    code, _, err = run(["xdotool", "key", "--delay", "30", "alt+F4"], env)
+    check(code == 0, "%s: xdotool failed: %s" % (what, err))
     try:
         text = p.expect("TEXT", timeout=20)
     except Failure as e:
         raise Failure("%s: %s" % (what, e))
     wait_for_exit(p, "the close of " + what)
+    held = held_keys(env, probe)
+    check(not held, "after the close of %s the X server holds the keys %s" % (what, held))
     return text
 
 
 def case_edit(x, demo, probe):
     # Typed into the edit page's edit, shown, copied to another program and pasted into a second
-    # ui_demo process through the desktop's clipboard.
+    # ui_demo process through the desktop's clipboard; once the second closes, the keyboard comes
+    # back to the first.
     runtime = tempfile.mkdtemp(prefix="vexil-sdl-run-")
     os.chmod(runtime, 0o700)
     env = dict(x.env, XDG_RUNTIME_DIR=runtime)
@@ -444,14 +457,15 @@ def case_edit(x, demo, probe):
         run(["xdotool", "windowfocus", "--sync", str(wb)], env)
         run(["xdotool", "key", "--delay", "30", "ctrl+v"], env)
         time.sleep(0.3)
-        b.env = env
-        pasted = edit_text_on_close(b, ["xdotool", "key", "--window", str(wb), "alt+F4"],
-                                    "the second process", by_key=True)
+        pasted = close_edit_page(b, wb, env, probe, "the second process")
         check(pasted == "Report line one\\r\\nand two", "the second process pasted %r" % pasted)
-        # The first process lost the keyboard to the second: the window manager's close.
-        a.env = env
-        typed = edit_text_on_close(a, [probe, "delete-window", str(wa)], "the first process")
-        check(typed == "Report line one\\r\\nand two", "the first process holds %r" % typed)
+        # The first process gets the keyboard back: it takes a third line and Alt+F4 closes it.
+        run(["xdotool", "windowfocus", "--sync", str(wa)], env)
+        run(["xdotool", "key", "--delay", "30", "ctrl+End", "Return"], env)
+        run(["xdotool", "type", "--delay", "30", "three"], env)
+        typed = close_edit_page(a, wa, env, probe, "the first process")
+        check(typed == "Report line one\\r\\nand two\\r\\nthree",
+              "the first process holds %r" % typed)
     finally:
         a.kill()
         if b:
