@@ -159,4 +159,13 @@ constexpr int kProgressPercent = 60;
 constexpr ui::Rect kEditArea = ui::Rect::FromSize(285, 345, 525, 245);
 }  // namespace controlspage
 
+// ---- The edit page: one multi-line edit, focused, filling the frame.
+ui::HWnd BuildEditPage(void (*settle)());
+namespace editpage {
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr uintptr_t kEditId = 100;
+constexpr double kPoints = 11;  // MS Shell Dlg
+}  // namespace editpage
+
 }  // namespace vexil::uidemo
