@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "ui/controls/controls.h"
 #include "ui/controls/textbuffer.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
@@ -25,9 +26,6 @@ namespace vexil::ui {
 
 namespace {
 
-// The scroll codes of WM_VSCROLL, WM_HSCROLL and EM_SCROLL.
-constexpr uint32_t kLineUp = 0, kLineDown = 1, kPageUp = 2, kPageDown = 3, kThumbPosition = 4,
-                   kThumbTrack = 5, kTop = 6, kBottom = 7;
 // What the user may type before EM_LIMITTEXT; EM_LIMITTEXT 0 lifts it to the most.
 constexpr size_t kDefaultLimit = 32767;
 constexpr size_t kLargestLimit = 0x7FFFFFFE;
@@ -183,26 +181,26 @@ int64_t ScrollTarget(uint32_t code, int64_t now, int64_t line, int64_t page, int
                      int64_t last) {
     int64_t to = now;
     switch (code) {
-        case kLineUp:
+        case SB_LINEUP:
             to = now - line;
             break;
-        case kLineDown:
+        case SB_LINEDOWN:
             to = now + line;
             break;
-        case kPageUp:
+        case SB_PAGEUP:
             to = now - page;
             break;
-        case kPageDown:
+        case SB_PAGEDOWN:
             to = now + page;
             break;
-        case kThumbPosition:
-        case kThumbTrack:
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
             to = thumb;
             break;
-        case kTop:
+        case SB_TOP:
             to = 0;
             break;
-        case kBottom:
+        case SB_BOTTOM:
             to = last;
             break;
         default:
