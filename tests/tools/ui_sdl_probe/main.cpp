@@ -18,6 +18,7 @@
 //                  as \n)
 //   xwindow        a plain X11 window of another program, until standard input ends
 //   delete-window ID   a window manager's close of the X11 window ID
+//   held-keys      the key codes the X server holds down
 #include <SDL.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -47,6 +48,7 @@
 namespace probe {
 int RunOtherWindow();
 int SendDeleteWindow(unsigned long window);
+int PrintHeldKeys();
 }  // namespace probe
 
 namespace {
@@ -534,6 +536,7 @@ int main(int argc, char** argv) {
     if (which == "xwindow") return probe::RunOtherWindow();
     if (which == "delete-window" && argc == 3)
         return probe::SendDeleteWindow(std::strtoul(argv[2], nullptr, 0));
+    if (which == "held-keys") return probe::PrintHeldKeys();
     std::string error;
     std::unique_ptr<Sdl2Backend> backend = Sdl2Backend::Start(&error);
     if (!backend) Fail(error);

@@ -1,5 +1,6 @@
 // The probe's plain X11 parts (alone in their file: the X11 headers' macros): a window of another
-// program for the keyboard to move to, and a window manager's polite close.
+// program for the keyboard to move to, a window manager's polite close and the keys the X server
+// holds down.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -59,6 +60,20 @@ int SendDeleteWindow(unsigned long window) {
     XSync(d, False);
     XCloseDisplay(d);
     return ok ? 0 : 1;
+}
+
+// Prints the key codes the X server holds down ("HELD" and the codes, none when all are up).
+int PrintHeldKeys() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 1;
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    std::printf("HELD");
+    for (int code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8))) std::printf(" %d", code);
+    std::printf("\n");
+    XCloseDisplay(d);
+    return 0;
 }
 
 }  // namespace probe

@@ -501,8 +501,20 @@ struct Sdl2Backend::Impl {
         InjectComposition(text, sdl::UnitsOfCodePoints(text, std::max(0, start)));
     }
 
+    void Trace(const SDL_Event& e) const {
+        if (e.type == SDL_WINDOWEVENT)
+            std::fprintf(stderr, "vexil sdl2: window %u event %d\n", e.window.windowID,
+                         e.window.event);
+        else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+            std::fprintf(stderr, "vexil sdl2: key %s %d of window %u\n",
+                         e.type == SDL_KEYDOWN ? "down" : "up", e.key.keysym.scancode,
+                         e.key.windowID);
+        else
+            std::fprintf(stderr, "vexil sdl2: event 0x%x\n", e.type);
+    }
+
     void Event(const SDL_Event& e) {
-        if (trace) std::fprintf(stderr, "vexil sdl2: event 0x%x\n", e.type);
+        if (trace) Trace(e);
         if (e.type == wakeEvent) {
             RunTasks();
             return;
