@@ -108,6 +108,41 @@ TEST_F(UiEdit, CtrlASelectsAllInSingleAndMultiLineEdits) {
     }
 }
 
+TEST_F(UiEdit, AFieldThatDoesNotScrollTakesWhatFitsItsWidth) {
+    struct Case {
+        uint32_t style;
+        bool cut;
+    };
+    const std::u16string many(40, u'M');
+    for (const Case& c : {Case{ES_LEFT, true}, Case{ES_PASSWORD, true}, Case{ES_AUTOHSCROLL, false},
+                          Case{ES_MULTILINE, false}}) {
+        Make(c.style, Rect::FromSize(10, 10, 80, 24));
+        Rect format;
+        SendMessage(edit, EM_GETRECT, 0, reinterpret_cast<LParam>(&format));
+        desktop.Type(many);
+        const size_t typed = Text().size();
+        EXPECT_EQ(typed < many.size(), c.cut) << "style " << c.style << ": " << typed;
+        EXPECT_EQ(Notes(EN_MAXTEXT) > 0, c.cut) << "style " << c.style;
+        if (c.cut) {
+            EXPECT_GT(typed, 2u) << "style " << c.style;
+            // The last character ends inside the field; a paste adds nothing more.
+            const LResult at = SendMessage(edit, EM_POSFROMCHAR, typed - 1, 0);
+            EXPECT_LT(static_cast<int16_t>(LoWord(static_cast<uintptr_t>(at))), format.right);
+            PutText(u"MMMM");
+            SendMessage(edit, WM_PASTE, 0, 0);
+            EXPECT_EQ(Text().size(), typed) << "style " << c.style;
+            // Room made by a deletion takes a character again; WM_SETTEXT is not cut.
+            desktop.Key(VK_BACK);
+            desktop.Key(VK_BACK);
+            desktop.Type(u"i");
+            EXPECT_EQ(Text(), many.substr(0, typed - 2) + u"i") << "style " << c.style;
+            SetWindowText(edit, many);
+            EXPECT_EQ(Text(), many) << "style " << c.style;
+        }
+        DestroyWindow(top);
+    }
+}
+
 TEST_F(UiEdit, TheModifyFlag) {
     Make(ES_AUTOHSCROLL);
     struct Step {

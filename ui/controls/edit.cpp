@@ -129,6 +129,8 @@ private:
     std::u16string DisplayLine(size_t line) const;
     size_t DisplayColumn(size_t line, size_t column) const;
     int32_t TextWidth(std::u16string_view text);
+    // The width a single line's text takes as shown (a password's mask in its place).
+    int32_t ShownWidth(std::u16string_view real);
     int32_t LineIndent(size_t line, const std::u16string& shown);
     // Client x of a column of a line, and the column nearest a client x.
     int32_t XOfColumn(size_t line, size_t column);
@@ -303,6 +305,29 @@ bool Edit::Replace(std::u16string text, bool undoable, bool limited, bool typing
             size_t n = room;
             if (n > 0 && IsHigh(text[n - 1])) --n;
             text.resize(n);
+            maxed = true;
+        }
+    }
+    if (limited && !Multi() && !(style_ & ES_AUTOHSCROLL) && !text.empty()) {
+        // A field that does not scroll takes what fits its width, whole graphemes.
+        const std::u16string before = text_.Substr(0, start);
+        const std::u16string after = text_.Substr(end, text_.Length() - end);
+        const int32_t room = FormatRect().Width();
+        auto fits = [&](size_t n) {
+            return ShownWidth(before + text.substr(0, n) + after) <= room;
+        };
+        if (!fits(text.size())) {
+            breaks_.Graphemes(text, &stops_);
+            const std::vector<size_t> stops = stops_;
+            size_t lo = 0, hi = stops.size() - 1;  // stops[lo] fits, stops[hi + 1] does not
+            while (lo < hi) {
+                const size_t mid = (lo + hi + 1) / 2;
+                if (fits(stops[mid]))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            text.resize(stops[lo]);
             maxed = true;
         }
     }
@@ -633,6 +658,13 @@ int32_t Edit::TextWidth(std::u16string_view text) {
     if (text.empty() || !measure_) return 0;
     Size s;
     return GetTextExtentPoint32(measure_, text, &s) ? s.cx : 0;
+}
+
+int32_t Edit::ShownWidth(std::u16string_view real) {
+    if (!Password()) return TextWidth(real);
+    size_t points = 0;
+    for (char16_t c : real) points += !IsLow(c);
+    return TextWidth(std::u16string(points, passwordChar_));
 }
 
 int32_t Edit::LineIndent(size_t, const std::u16string& shown) {
