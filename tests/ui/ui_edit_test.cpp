@@ -143,6 +143,54 @@ TEST_F(UiEdit, AFieldThatDoesNotScrollTakesWhatFitsItsWidth) {
     }
 }
 
+TEST_F(UiEdit, TabsReachTheTabStops) {
+    Make(ES_MULTILINE, Rect::FromSize(10, 10, 380, 100), u"\tb\r\nab\tc\r\n\tx\ty\tz");
+    Rect format;
+    SendMessage(edit, EM_GETRECT, 0, reinterpret_cast<LParam>(&format));
+    auto x = [&](size_t at) {
+        return static_cast<int16_t>(
+                   LoWord(static_cast<uintptr_t>(SendMessage(edit, EM_POSFROMCHAR, at, 0)))) -
+               format.left;
+    };
+    // Positions: "\tb" 0-1, "ab\tc" 4-7, "\tx\ty\tz" 10-15.
+    const int32_t fallback = x(1);  // every 32 units by default
+    EXPECT_GT(fallback, 0);
+    EXPECT_EQ(x(7), fallback) << "a tab after text reaches the same stop";
+    const int32_t one[] = {16};
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LParam>(one)), 1);
+    EXPECT_EQ(x(1) * 2, fallback) << "one stop: stops 16 units apart";
+    EXPECT_EQ(x(13), 2 * x(1));
+    EXPECT_EQ(x(15), 3 * x(1));
+    const int32_t list[] = {8, 40};
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 2, reinterpret_cast<LParam>(list)), 1);
+    EXPECT_EQ(x(11) * 5, x(13)) << "stops at 8 and 40 units";
+    EXPECT_EQ(x(15) - x(13), x(13) - x(11)) << "past the last stop its spacing repeats";
+    // A point just before the third line's second stop is nearest the character there.
+    const int32_t y = static_cast<int16_t>(
+        HiWord(static_cast<uintptr_t>(SendMessage(edit, EM_POSFROMCHAR, 13, 0))));
+    EXPECT_EQ(
+        SendMessage(edit, EM_CHARFROMPOS, 0, MakeLParam(format.left + x(13) - 1, y + 2)) & 0xFFFF,
+        13);
+    // Drawn so: the first line's "b" stands at the first stop, nothing before it.
+    SetFocus(top);
+    desktop.PumpUntilIdle();
+    const int32_t row1 = static_cast<int16_t>(
+        HiWord(static_cast<uintptr_t>(SendMessage(edit, EM_POSFROMCHAR, 4, 0))));
+    EXPECT_EQ(desktop.PixelsNotOfColour(edit, Rect{0, 0, format.left + x(1), row1}, 0xFFFFFF), 0);
+    EXPECT_GT(desktop.PixelsNotOfColour(
+                  edit, Rect{format.left + x(1), 0, format.left + x(1) + 12, row1}, 0xFFFFFF),
+              5);
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 0, 0), 1);
+    EXPECT_EQ(x(1), fallback);
+    const int32_t falling[] = {40, 8};
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 2, reinterpret_cast<LParam>(falling)), 0);
+    EXPECT_EQ(x(1), fallback);
+    DestroyWindow(top);
+    Make(ES_AUTOHSCROLL);
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LParam>(one)), 0)
+        << "a single-line edit keeps its stops";
+}
+
 TEST_F(UiEdit, TheModifyFlag) {
     Make(ES_AUTOHSCROLL);
     struct Step {
