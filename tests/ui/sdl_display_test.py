@@ -25,6 +25,8 @@ from PIL import Image, ImageChops
 SKIP = 77
 TOOLS = ("Xvfb", "xdotool", "import", "xclip", "xrdb", "xwininfo", "xprop")
 SCREEN = (1280, 1024)
+IMAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "resources",
+                      "images")
 
 
 class Failure(Exception):
@@ -473,6 +475,60 @@ def case_edit(x, demo, probe):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def shown_cursor(env, probe, name):
+    """The cursor the X server shows, as an RGBA image (written to `name`) and its hot spot."""
+    raw = name + ".argb"
+    code, out, err = run([probe, "cursor", raw], env)
+    check(code == 0 and out.startswith("CURSOR"), "the probe read no cursor: " + out + err)
+    w, h, hx, hy = (int(v) for v in out.split()[1:5])
+    with open(raw, "rb") as f:
+        image = Image.frombytes("RGBA", (w, h), f.read(), "raw", "BGRA")
+    os.remove(raw)
+    image.save(name)
+    return image, (hx, hy)
+
+
+def same_cursor(shown, picture, what):
+    """The X server's cursor shows the picture: the same alpha and, premultiplied by it, the same
+    colour (SDL hands the server its colours plain or premultiplied, as its version has it)."""
+    check(shown.size == picture.size, "%s: the cursor is %s, not %s" % (what, shown.size,
+                                                                        picture.size))
+
+    def premultiplied(c):
+        return tuple((v * c[3] + 127) // 255 for v in c[:3])
+
+    worst = None
+    for i, (got, want) in enumerate(zip(shown.getdata(), picture.getdata())):
+        ok = abs(got[3] - want[3]) <= 1 and any(
+            max(abs(a - b) for a, b in zip(seen, premultiplied(want))) <= 2
+            for seen in (premultiplied(got), got[:3]))
+        if not ok and worst is None:
+            worst = (i % shown.width, i // shown.width, got, want)
+    if worst:
+        raise Failure("%s: at %d,%d the cursor has %s, its image %s" % ((what,) + worst))
+
+
+def case_cursor(x, demo, probe):
+    # Over the edit the pointer is the window system's own I-beam, with its hot spot, at the
+    # display's scale.
+    ibeam = Image.open(os.path.join(IMAGES, "idc_ibeam.png")).convert("RGBA")
+    for scale in (1, 2):
+        env = dict(x.env, VEXIL_UI_SCALE=str(scale))
+        p, window = demo_window(x, demo, env, "edit", "Edit page")
+        try:
+            time.sleep(0.3)
+            left, top, w, h = geometry(x, window)
+            run(["xdotool", "mousemove", str(left + w // 2), str(top + h // 3)], env)
+            time.sleep(0.3)
+            shown, hot = shown_cursor(env, probe, "sdl_cursor_ibeam%d.png" % scale)
+            check(hot == (16 * scale, 16 * scale), "at scale %d the hot spot is %s" % (scale, hot))
+            same_cursor(shown, ibeam.resize((32 * scale, 32 * scale), Image.NEAREST),
+                        "the I-beam at scale %d" % scale)
+            close_edit_page(p, window, env, probe, "the edit page at scale %d" % scale)
+        finally:
+            p.kill()
+
+
 CASES = {
     "close": case_close,
     "wmclose": case_wmclose,
@@ -483,6 +539,7 @@ CASES = {
     "dropdown": case_dropdown,
     "clipboard": case_clipboard,
     "edit": case_edit,
+    "cursor": case_cursor,
 }
 
 

@@ -108,6 +108,89 @@ TEST_F(UiEdit, CtrlASelectsAllInSingleAndMultiLineEdits) {
     }
 }
 
+TEST_F(UiEdit, AFieldThatDoesNotScrollTakesWhatFitsItsWidth) {
+    struct Case {
+        uint32_t style;
+        bool cut;
+    };
+    const std::u16string many(40, u'M');
+    for (const Case& c : {Case{ES_LEFT, true}, Case{ES_PASSWORD, true}, Case{ES_AUTOHSCROLL, false},
+                          Case{ES_MULTILINE, false}}) {
+        Make(c.style, Rect::FromSize(10, 10, 80, 24));
+        Rect format;
+        SendMessage(edit, EM_GETRECT, 0, reinterpret_cast<LParam>(&format));
+        desktop.Type(many);
+        const size_t typed = Text().size();
+        EXPECT_EQ(typed < many.size(), c.cut) << "style " << c.style << ": " << typed;
+        EXPECT_EQ(Notes(EN_MAXTEXT) > 0, c.cut) << "style " << c.style;
+        if (c.cut) {
+            EXPECT_GT(typed, 2u) << "style " << c.style;
+            // The last character ends inside the field; a paste adds nothing more.
+            const LResult at = SendMessage(edit, EM_POSFROMCHAR, typed - 1, 0);
+            EXPECT_LT(static_cast<int16_t>(LoWord(static_cast<uintptr_t>(at))), format.right);
+            PutText(u"MMMM");
+            SendMessage(edit, WM_PASTE, 0, 0);
+            EXPECT_EQ(Text().size(), typed) << "style " << c.style;
+            // Room made by a deletion takes a character again; WM_SETTEXT is not cut.
+            desktop.Key(VK_BACK);
+            desktop.Key(VK_BACK);
+            desktop.Type(u"i");
+            EXPECT_EQ(Text(), many.substr(0, typed - 2) + u"i") << "style " << c.style;
+            SetWindowText(edit, many);
+            EXPECT_EQ(Text(), many) << "style " << c.style;
+        }
+        DestroyWindow(top);
+    }
+}
+
+TEST_F(UiEdit, TabsReachTheTabStops) {
+    Make(ES_MULTILINE, Rect::FromSize(10, 10, 380, 100), u"\tb\r\nab\tc\r\n\tx\ty\tz");
+    Rect format;
+    SendMessage(edit, EM_GETRECT, 0, reinterpret_cast<LParam>(&format));
+    auto x = [&](size_t at) {
+        return static_cast<int16_t>(
+                   LoWord(static_cast<uintptr_t>(SendMessage(edit, EM_POSFROMCHAR, at, 0)))) -
+               format.left;
+    };
+    // Positions: "\tb" 0-1, "ab\tc" 4-7, "\tx\ty\tz" 10-15.
+    const int32_t fallback = x(1);  // every 32 units by default
+    EXPECT_GT(fallback, 0);
+    EXPECT_EQ(x(7), fallback) << "a tab after text reaches the same stop";
+    const int32_t one[] = {16};
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LParam>(one)), 1);
+    EXPECT_EQ(x(1) * 2, fallback) << "one stop: stops 16 units apart";
+    EXPECT_EQ(x(13), 2 * x(1));
+    EXPECT_EQ(x(15), 3 * x(1));
+    const int32_t list[] = {8, 40};
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 2, reinterpret_cast<LParam>(list)), 1);
+    EXPECT_EQ(x(11) * 5, x(13)) << "stops at 8 and 40 units";
+    EXPECT_EQ(x(15) - x(13), x(13) - x(11)) << "past the last stop its spacing repeats";
+    // A point just before the third line's second stop is nearest the character there.
+    const int32_t y = static_cast<int16_t>(
+        HiWord(static_cast<uintptr_t>(SendMessage(edit, EM_POSFROMCHAR, 13, 0))));
+    EXPECT_EQ(
+        SendMessage(edit, EM_CHARFROMPOS, 0, MakeLParam(format.left + x(13) - 1, y + 2)) & 0xFFFF,
+        13);
+    // Drawn so: the first line's "b" stands at the first stop, nothing before it.
+    SetFocus(top);
+    desktop.PumpUntilIdle();
+    const int32_t row1 = static_cast<int16_t>(
+        HiWord(static_cast<uintptr_t>(SendMessage(edit, EM_POSFROMCHAR, 4, 0))));
+    EXPECT_EQ(desktop.PixelsNotOfColour(edit, Rect{0, 0, format.left + x(1), row1}, 0xFFFFFF), 0);
+    EXPECT_GT(desktop.PixelsNotOfColour(
+                  edit, Rect{format.left + x(1), 0, format.left + x(1) + 12, row1}, 0xFFFFFF),
+              5);
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 0, 0), 1);
+    EXPECT_EQ(x(1), fallback);
+    const int32_t falling[] = {40, 8};
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 2, reinterpret_cast<LParam>(falling)), 0);
+    EXPECT_EQ(x(1), fallback);
+    DestroyWindow(top);
+    Make(ES_AUTOHSCROLL);
+    EXPECT_EQ(SendMessage(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LParam>(one)), 0)
+        << "a single-line edit keeps its stops";
+}
+
 TEST_F(UiEdit, TheModifyFlag) {
     Make(ES_AUTOHSCROLL);
     struct Step {

@@ -127,6 +127,14 @@ private:
     std::u16string DisplayLine(size_t line) const;
     size_t DisplayColumn(size_t line, size_t column) const;
     int32_t TextWidth(std::u16string_view text);
+    // The width a single line's text takes as shown (a password's mask in its place).
+    int32_t ShownWidth(std::u16string_view real);
+    // The width of the first `upto` units of a shown line, its tabs reaching the tab stops, and
+    // the line drawn so.
+    int32_t ShownPrefix(std::u16string_view shown, size_t upto);
+    void DrawShown(HDc dc, int32_t x, int32_t y, std::u16string_view shown);
+    // The first tab stop past `x` (pixels from the line's start).
+    int32_t TabStopAfter(int32_t x) const;
     int32_t LineIndent(size_t line, const std::u16string& shown);
     // Client x of a column of a line, and the column nearest a client x.
     int32_t XOfColumn(size_t line, size_t column);
@@ -173,6 +181,7 @@ private:
     bool canUndo_ = false;
     Breaks breaks_;
     std::vector<size_t> stops_;
+    std::vector<int32_t> tabStops_;  // dialog units (quarters of the average width); none: 32 apart
 };
 
 // Where a scroll code moves a position (lines or pixels) from `now`: by a line or a page, to the
@@ -301,6 +310,29 @@ bool Edit::Replace(std::u16string text, bool undoable, bool limited, bool typing
             size_t n = room;
             if (n > 0 && IsHigh(text[n - 1])) --n;
             text.resize(n);
+            maxed = true;
+        }
+    }
+    if (limited && !Multi() && !(style_ & ES_AUTOHSCROLL) && !text.empty()) {
+        // A field that does not scroll takes what fits its width, whole graphemes.
+        const std::u16string before = text_.Substr(0, start);
+        const std::u16string after = text_.Substr(end, text_.Length() - end);
+        const int32_t room = FormatRect().Width();
+        auto fits = [&](size_t n) {
+            return ShownWidth(before + text.substr(0, n) + after) <= room;
+        };
+        if (!fits(text.size())) {
+            breaks_.Graphemes(text, &stops_);
+            const std::vector<size_t> stops = stops_;
+            size_t lo = 0, hi = stops.size() - 1;  // stops[lo] fits, stops[hi + 1] does not
+            while (lo < hi) {
+                const size_t mid = (lo + hi + 1) / 2;
+                if (fits(stops[mid]))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            text.resize(stops[lo]);
             maxed = true;
         }
     }
@@ -633,10 +665,63 @@ int32_t Edit::TextWidth(std::u16string_view text) {
     return GetTextExtentPoint32(measure_, text, &s) ? s.cx : 0;
 }
 
+int32_t Edit::ShownWidth(std::u16string_view real) {
+    if (!Password()) return ShownPrefix(real, real.size());
+    size_t points = 0;
+    for (char16_t c : real) points += !IsLow(c);
+    return TextWidth(std::u16string(points, passwordChar_));
+}
+
+int32_t Edit::TabStopAfter(int32_t x) const {
+    auto px = [this](int32_t units) { return units * aveChar_ / 4; };
+    int32_t last = 0, interval = px(32);
+    if (!tabStops_.empty()) {
+        for (int32_t stop : tabStops_)
+            if (px(stop) > x) return px(stop);
+        // Past the last stop the last spacing repeats.
+        last = px(tabStops_.back());
+        const int32_t before = tabStops_.size() > 1 ? px(tabStops_[tabStops_.size() - 2]) : 0;
+        if (last - before > 0) interval = last - before;
+    }
+    interval = std::max(1, interval);
+    if (x < last) return last;
+    return last + ((x - last) / interval + 1) * interval;
+}
+
+int32_t Edit::ShownPrefix(std::u16string_view shown, size_t upto) {
+    shown = shown.substr(0, std::min(upto, shown.size()));
+    if (shown.find(u'\t') == std::u16string_view::npos) return TextWidth(shown);
+    int32_t x = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] != u'\t') continue;
+        x = TabStopAfter(x + TextWidth(shown.substr(from, i - from)));
+        from = i + 1;
+    }
+    return x + TextWidth(shown.substr(from));
+}
+
+void Edit::DrawShown(HDc dc, int32_t x, int32_t y, std::u16string_view shown) {
+    if (shown.find(u'\t') == std::u16string_view::npos) {
+        TextOut(dc, x, y, shown);
+        return;
+    }
+    int32_t at = 0;
+    size_t from = 0;
+    for (size_t i = 0; i <= shown.size(); ++i) {
+        if (i < shown.size() && shown[i] != u'\t') continue;
+        const std::u16string_view part = shown.substr(from, i - from);
+        if (!part.empty()) TextOut(dc, x + at, y, part);
+        at += TextWidth(part);
+        if (i < shown.size()) at = TabStopAfter(at);
+        from = i + 1;
+    }
+}
+
 int32_t Edit::LineIndent(size_t, const std::u16string& shown) {
     const uint32_t align = style_ & (ES_CENTER | ES_RIGHT);
     if (!align) return 0;
-    const int32_t room = FormatRect().Width() - TextWidth(shown);
+    const int32_t room = FormatRect().Width() - ShownPrefix(shown, shown.size());
     if (room <= 0) return 0;
     return (align & ES_CENTER) && !(align & ES_RIGHT) ? room / 2
                                                       : (align & ES_RIGHT ? room - 1 : 0);
@@ -645,8 +730,7 @@ int32_t Edit::LineIndent(size_t, const std::u16string& shown) {
 int32_t Edit::XOfColumn(size_t line, size_t column) {
     const std::u16string shown = DisplayLine(line);
     const size_t at = std::min(DisplayColumn(line, column), shown.size());
-    return FormatRect().left - xOffset_ + LineIndent(line, shown) +
-           TextWidth(std::u16string_view(shown).substr(0, at));
+    return FormatRect().left - xOffset_ + LineIndent(line, shown) + ShownPrefix(shown, at);
 }
 
 size_t Edit::ColumnAtX(size_t line, int32_t x) {
@@ -753,7 +837,7 @@ void Edit::ScrollCaret() {
     const int32_t width = std::max(1, r.Width());
     const std::u16string shown = DisplayLine(line);
     const size_t at = std::min(DisplayColumn(line, caret_ - text_.LineStart(line)), shown.size());
-    const int32_t x = LineIndent(line, shown) + TextWidth(std::u16string_view(shown).substr(0, at));
+    const int32_t x = LineIndent(line, shown) + ShownPrefix(shown, at);
     int32_t offset = xOffset_;
     // Jumps of a quarter of the width, as the caret nears an edge.
     if (x < offset) offset = std::max(0, x - width / 4);
@@ -838,14 +922,14 @@ void Edit::Paint() {
             compTo = compFrom + composition_.size();
         }
         SetTextColor(dc, ink);
-        TextOut(dc, x0, row.top, shown);
+        DrawShown(dc, x0, row.top, shown);
         if (showSelection && selStart <= lineStart + text_.LineLength(line) &&
             selEnd >= lineStart && !(compTo > compFrom)) {
             const size_t a = DisplayColumn(line, std::max(selStart, lineStart) - lineStart);
             const size_t b = DisplayColumn(
                 line, std::min(selEnd, lineStart + text_.LineLength(line)) - lineStart);
-            int32_t left = x0 + TextWidth(std::u16string_view(shown).substr(0, a));
-            int32_t right = x0 + TextWidth(std::u16string_view(shown).substr(0, b));
+            int32_t left = x0 + ShownPrefix(shown, a);
+            int32_t right = x0 + ShownPrefix(shown, b);
             // A selected line break shows as a space's width.
             if (selEnd > lineStart + text_.LineLength(line) && line + 1 < text_.LineCount())
                 right += std::max(3, aveChar_ / 2);
@@ -854,18 +938,18 @@ void Edit::Paint() {
                 IntersectClipRect(dc, left, row.top, right, row.bottom);
                 FillRect(dc, Rect{left, row.top, right, row.bottom}, highlight);
                 SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-                TextOut(dc, x0, row.top, shown);
+                DrawShown(dc, x0, row.top, shown);
                 RestoreDC(dc, saved);
             }
         }
         if (compTo > compFrom) {
-            const int32_t left = x0 + TextWidth(std::u16string_view(shown).substr(0, compFrom));
-            const int32_t right = x0 + TextWidth(std::u16string_view(shown).substr(0, compTo));
+            const int32_t left = x0 + ShownPrefix(shown, compFrom);
+            const int32_t right = x0 + ShownPrefix(shown, compTo);
             const int saved = SaveDC(dc);
             IntersectClipRect(dc, left, row.top, right, row.bottom);
             FillRect(dc, Rect{left, row.top, right, row.bottom}, back);
             SetTextColor(dc, kEditCompositionInk);
-            TextOut(dc, x0, row.top, shown);
+            DrawShown(dc, x0, row.top, shown);
             RestoreDC(dc, saved);
             HBrush underline = CreateSolidBrush(kEditCompositionInk);
             FillRect(dc, Rect{left, row.bottom - 2, right, row.bottom - 1}, underline);
@@ -1203,6 +1287,19 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             if (r) rect_ = *r;
             if (message == EM_SETRECT) InvalidateRect(hwnd_, nullptr, true);
             return 0;
+        }
+        case EM_SETTABSTOPS: {
+            if (!Multi() || wParam > 1024 || (wParam && !lParam)) return 0;
+            const auto* stops = reinterpret_cast<const int32_t*>(lParam);
+            std::vector<int32_t> next(stops, stops + wParam);
+            // One stop: stops that far apart; more: where they stand, in rising order.
+            for (size_t i = 0; i < next.size(); ++i)
+                if (next[i] <= 0 || (i > 0 && next[i] <= next[i - 1])) return 0;
+            tabStops_ = std::move(next);
+            if (tabStops_.size() == 1) tabStops_.push_back(tabStops_[0] * 2);
+            InvalidateRect(hwnd_, nullptr, true);
+            UpdateTextInput();
+            return 1;
         }
         case EM_GETRECT:
             if (lParam) *reinterpret_cast<Rect*>(lParam) = FormatRect();

@@ -13,7 +13,8 @@
 // A password edit (ES_PASSWORD) shows its mask character for every character, refuses WM_COPY
 // and WM_CUT, and the window system holds only the mask as its window text (what tree dumps
 // show); WM_GETTEXT still answers the text to the program that owns the control. ES_NUMBER
-// takes digits only. Scrolling is the edit's own (EM_LINESCROLL, EM_SCROLLCARET, WM_VSCROLL and
+// takes digits only. Tabs reach the tab stops (EM_SETTABSTOPS; beyond the last stop the last
+// spacing repeats). Scrolling is the edit's own (EM_LINESCROLL, EM_SCROLLCARET, WM_VSCROLL and
 // WM_HSCROLL with the SB_ codes, the wheel); the edit draws no scroll bars.
 //
 // Failure rules: messages to the control never throw; text that does not fit the limit is cut
@@ -62,6 +63,9 @@ constexpr uint32_t EM_SETLIMITTEXT = EM_LIMITTEXT;
 constexpr uint32_t EM_CANUNDO = 0x00C6;
 constexpr uint32_t EM_UNDO = 0x00C7;
 constexpr uint32_t EM_LINEFROMCHAR = 0x00C9;  // wParam: character (-1: the selection's line)
+// wParam: count; lParam: const int32_t* stops, rising, in dialog units (a quarter of the average
+// character width); 0: every 32 units; 1: that far apart. Multi-line edits only.
+constexpr uint32_t EM_SETTABSTOPS = 0x00CB;
 constexpr uint32_t EM_GETFIRSTVISIBLELINE = 0x00CE;
 constexpr uint32_t EM_SETREADONLY = 0x00CF;
 constexpr uint32_t EM_SETPASSWORDCHAR = 0x00CC;
