@@ -6,7 +6,6 @@
 #include "com/base/combase.h"
 #include "com/gen/interfaces.h"
 #include "com/report.h"
-#include "core/engineui.h"
 #include "core/memory.h"
 #include "core/report.h"
 #include "engine/model/report/exportoption.h"
@@ -243,14 +242,5 @@ HRESULT NotBuilt(void* self, const char* member, const char* iface) noexcept {
 }
 
 void Caught(const char* task) noexcept { marvane::report_detail::ReportCaught(task); }
-
-bool ShowExportOptionDialog(CVXExportOption* option) {
-    if (option->AbortShowOptionDlg) {
-        option->AbortShowOptionDlg = false;
-        return true;
-    }
-    return marvane::GetEngineUI().ShowExportOptionDialog(option->GetOwner(),
-                                                         option->GetExportType());
-}
 
 }  // namespace vexil::com

@@ -88,9 +88,4 @@ HRESULT ArgObject(void* self, void* arg, const VXInterfaceInfo& expected, const 
 // Reports the exception being handled under the task name (inside a catch block only).
 void Caught(const char* task) noexcept;
 
-// ---- Members only the automation interfaces have
-// The engine UI's option dialog of the option's format, unless AbortShowOptionDlg is set (then
-// cleared): true when the dialog was confirmed or skipped.
-bool ShowExportOptionDialog(CVXExportOption* option);
-
 }  // namespace vexil::com
