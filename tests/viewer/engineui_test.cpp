@@ -15,7 +15,6 @@
 #include "core/encodings.h"
 #include "core/engineui.h"
 #include "core/lang.h"
-#include "core/log.h"
 #include "core/report.h"
 #include "core/tempfolder.h"
 #include "desktop/exports.h"
@@ -24,12 +23,14 @@
 #include "engine/model/report/report.h"
 #include "render/bridge/environment.h"
 #include "support/referencepage.h"
+#include "viewer/logcapture.h"
 #include "viewer/engineui/engineui.h"
 
 namespace engineui_test {
 
 using namespace vexil;
 using marvane::UiOwner;
+using viewertest::LogCapture;
 
 // Boxes that record what they are asked and answer as told.
 struct RecordingBoxes : engineui::IvxMessageBoxes {
@@ -49,29 +50,6 @@ struct RecordingBoxes : engineui::IvxMessageBoxes {
         shown.push_back({caption, text, type, owner});
         return answer;
     }
-};
-
-// The records the process's log writer writes while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        folder_.Write("vxdesk.ini", "LogPath=" + folder_.path() + "\nWriteLog=T\n");
-        marvane::LogWriter& log = marvane::GetLogWriter();
-        log.Finish();
-        log.SetModuleFolder(folder_.path16());
-    }
-    ~LogCapture() {
-        marvane::LogWriter& log = marvane::GetLogWriter();
-        log.Finish();
-        log.SetModuleFolder(u"");
-    }
-    std::string Text() {
-        marvane::GetLogWriter().Flush();
-        return folder_.Read("vxdesk.log");
-    }
-
-private:
-    testutil::TempFolder folder_;
 };
 
 class EngineModule : public ::testing::Test {
