@@ -40,6 +40,16 @@ void NoteMissingDialog(const char16_t* name) {
                                          u" dialog is not available: cancelled.");
 }
 
+// The dialog of the slot with the arguments; an empty slot is noted by the dialog's name and
+// answers `cancelled` (a value of the dialog's result type; nothing for a dialog without one).
+template <class F, class... Args>
+auto CallDialog(F EngineDialogSlots::*slot, const char16_t* name, Args&&... args) {
+    using Result = decltype(std::declval<F&>()(std::forward<Args>(args)...));
+    if (auto dialog = Slot(slot)) return dialog(std::forward<Args>(args)...);
+    NoteMissingDialog(name);
+    return Result();
+}
+
 // Boxes that somebody answers now, else null.
 IvxMessageBoxes* AnsweringBoxes() {
     IvxMessageBoxes* boxes = g_boxes.load(std::memory_order_acquire);
@@ -102,63 +112,47 @@ void CvxEngineUI::ShowNetworkFailure(int textId, const std::u16string& url,
 }
 
 bool CvxEngineUI::ShowExportOptionDialog(CVXExportOption* option) {
-    if (auto dialog = Slot(&EngineDialogSlots::exportOptions)) return dialog(option);
-    NoteMissingDialog(u"export option");
-    return false;
+    return CallDialog(&EngineDialogSlots::exportOptions, u"export option", option);
 }
 
 bool CvxEngineUI::ShowPageSetupDialog(CVXPrinter* printer) {
-    if (auto dialog = Slot(&EngineDialogSlots::pageSetup)) return dialog(printer);
-    NoteMissingDialog(u"page setup");
-    return false;
+    return CallDialog(&EngineDialogSlots::pageSetup, u"page setup", printer);
 }
 
 bool CvxEngineUI::ShowPrinterSetupDialog(CVXPrinter* printer) {
-    if (auto dialog = Slot(&EngineDialogSlots::printerSetup)) return dialog(printer);
-    NoteMissingDialog(u"printer setup");
-    return false;
+    return CallDialog(&EngineDialogSlots::printerSetup, u"printer setup", printer);
 }
 
 bool CvxEngineUI::ShowPrintDialog(CVXPrinter* printer) {
-    if (auto dialog = Slot(&EngineDialogSlots::print)) return dialog(printer);
-    NoteMissingDialog(u"print");
-    return false;
+    return CallDialog(&EngineDialogSlots::print, u"print", printer);
 }
 
 void CvxEngineUI::ShowPrintPreview(CVXReport* report, int generateStyle, bool modal,
                                    bool maximize) {
-    if (auto dialog = Slot(&EngineDialogSlots::preview))
-        return dialog(report, generateStyle, modal, maximize);
-    NoteMissingDialog(u"print preview");
+    CallDialog(&EngineDialogSlots::preview, u"print preview", report, generateStyle, modal,
+               maximize);
 }
 
 void CvxEngineUI::ShowAboutBox(CVXReport* report) {
-    if (auto dialog = Slot(&EngineDialogSlots::about)) return dialog(report);
-    NoteMissingDialog(u"about");
+    CallDialog(&EngineDialogSlots::about, u"about", report);
 }
 
 std::u16string CvxEngineUI::ShowOpenFileDialog(const std::u16string& fileType,
                                                const std::u16string& extension,
                                                const std::u16string& defaultFile) {
-    if (auto dialog = Slot(&EngineDialogSlots::openFile))
-        return dialog(fileType, extension, defaultFile);
-    NoteMissingDialog(u"open file");
-    return {};
+    return CallDialog(&EngineDialogSlots::openFile, u"open file", fileType, extension,
+                      defaultFile);
 }
 
 std::u16string CvxEngineUI::ShowSaveFileDialog(const std::u16string& fileType,
                                                const std::u16string& extension,
                                                const std::u16string& defaultFile) {
-    if (auto dialog = Slot(&EngineDialogSlots::saveFile))
-        return dialog(fileType, extension, defaultFile);
-    NoteMissingDialog(u"save file");
-    return {};
+    return CallDialog(&EngineDialogSlots::saveFile, u"save file", fileType, extension,
+                      defaultFile);
 }
 
 std::u16string CvxEngineUI::ShowFolderDialog(const std::u16string& title, marvane::UiOwner owner) {
-    if (auto dialog = Slot(&EngineDialogSlots::folder)) return dialog(title, owner);
-    NoteMissingDialog(u"folder");
-    return {};
+    return CallDialog(&EngineDialogSlots::folder, u"folder", title, owner);
 }
 
 bool CvxEngineUI::IsInteractive() const {
@@ -166,8 +160,7 @@ bool CvxEngineUI::IsInteractive() const {
 }
 
 void CvxEngineUI::StartProgress(const std::u16string& text) {
-    if (auto window = Slot(&EngineDialogSlots::startProgress)) return window(text);
-    NoteMissingDialog(u"progress");
+    CallDialog(&EngineDialogSlots::startProgress, u"progress", text);
 }
 
 void CvxEngineUI::StopProgress() {

@@ -22,12 +22,6 @@
 
 #include "core/engineui.h"
 
-namespace vexil {
-class CVXExportOption;
-class CVXPrinter;
-class CVXReport;
-}  // namespace vexil
-
 namespace vexil::engineui {
 
 // The language text of the message boxes' caption.
