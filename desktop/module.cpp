@@ -68,7 +68,8 @@ bool StartDesktopModule(std::string& reason) noexcept {
         StartEngine(start);
         // The engine reaches the user through the component's engine UI from now on. The
         // window system's dialogs fill their slots here as they are built; an empty slot
-        // answers cancelled.
+        // answers cancelled. Its message boxes come in through engineui::SetMessageBoxes; while
+        // none are installed, every box is a log record with its default answer.
         engineui::CvxEngineUI& ui = engineui::CvxEngineUI::Get();
         ui.SetDialogs(engineui::EngineDialogSlots{});
         marvane::SetEngineUI(&ui);
