@@ -6,7 +6,6 @@
 #include "com/base/combase.h"
 #include "com/gen/interfaces.h"
 #include "com/report.h"
-#include "core/engineui.h"
 #include "core/memory.h"
 #include "core/report.h"
 #include "engine/model/controls/picture.h"
@@ -282,14 +281,5 @@ void FreeValue(CVXDateTime* object) { FreeIfCreated(object); }
 void FreeValue(CVXFont* object) { FreeIfCreated(object); }
 void FreeValue(CVXPicture* object) { FreeIfCreated(object); }
 void FreeValue(CVXTextFormat* object) { FreeIfCreated(object); }
-
-bool ShowExportOptionDialog(CVXExportOption* option) {
-    if (option->AbortShowOptionDlg) {
-        option->AbortShowOptionDlg = false;
-        return true;
-    }
-    return marvane::GetEngineUI().ShowExportOptionDialog(option->GetOwner(),
-                                                         option->GetExportType());
-}
 
 }  // namespace vexil::com

@@ -1,7 +1,6 @@
 #include "server/module.h"
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "core/encodings.h"
@@ -49,9 +48,7 @@ void PrintStartFailure(const std::string& reason) {
                                              marvane::Utf8ToUtf16(line.c_str()), legacy))
             line.swap(legacy);
     }
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    vexil::PrintStartFailureLine(line);
 }
 
 // Takes a started module down when the library is unloaded (process end or dlclose). Made at

@@ -150,6 +150,9 @@ public:
 
     // The report's own decoder (null when it has none); the report owns it.
     CvxPropertyDecoderDocBase* GetOwnDecoder() const { return decoder_.get(); }
+    // The form of the template text the own decoder was made for (a kTemplateKind value of
+    // templatefile.h: the form the last template loaded was in); 0 when none.
+    int32_t GetOwnDecoderKind() const { return decoderKind_; }
     void SetOwnDecoder(std::unique_ptr<CvxPropertyDecoderDocBase> decoder);
     // The report's own encoder (null when it has none); the report owns it.
     CvxPropertyEncoderBase* GetOwnEncoder() const { return encoder_.get(); }
