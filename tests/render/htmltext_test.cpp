@@ -371,6 +371,16 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
         // its keyword list as 400).
         {"lighter is not bold", 12, u"font-weight:lighter", u"DejaVu Sans", 12, false},
         {"bolder (600) is bold", 12, u"font-weight:bolder", u"DejaVu Sans Bold", 12, true},
+        // Numeric weights: 600 and above are bold, below are not, and a child inherits them.
+        {"500 is not bold", 12, u"font-weight:500", u"DejaVu Sans", 12, false},
+        {"600 is bold", 12, u"font-weight:600", u"DejaVu Sans Bold", 12, true},
+        {"700 is bold", 12, u"font-weight:700", u"DejaVu Sans Bold", 12, true},
+        {"800 is bold", 12, u"font-weight:800", u"DejaVu Sans Bold", 12, true},
+        {"900 is bold", 12, u"font-weight: 900 !important", u"DejaVu Sans Bold", 12, true},
+        {"a child inherits 700", 12, u"font-weight:700\"><span style=\"color:red",
+         u"DejaVu Sans Bold", 12, true},
+        {"a child's 400 is not bold", 12, u"font-weight:700\"><span style=\"font-weight:400",
+         u"DejaVu Sans", 12, false},
     };
     for (const Case& c : cases) {
         HtmlBox box(c.boxSize);
