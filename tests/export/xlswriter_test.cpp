@@ -492,11 +492,13 @@ protected:
                                  "'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
                                  Quoted(d + "csv-" + form) + " " +
                                  Quoted(d + form) + "/*." + form + " 2>&1");
-        // The .xls pictures as LibreOffice prints them.
-        testutil::RunCommand("cd " + Quoted(d) + " && HOME=" + Quoted(d) +
-                             " soffice -env:UserInstallation=file://" + d +
-                             "profile --headless --norestore --convert-to pdf --outdir " +
-                             Quoted(d + "pdf") + " " + Quoted(d + "xls/pictures.xls") + " 2>&1");
+        // The pictures of both forms as LibreOffice prints them.
+        for (const char* form : kForms)
+            testutil::RunCommand("cd " + Quoted(d) + " && HOME=" + Quoted(d) +
+                                 " soffice -env:UserInstallation=file://" + d +
+                                 "profile --headless --norestore --convert-to pdf --outdir " +
+                                 Quoted(d + (std::string(form) == "xls" ? "pdf" : "pdf-xlsx")) +
+                                 " " + Quoted(d + form + "/pictures." + form) + " 2>&1");
         std::vector<std::string> paths;
         for (const char* name : {"sample", "looks", "texts", "pictures"})
             for (const char* form : kForms) paths.push_back(d + name + "." + form);
@@ -676,8 +678,45 @@ TEST_F(XlsReports, PicturesArePlacedAtTheirCells) {
     inflated.resize(n);
     EXPECT_EQ(inflated, body);
 
+    // Each .xlsx picture spans the rows it covers, whatever their heights (the sheet's three
+    // rows, of 1, 0.5 and 1.5 cm in the report, none of the default height): its anchors over
+    // the sheet's row heights put its edges on the edges of its rows (within two pixels: the
+    // drawn shape and the metafile keep the pixel size they were drawn at, as in the .xls).
+    double row[3];
+    for (int r = 0; r < 3; ++r)
+        row[r] = std::atof(J("pictures", "xlsx", "sheets.0.heights." + std::to_string(r)).c_str());
+    EXPECT_GT(row[1], 10);
+    EXPECT_GT(row[2], 2 * row[1]);
+    const std::vector<std::pair<double, double>> spans = {
+        {0, row[0]}, {0, row[0]}, {0, row[0]}, {row[0] + row[1], row[0] + row[1] + row[2]}};
+    ASSERT_EQ(J("pictures", "xlsx", "sheets.0.spans.count"), "4");
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const std::string span = J("pictures", "xlsx", "sheets.0.spans." + std::to_string(i));
+        double top = -1, bottom = -1;
+        ASSERT_EQ(std::sscanf(span.c_str(), "[%lf, %lf]", &top, &bottom), 2) << span;
+        EXPECT_NEAR(top, spans[i].first, 1.6) << i << ": " << span;
+        EXPECT_NEAR(bottom, spans[i].second, 1.6) << i << ": " << span;
+    }
+
     // LibreOffice prints the JPEG twice and the shape as images, the metafile as its drawing:
-    // red on the left, blue on the right.
+    // red on the left, blue on the right; the metafile as high from the .xlsx as from the .xls.
+    std::map<std::string, long> redHeight;
+    for (const char* form : kForms) {
+        const std::string pdf =
+            dir_->path() + (std::string(form) == "xls" ? "pdf" : "pdf-xlsx") + "/pictures";
+        testutil::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile " + Quoted(pdf + ".pdf") +
+                             " " + Quoted(pdf) + " 2>&1");
+        const std::string seen = testutil::RunCommand(
+            "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
+            "im = Image.open(sys.argv[1]).convert(\"RGB\"); w, h = im.size; px = im.load()\n"
+            "r = [y for y in range(h) for x in range(w) if px[x, y][0] > 200 and max(px[x, y][1:]) < 60]\n"
+            "print(max(r) - min(r) + 1 if r else 0)' " +
+            Quoted(pdf + ".png") + " 2>&1");
+        redHeight[form] = std::atol(seen.c_str());
+        EXPECT_GT(redHeight[form], 20) << form << ": " << seen;
+    }
+    EXPECT_NEAR(redHeight["xlsx"], redHeight["xls"], 2);
+
     const std::string pdf = dir_->path() + "pdf/pictures.pdf";
     const std::string images = testutil::RunCommand("pdfimages -list " + Quoted(pdf) + " 2>&1");
     int count = 0;
