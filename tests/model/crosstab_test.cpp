@@ -427,6 +427,20 @@ TEST_F(CrossTabs, OneTemplatesGeneratedFieldsInOrder) {
               "Region=N Amount=10 Amount_hta=5 Note_2=-\nRegion=S Amount=7 Amount_hta=3.5 Note_2=late\n");
 }
 
+// A template field named like a generated one (Amount_1) gives way to the generated field: the
+// generated recordset has one field of each name, and Amount_1 holds the first item's values.
+TEST_F(CrossTabs, ATemplateFieldNamedLikeAGeneratedOneGivesWay) {
+    CVXReport r;
+    MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"#Amount_1"},
+                 {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Amount":5,"Amount_1":99},)"
+                       R"({"Region":"N","Month":"2","Amount":3,"Amount_1":98})"));
+    const std::string names = FieldNames(*r.GetDetailGridInEffect()->GetRecordset());
+    EXPECT_EQ(names, "Region,Month,Month_1,Amount_1,Month_2,Amount_2");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_1", u"Amount_2"}),
+              "Region=N Amount_1=5 Amount_2=3\n");
+}
+
 TEST_F(CrossTabs, GeneratedNames) {
     const std::u16string item = u"_3";
     const std::u16string totals;
