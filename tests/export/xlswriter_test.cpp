@@ -425,9 +425,14 @@ protected:
                      "ForeColor":"Red","BackColor":"Yellow","BackStyle":"Normal"},
                     {"Type":"StaticBox","Name":"empty","Left":6,"Width":3,"Height":1,"Text":"",
                      "BackColor":"Lime","BackStyle":"Normal"},
-                    {"Type":"StaticBox","Name":"formula","Left":9,"Width":3,"Height":1,"Text":"=1+1"}]}],
+                    {"Type":"StaticBox","Name":"formula","Left":9,"Width":3,"Height":1,"Text":"=1+1"},
+                    {"Type":"StaticBox","Name":"top","Left":12,"Width":3,"Height":1,"Text":"top",
+                     "TextAlign":"TopLeft"},
+                    {"Type":"StaticBox","Name":"middle","Left":15,"Width":3,"Height":1,
+                     "Text":"middle","TextAlign":"MiddleCenter"}]}],
                   "DetailGrid":{"ColLineColor":"Red","ColLineWidth":2,"RowLineColor":"Lime","RowLineWidth":1,
-                  "Recordset":{"Field":[{"Name":"V","Type":"Float"},{"Name":"W","Type":"Float"}]},
+                  "Recordset":{"Field":[{"Name":"V","Type":"Float"},{"Name":"W","Type":"Float"},
+                    {"Name":"N","Type":"Float"}]},
                   "Column":[{"Name":"A","Width":3},{"Name":"V","Width":3}],
                   "ColumnTitle":{"Visible":false},
                   "ColumnContent":{"Height":1,"ColumnContentCell":[
@@ -438,11 +443,13 @@ protected:
                     {"Type":"SummaryBox","Name":"whole","Left":0,"Width":3,"Height":1,
                      "DataField":"V","Format":"0.##"},
                     {"Type":"SummaryBox","Name":"fraction","Left":3,"Width":3,"Height":1,
-                     "DataField":"W","Format":"0.##"}]}]})")
+                     "DataField":"W","Format":"0.##"},
+                    {"Type":"SummaryBox","Name":"negative","Left":6,"Width":3,"Height":1,
+                     "DataField":"N","Format":"0.##"}]}]})")
                                        .c_str());
-                // The sums: 5 and 5.25.
-                report.LoadDataFromXML(
-                    u"<r><row><V>2</V><W>2.25</W></row><row><V>3</V><W>3</W></row></r>");
+                // The sums: 5, 5.25 and -3.5.
+                report.LoadDataFromXML(u"<r><row><V>2</V><W>2.25</W><N>-1.5</N></row>"
+                                       u"<row><V>3</V><W>3</W><N>-2</N></row></r>");
                 dir_->Write(std::string("looks.") + form, ExportXls(report, xlsx));
             }
             // Texts that a workbook must carry safely.
@@ -585,9 +592,18 @@ TEST_F(XlsReports, LooksReadBack) {
         ASSERT_NE(black, "");
         ASSERT_NE(red, "");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + black + ".font.color"), "null");
+        // The report's 10 points (twips in the .xls: 200 of them).
+        EXPECT_EQ(J("looks", form, "sheets.0.cells." + black + ".font.size"), "10.0");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + black + ".fill"), "null");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + red + ".font.color"), "\"FF0000\"");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + red + ".fill"), "\"FFFF00\"");
+        // Top and middle alignment, each as it is.
+        const std::string top = Find("looks", form, "\"top\""),
+                          middle = Find("looks", form, "\"middle\"");
+        ASSERT_NE(top, "");
+        ASSERT_NE(middle, "");
+        EXPECT_EQ(J("looks", form, "sheets.0.cells." + top + ".v_align"), "\"top\"");
+        EXPECT_EQ(J("looks", form, "sheets.0.cells." + middle + ".v_align"), "\"center\"");
         // "=1+1" stays a text.
         const std::string formula = Find("looks", form, "\"=1+1\"");
         ASSERT_NE(formula, "");
@@ -604,6 +620,10 @@ TEST_F(XlsReports, LooksReadBack) {
         ASSERT_NE(fraction, "");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + five + ".fmt"), "\"0\"");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + fraction + ".fmt"), "\"0.##\"");
+        // A negative sum is a number cell too.
+        const std::string negative = Find("looks", form, "-3.5");
+        ASSERT_NE(negative, "");
+        EXPECT_EQ(J("looks", form, "sheets.0.cells." + negative + ".t"), "\"n\"");
         // The fill-docked control: four medium sides, left and right in the column lines'
         // colour, top and bottom in the row lines'.
         const std::string fill = Find("looks", form, "\"fill\"");
