@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/geometry.h"
 #include "export/pdf/pdfdocument.h"
 #include "export/pdf/pdffonts.h"
 #include "export/pdf/pdfimage.h"
@@ -219,26 +220,13 @@ bool InContentRange(double v) {
     return std::fabs(v) <= kContentLimit;  // false for NaN, which the clamp writes as 0
 }
 
-// The part of the line from (x1, y1) to (x2, y2) inside the range (Liang and Barsky); false when
-// none of it is.
+// The part of the line from (x1, y1) to (x2, y2) inside the range; false when none of it is.
 bool CutSegment(double& x1, double& y1, double& x2, double& y2) {
     double t0 = 0, t1 = 1;
+    if (!marvane::CutSegmentToBox(x1, y1, x2, y2, -kContentLimit, -kContentLimit, kContentLimit,
+                                  kContentLimit, t0, t1))
+        return false;
     const double dx = x2 - x1, dy = y2 - y1;
-    const double p[] = {-dx, dx, -dy, dy};
-    const double q[] = {x1 + kContentLimit, kContentLimit - x1, y1 + kContentLimit,
-                        kContentLimit - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1) return false;
-    }
     const double ax = x1, ay = y1;
     x1 = ax + t0 * dx;
     y1 = ay + t0 * dy;
