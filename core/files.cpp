@@ -725,10 +725,14 @@ void EncodeTextToMemory(const char16_t* text, int length, int encoding, CmvMemor
             }
             break;
         }
-        default:
+        default: {
+            // The text's bytes alone: a terminating 0 byte would end every text file.
             if (n > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
-            Utf16ToMbs(text, static_cast<int>(n), out);
+            const std::string bytes = Utf16ToMbs(text, static_cast<int>(n));
+            out.SetSize(static_cast<int32_t>(bytes.size()));
+            std::memcpy(out.data(), bytes.data(), bytes.size());
             break;
+        }
     }
 }
 

@@ -128,8 +128,10 @@ void CvxE2CSVWriter::WriteEmptyCell() {
     if (separatorDue_) text_ += separator_;
     const std::vector<CExportRowInfo>& cols = columns();
     const int32_t end = endColumn();
-    separatorDue_ = end >= 0 && end < static_cast<int32_t>(cols.size()) &&
-                    cols[size_t(end)].kind == CExportRowInfo::kFixed;
+    // A row's leading empty run is a field of its own wherever it ends, so that the row's
+    // first text keeps its column.
+    separatorDue_ = currentColumn() == 0 || (end >= 0 && end < static_cast<int32_t>(cols.size()) &&
+                                             cols[size_t(end)].kind == CExportRowInfo::kFixed);
 }
 
 void CvxE2CSVWriter::AppendField(std::u16string_view text) {

@@ -214,7 +214,10 @@ void FillParameterValue(CVXParameter& p, bool hash, bool doubleColon, VXQueryPar
 }
 
 std::u16string UndefinedParameterText(const std::u16string& name) {
-    return marvane::StringFormat(marvane::GetLangText(kTextParameterUndefined), name);
+    return marvane::StringFormat(
+        marvane::GetLangTextOr(kTextParameterUndefined,
+                               u"The parameter '%s' is not defined; opening the SQL query failed."),
+        name);
 }
 
 // ---- Rows of a data-provider library
@@ -315,8 +318,11 @@ int32_t GetDataSourceKind(const char16_t* connection) {
 }
 
 std::u16string BuildQueryFailedText(const std::u16string& query, const char16_t* datasetName) {
-    return WithDataset(marvane::StringFormat(marvane::GetLangText(kTextQueryFailed), query),
-                       datasetName);
+    return WithDataset(
+        marvane::StringFormat(marvane::GetLangTextOr(
+                                  kTextQueryFailed, u"Could not open data with the SQL query '%s'."),
+                              query),
+        datasetName);
 }
 
 std::u16string ColumnNameOrDefault(const char16_t* name, int32_t columnNumber) {
@@ -327,8 +333,12 @@ std::u16string ColumnNameOrDefault(const char16_t* name, int32_t columnNumber) {
 void ReportConnectionFailure(const char16_t* connection, const char16_t* datasetName,
                              const std::u16string& more) {
     std::u16string text =
-        WithDataset(marvane::StringFormat(marvane::GetLangText(kTextConnectionFailed),
-                                          MaskCredentials(connection)),
+        WithDataset(marvane::StringFormat(
+                        marvane::GetLangTextOr(kTextConnectionFailed,
+                                               u"Could not connect to the data source with the "
+                                               u"connection string '%s' (user name and password "
+                                               u"in it are hidden)."),
+                        MaskCredentials(connection)),
                     datasetName);
     if (!more.empty()) text += u" More message: " + more;
     marvane::ShowMessageBoxIfAllowed(text, marvane::kMbIconInformation);
@@ -376,7 +386,10 @@ const VXDataPluginLibrary* LoadDataPlugin(int32_t kind) {
         }
     }
     marvane::ShowErrorMessageBox(
-        marvane::StringFormat(marvane::GetLangText(kTextProviderMissing), path) + u" (" +
+        marvane::StringFormat(marvane::GetLangTextOr(kTextProviderMissing,
+                                                     u"The file '%s' was not found."),
+                              path) +
+        u" (" +
         marvane::Utf8ToUtf16(reason) + u")");
     return nullptr;
 }

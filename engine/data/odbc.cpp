@@ -361,7 +361,9 @@ SQLLEN BoundWidthOf(const Column& c) {
 // Whether a column's bound value can come back cut short (its declared size is not a promise:
 // SQLite keeps longer texts in a VARCHAR(n) column).
 bool MayBeCut(const Column& c) {
-    return c.read == ReadAs::Text || c.read == ReadAs::Guid || c.read == ReadAs::Binary;
+    // A DECIMAL or NUMERIC value's text may be longer than its bound room too.
+    return c.read == ReadAs::Text || c.read == ReadAs::Guid || c.read == ReadAs::Binary ||
+           c.read == ReadAs::Decimal;
 }
 
 ReadAs ReadOf(SQLSMALLINT type, bool isUnsigned) {
@@ -526,7 +528,7 @@ bool Statement::ReadPieces(SQLUSMALLINT number, SQLSMALLINT cType, const Column&
     const int64_t limit = GetMaxDataFileSize();
     out.clear();
     std::vector<Unit> buffer(kPiece / sizeof(Unit));
-    const size_t terminator = cType == SQL_C_WCHAR ? 1 : 0;
+    const size_t terminator = cType == SQL_C_WCHAR || cType == SQL_C_CHAR ? 1 : 0;
     while (true) {
         SQLLEN ind = 0;
         const SQLRETURN rc = SQLGetData(stmt_.get(), number, cType, buffer.data(),
@@ -573,9 +575,11 @@ void Statement::Deliver(Column& c, const unsigned char* value, SQLLEN length) {
             return;
         }
         case ReadAs::Decimal: {
+            // The text up to its terminator, within the length the driver gave.
             const char* text = reinterpret_cast<const char*>(value);
-            const char* stop = static_cast<const char*>(std::memchr(text, 0, kDecimalTextBytes));
-            if (!stop) stop = text + kDecimalTextBytes;
+            const size_t room = length >= 0 ? static_cast<size_t>(length) : 0;
+            const char* stop = static_cast<const char*>(std::memchr(text, 0, room));
+            if (!stop) stop = text + room;
             const char* begin = text;
             while (begin < stop && *begin == ' ') ++begin;
             if (begin < stop && *begin == '+') ++begin;
@@ -650,6 +654,14 @@ void Statement::GetValue(SQLUSMALLINT number, size_t row, Column& c) {
         if (!ReadPieces(number, cType, c, bytes)) return;
         if (bytes.size() > INT32_MAX) ThrowTooLarge(c, INT32_MAX);
         Deliver(c, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+        return;
+    }
+    if (c.read == ReadAs::Decimal) {
+        // The whole text, however long: its first digits alone would be another number.
+        std::string text;
+        if (ReadPieces(number, cType, c, text))
+            Deliver(c, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<SQLLEN>(text.size()));
         return;
     }
     alignas(SQLBIGINT) unsigned char value[kDecimalTextBytes] = {};
@@ -746,8 +758,9 @@ void Statement::ReadRow(size_t row) {
         const SQLLEN length = c.lengths[row];
         if (MayBeCut(c) && length != SQL_NULL_DATA) {
             // Cut short (no room for the terminator of a text): read it whole.
-            const SQLLEN room =
-                c.read == ReadAs::Binary ? c.width : c.width - static_cast<SQLLEN>(sizeof(SQLWCHAR));
+            const SQLLEN room = c.read == ReadAs::Binary    ? c.width
+                                : c.read == ReadAs::Decimal ? c.width - 1
+                                                            : c.width - static_cast<SQLLEN>(sizeof(SQLWCHAR));
             if (length == SQL_NO_TOTAL || length > room) {
                 GetValue(number, row, c);
                 continue;

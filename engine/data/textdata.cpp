@@ -116,7 +116,8 @@ void ThrowDataFormatError(const char16_t* begin, const char16_t* at) {
         }
     }
     const int64_t column = (at - lineStart) + 1;
-    std::u16string message = marvane::GetLangText(26502);
+    std::u16string message =
+        marvane::GetLangTextOr(26502, u"The data format does not meet the requirements");
     message += u" (line " + marvane::Utf8ToUtf16(std::to_string(line)) + u", column " +
                marvane::Utf8ToUtf16(std::to_string(column)) + u")";
     throw marvane::CvxException(message);

@@ -739,15 +739,26 @@ void CvxCairoGraphics::PaintImageSurface(cairo_surface_t* image, int width, int 
                                          const RECT& r) {
     const double sx = Px(r.right - r.left) / width;
     const double sy = Px(r.bottom - r.top) / height;
+    // A path being built goes on after the picture.
+    cairo_path_t* pending = cairo_has_current_point(cr_) ? cairo_copy_path(cr_) : nullptr;
+    cairo_new_path(cr_);
     cairo_matrix_t saved;
     cairo_get_matrix(cr_, &saved);
     cairo_scale(cr_, sx, sy);
     cairo_set_source_surface(cr_, image, Px(r.left) / sx, Px(r.top) / sy);
-    cairo_paint(cr_);
+    // The image's edge pixels reach on outwards (a filter stretching it would otherwise blend
+    // its edges with nothing, and they would fade); only the rectangle is painted.
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr_, Px(r.left) / sx, Px(r.top) / sy, width, height);
+    cairo_fill(cr_);
     // The context keeps no reference to the image.
     SetRgb(cr_, 0);
     cairo_set_matrix(cr_, &saved);
     cachedSourceColour_ = kNoColour;
+    if (pending) {
+        cairo_append_path(cr_, pending);
+        cairo_path_destroy(pending);
+    }
 }
 
 void CvxCairoGraphics::PaintRgbImage(unsigned char* pixels, int width, int height, int stride,

@@ -158,7 +158,7 @@ TEST(TextWriter, EncodingsOfAnEmptyAndOfAFilledExport) {
         std::string filled;  // "é\r\n"
     };
     const Case cases[] = {
-        {1, std::string("\r\r\0", 3), ""},  // the code page's text ends with a 0 byte
+        {1, "\r\r", ""},  // the code page's text, no 0 byte after it
         {2, "\xEF\xBB\xBF\r\r", "\xEF\xBB\xBF\xC3\xA9\r\n"},
         {3, std::string("\xFF\xFE\r\0\r\0", 6), std::string("\xFF\xFE\xE9\0\r\0\n\0", 8)},
         {4, "\r\r", "\xC3\xA9\r\n"},
@@ -199,8 +199,10 @@ TEST(CsvWriter, SeparatorsFollowTheSpansAndTheBoundaries) {
          "a;b\r\n"},
         {"quoted by default", {Cell(0, 4, 0, u"a"), Cell(4, 8, 0, u"")}, u",", u"\"",
          "\"a\",\"\"\r\n"},
-        // An empty run before the first cell of a row ends on a free boundary: no separator.
-        {"empty columns between free boundaries collapse", free, u",", u"", "a,b\r\nc,d,\r\n"},
+        // Empty columns between two cells collapse when their boundaries are free; an empty
+        // run before the first cell of a row is a field of its own wherever it ends, as one
+        // after the last cell is (c stays in the second field, not in a's).
+        {"empty columns between free boundaries collapse", free, u",", u"", "a,b\r\n,c,d,\r\n"},
         {"a fixed boundary at the end of an empty span calls for a separator", fixed, u",", u"",
          "a,,b\r\n,c,d,\r\n"},
         {"under a grid box each fixed column is an empty field", underGridBox, u",", u"",
@@ -212,6 +214,19 @@ TEST(CsvWriter, SeparatorsFollowTheSpansAndTheBoundaries) {
         e.delimiter = c.delimiter;
         e.quote = c.quote;
         EXPECT_EQ(Write(c.cells, e), c.expected) << c.why;
+    }
+    // Python's csv module finds c and d in the columns after a's, under free boundaries too.
+    testutil::TempFolder dir;
+    for (const auto* cells : {&free, &fixed}) {
+        Export e;
+        e.kind = 6;
+        dir.Write("t.csv", Write(*cells, e));
+        const std::string rows = testutil::RunCommand(
+            "/usr/bin/python3 -c 'import csv, sys\n"
+            "rows = list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))\n"
+            "print(rows[1].index(\"c\"), rows[1].index(\"d\"))' " +
+            dir.path() + "t.csv 2>&1");
+        EXPECT_EQ(rows, "1 2\n") << (cells == &free ? "free" : "fixed");
     }
 }
 

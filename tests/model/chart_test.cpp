@@ -453,6 +453,46 @@ TEST_F(Charts, DefaultChartWritesItsAxesAndNoSeries) {
     EXPECT_EQ(SavePlain(), saved);
 }
 
+// Settings that differ from a new chart's survive a save and a load: an empty axis text
+// format and series value format (a new one is "0.##"), and a coordinate-line pen of the plain
+// default pen or of any black pen (a new axis's is light red).
+TEST_F(Charts, SettingsThatDifferFromTheDefaultsSurviveASaveAndALoad) {
+    const struct {
+        const char* what;
+        std::function<void(CVXChart&)> set;
+        std::function<bool(CVXChart&)> kept;
+    } cases[] = {
+        {"an empty axis text format", [](CVXChart& c) { c.GetYAxis()->TextFormat.clear(); },
+         [](CVXChart& c) { return c.GetYAxis()->TextFormat.empty(); }},
+        {"an empty series value format",
+         [](CVXChart& c) { c.Series.GetAt(0)->ValueFormat.clear(); },
+         [](CVXChart& c) { return c.Series.GetAt(0)->ValueFormat.empty(); }},
+        {"the default pen as coordinate-line pen",
+         [](CVXChart& c) { c.GetXAxis()->CoordLinePen = CVXPen(); },
+         [](CVXChart& c) { return c.GetXAxis()->CoordLinePen.IsDefault(); }},
+        {"a wide black coordinate-line pen",
+         [](CVXChart& c) {
+             c.GetXAxis()->CoordLinePen = CVXPen();
+             c.GetXAxis()->CoordLinePen.Width = 2;
+         },
+         [](CVXChart& c) {
+             return c.GetXAxis()->CoordLinePen.Color == 0 && c.GetXAxis()->CoordLinePen.Width == 2;
+         }},
+    };
+    for (const auto& t : cases) {
+        report.Clear();
+        CVXChart* chart = ChartOf({1});
+        chart->Name = u"C";
+        t.set(*chart);
+        ASSERT_TRUE(t.kept(*chart)) << t.what;
+        const std::u16string saved = SavePlain();
+        ASSERT_TRUE(Load(saved)) << t.what;
+        ASSERT_NE(Loaded(), nullptr) << t.what;
+        EXPECT_TRUE(t.kept(*Loaded())) << t.what << ": " << U8(saved);
+        EXPECT_EQ(SavePlain(), saved) << t.what;
+    }
+}
+
 TEST_F(Charts, LabelAndValueListTexts) {
     CVXChart* chart = NewChart();
     chart->GroupCount = 3;

@@ -427,6 +427,20 @@ TEST_F(CrossTabs, OneTemplatesGeneratedFieldsInOrder) {
               "Region=N Amount=10 Amount_hta=5 Note_2=-\nRegion=S Amount=7 Amount_hta=3.5 Note_2=late\n");
 }
 
+// A template field named like a generated one (Amount_1) gives way to the generated field: the
+// generated recordset has one field of each name, and Amount_1 holds the first item's values.
+TEST_F(CrossTabs, ATemplateFieldNamedLikeAGeneratedOneGivesWay) {
+    CVXReport r;
+    MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"#Amount_1"},
+                 {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Amount":5,"Amount_1":99},)"
+                       R"({"Region":"N","Month":"2","Amount":3,"Amount_1":98})"));
+    const std::string names = FieldNames(*r.GetDetailGridInEffect()->GetRecordset());
+    EXPECT_EQ(names, "Region,Month,Month_1,Amount_1,Month_2,Amount_2");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_1", u"Amount_2"}),
+              "Region=N Amount_1=5 Amount_2=3\n");
+}
+
 TEST_F(CrossTabs, GeneratedNames) {
     const std::u16string item = u"_3";
     const std::u16string totals;
@@ -534,8 +548,10 @@ TEST_F(CrossTabs, MemoTextsBindTheGeneratedReferenceNames) {
                                   {{u"Region", u"Region", u"Region"},
                                    {u"Amount", u"A", u""},
                                    {u"Total", u"T", u""}});
+    // A negated reference keeps its minus sign.
     const char16_t* text =
-        u"[#[Sales Amt]:0.0#] of [#Sum([Sales Amt])*2#], [#Avg([Sales Amt])#] [#nosuch#] [#{P}#]";
+        u"[#[Sales Amt]:0.0#] of [#Sum([Sales Amt])*2#], [#Avg([Sales Amt])#] [#nosuch#] [#{P}#] "
+        u"[#-[Sales Amt]#]";
     r.AddParameter(u"P", 1);
     for (const char16_t* column : {u"Amount", u"Total"}) {
         CVXColumnContentCell* cell = r.GetDetailGrid()->ColumnByName(column)->GetContentCell();
@@ -546,13 +562,14 @@ TEST_F(CrossTabs, MemoTextsBindTheGeneratedReferenceNames) {
     ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Sales Amt":5},{"Region":"N","Month":"2","Sales Amt":6})"));
     EXPECT_EQ(N(ContentControls(r, u"Amount_2").GetAt(0)->AsMemoBox()->Text),
               "[#[Sales Amt_2]:0.0#] of [#Sum([Sales Amt_2])*2#], [#Avg([Sales Amt_2])#] "
-              "[#nosuch#] [#{P}#]");
+              "[#nosuch#] [#{P}#] [#-[Sales Amt_2]#]");
     EXPECT_EQ(N(ContentControls(r, u"Total").GetAt(0)->AsMemoBox()->Text),
               "[#[Sales Amt]:0.0#] of [#Sum([Sales Amt])*2#], [#Avg([Sales Amt_hta])#] "
-              "[#nosuch#] [#{P}#]");
+              "[#nosuch#] [#{P}#] [#-[Sales Amt]#]");
     r.GetDetailGridInEffect()->GetRecordset()->MoveToRecord(0);
-    EXPECT_EQ(N(ContentControls(r, u"Amount_2").GetAt(0)->AsTextBox()->GetDisplayText()).substr(0, 3),
-              "6.0");
+    const std::string shown = N(ContentControls(r, u"Amount_2").GetAt(0)->AsTextBox()->GetDisplayText());
+    EXPECT_EQ(shown.substr(0, 3), "6.0");
+    EXPECT_EQ(shown.substr(shown.size() - 3), " -6") << shown;
 }
 
 TEST_F(CrossTabs, PictureTitlesTakeAnImageNumberOrADataNamedFile) {
@@ -682,13 +699,19 @@ TEST_F(CrossTabs, RowTotalsOverItemsWithoutValues) {
                        R"({"Region":"N","Month":"2","Amount":-2,"Note":"x"},)"
                        R"({"Region":"N","Month":"2","Note":"y"},)"
                        R"({"Region":"S","Month":"1","Note":"z"},)"
-                       R"({"Region":"S","Month":"2"})"));
+                       R"({"Region":"S","Month":"2"},)"
+                       // One item with a value, one without: the average over the items with
+                       // values divides by 1, the plain average by 2.
+                       R"({"Region":"W","Month":"1","Amount":6},)"
+                       R"({"Region":"W","Month":"2","Note":"w"})"));
     EXPECT_EQ(Records(r, {u"Region", u"Amount", u"Amount_hta", u"Amount_htaa", u"Amount_htc",
                           u"Amount_htca", u"Amount_htn", u"Amount_htx", u"Note_1", u"Note_2"}),
               "Region=N Amount=2 Amount_hta=1 Amount_htaa=1 Amount_htc=2 Amount_htca=2 "
               "Amount_htn=-2 Amount_htx=4 Note_1=- Note_2=x\n"
               "Region=S Amount=0 Amount_hta=0 Amount_htaa=- Amount_htc=2 Amount_htca=0 "
-              "Amount_htn=- Amount_htx=- Note_1=z Note_2=-\n");
+              "Amount_htn=- Amount_htx=- Note_1=z Note_2=-\n"
+              "Region=W Amount=6 Amount_hta=3 Amount_htaa=6 Amount_htc=2 Amount_htca=1 "
+              "Amount_htn=6 Amount_htx=6 Note_1=- Note_2=w\n");
 }
 
 TEST_F(CrossTabs, SharesOfRowsColumnsAndTheGrandTotal) {

@@ -3,6 +3,7 @@
 // painter's order, hit areas and hit tests, and drawings at the edges (types that cannot share a
 // chart, percent stacks of nothing, negative bubbles, geometry far beyond the plot, a series
 // removed between two drawings). Texts are measured with DejaVu Sans.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,9 +21,11 @@
 #include "engine/model/controls/section.h"
 #include "render/chart/chartaxes.h"
 #include "render/chart/chartdraw.h"
+#include "render/graphics/cairographics.h"
 #include "render/text/measure.h"
 #include "support/recordinggraphics.h"
 #include "support/referencepage.h"
+#include "core/tempfolder.h"
 
 using namespace vexil;
 
@@ -141,6 +144,45 @@ TEST_F(ChartDraw, BarsStandInProportionOnTheirCategories) {
 // On an axis from -50 to 50 a bar of -20 hangs from the zero line, 0.2 of the height down, and is
 // bordered on its left, right and bottom; a type-10 stack of 1 and 3 splits 25/75; type-11
 // columns are as long as their values.
+// An XY chart puts a point of value (x, y) x along the horizontal axis and y up the vertical
+// one: Pillow finds the red marker of (8, 2) on 0..10 axes in the plot's lower right.
+TEST_F(ChartDraw, XYPointsStandAtTheirXAndY) {
+    CVXChart* chart = NewChart({vxctXYScatterChart});
+    CVXChartSeries* s = chart->Series.GetAt(0);
+    s->MarkerStyle = 0;  // square
+    s->MarkerSize = 12;
+    s->MarkerColorAuto = false;
+    s->MarkerColor = 0x0000FF;  // red
+    s->MarkerPen.Color = 0x0000FF;
+    for (CVXChartAxis* axis : {chart->GetXAxis(), chart->GetYAxis()}) {
+        axis->Min = 0;
+        axis->Max = 10;
+        axis->TextVisible = false;
+    }
+    chart->AddXYValue(0, 8, 2);
+    const int w = kWidth / 256, h = kHeight / 256;
+    CvxCairoImageGraphics image(nullptr, w, h);
+    image.state().font = font;
+    image.FillRect(RECT{0, 0, kWidth, kHeight}, 0xFFFFFF);
+    DrawChart(*chart, image, RECT{0, 0, kWidth, kHeight}, font, nullptr, nullptr);
+    image.FlushSurface();
+    const std::string png = ::testing::TempDir() + "chartdraw_xy.png";
+    ASSERT_EQ(cairo_surface_write_to_png(image.surface(), png.c_str()), CAIRO_STATUS_SUCCESS);
+    const std::string seen = testutil::RunCommand(
+        "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert(\"RGB\"); w, h = im.size; px = im.load()\n"
+        "r = [(x, y) for y in range(h) for x in range(w) if px[x, y][0] > 200 and max(px[x, y][1:]) < 60]\n"
+        "print(len(r), sum(p[0] for p in r) / max(len(r), 1) / w, sum(p[1] for p in r) / max(len(r), 1) / h)' " +
+        png + " 2>&1");
+    std::istringstream in(seen);
+    double count = 0, x = 0, y = 0;
+    ASSERT_TRUE(in >> count >> x >> y) << seen;
+    EXPECT_GT(count, 20) << seen;
+    // The plot fills most of the box: (8, 2) lies right of its middle and below it.
+    EXPECT_GT(x, 0.65) << seen;
+    EXPECT_GT(y, 0.6) << seen;
+}
+
 TEST_F(ChartDraw, NegativeBarsStacksAndColumns) {
     CVXChart* chart = NewChart({1});
     chart->GroupCount = 2;

@@ -202,6 +202,16 @@ TEST(HtmlText, LongTextWrapsIntoLinesThatKeepTheText) {
         at = found + word.size();
     }
     EXPECT_EQ(joined.find(u"Title"), 0u);
+
+    // A page as high as the bottom of line 3 holds lines 0 to 3: a line that ends exactly at the
+    // page's height stays on it; a unit less and it goes to the next page.
+    int32_t used = 0;
+    const int32_t bottom = layout->GetLineBottom(3);
+    EXPECT_EQ(layout->FindPageBreakLine(0, bottom, used), 4);
+    EXPECT_EQ(used, bottom);
+    EXPECT_EQ(layout->FindPageBreakLine(0, bottom - 1, used), 3);
+    const int32_t from = layout->GetLineTop(4);
+    EXPECT_EQ(layout->FindPageBreakLine(4, layout->GetLineBottom(6) - from, used), 7);
 }
 
 TEST(HtmlText, UnboundedWidthIsTheWidthTheTextNeeds) {
@@ -337,6 +347,7 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
         std::u16string face;
         double size = 0;
         bool bold = false;
+        bool underline = false, strikeout = false;
     };
     auto fontOf = [](CvxHtmlDocLayout& layout) {
         Font f;
@@ -346,6 +357,8 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
                 out->face = block.font()->GetFontFace()->GetName();
                 out->size = block.font()->size;
                 out->bold = block.font()->bold;
+                out->underline = block.font()->underline;
+                out->strikeout = block.font()->strikeout;
             },
             &f);
         return f;
@@ -371,6 +384,16 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
         // its keyword list as 400).
         {"lighter is not bold", 12, u"font-weight:lighter", u"DejaVu Sans", 12, false},
         {"bolder (600) is bold", 12, u"font-weight:bolder", u"DejaVu Sans Bold", 12, true},
+        // Numeric weights: 600 and above are bold, below are not, and a child inherits them.
+        {"500 is not bold", 12, u"font-weight:500", u"DejaVu Sans", 12, false},
+        {"600 is bold", 12, u"font-weight:600", u"DejaVu Sans Bold", 12, true},
+        {"700 is bold", 12, u"font-weight:700", u"DejaVu Sans Bold", 12, true},
+        {"800 is bold", 12, u"font-weight:800", u"DejaVu Sans Bold", 12, true},
+        {"900 is bold", 12, u"font-weight: 900 !important", u"DejaVu Sans Bold", 12, true},
+        {"a child inherits 700", 12, u"font-weight:700\"><span style=\"color:red",
+         u"DejaVu Sans Bold", 12, true},
+        {"a child's 400 is not bold", 12, u"font-weight:700\"><span style=\"font-weight:400",
+         u"DejaVu Sans", 12, false},
     };
     for (const Case& c : cases) {
         HtmlBox box(c.boxSize);
@@ -379,6 +402,20 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
         EXPECT_EQ(f.face, c.face) << c.name;
         EXPECT_EQ(f.size, c.size) << c.name;
         EXPECT_EQ(f.bold, c.bold) << c.name;
+    }
+    // Decorations: underline and line-through each to its own flag.
+    const struct {
+        const char16_t* markup;
+        bool underline, strikeout;
+    } decorations[] = {{u"<u>text</u>", true, false},
+                       {u"<s>text</s>", false, true},
+                       {u"<span style=\"text-decoration:underline\">text</span>", true, false},
+                       {u"<span style=\"text-decoration:line-through\">text</span>", false, true}};
+    for (const auto& d : decorations) {
+        HtmlBox box(12);
+        const Font f = fontOf(*box.Make(d.markup));
+        EXPECT_EQ(f.underline, d.underline) << marvane::Utf16ToUtf8(d.markup);
+        EXPECT_EQ(f.strikeout, d.strikeout) << marvane::Utf16ToUtf8(d.markup);
     }
 }
 

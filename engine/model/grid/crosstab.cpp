@@ -828,8 +828,7 @@ void CVXCrossTab::GenerateStructure() {
             f->FieldType = kFieldFloat;
             f->CreateTypeHelper(kFieldFloat);
             f->SetFormat(PercentFormat);
-            w.generatedByName.emplace(FoldCrossName(f->Name), f);
-            w.totalFields.push_back(f);
+            w.totalFields.push_back(KeepGenerated(f));
         }
     }
     const std::u16string totals;
@@ -861,10 +860,7 @@ void CVXCrossTab::GenerateItem(int32_t number) {
     CrossTabWork& w = *work_;
     CVXFields& fields = generatedRecordset_->GetFields();
     const std::u16string suffix = u"_" + marvane::IntToString(number);
-    auto keep = [&](CVXField* f) {
-        w.generatedByName.emplace(FoldCrossName(f->Name), f);
-        return f;
-    };
+    auto keep = [&](CVXField* f) { return KeepGenerated(f); };
     for (CVXField* h : w.hFields) {
         CVXField* label = fields.NewField();
         label->Assign(*h);
@@ -888,8 +884,25 @@ CVXField* CVXCrossTab::NewPercentField(const std::u16string& name) {
     f->FieldType = kFieldFloat;
     f->CreateTypeHelper(kFieldFloat);
     f->SetFormat(PercentFormat);
-    work_->generatedByName.emplace(FoldCrossName(f->Name), f);
-    return f;
+    return KeepGenerated(f);
+}
+
+CVXField* CVXCrossTab::KeepGenerated(CVXField* field) {
+    CrossTabWork& w = *work_;
+    const auto [known, added] = w.generatedByName.try_emplace(FoldCrossName(field->Name), field);
+    if (added || known->second == field) return field;
+    CVXField* copied = known->second;
+    const auto pairs = std::remove_if(w.copyPairs.begin(), w.copyPairs.end(),
+                                      [&](const auto& pair) { return pair.second == copied; });
+    // Only a copy of a template field (each has its pair) gives way; of two generated fields
+    // the first keeps the name.
+    if (pairs == w.copyPairs.end()) return field;
+    w.copyPairs.erase(pairs, w.copyPairs.end());
+    known->second = field;
+    CVXFields& fields = generatedRecordset_->GetFields();
+    for (int32_t i = fields.Count(); i >= 1; --i)
+        if (fields.Item(i) == copied) fields.Remove(i);
+    return field;
 }
 
 void CVXCrossTab::GenerateSubtotal() {
@@ -899,14 +912,12 @@ void CVXCrossTab::GenerateSubtotal() {
         u"_S" + marvane::IntToString(static_cast<int32_t>(w.subtotalList.size()));
     for (const auto& item : w.valueItems) {
         const std::u16string base = item->baseName + suffix;
-        CVXField* sum = item->CreateGeneratedField(*generatedRecordset_, base);
-        w.generatedByName.emplace(FoldCrossName(sum->Name), sum);
+        CVXField* sum = KeepGenerated(item->CreateGeneratedField(*generatedRecordset_, base));
         w.subtotalFields.push_back(sum);
         for (const AggregateSuffix& a : kAggregateSuffixes) {
             if (!(item->subtotalAggregates & a.bit)) continue;
-            CVXField* f = item->CreateGeneratedField(*generatedRecordset_, base + a.suffix);
-            w.generatedByName.emplace(FoldCrossName(f->Name), f);
-            w.subtotalFields.push_back(f);
+            w.subtotalFields.push_back(KeepGenerated(
+                item->CreateGeneratedField(*generatedRecordset_, base + a.suffix)));
         }
         for (const auto& [bit, tail] : {std::pair{kCrossPctSubtotalHorizontal, u"_hp"},
                                         std::pair{kCrossPctSubtotalVertical, u"_vp"}})
@@ -941,8 +952,7 @@ void CVXCrossTab::AddTotalField(CrossValueItem& item, const std::u16string& base
                                 const std::u16string& suffix) {
     CVXField* f = item.CreateGeneratedField(*generatedRecordset_, baseName + suffix);
     f->GetDisplayTextScript.clear();
-    work_->generatedByName.emplace(FoldCrossName(f->Name), f);
-    work_->totalFields.push_back(f);
+    work_->totalFields.push_back(KeepGenerated(f));
 }
 
 void CVXCrossTab::CopyTitles(int32_t firstTitle, int32_t lastTitle, const std::u16string* suffix) {

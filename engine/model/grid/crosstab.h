@@ -202,6 +202,10 @@ private:
     // Whether the item about to start leaves the title group of the previous one.
     bool IsSubtotalBoundary() const;
     CVXField* NewPercentField(const std::u16string& name);
+    // Registers a generated field under its name; a field copied from the template under that
+    // name leaves the generated recordset (a template field named like a generated one, such
+    // as Amount_1, made two fields of one name).
+    CVXField* KeepGenerated(CVXField* field);
     void AddTotalField(CrossValueItem& item, const std::u16string& baseName,
                        const std::u16string& suffix);
     void CopyTitles(int32_t firstTitle, int32_t lastTitle, const std::u16string* suffix);

@@ -197,20 +197,14 @@ public:
     CVXDetailGrid* EnsureDetailGrid();  // the same without guard
     CVXPageHeader* EnsurePageHeader();
     CVXPageFooter* EnsurePageFooter();
-    void DeleteDetailGrid() {
-        DestroyLoadTargets();  // a target may point at the grid's recordset
-        ReleaseRunRowLayout();  // the layout walks the grid
-        NotifyObjectDestroyed(detailGrid_.get());
-        detailGrid_.reset();
-    }
-    void DeletePageHeader() {
-        NotifyObjectDestroyed(pageHeader_.get());
-        pageHeader_.reset();
-    }
-    void DeletePageFooter() {
-        NotifyObjectDestroyed(pageFooter_.get());
-        pageFooter_.reset();
-    }
+    // Each is refused while the report runs, which walks the part, for every caller (a
+    // handler of the run's events above all); "Report::DeleteDetailGrid" and so on.
+    void DeleteDetailGrid();
+    void DeletePageHeader();
+    void DeletePageFooter();
+    // Whether a part of the report may not be deleted now: it runs. Reports the refusal under
+    // `task`.
+    bool RefusePartDeletion(const char* task) const;
     // Every deletion of an object of the report's tree tells the report's script host first
     // (ReportScriptHost::ObjectDestroyed), then the receiver of the report's events (the host
     // link of this report or of the nearest parent report that has one); nothing happens for

@@ -465,7 +465,8 @@ void CVXChartAxis::EncodeProperties() {
     e.EncodeStringIfNotEmpty(u"Label", Label);
     if (Differs(TextAngle, 0)) e.EncodeFloat(u"TextAngle", TextAngle);
     if (!TextVisible) e.EncodeBool(u"TextVisible", false);
-    e.EncodeStringIfNotEmpty(u"TextFormat", TextFormat);
+    // Written empty too: a new axis's format is "0.##".
+    e.EncodeString(u"TextFormat", TextFormat);
     if (Differs(Max, 0)) e.EncodeFloat(u"Max", Max);
     if (Differs(Min, 0)) e.EncodeFloat(u"Min", Min);
     if (Differs(Space, 0)) e.EncodeFloat(u"Space", Space);
@@ -474,7 +475,8 @@ void CVXChartAxis::EncodeProperties() {
     if (!LineVisible) e.EncodeBool(u"LineVisible", false);
     EncodePen(e, LinePen, u"LinePen");
     if (CoordLineVisible) e.EncodeBool(u"CoordLineVisible", true);
-    EncodePen(e, CoordLinePen, u"CoordLinePen");
+    // Read over the axis's own light colour: always written, with its colour.
+    CoordLinePen.EncodeProperties(e, u"CoordLinePen", true);
     if (MarginBeginWeight != 25) e.EncodeInteger(u"MarginBeginWeight", MarginBeginWeight);
     if (MarginEndWeight != 25) e.EncodeInteger(u"MarginEndWeight", MarginEndWeight);
     e.EndObject();
@@ -493,7 +495,8 @@ void CVXChartSeries::EncodeProperties() {
     e.EncodeStringIfNotEmpty(u"XValueField", XValueField);
     e.EncodeStringIfNotEmpty(u"YValueField", YValueField);
     e.EncodeStringIfNotEmpty(u"ZValueField", ZValueField);
-    e.EncodeStringIfNotEmpty(u"ValueFormat", ValueFormat);
+    // Written empty too: a new series's format is "0.##".
+    e.EncodeString(u"ValueFormat", ValueFormat);
     if (!LabelText.empty()) e.EncodeString(u"LabelText", LabelText);
     if (Differs(LabelTextAngle, 0)) e.EncodeFloat(u"LabelTextAngle", LabelTextAngle);
     if (LabelAsGroup) e.EncodeBool(u"LabelAsGroup", true);
