@@ -157,6 +157,8 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
             settings.loginTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
         if (r.Count(u"QueryTimeoutSeconds", 0, seconds))
             settings.queryTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
+        r.Count(u"MaxRows", 1, settings.maxRows);
+        r.Count(u"MaxBytes", 1, settings.maxBytes);
         SetDatabaseSettings(settings);
     }
     if (const marvane::CmvJsonObjectNode* html = root.FindObject(u"HTML")) {

@@ -19,7 +19,9 @@
 //   "Data": {"MaxFileSize": bytes}                 the largest data file read, and the largest
 //                                                  long value a database column may give
 //   "Database": {"LoginTimeoutSeconds": seconds (default 15, 0 none),
-//                "QueryTimeoutSeconds": seconds a statement may run (default 0: no limit)}
+//                "QueryTimeoutSeconds": seconds a statement may run (default 0: no limit),
+//                "MaxRows": rows one fetch reads (default 1,000,000),
+//                "MaxBytes": bytes of values one fetch reads (default 256 MB)}
 //   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],
 //                    "MaxFileSize": bytes}         where pictures named by report data may come
 //                    from

@@ -156,7 +156,8 @@ TEST(ServerConfig, ProcessSettings) {
                  "MaxUnpackedBytes": "lots"},
         "Script": {"TimeLimitSeconds": 2.5, "AllSourcesUntrusted": true},
         "Data": {"MaxFileSize": 1048576},
-        "Database": {"LoginTimeoutSeconds": 4, "QueryTimeoutSeconds": "30"},
+        "Database": {"LoginTimeoutSeconds": 4, "QueryTimeoutSeconds": "30", "MaxRows": 5000,
+                     "MaxBytes": 0},
         "DataLocation": {"Mode": "restricted", "Folders": ["/srv/pictures", 7],
                          "Hosts": ["img.example.com"], "MaxFileSize": 4096}
     })");
@@ -170,6 +171,8 @@ TEST(ServerConfig, ProcessSettings) {
     EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
     EXPECT_EQ(vexil::GetDatabaseSettings().loginTimeoutSeconds, 4);
     EXPECT_EQ(vexil::GetDatabaseSettings().queryTimeoutSeconds, 30);
+    EXPECT_EQ(vexil::GetDatabaseSettings().maxRows, 5000);
+    EXPECT_EQ(vexil::GetDatabaseSettings().maxBytes, databaseBefore.maxBytes);  // below 1: kept
     vexil::VXDataLocationPolicy policy = vexil::GetDataLocationPolicy();
     EXPECT_EQ(policy.mode, vexil::kDataLocationRestricted);
     EXPECT_EQ(policy.folders, std::vector<std::u16string>{u"/srv/pictures"});
