@@ -121,6 +121,7 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
         r.Count(u"TotalTimeoutMs", 1, settings.totalTimeoutMs);
         r.Count(u"MaxBodyBytes", 1, settings.maxBodyBytes);
         r.Count(u"MaxUnpackedBytes", 1, settings.maxUnpackedBytes);
+        r.Strings(u"InternalHosts", settings.internalHosts);
         SetHttpSettings(settings);
     }
     if (const marvane::CmvJsonObjectNode* script = root.FindObject(u"Script")) {
@@ -165,6 +166,12 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
         SettingReader r(html, "HTML");
         bool external = false;
         if (r.Switch(u"ExternalResources", external)) SetHtmlExternalResources(external);
+        double seconds = 0;
+        if (r.Seconds(u"ResourceTimeBudgetSeconds", seconds)) {
+            VXRunLimits limits = GetRunLimits();
+            limits.maxHtmlResourceMs = static_cast<int64_t>(seconds * 1000);
+            SetRunLimits(limits);
+        }
     }
     if (const marvane::CmvJsonObjectNode* location = root.FindObject(u"DataLocation")) {
         SettingReader r(location, "DataLocation");

@@ -7,7 +7,8 @@
 //       a string or literal: the text "false" or "0" turns the default embedding of fonts in PDF
 //       exports off, any other text on; an object or array is ignored.
 //   "HTTP": {"ConnectTimeoutMs", "TotalTimeoutMs", "MaxBodyBytes", "MaxUnpackedBytes"}
-//       limits of web transfers (whole numbers of at least 1)
+//       limits of web transfers (whole numbers of at least 1);
+//       "InternalHosts": [hosts templates from untrusted sources may reach at internal addresses]
 //   "Script": {"TimeLimitSeconds": seconds (0 no limit), "AllSourcesUntrusted": switch,
 //              "RunTimeBudgetSeconds": seconds all scripts of a run may take (0 no budget;
 //              default three times the time limit), "MemoryLimitMB": growth one evaluation of a
@@ -22,6 +23,8 @@
 //                "QueryTimeoutSeconds": seconds a statement may run (default 0: no limit),
 //                "MaxRows": rows one fetch reads (default 1,000,000),
 //                "MaxBytes": bytes of values one fetch reads (default 256 MB)}
+//   "HTML": {"ExternalResources": switch, "ResourceTimeBudgetSeconds": seconds all resources of
+//            one run's HTML texts may take (default 4)}
 //   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],
 //                    "MaxFileSize": bytes}         where pictures named by report data may come
 //                    from

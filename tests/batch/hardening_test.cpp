@@ -19,6 +19,7 @@
 #include "core/json.h"
 #include "core/tempfolder.h"
 #include "data/webserver.h"
+#include "support/markerlibrary.h"
 
 #ifndef VX_E2E
 #define VX_E2E 0
@@ -203,7 +204,10 @@ TEST_F(WebTemplates, AWebTemplateShowsWebPicturesAndNoLocalFile) {
 }
 
 TEST_F(WebTemplates, EverySourceUntrustedHoldsForALocalTemplate) {
-    ModuleCopy m(R"({"Script": {"AllSourcesUntrusted": true}})");
+    // The test server's loopback address is an internal one: the configuration lets templates
+    // reach it.
+    ModuleCopy m(R"({"Script": {"AllSourcesUntrusted": true},
+                     "HTTP": {"InternalHosts": ["127.0.0.1"]}})");
     const struct {
         const char* what;
         std::string picture, sub;
@@ -229,6 +233,15 @@ TEST_F(WebTemplates, EverySourceUntrustedHoldsForALocalTemplate) {
         // watermark share the run's picture of a path), the back image, the sub-report.
         EXPECT_EQ(m.LogCount("is refused: a template from an untrusted source"), c.shown ? 0 : 3);
     }
+
+    // Without the configuration the same web addresses are refused before anything connects.
+    ModuleCopy strict(R"({"Script": {"AllSourcesUntrusted": true}})");
+    secret.Write("t.vxf", NamingTemplate(Url("/files/web.png"), Url("/files/sub.vxf")));
+    const HardeningRun r = strict.Run("-gen_full '" + secret.path() + "t.vxf' '' t.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Has(strict.Tool("pdftotext t.pdf -"), "WEB-SUB"));
+    EXPECT_EQ(ImageCount(strict, "t.pdf"), 0);
+    EXPECT_GE(strict.LogCount("resolves to the internal address 127.0.0.1"), 2);
 }
 
 TEST_F(WebTemplates, FanningOutSubReportsEndWithinTheRunsBudget) {
@@ -247,6 +260,89 @@ TEST_F(WebTemplates, FanningOutSubReportsEndWithinTheRunsBudget) {
         ++fetches;
     EXPECT_GT(fetches, 200);
     EXPECT_LE(fetches, 257);
+}
+
+// A sub-report whose detail grid reads field A from the connection and query.
+std::string SourceSubReport(const std::string& name, double top, const std::string& connection,
+                            const std::string& query) {
+    return R"({"Type":"SubReport","Name":")" + name + R"(","Top":)" + std::to_string(top) +
+           R"(,"Width":10,"Height":0.5,"CanGrow":true,"Report":{"Version":"7.0.0.0",
+          "Font":{"Name":"DejaVu Sans","Point":9},
+          "DetailGrid":{"Recordset":{"ConnectionString":")" + connection +
+           R"(","QuerySQL":")" + query + R"(","Field":[{"Name":"A"}]},
+          "Column":[{"Name":"A","Width":6}],
+          "ColumnContent":{"Height":0.5,"ColumnContentCell":[{"Column":"A","DataField":"A"}]}}}})";
+}
+
+std::string RowsXml(const std::string& text) {
+    return "<xml><row><A>" + text + "</A></row></xml>";
+}
+
+// A web template served from the loopback test server tries every road out of its own origin:
+// databases (a library by path, the machine's SQLite file, a file written by the query), local
+// data files, another port of the machine (data, picture, sub-report, and a redirect there).
+// Only its own origin's data is drawn; nothing is loaded, no local row or file reaches the PDF,
+// no file is written, and the other server is never asked (each refusal is in the log).
+TEST_F(WebTemplates, AWebTemplateReachesOnlyItsOwnOrigin) {
+    testutil::TempFolder other;
+    other.Write("rows.xml", RowsXml("OTHER-PORT"));
+    other.Write("o.vxf", TextTemplate("OTHER-SUB"));
+    WritePng(other.path() + "o.png", 17, 3);
+    datatest::WebServer otherServer;
+    ASSERT_TRUE(otherServer.Start(other.path()));
+    const std::string otherUrl = "http://127.0.0.1:" + std::to_string(otherServer.port());
+    testutil::MarkerLibrary marker;
+    ASSERT_TRUE(marker.Build(secret.path())) << marker.error();
+    const std::string db = secret.path() + "secret.db";
+    testutil::RunCommand("python3 -c \"import sqlite3; c = sqlite3.connect('" + db +
+                         "'); c.execute('CREATE TABLE secret(A)'); c.execute(\\\"INSERT INTO "
+                         "secret VALUES('TOPSECRET')\\\"); c.commit()\"");
+    ASSERT_TRUE(std::filesystem::exists(db));
+    secret.Write("local.xml", RowsXml("LOCAL-FILE"));
+    web.Write("rows.xml", RowsXml("OWN-ORIGIN"));
+
+    const std::string sqlite = "DRIVER=SQLite3;Database=" + db;
+    const std::vector<std::string> subs = {
+        SourceSubReport("OWN", 0, "XML", "rows.xml"),
+        SourceSubReport("DB", 1, sqlite, "SELECT A FROM secret"),
+        SourceSubReport("LIB", 2, "DRIVER=" + marker.path(), "SELECT 1 AS A"),
+        SourceSubReport("EXT", 3, sqlite, "SELECT load_extension('" + marker.path() + "') AS A"),
+        SourceSubReport("VAC", 4, sqlite, "VACUUM INTO '" + secret.path() + "copy.db'"),
+        SourceSubReport("PROVIDER", 5, "MYSQL;Server=127.0.0.1", "SELECT 1"),
+        SourceSubReport("FILE", 6, "XML", secret.path() + "local.xml"),
+        SourceSubReport("PORT", 7, "XML", otherUrl + "/files/rows.xml"),
+        SourceSubReport("REDIRECT", 8, "XML",
+                        Url("/redirect-to?u=" + otherUrl + "/files/rows.xml")),
+    };
+    std::string controls;
+    for (const std::string& sub : subs) controls += sub + ",";
+    controls += R"({"Type":"PictureBox","Name":"P","Top":9,"Width":2,"Height":1,"ImageFile":")" +
+                otherUrl + R"(/files/o.png"},
+        {"Type":"SubReport","Name":"S","Top":10,"Width":10,"Height":0.5,"CanGrow":true,
+         "ReportFile":")" + otherUrl + R"(/files/o.vxf"})";
+    web.Write("roads.vxf", R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
+      "ReportHeader":[{"Name":"H","Height":12,"Control":[)" + controls + "]}]}");
+
+    ModuleCopy m;
+    const HardeningRun r = m.Run("-gen_full '" + Url("/files/roads.vxf") + "' '' roads.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(m.Tool("qpdf --check roads.pdf > /dev/null && echo ok"), "ok\n");
+    const std::string text = m.Tool("pdftotext roads.pdf -");
+    EXPECT_TRUE(Has(text, "OWN-ORIGIN")) << text;
+    for (const char* never : {"TOPSECRET", "LOCAL-FILE", "OTHER-PORT", "OTHER-SUB"})
+        EXPECT_FALSE(Has(text, never)) << never << "\n" << text;
+    EXPECT_EQ(ImageCount(m, "roads.pdf"), 0);
+    EXPECT_FALSE(marker.Loaded());
+    EXPECT_FALSE(std::filesystem::exists(secret.path() + "copy.db"));
+    const std::string asked = testutil::RunCommand(
+        "python3 -c \"import urllib.request; print(urllib.request.urlopen('" + otherUrl +
+        "/requests').read().decode(), end='')\"");
+    EXPECT_EQ(asked, "") << "the other port was asked for " << asked;
+    EXPECT_EQ(m.LogCount("may not read databases or use data-provider libraries"), 5);
+    EXPECT_GE(m.LogCount("resolves to the internal address 127.0.0.1"), 4);
+    // The local path is asked of the template's own server, which has no such file.
+    EXPECT_EQ(m.LogCount("local.xml"), 1);
+    otherServer.Stop();
 }
 
 // HTML texts read pictures and style sheets by address only when the configuration allows it:

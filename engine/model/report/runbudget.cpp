@@ -51,7 +51,7 @@ void CvxRunBudget::CountFetchedBytes(int64_t bytes) {
 }
 
 void CvxRunBudget::LoadSubReportTemplate(const std::u16string& location, bool local,
-                                         marvane::CmvMemory& out) {
+                                         marvane::CmvMemory& out, VXWebGuard* guard) {
     out.Free();
     ThrowIfStopped();
     const int32_t limit = GetRunLimits().maxSubReportLoads;
@@ -67,16 +67,31 @@ void CvxRunBudget::LoadSubReportTemplate(const std::u16string& location, bool lo
     auto kept = templates_.find(location);
     if (kept == templates_.end()) {
         marvane::CmvMemory fetched;
-        FetchTemplateUrl(location, fetched);
+        FetchTemplateUrl(location, fetched, guard);
         CountFetchedBytes(fetched.size);
-        kept = templates_
-                   .emplace(location,
-                            std::vector<uint8_t>(fetched.data(), fetched.data() + fetched.size))
-                   .first;
+        FetchedTemplate entry{std::vector<uint8_t>(fetched.data(), fetched.data() + fetched.size),
+                              guard ? guard->connectedAddress : std::string()};
+        kept = templates_.emplace(location, std::move(entry)).first;
     }
-    if (kept->second.empty()) return;
-    out.SetSize(static_cast<int32_t>(kept->second.size()));
-    std::memcpy(out.data(), kept->second.data(), kept->second.size());
+    if (guard) guard->connectedAddress = kept->second.address;
+    const std::vector<uint8_t>& bytes = kept->second.bytes;
+    if (bytes.empty()) return;
+    out.SetSize(static_cast<int32_t>(bytes.size()));
+    std::memcpy(out.data(), bytes.data(), bytes.size());
+}
+
+bool CvxRunBudget::HtmlResourceTimeSpent() const {
+    return htmlResourceMs_ >= GetRunLimits().maxHtmlResourceMs;
+}
+
+int64_t CvxRunBudget::HtmlResourceTimeLeftMs(const std::u16string& location) const {
+    const int64_t limit = GetRunLimits().maxHtmlResourceMs;
+    if (htmlResourceMs_ >= limit)
+        throw marvane::CvxException(
+            u"the HTML resources of this run took their " + Number(limit) +
+            u" ms (the budget HTML.ResourceTimeBudgetSeconds); '" + location +
+            u"' and the resources after it are not read");
+    return limit - htmlResourceMs_;
 }
 
 bool CvxRunBudget::IsScriptStopped(const void* report, const void* owner,
