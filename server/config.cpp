@@ -22,6 +22,7 @@
 #include "engine/model/report/report.h"
 #include "engine/model/report/runbudget.h"
 #include "engine/script/scripthost.h"
+#include "render/html/htmllayout.h"
 
 namespace vexil::server {
 
@@ -166,6 +167,12 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
         SettingReader r(html, "HTML");
         bool external = false;
         if (r.Switch(u"ExternalResources", external)) SetHtmlExternalResources(external);
+        int64_t cells = 0;
+        if (r.Count(u"MaxTableCells", 1, cells)) {
+            VXHtmlBounds bounds = GetHtmlBounds();
+            bounds.maxTableCells = cells;
+            SetHtmlBounds(bounds);
+        }
         double seconds = 0;
         if (r.Seconds(u"ResourceTimeBudgetSeconds", seconds)) {
             VXRunLimits limits = GetRunLimits();

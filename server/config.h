@@ -24,7 +24,8 @@
 //                "MaxRows": rows one fetch reads (default 1,000,000),
 //                "MaxBytes": bytes of values one fetch reads (default 256 MB)}
 //   "HTML": {"ExternalResources": switch, "ResourceTimeBudgetSeconds": seconds all resources of
-//            one run's HTML texts may take (default 4)}
+//            one run's HTML texts may take (default 4), "MaxTableCells": the cells (column span
+//            times row span) the tables of one HTML text may have (default 100,000)}
 //   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],
 //                    "MaxFileSize": bytes}         where pictures named by report data may come
 //                    from

@@ -424,6 +424,76 @@ TEST_F(WebTemplates, HtmlReadsPicturesAndStyleSheetsByAddressOnlyWhenAllowed) {
     }
 }
 
+// HTML texts built to exhaust the layout end with what fits drawn and one log record each:
+// nesting hidden from a naive count, spans written as signs and character references, too many
+// cells, a 10 MB text in a box that cannot grow (laid out as plain text, only what shows), and
+// pictures from a server that never answers (the run's time budget for HTML resources).
+TEST_F(WebTemplates, HtmlBombsDrawWhatFitsAndSayWhy) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        out.reserve(piece.size() * size_t(n));
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    auto htmlBox = [](const std::string& text) {
+        std::string escaped;
+        for (char c : text) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
+          "ReportHeader":[{"Name":"H","Height":4,"Control":[
+            {"Type":"StaticBox","Name":"T","Width":12,"Height":3.5,"HtmlTags":true,
+             "WordWrap":true,"Text":")" +
+               escaped + R"("}]}]})";
+    };
+    const struct {
+        const char* what;
+        std::string html;
+        const char* shown;     // a text the PDF holds
+        const char* notShown;  // a text it does not (what does not fit), if any
+        int plainRecords;      // "laid out as plain text" records
+    } cases[] = {
+        {"stray end tags between 8,000 divs",
+         "FIRSTWORD " + repeat("<div></x></i>", 8000) + "deep", "FIRSTWORD", nullptr, 1},
+        {"spans as signs and references",
+         "<table><tr><td colspan='+2000000000' rowspan=' &#43;&#50;'>CELLTEXT</td></tr>"
+         "</table>",
+         "CELLTEXT", nullptr, 0},
+        {"19,000 cells of span 1,000",
+         "<table><tr><td>FIRSTCELL" + repeat("<td colspan=1000>c", 19000), "FIRSTCELL", nullptr,
+         1},
+        {"a 10 MB text",
+         "STARTWORD " + repeat("lorem ipsum dolor sit amet ", (10 << 20) / 27) + " LASTWORD",
+         "STARTWORD", "LASTWORD", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleCopy m;
+        secret.Write("bomb.vxf", htmlBox(c.html));
+        const HardeningRun r = m.Run("-gen_full '" + secret.path() + "bomb.vxf' '' b.pdf pdf");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(m.Tool("qpdf --check b.pdf > /dev/null && echo ok"), "ok\n");
+        const std::string text = m.Tool("pdftotext b.pdf - | tr -d '\\n'");
+        EXPECT_TRUE(Has(text, c.shown)) << text.substr(0, 300);
+        if (c.notShown) {
+            EXPECT_FALSE(Has(text, c.notShown));
+        }
+        EXPECT_EQ(m.LogCount("HTML text laid out as plain text"), c.plainRecords);
+    }
+
+    // Twenty pictures from a server that never answers: the run's HTML resources take their
+    // budget (one second here), one record says so, the text is drawn.
+    ModuleCopy m(R"({"HTML": {"ExternalResources": true, "ResourceTimeBudgetSeconds": 1}})");
+    std::string pictures;
+    for (int i = 0; i < 20; ++i)
+        pictures += "<img src='" + Url("/slow.png?" + std::to_string(i)) + "' width=8 height=8>";
+    secret.Write("slow.vxf", htmlBox(pictures + "<p>AFTERPICTURES</p>"));
+    const HardeningRun r = m.Run("-gen_full '" + secret.path() + "slow.vxf' '' s.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(m.Tool("pdftotext s.pdf -"), "AFTERPICTURES"));
+    EXPECT_EQ(m.LogCount("(the budget HTML.ResourceTimeBudgetSeconds)"), 1)
+        << testing::PrintToString(m.Log());
+    EXPECT_LE(m.LogCount("HTML text: '"), 2) << "the slow one, then the budget's record";
+}
+
 TEST_F(WebTemplates, AWebTemplatesScriptThatEatsMemoryEndsAsAScriptError) {
     ModuleCopy m;
     web.Write("d.xml", "<xml><row><A>one</A></row></xml>");

@@ -306,6 +306,25 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
         {"colspan 10^9 is clamped", "<table><tr><td colspan=1000000000>x</td></tr></table>", false},
         {"broken tags", "<b><i>x</b></i><td><<>>&bogus; <p", false},
         {"200 paragraphs are not nested", repeat("<p>x", 200), false},
+        {"200 list items are not nested", "<ul>" + repeat("<li>x", 200) + "</ul>", false},
+        {"200 rows of cells are not nested", "<table>" + repeat("<tr><td>a<td>b", 200), false},
+        {"paragraphs left open in divs", repeat("<div><p>x</div>", 300), false},
+        {"tags inside a style sheet are text", "<style>" + repeat("<div>", 300) + "</style>x",
+         false},
+        // What the parser nests, however the text hides it.
+        {"stray end tags between divs", repeat("<div></x></i></span>", 8000), true},
+        {"divs closed by a slash are not closed", repeat("<div/>", 200), true},
+        {"end tags inside a style sheet", repeat("<div><style></div></style>", 200), true},
+        {"a comment that ends at once", "<!-->" + repeat("<div>", 200) + "-->", true},
+        {"a quote in an attribute name", "<p a'>" + repeat("<div>", 200) + "'>", true},
+        {"a tag name with a colon", repeat("<di:v><di></di:x>", 200), true},
+        {"formatting opened again in each block", repeat("<b x=1><i x=2>", 70) + "<p>a</p>",
+         true},
+        {"19,000 cells of span 1,000", "<table><tr>" + repeat("<td colspan=1000>", 19000), true},
+        {"spans as character references", "<table><tr>" +
+                                               repeat("<td colspan='&#49;&#48;&#48;&#48;'>", 200),
+         true},
+        {"signed spans", "<table><tr>" + repeat("<td colspan=+1000 rowspan=' +9'>", 20), true},
     };
     for (const Case& c : cases) {
         HtmlBox box;
@@ -318,9 +337,15 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
         layout->MeasureForWidth(300 * kPx, w, h);
         EXPECT_GT(h, 0) << c.name;
     }
-    std::string clamp = "<td colspan=\"99999\" rowspan=7 ROWSPAN='123456789012'>";
+    // Each span is written back as the one number the layout reads: signs, blanks and
+    // character references read, below 1 taken as 1, above the bound as the bound.
+    std::string clamp =
+        "<td colspan=\"99999\" rowspan=7 ROWSPAN='123456789012'><th colspan=' +&#51;'"
+        " rowspan=&#x2d;4><td colspan = -0 rowspan=\"&plus;12\">";
     EXPECT_TRUE(ScreenHtmlText(clamp).empty());
-    EXPECT_EQ(clamp, "<td colspan=\"1000\" rowspan=7 ROWSPAN='1000'>");
+    EXPECT_EQ(clamp,
+              "<td colspan=\"1000\" rowspan=\"7\" ROWSPAN=\"1000\"><th colspan=\"3\""
+              " rowspan=\"1\"><td colspan = \"1\" rowspan=\"12\">");
 }
 
 TEST(HtmlText, BrokenUtf16FallsBack) {

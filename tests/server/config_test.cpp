@@ -15,7 +15,9 @@
 #include "engine/model/report/binaryio.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/report.h"
+#include "engine/model/report/runbudget.h"
 #include "engine/script/scripthost.h"
+#include "render/html/htmllayout.h"
 #include "server/config.h"
 
 namespace {
@@ -150,10 +152,13 @@ TEST(ServerConfig, ProcessSettings) {
     const int64_t dataBefore = vexil::GetMaxDataFileSize();
     const vexil::VXDataLocationPolicy policyBefore = vexil::GetDataLocationPolicy();
     const vexil::VXDatabaseSettings databaseBefore = vexil::GetDatabaseSettings();
+    const vexil::VXRunLimits limitsBefore = vexil::GetRunLimits();
+    const vexil::VXHtmlBounds boundsBefore = vexil::GetHtmlBounds();
 
     LoadConfigText(dir, R"({
         "HTTP": {"ConnectTimeoutMs": 1500, "TotalTimeoutMs": "60000", "MaxBodyBytes": 0,
-                 "MaxUnpackedBytes": "lots"},
+                 "MaxUnpackedBytes": "lots", "InternalHosts": ["intranet.example", 3, "10.0.0.5"]},
+        "HTML": {"ResourceTimeBudgetSeconds": 0.5, "MaxTableCells": 2500},
         "Script": {"TimeLimitSeconds": 2.5, "AllSourcesUntrusted": true},
         "Data": {"MaxFileSize": 1048576},
         "Database": {"LoginTimeoutSeconds": 4, "QueryTimeoutSeconds": "30", "MaxRows": 5000,
@@ -166,6 +171,10 @@ TEST(ServerConfig, ProcessSettings) {
     EXPECT_EQ(http.totalTimeoutMs, 60000);                     // a string of digits counts
     EXPECT_EQ(http.maxBodyBytes, httpBefore.maxBodyBytes);     // below 1: kept
     EXPECT_EQ(http.maxUnpackedBytes, httpBefore.maxUnpackedBytes);  // not a number: kept
+    EXPECT_EQ(http.internalHosts,
+              (std::vector<std::u16string>{u"intranet.example", u"10.0.0.5"}));
+    EXPECT_EQ(vexil::GetRunLimits().maxHtmlResourceMs, 500);
+    EXPECT_EQ(vexil::GetHtmlBounds().maxTableCells, 2500);
     EXPECT_DOUBLE_EQ(vexil::GetScriptTimeLimit(), 2.5);
     EXPECT_TRUE(vexil::CVXReport::AreAllSourcesUntrusted());
     EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
@@ -198,6 +207,8 @@ TEST(ServerConfig, ProcessSettings) {
     vexil::SetMaxDataFileSize(dataBefore);
     vexil::SetDataLocationPolicy(policyBefore);
     vexil::SetDatabaseSettings(databaseBefore);
+    vexil::SetRunLimits(limitsBefore);
+    vexil::SetHtmlBounds(boundsBefore);
 }
 
 }  // namespace

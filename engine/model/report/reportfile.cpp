@@ -328,12 +328,26 @@ bool CVXReport::LoadHtmlResource(const std::u16string& location, std::string& by
     CmvMemory memory;
     std::shared_ptr<const std::string> loaded;
     CvxRunBudget& budget = GetRunBudget();
+    // All HTML resources of a run share one time budget: a slow server delays the run by that
+    // much at most, however many addresses its texts name. Once it is spent nothing more is
+    // read, and one record says so.
+    const int64_t timeLeft = budget.HtmlResourceTimeLeftMs();
+    if (timeLeft <= 0) {
+        if (budget.TakeHtmlResourceTimeNotice())
+            marvane::GetLogWriter().WriteMessage(
+                u"HTML text: '" + marvane::RedactSecrets(location) +
+                u"' and the resources after it were not read: the HTML resources of this run "
+                u"took their " +
+                marvane::AsciiToUtf16(std::to_string(GetRunLimits().maxHtmlResourceMs).c_str()) +
+                u" ms (the budget HTML.ResourceTimeBudgetSeconds).");
+        std::lock_guard<std::mutex> guard(htmlResourcesLock_);
+        htmlResources_.emplace(location, nullptr);
+        return false;
+    }
     try {
-        // All HTML resources of a run share one time budget: a slow server delays the run by
-        // that much at most, however many addresses its texts name.
         VXWebGuard webGuard;
         FillWebGuard(webGuard);
-        webGuard.timeoutMs = budget.HtmlResourceTimeLeftMs(location);
+        webGuard.timeoutMs = timeLeft;
         const auto start = std::chrono::steady_clock::now();
         struct Spent {
             CvxRunBudget& budget;
@@ -364,8 +378,7 @@ bool CVXReport::LoadHtmlResource(const std::u16string& location, std::string& by
         loaded = std::make_shared<const std::string>(
             reinterpret_cast<const char*>(memory.data()), memory.size);
     } catch (const std::exception& e) {
-        if (!budget.HtmlResourceTimeSpent() || budget.TakeHtmlResourceTimeNotice())
-            marvane::GetLogWriter().WriteMessage(
+        marvane::GetLogWriter().WriteMessage(
                 u"HTML text: '" + marvane::RedactSecrets(location) + u"' was not read: " +
                 marvane::RedactSecrets(marvane::BuildExceptionMessage(e)));
     }

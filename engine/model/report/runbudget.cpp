@@ -1,5 +1,6 @@
 #include "engine/model/report/runbudget.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -80,18 +81,8 @@ void CvxRunBudget::LoadSubReportTemplate(const std::u16string& location, bool lo
     std::memcpy(out.data(), bytes.data(), bytes.size());
 }
 
-bool CvxRunBudget::HtmlResourceTimeSpent() const {
-    return htmlResourceMs_ >= GetRunLimits().maxHtmlResourceMs;
-}
-
-int64_t CvxRunBudget::HtmlResourceTimeLeftMs(const std::u16string& location) const {
-    const int64_t limit = GetRunLimits().maxHtmlResourceMs;
-    if (htmlResourceMs_ >= limit)
-        throw marvane::CvxException(
-            u"the HTML resources of this run took their " + Number(limit) +
-            u" ms (the budget HTML.ResourceTimeBudgetSeconds); '" + location +
-            u"' and the resources after it are not read");
-    return limit - htmlResourceMs_;
+int64_t CvxRunBudget::HtmlResourceTimeLeftMs() const {
+    return std::max<int64_t>(GetRunLimits().maxHtmlResourceMs - htmlResourceMs_, 0);
 }
 
 bool CvxRunBudget::IsScriptStopped(const void* report, const void* owner,

@@ -57,13 +57,11 @@ public:
     bool IsStopped() const { return !stopped_.empty(); }
     void ThrowIfStopped() const;
 
-    // ---- HTML resources: the time they took in this run. The time left for the next one (at
-    // least 1 ms); once the budget is spent, it throws CvxException naming the budget, the
-    // location and the setting instead.
-    int64_t HtmlResourceTimeLeftMs(const std::u16string& location) const;
+    // ---- HTML resources: the time they took in this run, and the time left for the next one
+    // (0 once the budget is spent).
+    int64_t HtmlResourceTimeLeftMs() const;
     void CountHtmlResourceTime(int64_t ms) { htmlResourceMs_ += ms > 0 ? ms : 0; }
-    bool HtmlResourceTimeSpent() const;
-    // True once, at the first failure after the budget was spent (that one is logged).
+    // True once, at the first resource refused for the budget (that one is logged).
     bool TakeHtmlResourceTimeNotice() {
         const bool first = !htmlTimeNoticed_;
         htmlTimeNoticed_ = true;
