@@ -22,6 +22,7 @@
 #include "engine/model/report/report.h"
 #include "engine/model/report/runbudget.h"
 #include "engine/script/scripthost.h"
+#include "render/graphics/wmf.h"
 #include "render/html/htmllayout.h"
 
 namespace vexil::server {
@@ -179,6 +180,11 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
             limits.maxHtmlResourceMs = static_cast<int64_t>(seconds * 1000);
             SetRunLimits(limits);
         }
+    }
+    if (const marvane::CmvJsonObjectNode* picture = root.FindObject(u"Picture")) {
+        SettingReader r(picture, "Picture");
+        int64_t pixels = 0;
+        if (r.Count(u"MaxWmfBitmapPixels", 1, pixels)) SetWmfBitmapPixelBudget(pixels);
     }
     if (const marvane::CmvJsonObjectNode* location = root.FindObject(u"DataLocation")) {
         SettingReader r(location, "DataLocation");

@@ -17,6 +17,7 @@
 #include "engine/model/report/report.h"
 #include "engine/model/report/runbudget.h"
 #include "engine/script/scripthost.h"
+#include "render/graphics/wmf.h"
 #include "render/html/htmllayout.h"
 #include "server/config.h"
 
@@ -154,11 +155,13 @@ TEST(ServerConfig, ProcessSettings) {
     const vexil::VXDatabaseSettings databaseBefore = vexil::GetDatabaseSettings();
     const vexil::VXRunLimits limitsBefore = vexil::GetRunLimits();
     const vexil::VXHtmlBounds boundsBefore = vexil::GetHtmlBounds();
+    const int64_t wmfBefore = vexil::GetWmfBitmapPixelBudget();
 
     LoadConfigText(dir, R"({
         "HTTP": {"ConnectTimeoutMs": 1500, "TotalTimeoutMs": "60000", "MaxBodyBytes": 0,
                  "MaxUnpackedBytes": "lots", "InternalHosts": ["intranet.example", 3, "10.0.0.5"]},
         "HTML": {"ResourceTimeBudgetSeconds": 0.5, "MaxTableCells": 2500},
+        "Picture": {"MaxWmfBitmapPixels": "4000000"},
         "Script": {"TimeLimitSeconds": 2.5, "AllSourcesUntrusted": true},
         "Data": {"MaxFileSize": 1048576},
         "Database": {"LoginTimeoutSeconds": 4, "QueryTimeoutSeconds": "30", "MaxRows": 5000,
@@ -175,6 +178,7 @@ TEST(ServerConfig, ProcessSettings) {
               (std::vector<std::u16string>{u"intranet.example", u"10.0.0.5"}));
     EXPECT_EQ(vexil::GetRunLimits().maxHtmlResourceMs, 500);
     EXPECT_EQ(vexil::GetHtmlBounds().maxTableCells, 2500);
+    EXPECT_EQ(vexil::GetWmfBitmapPixelBudget(), 4000000);
     EXPECT_DOUBLE_EQ(vexil::GetScriptTimeLimit(), 2.5);
     EXPECT_TRUE(vexil::CVXReport::AreAllSourcesUntrusted());
     EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
@@ -209,6 +213,7 @@ TEST(ServerConfig, ProcessSettings) {
     vexil::SetDatabaseSettings(databaseBefore);
     vexil::SetRunLimits(limitsBefore);
     vexil::SetHtmlBounds(boundsBefore);
+    vexil::SetWmfBitmapPixelBudget(wmfBefore);
 }
 
 }  // namespace

@@ -191,6 +191,25 @@ std::vector<uint8_t> WmfWriter::Finish(bool placeable, int left, int top, int ri
     return out;
 }
 
+std::vector<uint8_t> MakeRleDib8(int32_t width, int32_t height) {
+    std::vector<uint8_t> dib;
+    Put32(dib, 40);
+    Put32(dib, static_cast<uint32_t>(width));
+    Put32(dib, static_cast<uint32_t>(height));
+    Put16(dib, 1);
+    Put16(dib, 8);
+    Put32(dib, 1);  // RLE8
+    Put32(dib, 4);
+    Put32(dib, 2835);
+    Put32(dib, 2835);
+    Put32(dib, 2);  // colours: black, white
+    Put32(dib, 0);
+    Put32(dib, 0);
+    Put32(dib, 0xFFFFFF);
+    for (uint8_t b : {4, 1, 0, 1}) dib.push_back(b);
+    return dib;
+}
+
 std::vector<uint8_t> MakeDib24(int width, int height, uint32_t (*colour)(int x, int y)) {
     const int stride = (width * 3 + 3) / 4 * 4;
     std::vector<uint8_t> dib;
