@@ -16,6 +16,7 @@
 #include "engine/data/http.h"
 #include "engine/data/odbc.h"
 #include "engine/data/textdata.h"
+#include "engine/model/grid/crosstab.h"
 #include "engine/model/report/binaryio.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/htmloptions.h"
@@ -180,6 +181,15 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
             limits.maxHtmlResourceMs = static_cast<int64_t>(seconds * 1000);
             SetRunLimits(limits);
         }
+    }
+    if (const marvane::CmvJsonObjectNode* cross = root.FindObject(u"CrossTab")) {
+        SettingReader r(cross, "CrossTab");
+        VXCrossTabLimits limits = GetCrossTabLimits();
+        int64_t items = 0;
+        if (r.Count(u"MaxItems", 1, items))
+            limits.maxItems = static_cast<int32_t>(std::min<int64_t>(items, INT32_MAX));
+        r.Count(u"MaxGeneratedCells", 1, limits.maxGeneratedCells);
+        SetCrossTabLimits(limits);
     }
     if (const marvane::CmvJsonObjectNode* picture = root.FindObject(u"Picture")) {
         SettingReader r(picture, "Picture");

@@ -26,6 +26,9 @@
 //   "HTML": {"ExternalResources": switch, "ResourceTimeBudgetSeconds": seconds all resources of
 //            one run's HTML texts may take (default 4), "MaxTableCells": the cells (column span
 //            times row span) the tables of one HTML text may have (default 100,000)}
+//   "CrossTab": {"MaxItems": horizontal items (values or periods) one cross table generates
+//                (default 2,000), "MaxGeneratedCells": generated rows times the values of a row
+//                (default 1,000,000)}
 //   "Picture": {"MaxWmfBitmapPixels": pixels the bitmaps of one play of a metafile may have in
 //               all (default 67,108,864)}
 //   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],

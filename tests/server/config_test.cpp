@@ -12,6 +12,7 @@
 #include "engine/data/http.h"
 #include "engine/data/odbc.h"
 #include "engine/data/textdata.h"
+#include "engine/model/grid/crosstab.h"
 #include "engine/model/report/binaryio.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/report.h"
@@ -156,12 +157,14 @@ TEST(ServerConfig, ProcessSettings) {
     const vexil::VXRunLimits limitsBefore = vexil::GetRunLimits();
     const vexil::VXHtmlBounds boundsBefore = vexil::GetHtmlBounds();
     const int64_t wmfBefore = vexil::GetWmfBitmapPixelBudget();
+    const vexil::VXCrossTabLimits crossBefore = vexil::GetCrossTabLimits();
 
     LoadConfigText(dir, R"({
         "HTTP": {"ConnectTimeoutMs": 1500, "TotalTimeoutMs": "60000", "MaxBodyBytes": 0,
                  "MaxUnpackedBytes": "lots", "InternalHosts": ["intranet.example", 3, "10.0.0.5"]},
         "HTML": {"ResourceTimeBudgetSeconds": 0.5, "MaxTableCells": 2500},
         "Picture": {"MaxWmfBitmapPixels": "4000000"},
+        "CrossTab": {"MaxItems": 300, "MaxGeneratedCells": -5},
         "Script": {"TimeLimitSeconds": 2.5, "AllSourcesUntrusted": true},
         "Data": {"MaxFileSize": 1048576},
         "Database": {"LoginTimeoutSeconds": 4, "QueryTimeoutSeconds": "30", "MaxRows": 5000,
@@ -179,6 +182,8 @@ TEST(ServerConfig, ProcessSettings) {
     EXPECT_EQ(vexil::GetRunLimits().maxHtmlResourceMs, 500);
     EXPECT_EQ(vexil::GetHtmlBounds().maxTableCells, 2500);
     EXPECT_EQ(vexil::GetWmfBitmapPixelBudget(), 4000000);
+    EXPECT_EQ(vexil::GetCrossTabLimits().maxItems, 300);
+    EXPECT_EQ(vexil::GetCrossTabLimits().maxGeneratedCells, crossBefore.maxGeneratedCells);
     EXPECT_DOUBLE_EQ(vexil::GetScriptTimeLimit(), 2.5);
     EXPECT_TRUE(vexil::CVXReport::AreAllSourcesUntrusted());
     EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
@@ -214,6 +219,7 @@ TEST(ServerConfig, ProcessSettings) {
     vexil::SetRunLimits(limitsBefore);
     vexil::SetHtmlBounds(boundsBefore);
     vexil::SetWmfBitmapPixelBudget(wmfBefore);
+    vexil::SetCrossTabLimits(crossBefore);
 }
 
 }  // namespace
