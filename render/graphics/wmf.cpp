@@ -1088,17 +1088,41 @@ private:
         const RECT dest = MapRect(dstX, dstY, double(dstX) + dstW, double(dstY) + dstH);
         if (IsRectEmpty(whole) || IsRectEmpty(dest)) return;
         // Made no larger than it shows (at three times the surface's pixels, for print), and
-        // dropped once drawn.
-        const double shownW = std::fabs(double(int64_t{whole.right} - whole.left)) / 256 * 3;
-        const double shownH = std::fabs(double(int64_t{whole.bottom} - whole.top)) / 256 * 3;
+        // dropped once drawn. Drawn upright and unmirrored, only the part inside the picture's
+        // rectangle is made; otherwise the whole, no larger than that rectangle allows.
+        const RECT visible = IntersectRects(IntersectRects(whole, dest), r_);
+        if (IsRectEmpty(visible)) return;
+        const double wholeW = double(int64_t{whole.right} - whole.left);
+        const double wholeH = double(int64_t{whole.bottom} - whole.top);
+        const bool upright = rotate_ == 0 && map_.b == 0 && map_.c == 0 && map_.a > 0 &&
+                             map_.d > 0 && sx > 0 && sy > 0;
+        int64_t window[4] = {0, 0, bitmapW, bitmapH};
+        RECT target = whole;
+        if (upright) {
+            window[0] = static_cast<int64_t>(std::floor((visible.left - double(whole.left)) / wholeW * bitmapW));
+            window[1] = static_cast<int64_t>(std::floor((visible.top - double(whole.top)) / wholeH * bitmapH));
+            window[2] = static_cast<int64_t>(std::ceil((visible.right - double(whole.left)) / wholeW * bitmapW));
+            window[3] = static_cast<int64_t>(std::ceil((visible.bottom - double(whole.top)) / wholeH * bitmapH));
+            for (int k = 0; k < 4; ++k) window[k] = std::clamp<int64_t>(window[k], 0, k % 2 ? bitmapH : bitmapW);
+            if (window[2] <= window[0] || window[3] <= window[1]) return;
+            // The window's own place on the output, so that its pixels land where they were.
+            target = RECT{ToUnit(whole.left + window[0] * wholeW / bitmapW),
+                          ToUnit(whole.top + window[1] * wholeH / bitmapH),
+                          ToUnit(whole.left + window[2] * wholeW / bitmapW),
+                          ToUnit(whole.top + window[3] * wholeH / bitmapH)};
+        }
+        const RECT& shown = upright ? visible : r_;
+        const double shownW = std::min(wholeW, double(int64_t{shown.right} - shown.left)) / 256 * 3;
+        const double shownH = std::min(wholeH, double(int64_t{shown.bottom} - shown.top)) / 256 * 3;
         std::unique_ptr<CvxPicture> picture = BitmapPicture(
             dib, dibSize, static_cast<int32_t>(std::clamp(std::ceil(shownW), 1.0, 32767.0)),
-            static_cast<int32_t>(std::clamp(std::ceil(shownH), 1.0, 32767.0)));
+            static_cast<int32_t>(std::clamp(std::ceil(shownH), 1.0, 32767.0)),
+            upright ? window : nullptr);
         if (!picture) return;
-        const bool cropped = !(whole == dest);
+        const bool cropped = !(target == dest);
         if (cropped) g_.PushClipRect(dest);
         try {
-            g_.DrawImage(*picture, whole, 0, rotate_ >= 1 && rotate_ <= 4 ? rotate_ : 0);
+            g_.DrawImage(*picture, target, 0, rotate_ >= 1 && rotate_ <= 4 ? rotate_ : 0);
         } catch (...) {
             if (cropped) g_.PopClipRect();
             throw;
@@ -1106,12 +1130,14 @@ private:
         if (cropped) g_.PopClipRect();
     }
 
-    // The DIB (`size` bytes) as a BMP picture of at most maxWidth x maxHeight pixels; null when
-    // it cannot be read.
+    // The DIB (`size` bytes), or the window of it, as a BMP picture of at most maxWidth x
+    // maxHeight pixels; null when it cannot be read.
     static std::unique_ptr<CvxPicture> BitmapPicture(const uint8_t* dib, size_t size,
-                                                     int32_t maxWidth, int32_t maxHeight) {
+                                                     int32_t maxWidth, int32_t maxHeight,
+                                                     const int64_t* window) {
         CvxImage image;
-        if (!imagecodecs::DecodeDibAtMost(dib, size, maxWidth, maxHeight, image)) return nullptr;
+        if (!imagecodecs::DecodeDibAtMost(dib, size, maxWidth, maxHeight, image, window))
+            return nullptr;
         std::vector<uint8_t> file = BmpFileOf(image);
         auto picture = std::make_unique<CvxPicture>();
         picture->LoadFromMemory(file.data(), static_cast<int32_t>(file.size()));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/graphics/geometry.h"
@@ -219,6 +220,11 @@ private:
 // CSS text-transform kinds (litehtml's numbering) by ICU case mapping: capitalize puts the first
 // letter of each word in title case, uppercase and lowercase map the whole text.
 std::u16string TransformCase(const std::u16string& text, int kind);
+
+// Whether a style sheet text leaves a comment open ("/*" without its "*/"), which the layout's
+// style-sheet reader does not end (it would read on without end): such a text gets "*/" at its
+// end before it is handed on.
+bool LeavesCssCommentOpen(std::string_view css);
 
 // Reads a decimal integer as the icon and picture attributes do: leading blanks, an optional
 // sign, digits; no digits gives 0.

@@ -15,9 +15,11 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/encodings.h"
+#include "render/html/htmlinternal.h"
 #include "render/html/htmllayout.h"
 
 namespace vexil {
@@ -429,6 +431,19 @@ VXHtmlBounds g_bounds;
 
 }  // namespace
 
+namespace html {
+
+bool LeavesCssCommentOpen(std::string_view css) {
+    for (size_t at = css.find("/*"); at != std::string_view::npos; at = css.find("/*", at)) {
+        const size_t end = css.find("*/", at + 2);
+        if (end == std::string_view::npos) return true;
+        at = end + 2;
+    }
+    return false;
+}
+
+}  // namespace html
+
 void SetHtmlBounds(const VXHtmlBounds& bounds) {
     std::lock_guard<std::mutex> lock(g_boundsLock);
     g_bounds = bounds;
@@ -586,7 +601,11 @@ std::u16string ScreenHtmlText(std::string& text, const VXHtmlBounds& bounds) {
                     break;
                 end += 2;
             }
+            const size_t contentAt = i;
             copyTo(end == std::string::npos ? n : end);
+            if (name == "style" &&
+                html::LeavesCssCommentOpen(std::string_view(text).substr(contentAt, i - contentAt)))
+                out += "*/";
         }
     }
     text.swap(out);

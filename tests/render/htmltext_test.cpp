@@ -311,6 +311,9 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
         {"paragraphs left open in divs", repeat("<div><p>x</div>", 300), false},
         {"tags inside a style sheet are text", "<style>" + repeat("<div>", 300) + "</style>x",
          false},
+        // The layout's style-sheet reader never ends a comment left open after the first unit.
+        {"a comment left open in a style sheet", "<style>a/*</style>x<style>}/* b</style>",
+         false},
         // What the parser nests, however the text hides it.
         {"stray end tags between divs", repeat("<div></x></i></span>", 8000), true},
         {"divs closed by a slash are not closed", repeat("<div/>", 200), true},
@@ -346,6 +349,9 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
     EXPECT_EQ(clamp,
               "<td colspan=\"1000\" rowspan=\"7\" ROWSPAN=\"1000\"><th colspan=\"3\""
               " rowspan=\"1\"><td colspan = \"1\" rowspan=\"12\">");
+    std::string sheet = "<style>a/*</style><STYLE>/* closed */ p{}</STYLE>";
+    EXPECT_TRUE(ScreenHtmlText(sheet).empty());
+    EXPECT_EQ(sheet, "<style>a/**/</style><STYLE>/* closed */ p{}</STYLE>");
 }
 
 TEST(HtmlText, BrokenUtf16FallsBack) {
@@ -470,9 +476,12 @@ TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
         box.options.resources["c" + std::to_string(i) + ".css"] =
             "@import \"c" + std::to_string(i + 1) + ".css\";";
     box.options.resources["b.css"] = ".r { color: #ff0000 }";
+    // A comment left open after the first unit: the layout's reader would never end it.
+    box.options.resources["open.css"] = "}/* and the rest";
     auto layout = box.Make(
         u"<link rel=\"stylesheet\" href=\"http://h.test/s/a.css\">"
         u"<link rel=\"stylesheet\" href=\"c0.css\">"
+        u"<link rel=\"stylesheet\" href=\"open.css\">"
         u"<img src=\"pic.png\" width=\"30\" height=\"30\"><img src=\"gone.png\" width=\"10\" "
         u"height=\"10\"><span class=\"r\">RED RED</span>");
     HtmlPixels p = DrawHtml(*layout, 300, 60);
@@ -487,6 +496,7 @@ TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
     // Imports are relative to the sheet that names them.
     EXPECT_GE(count("http://h.test/s/sub/b.css"), 1);
     EXPECT_EQ(count("http://h.test/s/a.css"), 1) << "a sheet importing itself";
+    EXPECT_EQ(count("open.css"), 1) << "read, and its open comment ended";
     EXPECT_EQ(box.options.asked.size(), 2u + 16u) << "two pictures and 16 sheets";
 
     // Without a report nothing is asked and the picture is an empty box.

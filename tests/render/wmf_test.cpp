@@ -361,6 +361,22 @@ TEST(Wmf, BitmapsStayWithinTheirBudgetAndTheSizeTheyShow) {
     CvxCairoImageGraphics image(nullptr, 200, 100);
     image.DrawImage(*picture, RECT{0, 0, 200 * 256, 100 * 256}, 0, 0);
     EXPECT_EQ(Pixel(image.surface(), 100, 50) & 0xFFFFFF, 0u);
+
+    // A bitmap stretched ten times past the picture: only the part that shows is made, and its
+    // pixels land where the whole bitmap would put them (red up to source column 50, blue on).
+    WmfWriter wide = Frame();
+    wide.StretchDib(0, 0, 1000, 500, vxtest::MakeDib24(1000, 500, [](int x, int) {
+        return x < 50 ? 0x0000FFu : 0xFF0000u;
+    }));
+    auto widePicture = Picture(wide.Finish(true, 0, 0, 100, 50, 100));
+    PictureSizes part;
+    dynamic_cast<CvxWmfImage*>(widePicture->GetImage())->Play(part, RECT{0, 0, 200 * 256, 100 * 256}, 0);
+    ASSERT_EQ(part.sizes.size(), 1u);
+    EXPECT_EQ(part.sizes[0], (std::pair<int32_t, int32_t>{100, 50})) << "the 100 x 50 that show";
+    CvxCairoImageGraphics drawn(nullptr, 200, 100);
+    drawn.DrawImage(*widePicture, RECT{0, 0, 200 * 256, 100 * 256}, 0, 0);
+    EXPECT_EQ(Pixel(drawn.surface(), 90, 50) & 0xFFFFFF, 0xFF0000u) << "red (ARGB)";
+    EXPECT_EQ(Pixel(drawn.surface(), 110, 50) & 0xFFFFFF, 0x0000FFu) << "blue (ARGB)";
 }
 
 // Coordinates that map far outside 32 bits are held where sums and differences of two still
