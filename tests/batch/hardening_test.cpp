@@ -494,6 +494,55 @@ TEST_F(WebTemplates, HtmlBombsDrawWhatFitsAndSayWhy) {
     EXPECT_LE(m.LogCount("HTML text: '"), 2) << "the slow one, then the budget's record";
 }
 
+// Charts built to exhaust or break the export: the largest finite values of either sign in every
+// chart type of the sample (a PDF qpdf accepts, PNG pages Pillow reads), and 100,000 explicit
+// series, of which 1,000 are drawn with one record for the rest.
+TEST_F(BatchHardening, ChartBombsDrawAndSayWhy) {
+    ModuleCopy m;
+    std::string data;
+    {
+        std::ifstream in(std::string(VX_FIXTURES_DIR) + "/batch/charts.xml");
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int k = 0;
+    for (const char* tag : {"amount", "x", "y", "z"}) {
+        const std::string open = std::string("<") + tag + ">", close = std::string("</") + tag + ">";
+        for (size_t at = data.find(open); at != std::string::npos; at = data.find(open, at + 1)) {
+            const size_t end = data.find(close, at);
+            data.replace(at + open.size(), end - at - open.size(),
+                         (k++ % 3 == 1 ? "-" : "") + std::string("1.7976931348623157e308"));
+        }
+    }
+    m.dir.Write("max.xml", data);
+    const std::string charts = std::string(VX_FIXTURES_DIR) + "/batch/charts.vxf";
+    HardeningRun r = m.Run("-gen_full '" + charts + "' max.xml max.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(m.Tool("qpdf --check max.pdf > /dev/null && echo ok"), "ok\n");
+    const std::string text = m.Tool("pdftotext max.pdf -");
+    for (const char* title : {"BarChart", "PieChart", "XYLineChart", "XYCurveLineChart", "Bubble"})
+        EXPECT_TRUE(Has(text, title)) << title;
+    r = m.Run("-gen_full '" + charts + "' max.xml max.png png");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(m.Tool("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('max.png'); "
+                     "print(im.format, im.size[0] > 100)\""),
+              "PNG True\n");
+
+    std::string series;
+    for (int i = 0; i < 100000; ++i)
+        series += (i ? "," : "") + std::string(R"({"ChartType":"BarChart","LabelText":"S)") +
+                  std::to_string(i) + "\"}";
+    m.dir.Write("series.vxf",
+                R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
+                   "ReportHeader":[{"Name":"H","Height":8,"Control":[{"Type":"Chart",
+                   "Name":"C","Width":12,"Height":7,"Title":"MANY","GroupCount":3,
+                   "ChartSeries":[)" + series + "]}]}]}");
+    r = m.Run("-gen_full series.vxf '' series.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(m.Tool("qpdf --check series.pdf > /dev/null && echo ok"), "ok\n");
+    EXPECT_TRUE(Has(m.Tool("pdftotext series.pdf -"), "MANY"));
+    EXPECT_EQ(m.LogCount("The chart C names 99000 series past the 1000 a chart may have"), 1);
+}
+
 TEST_F(WebTemplates, AWebTemplatesScriptThatEatsMemoryEndsAsAScriptError) {
     ModuleCopy m;
     web.Write("d.xml", "<xml><row><A>one</A></row></xml>");
