@@ -3,6 +3,7 @@ package vexil.jnitest;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -151,14 +152,16 @@ class FrameTest {
         r.close();
         assertEquals(0, r.getNativeHandle());
         assertDoesNotThrow(r::close);
-        assertEquals("", r.getTitle());
+        RuntimeException closed = assertThrows(RuntimeException.class, r::getTitle);
+        assertTrue(closed.getMessage().contains("the handle is 0"), closed.getMessage());
         assertDoesNotThrow(() -> Report.ReportRelease(0));
         RuntimeException e = assertThrows(RuntimeException.class, () -> Report.ReportRelease(handle));
         assertTrue(e.getMessage().endsWith("not a report made by ReportCreate, or released already"),
                 e.getMessage());
         // A borrowed wrapper releases nothing.
         try (Report owner = Report.create()) {
-            Report borrowed = new Report(owner.getNativeHandle());
+            Report borrowed = owner.getReportHeaders().Add().getOwnerReport();
+            assertFalse(borrowed.isOwned());
             borrowed.close();
             assertEquals(owner.getNativeHandle(), borrowed.getNativeHandle());
             owner.setTitle("still here");
