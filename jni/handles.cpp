@@ -321,15 +321,14 @@ jobject NativeCall::Tree(ClassId cls, const void* object) {
     return NewWrapper(env_, cls, KeyOf(ref));
 }
 
-jobject NativeCall::Part(ClassId cls, const void* object, PartCheck check) {
+jobject NativeCall::Held(ClassId cls, const void* object, Life life, PartCheck check) {
     if (!object) return nullptr;
     HandleRef ref;
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        const Entry* s = At(selfRef_);
-        if (s) {
+        if (const Entry* s = At(selfRef_)) {
             bool made = false;
-            ref = Register(cls, object, Life::kPart, selfRef_, s->root, check, 0, made);
+            ref = Register(cls, object, life, selfRef_, s->root, check, 0, made);
         }
     }
     if (!ref) return nullptr;
@@ -369,20 +368,6 @@ jobject NativeCall::Created(ClassId cls, const void* object) {
         JavaThrowException(env_, task_, kClassNames[cls], "the object's report is not known");
         return nullptr;
     }
-    return NewWrapper(env_, cls, KeyOf(ref));
-}
-
-jobject NativeCall::Result(ClassId cls, const void* object, Life life) {
-    if (!object) return nullptr;
-    HandleRef ref;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (const Entry* s = At(selfRef_)) {
-            bool made = false;
-            ref = Register(cls, object, life, selfRef_, s->root, nullptr, 0, made);
-        }
-    }
-    if (!ref) return nullptr;
     return NewWrapper(env_, cls, KeyOf(ref));
 }
 

@@ -63,12 +63,16 @@ public:
     jobject Tree(ClassId cls, const void* object);
     // A part of the object the native was called on; without a check it lives as long as that
     // object.
-    jobject Part(ClassId cls, const void* object, PartCheck check);
+    jobject Part(ClassId cls, const void* object, PartCheck check) {
+        return Held(cls, object, Life::kPart, check);
+    }
     // A value object made for the program, owned by the report of the object the native was
     // called on.
     jobject Created(ClassId cls, const void* object);
     // The report's export result or prepared option (the native was called on the report).
-    jobject Result(ClassId cls, const void* object, Life life);
+    jobject Result(ClassId cls, const void* object, Life life) {
+        return Held(cls, object, life, nullptr);
+    }
 
     // The object the native was called on was freed (a Free that succeeded).
     void Freed();
@@ -78,6 +82,8 @@ public:
 
 private:
     bool Claim(HandleRef root);
+    // An object that lives with the one the native was called on (a part, a result).
+    jobject Held(ClassId cls, const void* object, Life life, PartCheck check);
 
     NativeScope scope_;
     JNIEnv* env_;

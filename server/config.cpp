@@ -59,6 +59,13 @@ public:
         out = v;
         return true;
     }
+    // The same for a 32-bit setting: larger values count as the largest.
+    bool Count(const char16_t* key, int64_t min, int32_t& out) {
+        int64_t v = 0;
+        if (!Count(key, min, v)) return false;
+        out = static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
+        return true;
+    }
     // A number of seconds, 0 or more.
     bool Seconds(const char16_t* key, double& out) {
         const marvane::CmvJsonAtomNode* atom = Atom(key);
@@ -142,9 +149,7 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
     if (const marvane::CmvJsonObjectNode* sub = root.FindObject(u"SubReport")) {
         SettingReader r(sub, "SubReport");
         VXRunLimits limits = GetRunLimits();
-        int64_t loads = 0;
-        if (r.Count(u"MaxLoads", 1, loads))
-            limits.maxSubReportLoads = static_cast<int32_t>(std::min<int64_t>(loads, INT32_MAX));
+        r.Count(u"MaxLoads", 1, limits.maxSubReportLoads);
         r.Count(u"MaxFetchedBytes", 1, limits.maxFetchedBytes);
         SetRunLimits(limits);
     }
@@ -156,11 +161,8 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
     if (const marvane::CmvJsonObjectNode* database = root.FindObject(u"Database")) {
         SettingReader r(database, "Database");
         VXDatabaseSettings settings = GetDatabaseSettings();
-        int64_t seconds = 0;
-        if (r.Count(u"LoginTimeoutSeconds", 0, seconds))
-            settings.loginTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
-        if (r.Count(u"QueryTimeoutSeconds", 0, seconds))
-            settings.queryTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
+        r.Count(u"LoginTimeoutSeconds", 0, settings.loginTimeoutSeconds);
+        r.Count(u"QueryTimeoutSeconds", 0, settings.queryTimeoutSeconds);
         r.Count(u"MaxRows", 1, settings.maxRows);
         r.Count(u"MaxBytes", 1, settings.maxBytes);
         SetDatabaseSettings(settings);
@@ -185,9 +187,7 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
     if (const marvane::CmvJsonObjectNode* cross = root.FindObject(u"CrossTab")) {
         SettingReader r(cross, "CrossTab");
         VXCrossTabLimits limits = GetCrossTabLimits();
-        int64_t items = 0;
-        if (r.Count(u"MaxItems", 1, items))
-            limits.maxItems = static_cast<int32_t>(std::min<int64_t>(items, INT32_MAX));
+        r.Count(u"MaxItems", 1, limits.maxItems);
         r.Count(u"MaxGeneratedCells", 1, limits.maxGeneratedCells);
         SetCrossTabLimits(limits);
     }
