@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -12,15 +13,22 @@
 
 namespace vexil::jni {
 
+// The thread that uses a report: set by the first native of the report on a thread and taken
+// back by the last one of that thread, which needs no lock (`depth` is the user's own).
+struct RootState {
+    std::atomic<uint64_t> user{0};
+    int depth = 0;
+};
+
 namespace {
 
 struct Entry {
     const void* object = nullptr;
     PartCheck check = nullptr;  // kPart; null: the part lives as long as its container
     uint64_t serial = 0;        // kTree: the engine's tracking number of the object
+    uint64_t checkedAt = 0;     // kTree: the engine's deletion count when last found alive
     uint64_t scope = 0;         // kEvent: the listener call
-    uint64_t user = 0;          // root entries: the thread using the report (0: none)
-    int depth = 0;              // root entries: how many natives of that thread use it
+    RootState* state = nullptr;  // a report made by ReportCreate: the thread using it
     HandleRef container;        // kPart: the object it is part of; kCreated ...: the report
     HandleRef root;             // the entry of the report made by ReportCreate it belongs to
     uint32_t generation = 1;
@@ -46,6 +54,10 @@ struct AddressHash {
 std::mutex g_lock;
 std::vector<Entry> g_entries(1);
 std::vector<uint32_t> g_freeSlots;
+// Root states stay where they are (a native takes its claim back without the lock); a released
+// report's state serves the next report.
+std::deque<RootState> g_rootStates;
+std::vector<RootState*> g_freeRootStates;
 std::unordered_map<AddressKey, uint32_t, AddressHash> g_byAddress;
 size_t g_used = 0;
 // Entries of objects that went without a native telling (deleted by the engine) are swept out
@@ -102,9 +114,16 @@ bool Alive(HandleRef ref, bool ask, int depth = 0) {
     const Entry* e = At(ref);
     if (!e || depth > 64) return false;
     switch (e->life) {
-    case Life::kTree:
-        return e->serial != 0 &&
-               static_cast<uint64_t>(VXObjectSerial(const_cast<void*>(e->object))) == e->serial;
+    case Life::kTree: {
+        if (e->serial == 0) return false;
+        // Nothing was destroyed since the object was last found alive: it still is.
+        const auto deletions = static_cast<uint64_t>(VXObjectDeletionCount());
+        if (e->checkedAt == deletions + 1) return true;
+        if (static_cast<uint64_t>(VXObjectSerial(const_cast<void*>(e->object))) != e->serial)
+            return false;
+        g_entries[ref.slot].checkedAt = deletions + 1;
+        return true;
+    }
     case Life::kPart: {
         if (!Alive(e->container, ask, depth + 1)) return false;
         if (!ask || !e->check) return true;
@@ -124,6 +143,7 @@ bool Alive(HandleRef ref, bool ask, int depth = 0) {
 void FreeSlot(uint32_t slot) {
     Entry& e = g_entries[slot];
     if (!e.used) return;
+    if (e.state) g_freeRootStates.push_back(e.state);
     auto at = g_byAddress.find({e.object, Family(e.cls)});
     if (at != g_byAddress.end() && at->second == slot) g_byAddress.erase(at);
     const uint32_t generation = e.generation + 1;
@@ -192,9 +212,7 @@ HandleRef RegisterTree(ClassId cls, const void* object, HandleRef root) {
     const auto serial = static_cast<uint64_t>(VXObjectSerial(const_cast<void*>(object)));
     if (!serial) return {};
     bool made = false;
-    HandleRef ref = Register(cls, object, Life::kTree, {}, root, nullptr, serial, made);
-    if (made && !root) g_entries[ref.slot].root = ref;  // a report of its own
-    return ref;
+    return Register(cls, object, Life::kTree, {}, root, nullptr, serial, made);
 }
 
 // Raises the refusal of a handle: "CLASS@KEY: WHY".
@@ -245,25 +263,25 @@ NativeCall::NativeCall(JNIEnv* env, jobject self, ClassId cls, const char* task)
 }
 
 NativeCall::~NativeCall() {
-    if (claimCount_ == 0) return;
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (int i = 0; i < claimCount_; ++i) {
-        Entry* r = At(claims_[i]);
-        if (r && r->user == ThreadToken() && --r->depth == 0) r->user = 0;
-    }
+    // A report is released only while no native uses it, so its state is still its own here.
+    for (int i = 0; i < claimCount_; ++i)
+        if (--claims_[i]->depth == 0) claims_[i]->user.store(0, std::memory_order_release);
 }
 
 bool NativeCall::Claim(HandleRef root) {
     Entry* r = At(root);
-    if (!r) return true;  // the report is gone: the object's own check refuses it
+    // No report of the program's own, or one that is gone (the object's own check refuses it).
+    if (!r || !r->state) return true;
+    RootState* state = r->state;
     for (int i = 0; i < claimCount_; ++i)
-        if (claims_[i].slot == root.slot && claims_[i].generation == root.generation) return true;
+        if (claims_[i] == state) return true;
     if (claimCount_ == static_cast<int>(sizeof claims_ / sizeof claims_[0])) return false;
     const uint64_t me = ThreadToken();
-    if (r->user != 0 && r->user != me) return false;
-    r->user = me;
-    ++r->depth;
-    claims_[claimCount_++] = root;
+    const uint64_t user = state->user.load(std::memory_order_acquire);
+    if (user != 0 && user != me) return false;
+    if (user == 0) state->user.store(me, std::memory_order_release);
+    ++state->depth;
+    claims_[claimCount_++] = state;
     return true;
 }
 
@@ -404,8 +422,19 @@ jlong CreateOwnedReport(JNIEnv* env) {
         std::lock_guard<std::mutex> guard(g_lock);
         ref = RegisterTree(kClsReport, report, {});
         if (Entry* e = At(ref)) {
-            e->owned = true;
-            e->root = ref;
+            try {
+                if (g_freeRootStates.empty()) {
+                    e->state = &g_rootStates.emplace_back();
+                } else {
+                    e->state = g_freeRootStates.back();
+                    g_freeRootStates.pop_back();
+                }
+                e->owned = true;
+                e->root = ref;
+            } catch (...) {
+                FreeSlot(ref.slot);
+                ref = {};
+            }
         }
     }
     if (!ref) {
@@ -429,9 +458,9 @@ void ReleaseOwnedReport(JNIEnv* env, jlong key) {
             refused = "not a report made by ReportCreate, or released already";
         } else if (ListenerOfReportRuns(e->object)) {
             refused = "refused inside a listener of the same report";
-        } else if (e->user == ThreadToken()) {
+        } else if (e->state->user.load(std::memory_order_acquire) == ThreadToken()) {
             refused = "refused while a native of the same report runs";
-        } else if (e->user != 0) {
+        } else if (e->state->user.load(std::memory_order_acquire) != 0) {
             refused = kBusy;
         } else {
             report = static_cast<VXReportHandle>(const_cast<void*>(e->object));

@@ -33,6 +33,9 @@ using PartCheck = bool (*)(void* container, const void* object);
 enum class Life : uint8_t { kTree, kPart, kCreated, kExport, kOption, kEvent };
 enum : unsigned { kEndExport = 1, kEndOption = 2 };
 
+// Which thread uses a report made by ReportCreate (jni/handles.cpp).
+struct RootState;
+
 // A slot of the table and its generation (0 for none).
 struct HandleRef {
     uint32_t slot = 0;
@@ -90,7 +93,7 @@ private:
     const char* task_;
     void* self_ = nullptr;
     HandleRef selfRef_;
-    HandleRef claims_[4];
+    RootState* claims_[4] = {};
     int claimCount_ = 0;
 };
 

@@ -231,6 +231,8 @@ VXSRV_API const VXChar* VXGetLastMessage(void);
 VXSRV_API void VXStartObjectTracking(void);
 /* the serial number of the tracked object of a report's tree living at the address, 0 when none lives there (the address need not point to anything alive); a serial is never given twice */
 VXSRV_API int64_t VXObjectSerial(void* Address);
+/* how many tracked objects were destroyed so far: while the count stays, an object `VXObjectSerial` found alive still is */
+VXSRV_API int64_t VXObjectDeletionCount(void);
 
 /* Report, also a handle of Object. */
 VXSRV_API int32_t VXReportGetAbortOnError(VXReportHandle self);

@@ -141,7 +141,8 @@ def enum_class(ty):
 
 
 # Module functions the binding calls itself: no Java natives of their own.
-BINDING_MODULE = ("VXReportCreate", "VXReportRelease", "VXStartObjectTracking", "VXObjectSerial")
+BINDING_MODULE = ("VXReportCreate", "VXReportRelease", "VXStartObjectTracking", "VXObjectSerial",
+                  "VXObjectDeletionCount")
 
 
 class Gen:

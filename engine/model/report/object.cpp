@@ -30,6 +30,7 @@ struct TrackingShard {
 constexpr size_t kTrackingShards = 32;
 std::atomic<bool> g_tracking{false};
 std::atomic<uint64_t> g_nextSerial{1};
+std::atomic<uint64_t> g_deletions{0};
 TrackingShard* g_shards = nullptr;
 std::once_flag g_shardsMade;
 
@@ -56,6 +57,9 @@ void Untrack(const void* address, uint64_t serial) noexcept {
     std::lock_guard<std::mutex> guard(shard.lock);
     auto at = shard.live.find(address);
     if (at != shard.live.end() && at->second == serial) shard.live.erase(at);
+    // Counted once the object is out of the table: a reader that saw the old count and then
+    // found the object alive sees the new count on its next look.
+    g_deletions.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace
@@ -72,6 +76,8 @@ uint64_t TrackedObjectSerial(const void* address) noexcept {
     auto at = shard.live.find(address);
     return at == shard.live.end() ? 0 : at->second;
 }
+
+uint64_t TrackedObjectDeletions() noexcept { return g_deletions.load(std::memory_order_acquire); }
 
 CVXObject::CVXObject(CVXObject* parent, uint32_t typeCode)
     : typeCode_(typeCode),

@@ -116,6 +116,8 @@ void StartObjectTracking() noexcept;
 // The serial number of the tracked object living at `address` (which need not point to anything
 // alive); 0 when none lives there.
 uint64_t TrackedObjectSerial(const void* address) noexcept;
+// How many tracked objects were destroyed so far: while it stays, an object found alive is.
+uint64_t TrackedObjectDeletions() noexcept;
 
 // Whether a deletion from the report tree that holds `inTree` must be refused now: the report
 // runs, and the run may hold what would be deleted. Its Initialize and ProcessBegin events (their
