@@ -280,7 +280,8 @@ std::string RowsXml(const std::string& text) {
 
 // A web template served from the loopback test server tries every road out of its own origin:
 // databases (a library by path, the machine's SQLite file, a file written by the query), local
-// data files, another port of the machine (data, picture, sub-report, and a redirect there).
+// data files, another port of the machine (data, picture, sub-report, HTML picture, and a
+// redirect there).
 // Only its own origin's data is drawn; nothing is loaded, no local row or file reaches the PDF,
 // no file is written, and the other server is never asked (each refusal is in the log).
 TEST_F(WebTemplates, AWebTemplateReachesOnlyItsOwnOrigin) {
@@ -319,16 +320,22 @@ TEST_F(WebTemplates, AWebTemplateReachesOnlyItsOwnOrigin) {
     controls += R"({"Type":"PictureBox","Name":"P","Top":9,"Width":2,"Height":1,"ImageFile":")" +
                 otherUrl + R"(/files/o.png"},
         {"Type":"SubReport","Name":"S","Top":10,"Width":10,"Height":0.5,"CanGrow":true,
-         "ReportFile":")" + otherUrl + R"(/files/o.vxf"})";
+         "ReportFile":")" + otherUrl + R"(/files/o.vxf"},
+        {"Type":"StaticBox","Name":"T","Left":11,"Width":6,"Height":0.8,"HtmlTags":true,
+         "Text":"<img src=')" + otherUrl + R"(/files/o.png' width=8 height=8>html-after"})";
     web.Write("roads.vxf", R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
       "ReportHeader":[{"Name":"H","Height":12,"Control":[)" + controls + "]}]}");
 
-    ModuleCopy m;
+    // HTML texts may read resources, and the loopback host is a listed one: the other port is
+    // still an internal address the template may not reach.
+    ModuleCopy m(R"({"HTML": {"ExternalResources": true},
+                     "DataLocation": {"Hosts": ["127.0.0.1"]}})");
     const HardeningRun r = m.Run("-gen_full '" + Url("/files/roads.vxf") + "' '' roads.pdf pdf");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(m.Tool("qpdf --check roads.pdf > /dev/null && echo ok"), "ok\n");
     const std::string text = m.Tool("pdftotext roads.pdf -");
     EXPECT_TRUE(Has(text, "OWN-ORIGIN")) << text;
+    EXPECT_TRUE(Has(text, "html-after")) << text;
     for (const char* never : {"TOPSECRET", "LOCAL-FILE", "OTHER-PORT", "OTHER-SUB"})
         EXPECT_FALSE(Has(text, never)) << never << "\n" << text;
     EXPECT_EQ(ImageCount(m, "roads.pdf"), 0);
@@ -339,7 +346,8 @@ TEST_F(WebTemplates, AWebTemplateReachesOnlyItsOwnOrigin) {
         "/requests').read().decode(), end='')\"");
     EXPECT_EQ(asked, "") << "the other port was asked for " << asked;
     EXPECT_EQ(m.LogCount("may not read databases or use data-provider libraries"), 5);
-    EXPECT_GE(m.LogCount("resolves to the internal address 127.0.0.1"), 4);
+    EXPECT_GE(m.LogCount("resolves to the internal address 127.0.0.1"), 5);
+    EXPECT_EQ(m.LogCount("HTML text: '" + otherUrl + "/files/o.png'"), 1);
     // The local path is asked of the template's own server, which has no such file.
     EXPECT_EQ(m.LogCount("local.xml"), 1);
     otherServer.Stop();
