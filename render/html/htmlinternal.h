@@ -226,6 +226,11 @@ std::u16string TransformCase(const std::u16string& text, int kind);
 // end before it is handed on.
 bool LeavesCssCommentOpen(std::string_view css);
 
+// Replaces each NUL byte of a UTF-8 text with U+FFFD. The layout reads its texts (the document,
+// each style sheet) up to their first NUL, so that a text with one would be read shorter than it
+// was checked: a comment ended after the NUL would stay open.
+void ReplaceNulBytes(std::string& text);
+
 // Reads a decimal integer as the icon and picture attributes do: leading blanks, an optional
 // sign, digits; no digits gives 0.
 int ParseIndexText(const char* text);

@@ -47,7 +47,8 @@ VXHtmlBounds GetHtmlBounds();
 
 // Checks `text` (UTF-8) against the bounds in one pass before anything parses it (see
 // htmlscreen.cpp for how the text is read) and writes every colspan and rowspan value back as
-// the number the layout will read, within 1 .. the span bound. Returns an empty text when the
+// the number the layout will read, within 1 .. the span bound; a NUL byte becomes U+FFFD (the
+// layout would stop reading at it). Returns an empty text when the
 // text may be laid out as a document, else the cause ("the text has more than 128 nested
 // elements").
 std::u16string ScreenHtmlText(std::string& text, const VXHtmlBounds& bounds = VXHtmlBounds());

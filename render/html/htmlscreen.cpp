@@ -442,6 +442,21 @@ bool LeavesCssCommentOpen(std::string_view css) {
     return false;
 }
 
+void ReplaceNulBytes(std::string& text) {
+    size_t at = text.find('\0');
+    if (at == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t from = 0;
+    for (; at != std::string::npos; at = text.find('\0', from)) {
+        out.append(text, from, at - from);
+        out += "\xEF\xBF\xBD";
+        from = at + 1;
+    }
+    out.append(text, from, std::string::npos);
+    text.swap(out);
+}
+
 }  // namespace html
 
 void SetHtmlBounds(const VXHtmlBounds& bounds) {
@@ -458,6 +473,7 @@ std::u16string ScreenHtmlText(std::string& text, const VXHtmlBounds& bounds) {
     if (text.size() > bounds.maxBytes)
         return u"the text is larger than " + Number16(static_cast<long long>(bounds.maxBytes)) +
                u" bytes";
+    html::ReplaceNulBytes(text);
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     OpenElements open(bounds);

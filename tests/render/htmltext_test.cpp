@@ -314,6 +314,9 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
         // The layout's style-sheet reader never ends a comment left open after the first unit.
         {"a comment left open in a style sheet", "<style>a/*</style>x<style>}/* b</style>",
          false},
+        // A NUL ends the text the layout reads: the comment's end after it would be lost.
+        {"a comment left open before a NUL",
+         std::string("<style></*>x\0\0</style>shown", 27), false},
         // What the parser nests, however the text hides it.
         {"stray end tags between divs", repeat("<div></x></i></span>", 8000), true},
         {"divs closed by a slash are not closed", repeat("<div/>", 200), true},
@@ -352,6 +355,9 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
     std::string sheet = "<style>a/*</style><STYLE>/* closed */ p{}</STYLE>";
     EXPECT_TRUE(ScreenHtmlText(sheet).empty());
     EXPECT_EQ(sheet, "<style>a/**/</style><STYLE>/* closed */ p{}</STYLE>");
+    sheet = std::string("<p>a\0b</p><style>/*\0", 20);
+    EXPECT_TRUE(ScreenHtmlText(sheet).empty());
+    EXPECT_EQ(sheet, "<p>a\xEF\xBF\xBD" "b</p><style>/*\xEF\xBF\xBD*/");
 }
 
 TEST(HtmlText, BrokenUtf16FallsBack) {
@@ -498,6 +504,14 @@ TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
     EXPECT_EQ(count("http://h.test/s/a.css"), 1) << "a sheet importing itself";
     EXPECT_EQ(count("open.css"), 1) << "read, and its open comment ended";
     EXPECT_EQ(box.options.asked.size(), 2u + 16u) << "two pictures and 16 sheets";
+
+    // A sheet with a NUL is read past it, and the comment it leaves open is ended.
+    HtmlBox nul(14);
+    nul.options.resources["nul.css"] = std::string("}/* a NUL \0 and the rest", 24);
+    auto withNul = nul.Make(u"<link rel=\"stylesheet\" href=\"nul.css\">SHOWN");
+    HtmlPixels drawn = DrawHtml(*withNul, 200, 40);
+    EXPECT_EQ(nul.options.asked, std::vector<std::string>{"nul.css"});
+    EXPECT_GT(drawn.Count(0, 0, 200, 40, [](uint32_t c) { return c != 0xFFFFFF; }), 20);
 
     // Without a report nothing is asked and the picture is an empty box.
     const std::u16string lone = u"<img src=\"pic.png\" width=30 height=30>x";
