@@ -12,9 +12,7 @@ import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Collections;
 import java.util.TreeSet;
-import java.util.jar.JarFile;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -34,19 +32,11 @@ class FrameTest {
     @Test
     void everyNativeHasItsExportAndNoExportIsLeftOver() throws Exception {
         TreeSet<String> natives = new TreeSet<>();
-        try (JarFile jar = new JarFile(System.getProperty("vexil.jar"))) {
-            for (var entry : Collections.list(jar.entries())) {
-                String name = entry.getName();
-                if (!name.startsWith("vexil/jni/") || !name.endsWith(".class"))
-                    continue;
-                Class<?> cls = Class.forName(name.replace('/', '.').replace(".class", ""), false,
-                        getClass().getClassLoader());
-                for (Method m : cls.getDeclaredMethods())
-                    if (Modifier.isNative(m.getModifiers()))
-                        assertTrue(natives.add("Java_vexil_jni_" + cls.getSimpleName() + "_" + m.getName()),
-                                "overloaded native " + m);
-            }
-        }
+        for (Class<?> cls : Fixtures.bindingClasses())
+            for (Method m : cls.getDeclaredMethods())
+                if (Modifier.isNative(m.getModifiers()))
+                    assertTrue(natives.add("Java_vexil_jni_" + cls.getSimpleName() + "_" + m.getName()),
+                            "overloaded native " + m);
         TreeSet<String> exports = new TreeSet<>();
         for (String line : Files.readAllLines(Fixtures.SOURCE.resolve("jni/exports.txt")))
             if (line.startsWith("Java_"))

@@ -11,12 +11,10 @@ import java.lang.reflect.Modifier;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
-import java.util.Collections;
 import java.util.List;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicReference;
-import java.util.jar.JarFile;
 
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
@@ -67,20 +65,13 @@ class MisuseTest {
     void wrappersHaveNoPublicConstructors() throws Exception {
         List<String> open = new ArrayList<>();
         int classes = 0;
-        try (JarFile jar = new JarFile(System.getProperty("vexil.jar"))) {
-            for (var entry : Collections.list(jar.entries())) {
-                String name = entry.getName();
-                if (!name.startsWith("vexil/jni/") || !name.endsWith(".class"))
-                    continue;
-                Class<?> cls = Class.forName(name.replace('/', '.').replace(".class", ""), false,
-                        getClass().getClassLoader());
-                if (!NativeObject.class.isAssignableFrom(cls))
-                    continue;
-                ++classes;
-                for (var ctor : cls.getDeclaredConstructors())
-                    if (Modifier.isPublic(ctor.getModifiers()) || Modifier.isProtected(ctor.getModifiers()))
-                        open.add(ctor.toString());
-            }
+        for (Class<?> cls : Fixtures.bindingClasses()) {
+            if (!NativeObject.class.isAssignableFrom(cls))
+                continue;
+            ++classes;
+            for (var ctor : cls.getDeclaredConstructors())
+                if (Modifier.isPublic(ctor.getModifiers()) || Modifier.isProtected(ctor.getModifiers()))
+                    open.add(ctor.toString());
         }
         assertTrue(classes > 70, "wrapper classes: " + classes);
         assertEquals(List.of(), open);
