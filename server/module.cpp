@@ -194,3 +194,13 @@ extern "C" const VXChar* VXGetLastMessage(void) {
     }
     return text.c_str();
 }
+
+extern "C" void VXStartObjectTracking(void) { vexil::StartObjectTracking(); }
+
+extern "C" int64_t VXObjectSerial(void* address) {
+    return static_cast<int64_t>(vexil::TrackedObjectSerial(address));
+}
+
+extern "C" int64_t VXObjectDeletionCount(void) {
+    return static_cast<int64_t>(vexil::TrackedObjectDeletions());
+}

@@ -174,8 +174,8 @@ bool LoadTextData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t 
     return true;
 }
 
-void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out) {
-    HttpGetText(url, out);
+void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out, VXWebGuard* guard) {
+    HttpGetText(url, out, guard);
     if (static_cast<int64_t>(out.size()) * 2 > GetMaxDataFileSize()) {
         out.clear();
         throw marvane::CvxException("The data is larger than the allowed size.");
@@ -183,7 +183,7 @@ void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out) {
 }
 
 bool FetchTextFromFileOrUrl(int32_t namePrefixMode, const char16_t* location,
-                            std::u16string& out, std::u16string& path) {
+                            std::u16string& out, std::u16string& path, VXWebGuard* guard) {
     out.clear();
     bool local = false;
     std::u16string name;
@@ -202,7 +202,7 @@ bool FetchTextFromFileOrUrl(int32_t namePrefixMode, const char16_t* location,
                 throw marvane::CvxException("The data file is larger than the allowed size.");
             marvane::ReadTextFile(path, out);
         } else {
-            FetchDataTextFromUrl(path, out);
+            FetchDataTextFromUrl(path, out, guard);
         }
     } catch (const std::exception& e) {
         out.clear();
@@ -217,13 +217,13 @@ bool FetchTextFromFileOrUrl(int32_t namePrefixMode, const char16_t* location,
 }
 
 bool LoadTextDataFromUrl(IvxTextDataAdaptorBase& adaptor, int32_t namePrefixMode,
-                         const char16_t* location, int32_t kind) {
+                         const char16_t* location, int32_t kind, VXWebGuard* guard) {
     if (!location || !*location) return false;
     adaptor.BeginProgress(26057);
     std::u16string text;
     std::u16string path;
     bool result = false;
-    if (FetchTextFromFileOrUrl(namePrefixMode, location, text, path))
+    if (FetchTextFromFileOrUrl(namePrefixMode, location, text, path, guard))
         result = LoadTextData(adaptor, text.data(), text.size(), kind, path.c_str());
     adaptor.EndProgress();
     return result;

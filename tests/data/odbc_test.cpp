@@ -277,10 +277,15 @@ TEST_F(OdbcTest, PostgreSQLTypesParametersAndFields) {
     CheckDatabase({"PostgreSQL", conn, "UUID", "BYTEA", "repeat('ab', 524288)",
                    "decode(repeat('01', 1048576), 'hex')", true});
 
-    // A batch whose first result has no columns: the first result with columns is read.
+    // A query is one statement: a batch (which the server would run whole) is refused before
+    // it reaches the server.
     auto rs = TypedRecordset();
-    EXPECT_TRUE(Pull(*rs, conn, u"UPDATE t SET cn = cn WHERE id = 1; SELECT id, cn FROM t WHERE id = 1"));
-    EXPECT_EQ(U8(datatest::Column(*rs, u"cn")), "张三");
+    recording.ui.shown.clear();
+    EXPECT_FALSE(Pull(*rs, conn,
+                      u"UPDATE t SET cn = 'changed' WHERE id = 1; SELECT id, cn FROM t WHERE id = 1"));
+    EXPECT_TRUE(Shown(u"more than one statement"));
+    EXPECT_EQ(rs->GetRecordCount(), 0);
+    EXPECT_EQ(dbtest::Scalar(conn, "SELECT cn FROM t WHERE id = 1"), "张三");
     rs->Close(true);
 
     // DECIMAL values of more than 127 characters are read whole (the first 127 of 150 nines

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/format.h"
 #include "core/package.h"
 #include "core/tempfolder.h"
 #include "engine/model/report/exportoption.h"
@@ -174,6 +175,25 @@ TEST(TextWriter, EncodingsOfAnEmptyAndOfAFilledExport) {
             EXPECT_EQ(Write({Cell(0, 4, 0, u"é")}, e), c.filled) << kind << " " << c.encoding;
         }
     }
+}
+
+// What no encoding can hold loses neither the export nor the other cells: half of a surrogate
+// pair becomes U+FFFD, a number that is not finite (the text the number pictures give NaN and
+// the infinities) is an empty field.
+TEST(TextWriter, BrokenTextsAndNumbersThatAreNotFinite) {
+    const std::vector<Spec> cells = {
+        Cell(0, 4, 0, std::u16string(u"a") + char16_t(0xD800) + u"b"),
+        Cell(4, 8, 0, marvane::kNumberNotFiniteText),
+        Cell(8, 12, 0, u"2.50"),
+        Cell(12, 16, 0, std::u16string(1, char16_t(0xDFFF))),
+    };
+    Export csv;
+    csv.kind = 6;
+    csv.quote = u"";
+    EXPECT_EQ(Write(cells, csv), "a\xEF\xBF\xBD" "b,,2.50,\xEF\xBF\xBD\r\n");
+    Export text;
+    text.usingTabChar = false;
+    EXPECT_EQ(Write(cells, text), "a\xEF\xBF\xBD" "b    2.50\xEF\xBF\xBD\r\n");
 }
 
 // CSV: fields between separators as the Part's exact rules give them.

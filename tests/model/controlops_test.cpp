@@ -380,7 +380,7 @@ TEST_F(PictureData, DevicesFifosAndFoldersAreRefusedAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& location : {std::string("/dev/zero"), fifo, tmp / ""}) {
         marvane::CmvMemory bytes;
-        EXPECT_THROW(LoadDataLocationBytes(U16(location).c_str(), bytes, false),
+        EXPECT_THROW(LoadDataLocationBytes(U16(location).c_str(), bytes, VXWebGuard{}),
                      marvane::CmvException)
             << location;
         EXPECT_EQ(bytes.size, 0);
@@ -393,7 +393,7 @@ TEST_F(PictureData, DevicesFifosAndFoldersAreRefusedAtOnce) {
 
 namespace {
 int g_fetches = 0;
-void FakeGet(const std::u16string& url, marvane::CmvMemory& out) {
+void FakeGet(const std::u16string& url, marvane::CmvMemory& out, VXWebGuard*) {
     ++g_fetches;
     const std::string body = "bytes of " + marvane::Utf16ToUtf8(url);
     out.SetSize(static_cast<int32_t>(body.size()));
@@ -447,7 +447,9 @@ TEST_F(PictureData, PolicyDecidesWhatDataMayReach) {
         marvane::CmvMemory bytes;
         bool read = true;
         try {
-            LoadDataLocationBytes(U16(c.location).c_str(), bytes, c.untrusted);
+            VXWebGuard guard;
+            guard.untrustedSource = c.untrusted;
+            LoadDataLocationBytes(U16(c.location).c_str(), bytes, guard);
         } catch (const marvane::CmvException&) {
             read = false;
         }

@@ -139,6 +139,15 @@ CVXControls& ContentControls(CVXReport& r, const char16_t* column) {
     return r.GetDetailGridInEffect()->ColumnByName(column)->GetContentCell()->Controls;
 }
 
+// The cross tables' budget for the life of the object.
+struct CrossTabBudget {
+    explicit CrossTabBudget(int32_t maxItems, int64_t maxCells = 1'000'000) {
+        SetCrossTabLimits(VXCrossTabLimits{maxItems, maxCells});
+    }
+    ~CrossTabBudget() { SetCrossTabLimits(saved); }
+    VXCrossTabLimits saved = GetCrossTabLimits();
+};
+
 class CrossTabs : public modeltest::ModelTest {
 protected:
     static void SetUpTestSuite() { marvane::InitTextEngine(nullptr, nullptr, nullptr); }
@@ -298,6 +307,7 @@ TEST_F(CrossTabs, FailedChecksShowOneMessageAndThePlainGridWithItsRecords) {
 }
 
 TEST_F(CrossTabs, TooManyGeneratedFieldsFailTheCheckNamingTheCount) {
+    const CrossTabBudget unbounded(INT32_MAX);  // the check below the budget of items
     CVXReport r;
     CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Id", u"#Amount", u"#Qty"},
                                   {{u"Region", u"Region", u"Region"},
@@ -1052,6 +1062,7 @@ TEST_F(CrossTabs, PeriodAndCalendarChecksShowTheirMessageAndThePlainGrid) {
          u"The calendar from 2024-01-15 to 9024-01-01 over 1 groups would generate more than "
          u"200000 rows; it is not expanded."},
     };
+    const CrossTabBudget unbounded(INT32_MAX);  // the checks below the budget of items
     for (const auto& t : cases) {
         recording.ui.shown.clear();
         CVXReport r;
@@ -1061,6 +1072,59 @@ TEST_F(CrossTabs, PeriodAndCalendarChecksShowTheirMessageAndThePlainGrid) {
         EXPECT_EQ(Shown(), std::vector<std::u16string>{t.message}) << t.what;
         EXPECT_EQ(ShownColumns(r), "Region,Amount") << t.what;
         EXPECT_EQ(Records(r, {u"Region", u"Amount"}), "Region=N Amount=1\n") << t.what;
+    }
+}
+
+// Past the budget a cross table shows what fits, with one message: its first items (distinct
+// values, or periods, which are walked no further), its first rows (generated cells).
+TEST_F(CrossTabs, ExpansionsStopAtTheirBudget) {
+    {
+        const CrossTabBudget budget(3);
+        CVXReport r;
+        SalesCrossTab(r);
+        std::string rows;
+        for (int i = 0; i < 6; ++i)
+            rows += (i ? "," : "") + std::string(R"({"Region":"N","Month":")") +
+                    std::to_string(i) + R"(","Amount":)" + std::to_string(i + 1) + "}";
+        ASSERT_TRUE(Run(r, rows));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(N(Shown()[0]), "The cross table has 6 horizontal items, more than the 3 allowed "
+                                 "(the budget CrossTab.MaxItems); it shows the first 3.");
+        EXPECT_EQ(ShownColumns(r), "Region,Amount_1,Amount_2,Amount_3");
+        EXPECT_EQ(Records(r, {u"Amount_1", u"Amount_3"}), "Amount_1=1 Amount_3=3\n");
+    }
+    {
+        recording.ui.shown.clear();
+        const CrossTabBudget budget(4);
+        CVXReport r;
+        PeriodCrossTab(r, vxptWeek, Day(2024, 1, 1), Day(2324, 1, 1));
+        ASSERT_TRUE(Run(r, R"({"Region":"N","Amount":1,"Date":"2024-01-10"},)"
+                           R"({"Region":"N","Amount":5,"Date":"2100-01-10"})"));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(N(Shown()[0]), "The periods from 2024-01-01 to 2324-01-01 are more than the 4 "
+                                 "items a cross table may have (the budget CrossTab.MaxItems); it "
+                                 "shows the first 4.");
+        EXPECT_EQ(ItemTitles(r), "第1周,第2周,第3周,第4周");
+        EXPECT_EQ(Records(r, {u"Amount_0", u"Amount_1"}), "Amount_0=- Amount_1=1\n");
+    }
+    {
+        // Two items and the region: 5 generated values a row, 12 cells allow 2 rows.
+        recording.ui.shown.clear();
+        const CrossTabBudget budget(100, 12);
+        CVXReport r;
+        SalesCrossTab(r);
+        std::string rows;
+        for (const char* region : {"A", "B", "C", "D"})
+            for (const char* month : {"1", "2"})
+                rows += (rows.empty() ? "" : ",") + std::string(R"({"Region":")") + region +
+                        R"(","Month":")" + month + R"(","Amount":1})";
+        ASSERT_TRUE(Run(r, rows));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_NE(N(Shown()[0]).find("(the budget CrossTab.MaxGeneratedCells); it shows its "
+                                     "first 2 rows."),
+                  std::string::npos)
+            << N(Shown()[0]);
+        EXPECT_EQ(Records(r, {u"Region"}), "Region=A\nRegion=B\n");
     }
 }
 

@@ -6,6 +6,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -20,6 +22,7 @@
 #include "engine/model/report/report.h"
 #include "engine/model/controls/section.h"
 #include "render/chart/chartaxes.h"
+#include "render/graphics/cairographics.h"
 #include "render/chart/chartdraw.h"
 #include "render/graphics/cairographics.h"
 #include "render/text/measure.h"
@@ -630,6 +633,43 @@ TEST_F(ChartDraw, ExtremeInputsDrawSafely) {
         EXPECT_FALSE(g.log.empty()) << type;
         chart->LegendAtBottom = true;
         Draw(chart);
+    }
+}
+
+// The largest finite values of either sign, in every chart type, saturate as category spans do:
+// drawn on pixels and on the recording surface, nothing overflows (the sanitizer build checks
+// every conversion) and the drawing goes on.
+TEST_F(ChartDraw, LargestFiniteValuesSaturate) {
+    const double most = std::numeric_limits<double>::max();
+    for (int32_t type = 1; type <= 12; ++type) {
+        for (bool threeD : {false, true}) {
+            SCOPED_TRACE(type);
+            CVXChart* chart = NewChart({type, type});
+            chart->GroupCount = 3;
+            chart->Chart3D = threeD;
+            chart->LegendVisible = true;
+            chart->GetYAxis()->Max = 0;
+            chart->GetFirstSeries()->LabelText = u"[#ChartVar(YVal)#]";
+            if (threeD) {
+                chart->GetYAxis()->Max = most;
+                chart->GetYAxis()->Min = -most;
+                chart->GetXAxis()->Max = most;
+                chart->GetXAxis()->Min = -most;
+            }
+            for (int32_t s = 0; s < 2; ++s) {
+                chart->SetValue(s, 0, most);
+                chart->SetValue(s, 1, -most);
+                chart->SetValue(s, 2, most);
+                chart->AddXYZValue(s, most, -most, most);
+                chart->AddXYZValue(s, -most, most, -most);
+            }
+            Draw(chart);
+            EXPECT_FALSE(g.log.empty());
+            CvxCairoImageGraphics image(nullptr, 200, 120);
+            image.state().font = font;
+            DrawChart(*chart, image, RECT{0, 0, 200 * 256, 120 * 256}, font, nullptr, nullptr);
+            EXPECT_EQ(cairo_status(image.context()), CAIRO_STATUS_SUCCESS);
+        }
     }
 }
 

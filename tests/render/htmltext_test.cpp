@@ -316,6 +316,31 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
         {"colspan 10^9 is clamped", "<table><tr><td colspan=1000000000>x</td></tr></table>", false},
         {"broken tags", "<b><i>x</b></i><td><<>>&bogus; <p", false},
         {"200 paragraphs are not nested", repeat("<p>x", 200), false},
+        {"200 list items are not nested", "<ul>" + repeat("<li>x", 200) + "</ul>", false},
+        {"200 rows of cells are not nested", "<table>" + repeat("<tr><td>a<td>b", 200), false},
+        {"paragraphs left open in divs", repeat("<div><p>x</div>", 300), false},
+        {"tags inside a style sheet are text", "<style>" + repeat("<div>", 300) + "</style>x",
+         false},
+        // The layout's style-sheet reader never ends a comment left open after the first unit.
+        {"a comment left open in a style sheet", "<style>a/*</style>x<style>}/* b</style>",
+         false},
+        // A NUL ends the text the layout reads: the comment's end after it would be lost.
+        {"a comment left open before a NUL",
+         std::string("<style></*>x\0\0</style>shown", 27), false},
+        // What the parser nests, however the text hides it.
+        {"stray end tags between divs", repeat("<div></x></i></span>", 8000), true},
+        {"divs closed by a slash are not closed", repeat("<div/>", 200), true},
+        {"end tags inside a style sheet", repeat("<div><style></div></style>", 200), true},
+        {"a comment that ends at once", "<!-->" + repeat("<div>", 200) + "-->", true},
+        {"a quote in an attribute name", "<p a'>" + repeat("<div>", 200) + "'>", true},
+        {"a tag name with a colon", repeat("<di:v><di></di:x>", 200), true},
+        {"formatting opened again in each block", repeat("<b x=1><i x=2>", 70) + "<p>a</p>",
+         true},
+        {"19,000 cells of span 1,000", "<table><tr>" + repeat("<td colspan=1000>", 19000), true},
+        {"spans as character references", "<table><tr>" +
+                                               repeat("<td colspan='&#49;&#48;&#48;&#48;'>", 200),
+         true},
+        {"signed spans", "<table><tr>" + repeat("<td colspan=+1000 rowspan=' +9'>", 20), true},
     };
     for (const Case& c : cases) {
         HtmlBox box;
@@ -328,9 +353,21 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
         layout->MeasureForWidth(300 * kPx, w, h);
         EXPECT_GT(h, 0) << c.name;
     }
-    std::string clamp = "<td colspan=\"99999\" rowspan=7 ROWSPAN='123456789012'>";
+    // Each span is written back as the one number the layout reads: signs, blanks and
+    // character references read, below 1 taken as 1, above the bound as the bound.
+    std::string clamp =
+        "<td colspan=\"99999\" rowspan=7 ROWSPAN='123456789012'><th colspan=' +&#51;'"
+        " rowspan=&#x2d;4><td colspan = -0 rowspan=\"&plus;12\">";
     EXPECT_TRUE(ScreenHtmlText(clamp).empty());
-    EXPECT_EQ(clamp, "<td colspan=\"1000\" rowspan=7 ROWSPAN='1000'>");
+    EXPECT_EQ(clamp,
+              "<td colspan=\"1000\" rowspan=\"7\" ROWSPAN=\"1000\"><th colspan=\"3\""
+              " rowspan=\"1\"><td colspan = \"1\" rowspan=\"12\">");
+    std::string sheet = "<style>a/*</style><STYLE>/* closed */ p{}</STYLE>";
+    EXPECT_TRUE(ScreenHtmlText(sheet).empty());
+    EXPECT_EQ(sheet, "<style>a/**/</style><STYLE>/* closed */ p{}</STYLE>");
+    sheet = std::string("<p>a\0b</p><style>/*\0", 20);
+    EXPECT_TRUE(ScreenHtmlText(sheet).empty());
+    EXPECT_EQ(sheet, "<p>a\xEF\xBF\xBD" "b</p><style>/*\xEF\xBF\xBD*/");
 }
 
 TEST(HtmlText, BrokenUtf16FallsBack) {
@@ -482,9 +519,12 @@ TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
         box.options.resources["c" + std::to_string(i) + ".css"] =
             "@import \"c" + std::to_string(i + 1) + ".css\";";
     box.options.resources["b.css"] = ".r { color: #ff0000 }";
+    // A comment left open after the first unit: the layout's reader would never end it.
+    box.options.resources["open.css"] = "}/* and the rest";
     auto layout = box.Make(
         u"<link rel=\"stylesheet\" href=\"http://h.test/s/a.css\">"
         u"<link rel=\"stylesheet\" href=\"c0.css\">"
+        u"<link rel=\"stylesheet\" href=\"open.css\">"
         u"<img src=\"pic.png\" width=\"30\" height=\"30\"><img src=\"gone.png\" width=\"10\" "
         u"height=\"10\"><span class=\"r\">RED RED</span>");
     HtmlPixels p = DrawHtml(*layout, 300, 60);
@@ -499,7 +539,16 @@ TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
     // Imports are relative to the sheet that names them.
     EXPECT_GE(count("http://h.test/s/sub/b.css"), 1);
     EXPECT_EQ(count("http://h.test/s/a.css"), 1) << "a sheet importing itself";
+    EXPECT_EQ(count("open.css"), 1) << "read, and its open comment ended";
     EXPECT_EQ(box.options.asked.size(), 2u + 16u) << "two pictures and 16 sheets";
+
+    // A sheet with a NUL is read past it, and the comment it leaves open is ended.
+    HtmlBox nul(14);
+    nul.options.resources["nul.css"] = std::string("}/* a NUL \0 and the rest", 24);
+    auto withNul = nul.Make(u"<link rel=\"stylesheet\" href=\"nul.css\">SHOWN");
+    HtmlPixels drawn = DrawHtml(*withNul, 200, 40);
+    EXPECT_EQ(nul.options.asked, std::vector<std::string>{"nul.css"});
+    EXPECT_GT(drawn.Count(0, 0, 200, 40, [](uint32_t c) { return c != 0xFFFFFF; }), 20);
 
     // Without a report nothing is asked and the picture is an empty box.
     const std::u16string lone = u"<img src=\"pic.png\" width=30 height=30>x";

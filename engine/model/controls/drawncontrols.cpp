@@ -93,7 +93,9 @@ CVXPicture* CVXPictureBox::CachedPicture(const std::u16string& path, bool fromDa
     auto load = [&]() -> std::unique_ptr<CVXPicture> {
         if (!fromData) return CreatePictureFromTemplateLocation(report, path.c_str(), false);
         marvane::CmvMemory bytes;
-        LoadDataLocationBytes(path.c_str(), bytes, IsUntrustedSource());
+        VXWebGuard guard;
+        report->FillWebGuard(guard);
+        LoadDataLocationBytes(path.c_str(), bytes, guard);
         auto picture = std::make_unique<CVXPicture>(report);
         picture->AdoptBytes(bytes);
         return picture;
@@ -141,7 +143,9 @@ void CVXPictureBox::LoadFromDataText(const char16_t* text) {
     marvane::CmvMemory bytes;
     if (view.size() <= kMaxLocationText) {
         try {
-            LoadDataLocationBytes(text, bytes, IsUntrustedSource());
+            VXWebGuard guard;
+            if (CVXReport* report = GetOwnerReport()) report->FillWebGuard(guard);
+            LoadDataLocationBytes(text, bytes, guard);
         } catch (...) {
             bytes.Free();  // a location that cannot be read leaves the picture as it is
         }

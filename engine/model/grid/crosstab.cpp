@@ -5,6 +5,7 @@
 #include "engine/model/grid/crosstab.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 
 #include "core/exceptions.h"
@@ -27,6 +28,23 @@
 #include "include/vexil/enums.h"
 
 namespace vexil {
+
+namespace {
+
+std::mutex g_crossTabLimitsLock;
+VXCrossTabLimits g_crossTabLimits;
+
+}  // namespace
+
+void SetCrossTabLimits(const VXCrossTabLimits& limits) {
+    std::lock_guard<std::mutex> lock(g_crossTabLimitsLock);
+    g_crossTabLimits = limits;
+}
+
+VXCrossTabLimits GetCrossTabLimits() {
+    std::lock_guard<std::mutex> lock(g_crossTabLimitsLock);
+    return g_crossTabLimits;
+}
 
 namespace {
 
@@ -752,6 +770,21 @@ bool CVXCrossTab::ScanHorizontalItems() {
             w.itemSpans.back().lastOffset = offset;
         }
         w.recordMap.emplace_back(offset, static_cast<int32_t>(w.itemSpans.size()) - 1);
+    }
+    // Past the budget of items, the first ones are the table; the records of the others are
+    // left out.
+    const size_t most = static_cast<size_t>(std::max(GetCrossTabLimits().maxItems, 1));
+    if (w.itemSpans.size() > most) {
+        marvane::ShowMessageBoxIfAllowed(
+            marvane::StringFormat(u"The cross table has %d horizontal items, more than the %d "
+                                  u"allowed (the budget CrossTab.MaxItems); it shows the first %d.",
+                                  static_cast<int>(w.itemSpans.size()), static_cast<int>(most),
+                                  static_cast<int>(most)),
+            kInformationIcon);
+        w.itemSpans.resize(most);
+        std::erase_if(w.recordMap, [most](const std::pair<int32_t, int32_t>& entry) {
+            return static_cast<size_t>(entry.second) >= most;
+        });
     }
     // A field with many distinct values (an identifier by mistake) would make fields, columns
     // and titles without end.

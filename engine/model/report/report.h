@@ -34,6 +34,7 @@ namespace vexil {
 
 class CvxDetailRowStatusList;
 class CvxRunBudget;
+struct VXWebGuard;
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 class CVXBinaryObject;
@@ -594,6 +595,11 @@ public:
     // are read under the restricted data-location policy.
     bool IsUntrustedSource() const;
     void SetUntrustedSource(bool untrusted) { untrustedSource_ = untrusted; }
+    // The rules of the web requests made for this report's template (its data, pictures,
+    // sub-reports, HTML resources): for an untrusted source, public addresses only, its own
+    // origin (that of GetTemplateLocation, at the address the template came from) excepted; no
+    // rule for a trusted one.
+    void FillWebGuard(VXWebGuard& guard) const;
     static void SetAllSourcesUntrusted(bool on);
     static bool AreAllSourcesUntrusted();
     // Where the template came from: the location of the last template file loaded by this
@@ -866,6 +872,8 @@ private:
     // Set while the host is being made (its global script may fire events).
     bool makingScriptHost_ = false;
     bool untrustedSource_ = false;
+    // The numeric address a template loaded from a web address came from.
+    std::string templateAddress_;
     // LoadFromURL, or with a budget LoadSubReportTemplate.
     bool LoadFromLocation(const char16_t* pathOrUrl, CvxRunBudget* budget);
     std::unique_ptr<CvxRunBudget> runBudget_;

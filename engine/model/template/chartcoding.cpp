@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "core/engineui.h"
 #include "core/fonts.h"
 #include "core/format.h"
+#include "core/report.h"
 #include "core/strings.h"
 #include "engine/data/recordset.h"
 #include "engine/model/chart/chart.h"
@@ -378,9 +380,30 @@ bool CVXChart::ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16s
 }
 
 bool CVXChart::ReadSeriesArray(CvxPropertyDecoderDocBase& decoder) {
+    // Series past the most a chart has are read (the template goes on after them) and left out.
+    int32_t dropped = 0;
+    struct Report {
+        const CVXChart& chart;
+        int32_t& dropped;
+        ~Report() {
+            if (dropped > 0)
+                marvane::ShowMessageBoxIfAllowed(
+                    marvane::StringFormat(u"The chart %s names %d series past the 1000 a chart "
+                                          u"may have; they are left out.",
+                                          chart.GetName(), static_cast<int>(dropped)),
+                    marvane::kMbIconInformation);
+        }
+    } report{*this, dropped};
     while (decoder.Next()) {
         if (decoder.IsEnd()) return true;
-        if (!decoder.IsItemBegin() || !Series.NewSeries()->DecodeProperties()) return false;
+        if (!decoder.IsItemBegin()) return false;
+        if (Series.GetCount() < kChartMaxCount) {
+            if (!Series.NewSeries()->DecodeProperties()) return false;
+            continue;
+        }
+        CVXChartSeries scratch(this);
+        if (!scratch.DecodeProperties()) return false;
+        ++dropped;
     }
     return false;
 }
