@@ -6,7 +6,6 @@
 #include "com/base/combase.h"
 #include "com/gen/interfaces.h"
 #include "com/report.h"
-#include "core/engineui.h"
 #include "core/memory.h"
 #include "core/report.h"
 #include "engine/model/chart/chart.h"
@@ -278,15 +277,6 @@ void FreeValue(CVXDateTime* object) { FreeIfCreated(object); }
 void FreeValue(CVXFont* object) { FreeIfCreated(object); }
 void FreeValue(CVXPicture* object) { FreeIfCreated(object); }
 void FreeValue(CVXTextFormat* object) { FreeIfCreated(object); }
-
-bool ShowExportOptionDialog(CVXExportOption* option) {
-    if (option->AbortShowOptionDlg) {
-        option->AbortShowOptionDlg = false;
-        return true;
-    }
-    return marvane::GetEngineUI().ShowExportOptionDialog(option->GetOwner(),
-                                                         option->GetExportType());
-}
 
 void ChartXYZValue(CVXChart& chart, int32_t series, int32_t index, double* x, double* y,
                    double* z) {

@@ -117,9 +117,6 @@ HRESULT ArgObject(void* self, void* arg, const VXInterfaceInfo& expected, const 
 void Caught(const char* task) noexcept;
 
 // ---- Members only the automation interfaces have
-// The engine UI's option dialog of the option's format, unless AbortShowOptionDlg is set (then
-// cleared): true when the dialog was confirmed or skipped.
-bool ShowExportOptionDialog(CVXExportOption* option);
 // Free of a value object: a free-standing one (made by Clone or the utility object, on its
 // report's list of created objects) is freed as the engine frees it; on any other, a part of a
 // report object (a control's font, a border's pen, an export result), it does nothing.

@@ -10,6 +10,7 @@
 #include <string>
 
 namespace vexil {
+class CVXExportOption;
 class CVXPrinter;
 class CVXReport;
 }  // namespace vexil
@@ -61,8 +62,9 @@ public:
     virtual void ShowNetworkFailure(int textId, const std::u16string& url,
                                     const std::u16string& error, const char16_t* extra) = 0;
 
-    // Dialogs; each returns true when the user confirmed.
-    virtual bool ShowExportOptionDialog(vexil::CVXReport* report, int exportType) = 0;
+    // Dialogs; each returns true when the user confirmed. The export option dialog edits the
+    // option object of one export (the dialog of its export type).
+    virtual bool ShowExportOptionDialog(vexil::CVXExportOption* option) = 0;
     virtual bool ShowPageSetupDialog(vexil::CVXPrinter* printer) = 0;
     virtual bool ShowPrinterSetupDialog(vexil::CVXPrinter* printer) = 0;
     virtual bool ShowPrintDialog(vexil::CVXPrinter* printer) = 0;
@@ -112,7 +114,7 @@ public:
     void ShowNetworkFailure(int textId, const std::u16string& url, const std::u16string& error,
                             const char16_t* extra) override;
 
-    bool ShowExportOptionDialog(vexil::CVXReport*, int) override { return false; }
+    bool ShowExportOptionDialog(vexil::CVXExportOption*) override { return false; }
     bool ShowPageSetupDialog(vexil::CVXPrinter*) override { return false; }
     bool ShowPrinterSetupDialog(vexil::CVXPrinter*) override { return false; }
     bool ShowPrintDialog(vexil::CVXPrinter*) override { return false; }

@@ -124,11 +124,13 @@ std::u16string BuildExceptionMessage(const std::exception& e) {
         const auto& m = static_cast<const CmvException&>(e);
         const CodeInfo& info = InfoOf(m.code());
         if (info.langId == 0) return std::u16string();
-        std::u16string text = GetLangText(info.langId);
-        if (m.message().empty()) return text;
+        // A report's message: without its language text the exception's own text shows.
+        std::u16string text = GetLangTextOr(info.langId, u"%s");
+        if (m.message().empty()) return text == u"%s" ? std::u16string() : text;
         return StringFormat(text, m.message());
     }
-    return StringFormat(GetLangText(26550), AsciiToUtf16(e.what()));
+    return StringFormat(GetLangTextOr(26550, u"A standard C++ exception occurred: %s"),
+                        AsciiToUtf16(e.what()));
 }
 
 std::u16string BuildExceptionMessageOrDefault(const std::exception* e) {

@@ -312,6 +312,7 @@ struct FolderWalk {
     bool recurse;
     bool fullPaths;
     std::vector<std::u16string>* out;
+    bool followLinks;
     std::set<std::pair<dev_t, ino_t>> visited;
 
     void Walk(const std::string& folder) {
@@ -335,7 +336,9 @@ struct FolderWalk {
             if (!MatchWildcard(pattern, wide)) continue;
             const std::string full = prefix + name;
             struct stat st;
-            const bool isFolder = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            const bool isFolder =
+                (followLinks ? ::stat(full.c_str(), &st) : ::lstat(full.c_str(), &st)) == 0 &&
+                S_ISDIR(st.st_mode);
             if (isFolder) {
                 if (recurse) Walk(full);
             } else {
@@ -348,14 +351,20 @@ struct FolderWalk {
 }  // namespace
 
 void CollectFilesRecursive(std::u16string_view folder, std::u16string_view pattern, bool recurse,
-                           bool fullPaths, std::vector<std::u16string>& out) {
+                           bool fullPaths, std::vector<std::u16string>& out,
+                           bool followFolderLinks) {
     std::string os;
     if (folder.empty()) {
         os = ".";  // a bare pattern searches the working folder
     } else if (!ToOsPath(folder, os)) {
         return;
     }
-    FolderWalk walk{std::u16string(pattern.empty() ? u"*" : pattern), recurse, fullPaths, &out, {}};
+    FolderWalk walk{std::u16string(pattern.empty() ? u"*" : pattern),
+                    recurse,
+                    fullPaths,
+                    &out,
+                    followFolderLinks,
+                    {}};
     walk.Walk(AbsoluteFolder(os));
 }
 
@@ -538,6 +547,34 @@ void WriteWholeFile(std::u16string_view path, const void* data, size_t length, b
 
 }  // namespace
 
+void ReplaceFileContents(std::u16string_view path, const void* data, size_t length) {
+    if (path.empty()) ThrowFileError(kErrNoFileName, path);
+    if (!data && length > 0) ThrowFileError(kErrWrite, path);
+    std::string os;
+    if (!ToOsPath(path, os)) ThrowFileError(kErrOpenWrite, path);
+    // A link stays a link: its target gets the new contents.
+    if (char* resolved = ::realpath(os.c_str(), nullptr)) {
+        os = resolved;
+        std::free(resolved);
+    }
+    struct stat old;
+    const bool existed = ::stat(os.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) ThrowFileError(kErrOpenWrite, path);
+    const size_t slash = os.rfind('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : os.substr(0, slash + 1)) +
+                            "." + os.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) ThrowFileError(kErrOpenWrite, path);
+    FdGuard guard(fd);
+    const bool written = WriteAll(fd, static_cast<const char*>(data), length) &&
+                         (!existed || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fsync(fd) == 0 &&
+                         guard.Close() && ::rename(temporary.c_str(), os.c_str()) == 0;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        ThrowFileError(kErrWrite, path);
+    }
+}
+
 // ---- Spool files
 
 namespace {
@@ -688,10 +725,14 @@ void EncodeTextToMemory(const char16_t* text, int length, int encoding, CmvMemor
             }
             break;
         }
-        default:
+        default: {
+            // The text's bytes alone: a terminating 0 byte would end every text file.
             if (n > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
-            Utf16ToMbs(text, static_cast<int>(n), out);
+            const std::string bytes = Utf16ToMbs(text, static_cast<int>(n));
+            out.SetSize(static_cast<int32_t>(bytes.size()));
+            std::memcpy(out.data(), bytes.data(), bytes.size());
             break;
+        }
     }
 }
 

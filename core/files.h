@@ -102,8 +102,10 @@ bool CreateDirectoryTree(std::u16string_view path);
 bool ListFolderFiles(std::u16string_view path, bool recurse, bool fullPaths,
                      std::vector<std::u16string>& out);
 // The walk behind ListFolderFiles: `folder` is searched for `pattern` (empty: every entry).
+// Without `followFolderLinks` a link to a folder is no folder: it is listed, not walked.
 void CollectFilesRecursive(std::u16string_view folder, std::u16string_view pattern, bool recurse,
-                           bool fullPaths, std::vector<std::u16string>& out);
+                           bool fullPaths, std::vector<std::u16string>& out,
+                           bool followFolderLinks = true);
 
 // The folder of the module (shared library or program) this code is linked into, ending in "/".
 // Cached after the first success; throws CmvException "Failed to get the app module file
@@ -138,6 +140,12 @@ int64_t GetFileLength(std::u16string_view path);
 void WriteBinaryFile(std::u16string_view path, const void* data, size_t length);
 // Appends the bytes to the file, creating the file and its folder when missing.
 void AppendBinaryFile(std::u16string_view path, const void* data, size_t length);
+// Replaces the file's contents by the bytes in one step: they are written to a new file beside
+// it, which takes the file's name only once every byte is on disk, with the file's permission
+// bits (a file made new is private to its owner). Readers see the old contents or the new ones;
+// after a failure the file is as it was and nothing is left beside it. A link stays a link: its
+// target is replaced. Throws the file error (kErrOpenWrite, kErrWrite) with the path.
+void ReplaceFileContents(std::u16string_view path, const void* data, size_t length);
 
 // A temporary file without a name (the system removes it when it is closed), made in the folder
 // of a destination file (the folder is created when missing), so that output written in pieces

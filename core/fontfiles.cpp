@@ -310,6 +310,10 @@ struct Registry {
     std::map<const FontFace*, std::unique_ptr<CairoFaceRecord>> cairoFaces;
     std::unique_ptr<FontCache> defaultCache;
     std::unique_ptr<CmvFont> defaultFont;
+    // The faces of GetCharFallbackFaces per style, found on first need (null: not yet); a new
+    // configuration makes new lists, the old ones stay for whoever holds them.
+    const std::vector<FontFace*>* charFallback[4] = {};
+    std::deque<std::vector<FontFace*>> charFallbackLists;
 
     const std::string* InternFolder(const std::string& folder) {
         for (const auto& f : folders)
@@ -945,6 +949,7 @@ void CheckSystemFonts() {
     });
     r.familyList.clear();
     r.familyListBuilt = false;
+    for (auto& list : r.charFallback) list = nullptr;
 }
 
 void ReleaseFontRegistry() {
@@ -1061,6 +1066,34 @@ const CmvFont* GetDefaultFont() {
     Guard guard(RegistryLock());
     Registry* r = ReadyRegistry();
     return r ? r->defaultFont.get() : nullptr;
+}
+
+const std::vector<FontFace*>& GetCharFallbackFaces(int style) {
+    static const std::vector<FontFace*> kNone;
+    style &= 3;
+    Guard guard(RegistryLock());
+    Registry* r = ReadyRegistry();
+    if (!r || !r->system) return kNone;
+    if (const std::vector<FontFace*>* list = r->charFallback[style]) return *list;
+    std::vector<FontFace*> faces;
+    for (const char* lang : {"zh-cn", "zh-tw", "ja", "ko"}) {
+        FontFace* face = nullptr;
+        for (bool trueTypeOnly : {true, false}) {
+            for (const auto& family : r->system->GenericFamilies("sans-serif", lang, style & 1,
+                                                                 style & 2, trueTypeOnly)) {
+                if (!FindEntryLocked(*r, family, style)) continue;
+                std::u16string report;
+                face = FindFaceLocked(*r, family, style, report);
+                if (face) break;
+            }
+            if (face) break;
+        }
+        if (face && std::find(faces.begin(), faces.end(), face) == faces.end())
+            faces.push_back(face);
+    }
+    r->charFallbackLists.push_back(std::move(faces));
+    r->charFallback[style] = &r->charFallbackLists.back();
+    return r->charFallbackLists.back();
 }
 
 FontCache* GetDefaultFontCache() {

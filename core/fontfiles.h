@@ -134,6 +134,14 @@ std::optional<FontFamily> FindFamilyByFaceName(const std::u16string& faceName);
 // part of it) are left out.
 std::u16string JoinFamilyAndStyle(const std::u16string& family, const std::u16string& style);
 
+// The faces that stand in, whatever the UI language, for a character that neither a report's
+// alternate fonts nor the default font have: the best installed sans-serif face of each East
+// Asian language (Simplified Chinese, Traditional Chinese, Japanese, Korean; TrueType faces
+// first), in that order and without repeats, for a style (bit 0 bold, bit 1 italic). Found once
+// per font configuration; a list handed out stays valid for the life of the registry. Empty
+// before the system fonts can be read.
+const std::vector<FontFace*>& GetCharFallbackFaces(int style);
+
 // The process-wide default font and default font cache (null outside the registry's life).
 const CmvFont* GetDefaultFont();
 FontCache* GetDefaultFontCache();

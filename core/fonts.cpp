@@ -373,7 +373,19 @@ FontFace* FontCache::FindFaceForChar(uint32_t codePoint, bool bold, bool italic)
         defaultResolved_ = true;
     }
     if (defaultFace_ && defaultFace_->HasGlyph(codePoint)) return defaultFace_;
+    for (FontFace* face : GetStandInFaces(style))
+        if (face->HasGlyph(codePoint)) return face;
     return nullptr;
+}
+
+const std::vector<FontFace*>& FontCache::GetStandInFaces(int style) {
+    style &= 3;
+    if (const std::vector<FontFace*>* list = standIns_[style].load(std::memory_order_acquire))
+        return *list;
+    const std::vector<FontFace*>& list = GetCharFallbackFaces(style);
+    // An empty list (the fonts not readable yet) is asked for again next time.
+    if (!list.empty()) standIns_[style].store(&list, std::memory_order_release);
+    return list;
 }
 
 void FontCache::CollectFontFaces(std::vector<FontFace*>& out) {

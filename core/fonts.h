@@ -254,7 +254,8 @@ public:
     // pooled font whose face is looked up at once; null when no face at all can be found.
     CmvFont* GetFont(const CmvFontData& data);
     // The first fallback face (in list order, of the wanted style) that has a glyph for the code
-    // point, else the default font's face when it has one, else null.
+    // point, else the default font's face when it has one, else the first of the faces that
+    // stand in for every pool (GetCharFallbackFaces) that has it, else null.
     FontFace* FindFaceForChar(uint32_t codePoint, bool bold, bool italic);
     // For every fallback entry in order: its regular, italic, bold and bold-italic faces.
     void CollectFontFaces(std::vector<FontFace*>& out);
@@ -268,6 +269,9 @@ public:
         FontFace* defaultFace = nullptr;
     };
     const FallbackFaces& GetFallbackFaces(int style);
+    // The registry's faces that stand in for every pool (GetCharFallbackFaces), remembered here
+    // so that asking again takes no lock.
+    const std::vector<FontFace*>& GetStandInFaces(int style);
     // A number no other pool has had, renewed when the fallback face names change: text
     // layouts remembered for this pool and serial stay valid.
     uint64_t serial() const { return serial_.load(std::memory_order_acquire); }
@@ -287,6 +291,7 @@ private:
     std::u16string faceNames_;
     std::vector<FaceNameEntry> entries_;
     std::atomic<const FallbackFaces*> fallback_[4] = {};
+    std::atomic<const std::vector<FontFace*>*> standIns_[4] = {};
     std::vector<std::unique_ptr<FallbackFaces>> fallbackLists_;  // every list published
     std::atomic<uint64_t> serial_;
     // The pooled fonts, newest first. A font once pooled stays for the life of the pool and its

@@ -19,7 +19,7 @@ namespace marvane {
 namespace {
 
 constexpr char16_t kPictureChars[] = u"#$%()+,-.0";
-constexpr char16_t kFcvtFailed[] = u"_fcvt failed";
+constexpr const char16_t* kFcvtFailed = kNumberNotFiniteText;
 constexpr char16_t kDefaultPicture[] = u"0.#########";
 
 // The leading run of ASCII digits of a text.

@@ -241,6 +241,10 @@ private:
     std::u16string falseText_;
 };
 
+// The text a number picture gives a value it cannot write in digits (NaN, an infinity); writers
+// of plain text write such a value as an empty text.
+inline constexpr char16_t kNumberNotFiniteText[] = u"_fcvt failed";
+
 // Helpers that format through temporary format objects.
 std::u16string FormatNumberText(double value, const char16_t* format);
 std::u16string FormatNumberDigitsText(std::string_view integerDigits,

@@ -352,6 +352,15 @@ void LoadLangText(int id, std::u16string& out) {
     out = GetLangText(id);
 }
 
+std::u16string GetLangTextOr(int id, std::u16string_view fallback) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
+        if (const std::optional<std::u16string_view> text = State().texts.Find(id))
+            if (!text->empty()) return std::u16string(*text);
+    }
+    return std::u16string(fallback);
+}
+
 void SetLangText(int id, const std::u16string& text) {
     std::lock_guard<std::recursive_mutex> guard(LanguageTextLock());
     State().texts.Set(id, text);

@@ -76,6 +76,9 @@ bool LoadLanguage(const LangEntry& entry);
 std::u16string GetLangText(int id);
 // As GetLangText, into the caller's string.
 void LoadLangText(int id, std::u16string& out);
+// The text of `id`, or `fallback` when the current language gives none or an empty one,
+// whatever the missing-text policy: the texts of failure reports, which never throw.
+std::u16string GetLangTextOr(int id, std::u16string_view fallback);
 // Puts a text into the texts of the current language (tests and modules use it).
 void SetLangText(int id, const std::u16string& text);
 

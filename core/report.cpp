@@ -19,11 +19,10 @@ constexpr size_t kFetchDataShown = 1000;
 // The language text of `id`, or `fallback` when the language cannot give it.
 std::u16string LangTextOr(int id, const char* fallback) {
     try {
-        std::u16string text = GetLangText(id);
-        if (!text.empty()) return text;
+        return GetLangTextOr(id, AsciiToUtf16(fallback));
     } catch (...) {
+        return std::u16string();
     }
-    return AsciiToUtf16(fallback);
 }
 
 // The user message of an exception; never throws.

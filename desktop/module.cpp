@@ -6,15 +6,27 @@
 #include "com/base/combase.h"
 #include "com/module.h"
 #include "com/wrapper.h"
+#include "core/engineui.h"
 #include "core/version.h"
+#include "desktop/exports.h"
 #include "export/enginestart.h"
 #include "vexil/vxcom.h"
+#include "viewer/engineui/engineui.h"
 
 namespace vexil::desktop {
 
 namespace {
 
+// 0 not started, 1 started, -1 failed (only until the failed start is undone).
 std::atomic<int> g_state{0};
+std::atomic<int> g_starts{0};
+
+// What a start built, undone: the engine, the engine UI and the texts handed out.
+void TakeDown() noexcept {
+    marvane::SetEngineUI(nullptr);
+    StopEngine();
+    ReleaseResStrings();
+}
 
 // The library's unloading (dlclose or process end) takes the engine down and frees what the
 // automation layer still holds for no client.
@@ -30,21 +42,37 @@ ModuleTeardown g_teardown;
 }  // namespace
 
 std::recursive_mutex& ModuleLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    // Never destroyed: the library's teardown locks it after the static objects made on first
+    // use are gone.
+    static std::recursive_mutex* lock = new std::recursive_mutex;
+    return *lock;
 }
 
-bool IsDesktopModuleStarted() noexcept { return g_state.load(std::memory_order_acquire) == 1; }
+bool IsDesktopModuleStarted() noexcept {
+    return g_state.load(std::memory_order_acquire) == 1;
+}
+
+int DesktopModuleStartCount() noexcept {
+    return g_starts.load();
+}
 
 bool StartDesktopModule(std::string& reason) noexcept {
     if (IsDesktopModuleStarted()) return true;
     std::lock_guard<std::recursive_mutex> guard(ModuleLock());
     if (g_state.load() == 1) return true;
+    g_starts.fetch_add(1);
     try {
         VXEngineStart start;
         start.kind = marvane::ComponentKind::Desktop;
         start.flavour = marvane::LanguageFlavour::Desktop;
         StartEngine(start);
+        // The engine reaches the user through the component's engine UI from now on. The
+        // window system's dialogs fill their slots here as they are built; an empty slot
+        // answers cancelled. Its message boxes come in through engineui::SetMessageBoxes; while
+        // none are installed, every box is a log record with its default answer.
+        engineui::CvxEngineUI& ui = engineui::CvxEngineUI::Get();
+        ui.SetDialogs(engineui::EngineDialogSlots{});
+        marvane::SetEngineUI(&ui);
         g_state.store(1, std::memory_order_release);
         return true;
     } catch (const std::exception& e) {
@@ -56,14 +84,21 @@ bool StartDesktopModule(std::string& reason) noexcept {
     } catch (...) {
         reason = "Unknown error occurred";
     }
-    StopEngine();
+    g_state.store(-1);
+    try {
+        engineui::ReportStartFailure("Vexil initialization failed, " + reason);
+    } catch (...) {
+        // nothing more can be said without memory
+    }
+    TakeDown();
+    g_state.store(0, std::memory_order_release);
     return false;
 }
 
 void ResetDesktopModule() noexcept {
     std::lock_guard<std::recursive_mutex> guard(ModuleLock());
     if (g_state.load() != 1) return;
-    StopEngine();
+    TakeDown();
     g_state.store(0, std::memory_order_release);
 }
 
@@ -82,4 +117,6 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     return com::GetClassObject(clsid, riid, ppv);
 }
 
-extern "C" HRESULT DllCanUnloadNow(void) { return com::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+extern "C" HRESULT DllCanUnloadNow(void) {
+    return com::ModuleLockCount() == 0 ? S_OK : S_FALSE;
+}

@@ -1,5 +1,7 @@
 #include "export/enginestart.h"
 
+#include <cstdio>
+
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/helperthreads.h"
@@ -88,6 +90,12 @@ std::string EngineStartFailureReason(const std::exception& e) {
         if (!m->message().empty()) return marvane::Utf16ToUtf8(m->message());
     }
     return e.what();
+}
+
+void PrintStartFailureLine(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace vexil

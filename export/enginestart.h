@@ -48,4 +48,7 @@ void StopEngine() noexcept;
 // exception's own message, else what(), as UTF-8.
 std::string EngineStartFailureReason(const std::exception& e);
 
+// Writes the line of a failed start and a line break to the standard output, flushed at once.
+void PrintStartFailureLine(const std::string& line);
+
 }  // namespace vexil

@@ -245,7 +245,12 @@ void CvxE2HTMWriter::AppendNumber(double value) {
 }
 
 void CvxE2HTMWriter::BeginDocument() {
-    Put("<html>\r\n<head>\r\n<title>Title</title>\r\n"
+    Put("<html>\r\n<head>\r\n<title>");
+    // The report's title, on one line.
+    std::u16string title = report_ ? report_->Title : std::u16string();
+    std::replace_if(title.begin(), title.end(), [](char16_t c) { return c < 0x20; }, u' ');
+    Put(AttributeText(title));
+    Put("</title>\r\n"
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
         "<style>\r\n<!--\r\n");
     for (size_t n = 0; n < fontList_.size(); ++n) {

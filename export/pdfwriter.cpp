@@ -28,8 +28,10 @@ constexpr double kQuarterKappa = 0.5522847498;
 // The slant of simulated italic text.
 constexpr double kItalicSkew = 0.342;
 
-double Px(int32_t v) {
-    return v / 256.0;
+// Sums and differences of coordinates are taken in 64 bits before they are scaled: a rectangle
+// may span the whole 32-bit range.
+double Px(int64_t units) {
+    return static_cast<double>(units) / 256.0;
 }
 
 // The four components of a 0x00BBGGRR colour.
@@ -275,7 +277,7 @@ void CvxPDFWriter::AddLink(int pageNumber, int32_t x, int32_t y, int32_t width, 
     CpdfPage* target = document_->GetPage(targetPage - 1);
     const double h = page->GetPageHeight();
     const double x1 = Px(x) * 0.75, y1 = h - Px(y) * 0.75;
-    const double x2 = Px(x + width) * 0.75, y2 = h - Px(y + height) * 0.75;
+    const double x2 = Px(int64_t{x} + width) * 0.75, y2 = h - Px(int64_t{y} + height) * 0.75;
     page->AddLink(x1, y1, x2, y2, target, target->GetPageHeight() - Px(targetY) * 0.75);
 }
 
@@ -317,7 +319,7 @@ void CvxPDFWriter::CurveTo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
 void CvxPDFWriter::Rectangle(const CvxPDFRect& r) {
     if (scanOnly) return;
     EnsurePage();
-    page_->Rectangle(Px(r.left), -Px(r.bottom), Px(r.right - r.left), Px(r.bottom - r.top));
+    page_->Rectangle(Px(r.left), -Px(r.bottom), Px(int64_t{r.right} - r.left), Px(int64_t{r.bottom} - r.top));
 }
 
 void CvxPDFWriter::RectangleF(const CvxPDFRectF& r) {
@@ -836,8 +838,8 @@ int CvxPDFWriter::DrawPicture(const CvxPDFPictureSource& picture, const CvxPDFRe
         }
         page_->SetExtGState(multiply_);
     }
-    page_->DrawImage(image, Px(rect.left), -Px(rect.bottom), Px(rect.right - rect.left),
-                     Px(rect.bottom - rect.top));
+    page_->DrawImage(image, Px(rect.left), -Px(rect.bottom), Px(int64_t{rect.right} - rect.left),
+                     Px(int64_t{rect.bottom} - rect.top));
     if (transparent) page_->GRestore();
     return 1;
 }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/encodings.h"
 #include "core/files.h"
+#include "core/format.h"
 #include "core/memory.h"
 #include "core/package.h"
 #include "engine/model/report/exportoption.h"
@@ -35,8 +37,17 @@ void CvxE2PlainTextWriter::PageBreak() {
     EndRow();
 }
 
+std::u16string_view CvxE2PlainTextWriter::CellText() const {
+    const std::u16string_view text = currentCell().Text();
+    if (text == marvane::kNumberNotFiniteText) return {};
+    return text;
+}
+
 void CvxE2PlainTextWriter::EndDocument() {
     if (text_.empty()) text_ = u"\r\r";
+    // Half of a surrogate pair (a program's text) has no encoding: it is written as U+FFFD, as
+    // the other exports write it, instead of failing the whole export.
+    marvane::ReplaceUnpairedSurrogates(text_);
     marvane::CmvMemory bytes;
     marvane::EncodeTextToMemory(text_.data(), static_cast<int>(text_.size()), textEncode_, bytes);
     output().AttachMemory(bytes);
@@ -79,7 +90,7 @@ void CvxE2TXTWriter::WriteEmptyCell() {
 void CvxE2TXTWriter::WriteCell() {
     const int32_t span = SpanWidth();
     if (span <= 0) return;
-    const std::u16string_view text = currentCell().Text();
+    const std::u16string_view text = CellText();
     const int32_t width = DisplayWidth(text);
     const uint8_t alignment = currentCell().Alignment();
     const int32_t lead = IsLeft(alignment)    ? 0
@@ -128,8 +139,10 @@ void CvxE2CSVWriter::WriteEmptyCell() {
     if (separatorDue_) text_ += separator_;
     const std::vector<CExportRowInfo>& cols = columns();
     const int32_t end = endColumn();
-    separatorDue_ = end >= 0 && end < static_cast<int32_t>(cols.size()) &&
-                    cols[size_t(end)].kind == CExportRowInfo::kFixed;
+    // A row's leading empty run is a field of its own wherever it ends, so that the row's
+    // first text keeps its column.
+    separatorDue_ = currentColumn() == 0 || (end >= 0 && end < static_cast<int32_t>(cols.size()) &&
+                                             cols[size_t(end)].kind == CExportRowInfo::kFixed);
 }
 
 void CvxE2CSVWriter::AppendField(std::u16string_view text) {
@@ -162,7 +175,7 @@ void CvxE2CSVWriter::AppendField(std::u16string_view text) {
 
 void CvxE2CSVWriter::WriteCell() {
     if (separatorDue_) text_ += separator_;
-    AppendField(currentCell().Text());
+    AppendField(CellText());
     separatorDue_ = true;
 }
 

@@ -19,6 +19,10 @@
 // outside quotes gets the text back. Without a QuoteText, a text that holds the separator, a
 // double quote or a line break is put in double quotes (inner ones doubled); others stay bare.
 //
+// A number that is not finite (NaN, an infinity), which the number pictures write as
+// marvane::kNumberNotFiniteText, is written as an empty text; half of a surrogate pair is
+// written as U+FFFD.
+//
 // Failure rules: a text the legacy code page cannot hold fails the export by exception (the
 // cell pass reports it and leaves nothing). A writer serves one export on one thread.
 #pragma once
@@ -39,6 +43,8 @@ public:
 
 protected:
     CvxE2PlainTextWriter(CVXE2CellOption& option, marvane::CmvBinDataPackage& output);
+    // The current cell's text to write: empty for a number that is not finite.
+    std::u16string_view CellText() const;
 
     std::u16string text_;
     int32_t textEncode_ = 2;

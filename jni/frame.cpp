@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "jni/handles.h"
 #include "jni/listeners.h"
 
 namespace vexil::jni {
@@ -214,40 +215,24 @@ void JavaObjectToString(JNIEnv* env, const char* step, jobject object, const cha
     JavaThrowException(env, step, subject, message);
 }
 
-void* JavaReportObjectNativeHandle(JNIEnv* env, jobject object) {
-    if (g_root && env->IsInstanceOf(object, g_root))
-        return reinterpret_cast<void*>(static_cast<intptr_t>(env->GetLongField(object, g_handleField)));
+jlong JavaWrapperField(JNIEnv* env, jobject object) {
+    if (g_root && env->IsInstanceOf(object, g_root)) return env->GetLongField(object, g_handleField);
     jclass cls = env->GetObjectClass(object);
     jmethodID getter = env->GetMethodID(cls, "getNativeHandle", "()J");
     env->DeleteLocalRef(cls);
     if (!getter) {
         env->ExceptionClear();
         JavaObjectToString(env, "JavaReportObjectNativeHandle", object, "getNativeHandle not found");
-        return nullptr;
+        return 0;
     }
-    const jlong handle = env->CallLongMethod(object, getter);
-    if (env->ExceptionCheck()) return nullptr;
-    return reinterpret_cast<void*>(static_cast<intptr_t>(handle));
+    const jlong key = env->CallLongMethod(object, getter);
+    return env->ExceptionCheck() ? 0 : key;
 }
 
-bool ObjectArg(JNIEnv* env, jobject object, bool nullable, void*& handle, const char* task) {
-    handle = nullptr;
-    if (!object) {
-        if (nullable) return true;
-        JavaThrowException(env, "JavaReportObjectNativeHandle", task,
-                           "a null object is not allowed here");
-        return false;
-    }
-    handle = JavaReportObjectNativeHandle(env, object);
-    return !env->ExceptionCheck();
-}
-
-jobject JavaCreateReportObject(JNIEnv* env, ClassId id, const void* object) {
-    if (!object) return nullptr;
+jobject NewWrapper(JNIEnv* env, ClassId id, jlong key) {
     const ClassEntry* entry = g_classes[id].load(std::memory_order_acquire);
     if (!entry && !(entry = ResolveClass(env, id))) return nullptr;
-    jobject wrapper = env->NewObject(entry->cls, entry->ctor,
-                                     static_cast<jlong>(reinterpret_cast<intptr_t>(object)));
+    jobject wrapper = env->NewObject(entry->cls, entry->ctor, key);
     if (!wrapper && !env->ExceptionCheck())
         JavaThrowException(env, "JavaCreateReportObject", kClassNames[id], "NewObject failed");
     return wrapper;
@@ -369,6 +354,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
         }
     }
     if (!InitListeners(env)) return JNI_ERR;
+    InitHandles();
     return JNI_VERSION_1_8;
 }
 

@@ -1,5 +1,5 @@
-// The frame every native of the Java binding uses: handles of Java wrappers, wrapper and
-// enumeration objects made from engine values, texts, byte arrays and the binding's exceptions.
+// The frame every native of the Java binding uses: wrapper and enumeration objects, texts, byte
+// arrays and the binding's exceptions (the handles of the wrappers are in jni/handles.h).
 //
 // A native converts its Java arguments first; a conversion that fails has raised the binding's
 // RuntimeException ("Vexil JNI Exception at STEP by SUBJECT, MESSAGE") and returns false, and the
@@ -44,21 +44,12 @@ void JavaThrowException(JNIEnv* env, const char* step, const std::string& subjec
 // The same with the object's toString() text as the subject.
 void JavaObjectToString(JNIEnv* env, const char* step, jobject object, const char* message);
 
-// The handle of a wrapper (its handle field; getNativeHandle() for an object of a class outside
-// the wrapper root). A failure has raised and gives null.
-void* JavaReportObjectNativeHandle(JNIEnv* env, jobject object);
-// The handle of the object a native was called on.
-inline void* SelfHandle(JNIEnv* env, jobject self) {
-    return JavaReportObjectNativeHandle(env, self);
-}
-// An object argument: null is refused (raised) unless `nullable`; false after a raise.
-bool ObjectArg(JNIEnv* env, jobject object, bool nullable, void*& handle, const char* task);
+// The handle field of a wrapper (getNativeHandle() for an object of a class outside the
+// wrapper root): a key of the handle table (jni/handles.h). A failure has raised and gives 0.
+jlong JavaWrapperField(JNIEnv* env, jobject object);
 
-// A new wrapper of the class around the engine object; null for a null object or after a raise.
-jobject JavaCreateReportObject(JNIEnv* env, ClassId cls, const void* object);
-inline jobject CreateReportObject(JNIEnv* env, ClassId cls, const void* object) {
-    return JavaCreateReportObject(env, cls, object);
-}
+// A new wrapper of the class holding the key; null after a raise.
+jobject NewWrapper(JNIEnv* env, ClassId cls, jlong key);
 
 // The constant of the enumeration with the value (the first in values() wins); null after a raise.
 jobject JavaEnumFromNative(JNIEnv* env, EnumId id, int32_t value);

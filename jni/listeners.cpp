@@ -1,9 +1,6 @@
 #include "jni/listeners.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <mutex>
-#include <unordered_set>
 #include <vector>
 
 namespace vexil::jni {
@@ -32,10 +29,6 @@ struct AttachedThread {
 thread_local AttachedThread t_attached;
 
 jmethodID g_addSuppressed = nullptr;
-
-// The reports made by ReportCreate and not yet released.
-std::mutex g_reportsLock;
-std::unordered_set<VXReportHandle> g_reports;
 
 // The JNI environment of this thread; a thread the virtual machine does not know is attached as
 // a daemon. Null when there is no virtual machine (it is going down).
@@ -74,13 +67,6 @@ void TakeException(JNIEnv* env) noexcept {
     env->DeleteLocalRef(thrown);
 }
 
-std::string HandleText(const void* handle) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "Report@%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
-    return buf;
-}
-
 }  // namespace
 
 bool InitListeners(JNIEnv* env) {
@@ -89,6 +75,10 @@ bool InitListeners(JNIEnv* env) {
     g_addSuppressed = env->GetMethodID(throwable, "addSuppressed", "(Ljava/lang/Throwable;)V");
     env->DeleteLocalRef(throwable);
     return g_addSuppressed != nullptr;
+}
+
+bool ListenerOfReportRuns(const void* report) noexcept {
+    return std::find(t_firing.begin(), t_firing.end(), report) != t_firing.end();
 }
 
 NativeScope::NativeScope(JNIEnv* env) noexcept : env_(env) { ++t_depth; }
@@ -106,9 +96,11 @@ NativeScope::~NativeScope() {
 bool InsideNative() noexcept { return t_depth > 0; }
 
 bool CvxjEventInfo::Prepare(JNIEnv* env, jobject report, jobject listener,
-                            const char* descriptor, VXReportHandle reportHandle) {
+                            const char* descriptor, VXReportHandle reportHandle,
+                            HandleRef reportRef) {
     descriptor_ = descriptor;
     reportHandle_ = reportHandle;
+    reportRef_ = reportRef;
     report_ = env->NewGlobalRef(report);
     if (!report_) {
         env->ExceptionClear();
@@ -143,7 +135,7 @@ CvxjEventInfo::~CvxjEventInfo() {
 
 ListenerCall::ListenerCall(const CvxjEventInfo& info) noexcept
     : listener_(info.listener_), triggered_(info.triggered_), report_(info.report_),
-      reportHandle_(info.reportHandle_) {
+      reportHandle_(info.reportHandle_), reportRef_(info.reportRef_) {
     if (!listener_ || !triggered_) return;
     env_ = ThreadEnv();
     if (!env_) return;
@@ -152,11 +144,13 @@ ListenerCall::ListenerCall(const CvxjEventInfo& info) noexcept
         return;
     }
     t_firing.push_back(reportHandle_);
+    scope_.emplace(reportRef_);
     ready_ = true;
 }
 
 ListenerCall::~ListenerCall() {
     if (!ready_) return;
+    scope_.reset();
     t_firing.pop_back();
     env_->PopLocalFrame(nullptr);
 }
@@ -173,31 +167,11 @@ using namespace vexil::jni;
 
 extern "C" JNIEXPORT jlong JNICALL Java_vexil_jni_Report_ReportCreate(JNIEnv* env, jclass) {
     NativeScope scope(env);
-    VXReportHandle report = VXReportCreate();
-    if (report) {
-        std::lock_guard<std::mutex> lock(g_reportsLock);
-        g_reports.insert(report);
-    }
-    return static_cast<jlong>(reinterpret_cast<intptr_t>(report));
+    return CreateOwnedReport(env);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_vexil_jni_Report_ReportRelease(JNIEnv* env, jclass,
                                                                       jlong handle) {
     NativeScope scope(env);
-    auto report = reinterpret_cast<VXReportHandle>(static_cast<intptr_t>(handle));
-    if (!report) return;
-    if (std::find(t_firing.begin(), t_firing.end(), report) != t_firing.end()) {
-        JavaThrowException(env, "ReportRelease", HandleText(report),
-                           "refused inside a listener of the same report");
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_reportsLock);
-        if (g_reports.erase(report) == 0) {
-            JavaThrowException(env, "ReportRelease", HandleText(report),
-                               "not a report made by ReportCreate, or released already");
-            return;
-        }
-    }
-    VXReportRelease(report);
+    ReleaseOwnedReport(env, handle);
 }

@@ -14,14 +14,18 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "jni/frame.h"
+#include "jni/handles.h"
 
 namespace vexil::jni {
 
 // Sets up what the listener calls need (called by JNI_OnLoad); false on failure.
 bool InitListeners(JNIEnv* env);
+// Whether a listener of the report runs on this thread.
+bool ListenerOfReportRuns(const void* report) noexcept;
 
 class CvxjEventInfo {
 public:
@@ -33,8 +37,9 @@ public:
 
     // Global references to the Java report and the listener and the listener's
     // triggered(Report + descriptor) method; false after a raise (nothing is kept then).
+    // `reportRef` is the report's entry in the handle table.
     bool Prepare(JNIEnv* env, jobject report, jobject listener, const char* descriptor,
-                 VXReportHandle reportHandle);
+                 VXReportHandle reportHandle, HandleRef reportRef);
 
 private:
     friend class ListenerCall;
@@ -42,6 +47,7 @@ private:
     jmethodID triggered_ = nullptr;
     jobject report_ = nullptr;
     VXReportHandle reportHandle_ = nullptr;
+    HandleRef reportRef_;
     std::string descriptor_;
 };
 
@@ -67,15 +73,19 @@ private:
     jmethodID triggered_ = nullptr;
     jobject report_ = nullptr;
     VXReportHandle reportHandle_ = nullptr;
+    HandleRef reportRef_;
     bool ready_ = false;
+    // The event's arguments that are no tree objects live while the listener runs.
+    std::optional<EventScope> scope_;
 };
 
 // The add native's work: a null listener empties the slot; a failed Prepare attaches nothing.
 template <class Handler, class HandlerBase>
-void AttachListener(JNIEnv* env, jobject self, jobject listener, const char* descriptor,
+void AttachListener(NativeCall& call, jobject self, jobject listener, const char* descriptor,
                     void (*attach)(VXReportHandle, HandlerBase*)) {
-    auto report = static_cast<VXReportHandle>(SelfHandle(env, self));
-    if (env->ExceptionCheck()) return;
+    auto report = static_cast<VXReportHandle>(call.Self());
+    if (!report) return;
+    JNIEnv* env = call.Env();
     if (!listener) {
         attach(report, nullptr);
         return;
@@ -85,7 +95,7 @@ void AttachListener(JNIEnv* env, jobject self, jobject listener, const char* des
         JavaThrowException(env, "Prepare", "Report", "out of memory");
         return;
     }
-    if (!handler->info.Prepare(env, self, listener, descriptor, report)) return;
+    if (!handler->info.Prepare(env, self, listener, descriptor, report, call.SelfRef())) return;
     attach(report, handler.release());
 }
 

@@ -16,26 +16,28 @@
 namespace vexil {
 
 #define VX_CAIRO_ENTRIES(X)                                                                     \
-    X(cairo_arc) X(cairo_arc_negative) X(cairo_clip) X(cairo_clip_extents) X(cairo_close_path)  \
-    X(cairo_copy_clip_rectangle_list) X(cairo_create) X(cairo_curve_to) X(cairo_destroy)        \
-    X(cairo_fill) X(cairo_fill_preserve) X(cairo_font_face_destroy)                             \
-    X(cairo_font_face_reference) X(cairo_font_face_set_user_data) X(cairo_font_face_status)     \
-    X(cairo_font_options_create) X(cairo_font_options_destroy)                                  \
+    X(cairo_append_path) X(cairo_arc) X(cairo_arc_negative) X(cairo_clip) X(cairo_clip_extents) \
+    X(cairo_close_path) X(cairo_copy_clip_rectangle_list) X(cairo_copy_path) X(cairo_create)    \
+    X(cairo_curve_to) X(cairo_destroy) X(cairo_fill) X(cairo_fill_preserve)                     \
+    X(cairo_font_face_destroy) X(cairo_font_face_reference) X(cairo_font_face_set_user_data)    \
+    X(cairo_font_face_status) X(cairo_font_options_create) X(cairo_font_options_destroy)        \
     X(cairo_font_options_set_antialias) X(cairo_font_options_set_hint_metrics)                  \
     X(cairo_font_options_set_hint_style) X(cairo_ft_font_face_create_for_ft_face)               \
     X(cairo_ft_font_face_set_synthesize) X(cairo_get_font_matrix) X(cairo_get_line_width)       \
-    X(cairo_get_matrix) X(cairo_get_operator) X(cairo_get_target) X(cairo_glyph_allocate)       \
-    X(cairo_glyph_free) X(cairo_has_current_point) X(cairo_identity_matrix)                     \
-    X(cairo_image_surface_create) X(cairo_image_surface_create_for_data)                        \
-    X(cairo_image_surface_create_from_png_stream) X(cairo_image_surface_get_data)               \
-    X(cairo_image_surface_get_format) X(cairo_image_surface_get_height)                         \
-    X(cairo_image_surface_get_stride) X(cairo_image_surface_get_width) X(cairo_line_to)         \
-    X(cairo_mask) X(cairo_mask_surface) X(cairo_matrix_init_rotate) X(cairo_matrix_init_scale)  \
-    X(cairo_matrix_multiply) X(cairo_move_to) X(cairo_new_path) X(cairo_new_sub_path)           \
-    X(cairo_paint) X(cairo_pattern_add_color_stop_rgb) X(cairo_pattern_create_for_surface)      \
-    X(cairo_pattern_create_linear) X(cairo_pattern_destroy) X(cairo_pattern_set_filter)         \
-    X(cairo_pdf_surface_create) X(cairo_pdf_surface_set_metadata) X(cairo_pdf_surface_set_size) \
-    X(cairo_rectangle) X(cairo_rectangle_list_destroy) X(cairo_region_contains_point)           \
+    X(cairo_get_matrix) X(cairo_get_operator) X(cairo_get_source) X(cairo_get_target)           \
+    X(cairo_glyph_allocate) X(cairo_glyph_free) X(cairo_has_current_point)                      \
+    X(cairo_identity_matrix) X(cairo_image_surface_create)                                      \
+    X(cairo_image_surface_create_for_data) X(cairo_image_surface_create_from_png_stream)        \
+    X(cairo_image_surface_get_data) X(cairo_image_surface_get_format)                           \
+    X(cairo_image_surface_get_height) X(cairo_image_surface_get_stride)                         \
+    X(cairo_image_surface_get_width) X(cairo_line_to) X(cairo_mask) X(cairo_mask_surface)       \
+    X(cairo_matrix_init_rotate) X(cairo_matrix_init_scale) X(cairo_matrix_multiply)             \
+    X(cairo_move_to) X(cairo_new_path) X(cairo_new_sub_path) X(cairo_paint)                     \
+    X(cairo_path_destroy) X(cairo_pattern_add_color_stop_rgb)                                   \
+    X(cairo_pattern_create_for_surface) X(cairo_pattern_create_linear) X(cairo_pattern_destroy) \
+    X(cairo_pattern_set_extend) X(cairo_pattern_set_filter) X(cairo_pdf_surface_create)         \
+    X(cairo_pdf_surface_set_metadata) X(cairo_pdf_surface_set_size) X(cairo_rectangle)          \
+    X(cairo_rectangle_list_destroy) X(cairo_region_contains_point)                              \
     X(cairo_region_contains_rectangle) X(cairo_region_copy) X(cairo_region_create)              \
     X(cairo_region_create_rectangle) X(cairo_region_destroy) X(cairo_region_equal)              \
     X(cairo_region_get_extents) X(cairo_region_get_rectangle) X(cairo_region_intersect)         \

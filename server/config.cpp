@@ -16,12 +16,15 @@
 #include "engine/data/http.h"
 #include "engine/data/odbc.h"
 #include "engine/data/textdata.h"
+#include "engine/model/grid/crosstab.h"
 #include "engine/model/report/binaryio.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/htmloptions.h"
 #include "engine/model/report/report.h"
 #include "engine/model/report/runbudget.h"
 #include "engine/script/scripthost.h"
+#include "render/graphics/wmf.h"
+#include "render/html/htmllayout.h"
 
 namespace vexil::server {
 
@@ -54,6 +57,13 @@ public:
         const long long v = std::strtoll(text.c_str(), &end, 10);
         if (text.empty() || *end || errno || v < min) return Invalid(key);
         out = v;
+        return true;
+    }
+    // The same for a 32-bit setting: larger values count as the largest.
+    bool Count(const char16_t* key, int64_t min, int32_t& out) {
+        int64_t v = 0;
+        if (!Count(key, min, v)) return false;
+        out = static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
         return true;
     }
     // A number of seconds, 0 or more.
@@ -121,6 +131,7 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
         r.Count(u"TotalTimeoutMs", 1, settings.totalTimeoutMs);
         r.Count(u"MaxBodyBytes", 1, settings.maxBodyBytes);
         r.Count(u"MaxUnpackedBytes", 1, settings.maxUnpackedBytes);
+        r.Strings(u"InternalHosts", settings.internalHosts);
         SetHttpSettings(settings);
     }
     if (const marvane::CmvJsonObjectNode* script = root.FindObject(u"Script")) {
@@ -138,9 +149,7 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
     if (const marvane::CmvJsonObjectNode* sub = root.FindObject(u"SubReport")) {
         SettingReader r(sub, "SubReport");
         VXRunLimits limits = GetRunLimits();
-        int64_t loads = 0;
-        if (r.Count(u"MaxLoads", 1, loads))
-            limits.maxSubReportLoads = static_cast<int32_t>(std::min<int64_t>(loads, INT32_MAX));
+        r.Count(u"MaxLoads", 1, limits.maxSubReportLoads);
         r.Count(u"MaxFetchedBytes", 1, limits.maxFetchedBytes);
         SetRunLimits(limits);
     }
@@ -152,17 +161,40 @@ void ApplyProcessSettings(const marvane::CmvJsonObjectNode& root) {
     if (const marvane::CmvJsonObjectNode* database = root.FindObject(u"Database")) {
         SettingReader r(database, "Database");
         VXDatabaseSettings settings = GetDatabaseSettings();
-        int64_t seconds = 0;
-        if (r.Count(u"LoginTimeoutSeconds", 0, seconds))
-            settings.loginTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
-        if (r.Count(u"QueryTimeoutSeconds", 0, seconds))
-            settings.queryTimeoutSeconds = static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX));
+        r.Count(u"LoginTimeoutSeconds", 0, settings.loginTimeoutSeconds);
+        r.Count(u"QueryTimeoutSeconds", 0, settings.queryTimeoutSeconds);
+        r.Count(u"MaxRows", 1, settings.maxRows);
+        r.Count(u"MaxBytes", 1, settings.maxBytes);
         SetDatabaseSettings(settings);
     }
     if (const marvane::CmvJsonObjectNode* html = root.FindObject(u"HTML")) {
         SettingReader r(html, "HTML");
         bool external = false;
         if (r.Switch(u"ExternalResources", external)) SetHtmlExternalResources(external);
+        int64_t cells = 0;
+        if (r.Count(u"MaxTableCells", 1, cells)) {
+            VXHtmlBounds bounds = GetHtmlBounds();
+            bounds.maxTableCells = cells;
+            SetHtmlBounds(bounds);
+        }
+        double seconds = 0;
+        if (r.Seconds(u"ResourceTimeBudgetSeconds", seconds)) {
+            VXRunLimits limits = GetRunLimits();
+            limits.maxHtmlResourceMs = static_cast<int64_t>(seconds * 1000);
+            SetRunLimits(limits);
+        }
+    }
+    if (const marvane::CmvJsonObjectNode* cross = root.FindObject(u"CrossTab")) {
+        SettingReader r(cross, "CrossTab");
+        VXCrossTabLimits limits = GetCrossTabLimits();
+        r.Count(u"MaxItems", 1, limits.maxItems);
+        r.Count(u"MaxGeneratedCells", 1, limits.maxGeneratedCells);
+        SetCrossTabLimits(limits);
+    }
+    if (const marvane::CmvJsonObjectNode* picture = root.FindObject(u"Picture")) {
+        SettingReader r(picture, "Picture");
+        int64_t pixels = 0;
+        if (r.Count(u"MaxWmfBitmapPixels", 1, pixels)) SetWmfBitmapPixelBudget(pixels);
     }
     if (const marvane::CmvJsonObjectNode* location = root.FindObject(u"DataLocation")) {
         SettingReader r(location, "DataLocation");

@@ -7,7 +7,8 @@
 //       a string or literal: the text "false" or "0" turns the default embedding of fonts in PDF
 //       exports off, any other text on; an object or array is ignored.
 //   "HTTP": {"ConnectTimeoutMs", "TotalTimeoutMs", "MaxBodyBytes", "MaxUnpackedBytes"}
-//       limits of web transfers (whole numbers of at least 1)
+//       limits of web transfers (whole numbers of at least 1);
+//       "InternalHosts": [hosts templates from untrusted sources may reach at internal addresses]
 //   "Script": {"TimeLimitSeconds": seconds (0 no limit), "AllSourcesUntrusted": switch,
 //              "RunTimeBudgetSeconds": seconds all scripts of a run may take (0 no budget;
 //              default three times the time limit), "MemoryLimitMB": growth one evaluation of a
@@ -19,7 +20,17 @@
 //   "Data": {"MaxFileSize": bytes}                 the largest data file read, and the largest
 //                                                  long value a database column may give
 //   "Database": {"LoginTimeoutSeconds": seconds (default 15, 0 none),
-//                "QueryTimeoutSeconds": seconds a statement may run (default 0: no limit)}
+//                "QueryTimeoutSeconds": seconds a statement may run (default 0: no limit),
+//                "MaxRows": rows one fetch reads (default 1,000,000),
+//                "MaxBytes": bytes of values one fetch reads (default 256 MB)}
+//   "HTML": {"ExternalResources": switch, "ResourceTimeBudgetSeconds": seconds all resources of
+//            one run's HTML texts may take (default 4), "MaxTableCells": the cells (column span
+//            times row span) the tables of one HTML text may have (default 100,000)}
+//   "CrossTab": {"MaxItems": horizontal items (values or periods) one cross table generates
+//                (default 2,000), "MaxGeneratedCells": generated rows times the values of a row
+//                (default 1,000,000)}
+//   "Picture": {"MaxWmfBitmapPixels": pixels the bitmaps of one play of a metafile may have in
+//               all (default 67,108,864)}
 //   "DataLocation": {"Mode": "open" | "restricted" | "off", "Folders": [..], "Hosts": [..],
 //                    "MaxFileSize": bytes}         where pictures named by report data may come
 //                    from

@@ -1,7 +1,6 @@
 #include "server/module.h"
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "core/encodings.h"
@@ -49,9 +48,7 @@ void PrintStartFailure(const std::string& reason) {
                                              marvane::Utf8ToUtf16(line.c_str()), legacy))
             line.swap(legacy);
     }
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    vexil::PrintStartFailureLine(line);
 }
 
 // Takes a started module down when the library is unloaded (process end or dlclose). Made at
@@ -196,4 +193,14 @@ extern "C" const VXChar* VXGetLastMessage(void) {
     } catch (...) {  // out of memory: the previous text is given
     }
     return text.c_str();
+}
+
+extern "C" void VXStartObjectTracking(void) { vexil::StartObjectTracking(); }
+
+extern "C" int64_t VXObjectSerial(void* address) {
+    return static_cast<int64_t>(vexil::TrackedObjectSerial(address));
+}
+
+extern "C" int64_t VXObjectDeletionCount(void) {
+    return static_cast<int64_t>(vexil::TrackedObjectDeletions());
 }

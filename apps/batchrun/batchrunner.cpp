@@ -605,6 +605,7 @@ bool IsBatchAction(const std::string& action) {
 
 bool RunBatchAction(const std::string& action, const BatchSetup& setup) {
     g_failures = 0;
+    g_writer.folder = setup.autoFolder;
     bool started = true;
     if (action == "-a" || action == "-b") {
         started = SingleThreadedBatch(setup);

@@ -3,6 +3,8 @@
 
 #include <exception>
 
+#include "listreader.h"
+
 namespace vxbatch {
 
 std::string SizeDots(size_t bytes) {
@@ -32,7 +34,11 @@ bool ResultWriter::Write(const ExportBlocks* result, const std::u16string& templ
         return true;
     }
     bool ok = result != nullptr;
-    if (result) {
+    if (ok && !folder.empty() && !IsBelowFolder(folder, outPath)) {
+        Print("error occured, msg:the output path is not below the output folder '" +
+              ToConsole(folder) + "'\n");
+        ok = false;
+    } else if (result) {
         try {
             WriteExportFiles(outPath, *result);
         } catch (const std::exception& e) {

@@ -14,6 +14,9 @@ class ResultWriter {
 public:
     // On: results are written to their files. Changed only while no batch thread runs.
     bool writeFiles = true;
+    // Not empty: the folder every output path must lie below (by its normalised text); a path
+    // outside it is refused with a "failed" result line and nothing written.
+    std::u16string folder;
 
     // `result` is null when the export failed. True when the export succeeded and its file (with
     // writing on) was written.

@@ -201,7 +201,7 @@ HRESULT ExportOption_ShowOptionDlg(void* self, VARIANT_BOOL* pSuccess) noexcept 
     if (HRESULT hr = Enter(self, "IVXExportOption.ShowOptionDlg", pSuccess, e)) return hr;
     auto* o = static_cast<vexil::CVXExportOption*>(e);
     try {
-        return RetBool(pSuccess, vexil::com::ShowExportOptionDialog(o));
+        return RetBool(pSuccess, o->ShowOptionDlg());
     } catch (...) {
         Caught("ExportOption::ShowOptionDlg");
         *pSuccess = VARIANT_FALSE;

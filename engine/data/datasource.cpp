@@ -214,7 +214,10 @@ void FillParameterValue(CVXParameter& p, bool hash, bool doubleColon, VXQueryPar
 }
 
 std::u16string UndefinedParameterText(const std::u16string& name) {
-    return marvane::StringFormat(marvane::GetLangText(kTextParameterUndefined), name);
+    return marvane::StringFormat(
+        marvane::GetLangTextOr(kTextParameterUndefined,
+                               u"The parameter '%s' is not defined; opening the SQL query failed."),
+        name);
 }
 
 // ---- Rows of a data-provider library
@@ -233,16 +236,20 @@ void FetchIntoReport(DataPluginCursor& cursor, CVXReport& report) {
     }
 }
 
-void StoreColumn(DataPluginCursor& cursor, int32_t c, CVXField& field) {
+void StoreColumn(DataPluginCursor& cursor, int32_t c, CVXField& field, CvxFetchBudget& budget) {
     CvxBaseFieldHelper& helper = *field.GetHelper();
     field.CheckEditable();
+    budget.CountBytes(8);
     switch (field.GetFieldType()) {
         case kFieldString: {
             const char16_t* text = cursor.FieldAsBSTR(c);
-            if (!text || !*text)
+            if (!text || !*text) {
                 field.Clear();
-            else
+            } else {
+                const size_t units = std::char_traits<char16_t>::length(text);
+                budget.CountBytes(static_cast<int64_t>(units) * 2);
                 helper.SetAsString(text);
+            }
             break;
         }
         case kFieldInteger: {
@@ -277,13 +284,14 @@ void StoreColumn(DataPluginCursor& cursor, int32_t c, CVXField& field) {
                     if (owned) std::free(p);
                 }
             } release{bytes, owned};
+            budget.CountBytes(length);
             field.LoadFromMemory(bytes, length);
             break;
         }
     }
 }
 
-void FetchIntoRecordset(DataPluginCursor& cursor, CVXRecordset& rs) {
+void FetchIntoRecordset(DataPluginCursor& cursor, CVXRecordset& rs, CvxFetchBudget& budget) {
     if (!rs.GetStore()) throw CvxException("The recordset is not open.");
     const int32_t count = cursor.FieldCount();
     std::vector<CVXField*> fields(count > 0 ? static_cast<size_t>(count) : 0, nullptr);
@@ -292,11 +300,11 @@ void FetchIntoRecordset(DataPluginCursor& cursor, CVXRecordset& rs) {
         if (!name) continue;
         fields[static_cast<size_t>(c)] = rs.FieldByDBName(ColumnNameOrDefault(name, c + 1).c_str());
     }
-    while (cursor.FetchRow()) {
+    while (budget.RoomForRow() && cursor.FetchRow()) {
         rs.AppendRecord();
         for (int32_t c = 0; c < count; ++c) {
             CVXField* field = fields[static_cast<size_t>(c)];
-            if (field && !cursor.IsNull(c)) StoreColumn(cursor, c, *field);
+            if (field && !cursor.IsNull(c)) StoreColumn(cursor, c, *field, budget);
         }
         rs.DoPost();
     }
@@ -315,8 +323,11 @@ int32_t GetDataSourceKind(const char16_t* connection) {
 }
 
 std::u16string BuildQueryFailedText(const std::u16string& query, const char16_t* datasetName) {
-    return WithDataset(marvane::StringFormat(marvane::GetLangText(kTextQueryFailed), query),
-                       datasetName);
+    return WithDataset(
+        marvane::StringFormat(marvane::GetLangTextOr(
+                                  kTextQueryFailed, u"Could not open data with the SQL query '%s'."),
+                              query),
+        datasetName);
 }
 
 std::u16string ColumnNameOrDefault(const char16_t* name, int32_t columnNumber) {
@@ -327,8 +338,12 @@ std::u16string ColumnNameOrDefault(const char16_t* name, int32_t columnNumber) {
 void ReportConnectionFailure(const char16_t* connection, const char16_t* datasetName,
                              const std::u16string& more) {
     std::u16string text =
-        WithDataset(marvane::StringFormat(marvane::GetLangText(kTextConnectionFailed),
-                                          MaskCredentials(connection)),
+        WithDataset(marvane::StringFormat(
+                        marvane::GetLangTextOr(kTextConnectionFailed,
+                                               u"Could not connect to the data source with the "
+                                               u"connection string '%s' (user name and password "
+                                               u"in it are hidden)."),
+                        MaskCredentials(connection)),
                     datasetName);
     if (!more.empty()) text += u" More message: " + more;
     marvane::ShowMessageBoxIfAllowed(text, marvane::kMbIconInformation);
@@ -376,7 +391,10 @@ const VXDataPluginLibrary* LoadDataPlugin(int32_t kind) {
         }
     }
     marvane::ShowErrorMessageBox(
-        marvane::StringFormat(marvane::GetLangText(kTextProviderMissing), path) + u" (" +
+        marvane::StringFormat(marvane::GetLangTextOr(kTextProviderMissing,
+                                                     u"The file '%s' was not found."),
+                              path) +
+        u" (" +
         marvane::Utf8ToUtf16(reason) + u")");
     return nullptr;
 }
@@ -521,23 +539,17 @@ VXRealizedQuery RealizeSource(void* context, char16_t identifierQuote) {
 
 }  // namespace
 
-namespace {
-
-// A template from an untrusted source connects to no database and loads no data-provider
-// library: refused before anything is opened, as a local data file is refused.
-bool RefuseUntrustedDatabase(const CvxDataSourceBase& source) {
-    if (!source.report || !source.report->IsUntrustedSource()) return false;
-    marvane::ShowErrorMessageBox(std::u16string(u"The data source of the ") +
-                                 source.GetTargetCaption() +
-                                 u" is refused: a template from an untrusted source may not "
-                                 u"connect to databases.");
+bool CvxDataSourceBase::RefusedForUntrustedSource() const {
+    if (!report || !report->IsUntrustedSource()) return false;
+    marvane::ShowErrorMessageBox(
+        u"The data source '" + MaskCredentials(connection) +
+        u"' is refused: a template from an untrusted source may not read databases or use "
+        u"data-provider libraries.");
     return true;
 }
 
-}  // namespace
-
 bool CvxDataSourceOleDBD::Fetch() {
-    if (RefuseUntrustedDatabase(*this)) return false;
+    if (RefusedForUntrustedSource()) return false;
     VXDatabaseTarget target;
     target.report = report;
     target.recordset = targetIsReport ? nullptr : recordset;
@@ -546,9 +558,15 @@ bool CvxDataSourceOleDBD::Fetch() {
 }
 
 bool CvxDataSourceByDriver::Fetch() {
-    if (RefuseUntrustedDatabase(*this)) return false;
+    if (RefusedForUntrustedSource()) return false;
     // Data-provider libraries take plain names only where a "::" value stands in the text.
     Realize(0);
+    if (!IsSingleStatement(query.text)) {
+        marvane::ShowErrorMessageBox(BuildQueryFailedText(query.displayText, GetTargetCaption()) +
+                                     u" More message: the query holds more than one statement; a "
+                                     u"query is one statement.");
+        return false;
+    }
     if (!query.refusedParameter.empty()) {
         marvane::ShowErrorMessageBox(BuildQueryFailedText(query.displayText, GetTargetCaption()) +
                                      u" More message: the value of parameter '" +
@@ -568,10 +586,11 @@ bool CvxDataSourceByDriver::Fetch() {
     try {
         cursor = std::make_unique<DataPluginCursor>(connection, query);
         if (!cursor->handle()) throw CvxException("query open failed");
+        CvxFetchBudget budget(query.displayText);
         if (targetIsReport)
             FetchIntoReport(*cursor, *report);
         else
-            FetchIntoRecordset(*cursor, *recordset);
+            FetchIntoRecordset(*cursor, *recordset, budget);
         cursor->Close();
         return true;
     } catch (const std::exception& e) {

@@ -13,6 +13,11 @@
 // is announced with language text 26087 (path and reason) at each attempt. Database connection
 // strings go to ODBC (engine/data/odbc.h).
 //
+// A template from an untrusted source (CVXReport::IsUntrustedSource) gets no database and no
+// data-provider source: their Fetch refuses before anything is loaded or connected, with one
+// message. Every query is one statement (IsSingleStatement) and a fetch into a recordset reads
+// at most the rows and bytes of its budget (CvxFetchBudget).
+//
 // Failures: Fetch reports its own failures (connection, query, provider) through the engine UI
 // and gives false; PullDataSource turns false into an exception under the report's AbortOnError.
 #pragma once
@@ -157,6 +162,11 @@ public:
     void Realize(char16_t identifierQuote);
     CVXReport* report = nullptr;        // the target report, or the recordset's owner report
     CVXRecordset* recordset = nullptr;  // the target recordset; null for the report
+
+protected:
+    // A template from an untrusted source reads no database and loads no data-provider library:
+    // true (after one message naming the masked connection string) when the report is such.
+    bool RefusedForUntrustedSource() const;
 };
 
 // Text data ("XML" recognises XML, JSON or CSV by content, "TXT" reads CSV) at the location of

@@ -1020,6 +1020,9 @@ bool CVXField::DecodeProperties() {
         VXScopedObjectPush push(decoder, this, GetPropertyTable());
         ok = DecodeAtomItemsToEnd(decoder);
     }
+    // A database name equal to the name is kept as none, as the property's setter keeps it: the
+    // name is then written for it again, so that a saved template saves the same once loaded.
+    if (DBFieldName == Name) DBFieldName.clear();
     helper_->ApplyFormat();
     return ok;
 }

@@ -1,6 +1,9 @@
 #include "engine/data/http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <vector>
 #include <string>
 
 #include "core/encodings.h"
@@ -34,6 +38,8 @@ std::atomic<int64_t> g_connectTimeoutMs{VXHttpSettings{}.connectTimeoutMs};
 std::atomic<int64_t> g_totalTimeoutMs{VXHttpSettings{}.totalTimeoutMs};
 std::atomic<int64_t> g_maxBodyBytes{VXHttpSettings{}.maxBodyBytes};
 std::atomic<int64_t> g_maxUnpackedBytes{VXHttpSettings{}.maxUnpackedBytes};
+std::mutex g_hostsLock;
+std::vector<std::u16string> g_internalHosts;
 
 int64_t AtLeastOne(int64_t v) {
     return v < 1 ? 1 : v;
@@ -160,6 +166,43 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* context) {
     }
 }
 
+// The check of the addresses one request's connections go to.
+struct AddressCheck {
+    bool publicOnly = false;    // the connection must go to a public address ...
+    std::string allowed;        // ... or to this one (the template's own)
+    std::string refused;        // the numeric address refused, if one was
+};
+
+std::string NumericAddress(const sockaddr* a) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    else if (a->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text,
+                    sizeof text);
+    return text;
+}
+
+// Called by libcurl with the resolved address of every connection it makes, before it connects.
+curl_socket_t OpenCheckedSocket(void* context, curlsocktype, curl_sockaddr* address) {
+    auto* check = static_cast<AddressCheck*>(context);
+    const sockaddr* a = &address->addr;
+    if (check->publicOnly && IsInternalAddress(a)) {
+        const std::string numeric = NumericAddress(a);
+        if (check->allowed.empty() || numeric != check->allowed) {
+            check->refused = numeric;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+bool IsListedHost(const std::vector<std::u16string>& hosts, std::u16string_view host) {
+    for (const std::u16string& h : hosts)
+        if (!host.empty() && marvane::EqualAsciiNoCase(h, host)) return true;
+    return false;
+}
+
 // One transfer: a libcurl easy handle for one URL, released when the transfer ends.
 class CurlTransfer {
 public:
@@ -208,16 +251,61 @@ public:
                                    static_cast<curl_off_t>(body->limit())));
     }
 
+    // Under a guard redirects are followed here, one by one, so that each is checked; the
+    // addresses of the connections go through the address check.
+    void Guard(AddressCheck* check, bool noProxy, int64_t timeoutMs) {
+        Check(curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L));
+        Check(curl_easy_setopt(handle_, CURLOPT_OPENSOCKETFUNCTION, OpenCheckedSocket));
+        Check(curl_easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, check));
+        if (noProxy) Check(curl_easy_setopt(handle_, CURLOPT_PROXY, ""));
+        if (timeoutMs > 0)
+            Check(curl_easy_setopt(
+                handle_, CURLOPT_TIMEOUT_MS,
+                static_cast<long>(std::min(AtLeastOne(g_totalTimeoutMs.load()), timeoutMs))));
+    }
+    // A new address for the next hop of a guarded request (the body and headers start again).
+    void Retarget(const std::u16string& url) {
+        url_ = url;
+        Check(curl_easy_setopt(handle_, CURLOPT_URL, marvane::Utf16ToUtf8(url).c_str()));
+        if (collect_.body) collect_.body->SetSize(0);
+        if (collect_.headers) collect_.headers->clear();
+    }
+    // The status of the last response and, for a redirect, its target ("" for none).
+    long Status() const {
+        long code = 0;
+        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+    std::u16string RedirectTarget() const {
+        char* target = nullptr;
+        if (curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target)
+            return {};
+        return marvane::Utf8ToUtf16(target);
+    }
+    std::string ConnectedAddress() const {
+        char* ip = nullptr;
+        if (curl_easy_getinfo(handle_, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip) return {};
+        return ip;
+    }
+    const std::u16string& url() const { return url_; }
+
     void Post(const void* bytes, size_t count) {
         Check(
             curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(count)));
         Check(curl_easy_setopt(handle_, CURLOPT_COPYPOSTFIELDS, bytes));
     }
 
-    // Runs the transfer. A GET must end with status 200, a POST (`anySuccess`) with any 2xx.
-    void Perform(bool anySuccess) {
+    // Runs the transfer. A GET must end with status 200, a POST (`anySuccess`) with any 2xx;
+    // `redirectOk` lets a redirect answer through (a guarded request follows it itself). A
+    // connection the address check refused fails naming the address.
+    void Perform(bool anySuccess, const AddressCheck* check = nullptr, bool redirectOk = false) {
         const CURLcode result = curl_easy_perform(handle_);
         if (collect_.failure) std::rethrow_exception(collect_.failure);
+        if (check && !check->refused.empty())
+            throw CvxException(u"The web address '" + marvane::RedactSecrets(url_) +
+                               u"' is refused: its host resolves to the internal address " +
+                               marvane::Utf8ToUtf16(check->refused) +
+                               u", which a template from an untrusted source may not reach.");
         if (result != CURLE_OK) {
             if ((collect_.body && collect_.body->overLimit()) ||
                 result == CURLE_FILESIZE_EXCEEDED) {
@@ -231,6 +319,7 @@ public:
         }
         long code = 0;
         curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code);
+        if (redirectOk && code >= 300 && code <= 399 && !RedirectTarget().empty()) return;
         if (anySuccess ? (code < 200 || code > 299) : code != 200)
             throw CvxException(
                 marvane::StringFormat(u"http response faild\uFF0Cfailed code=%d, url=%s",
@@ -253,14 +342,59 @@ private:
     char error_[CURL_ERROR_SIZE];
 };
 
-// GET of the body (and, when asked, the final headers).
-void Get(const std::u16string& url, CmvMemory& out, std::string* headers) {
+constexpr int kMostRedirects = 5;
+
+// The refusal of a host a guard does not list.
+[[noreturn]] void RefuseHost(const std::u16string& url) {
+    throw CvxException(u"The web address '" + marvane::RedactSecrets(url) +
+                       u"' is refused: its host is not one of the hosts allowed.");
+}
+
+// Sets the address check of one hop of a guarded request.
+void CheckHop(const VXWebGuard& guard, const std::u16string& url, AddressCheck& check) {
+    const std::u16string host = WebHost(url);
+    if (guard.hostsOnly && !IsListedHost(guard.hosts, host)) RefuseHost(url);
+    check = AddressCheck{};
+    if (!guard.untrustedSource) return;
+    {
+        std::lock_guard<std::mutex> lock(g_hostsLock);
+        if (IsListedHost(g_internalHosts, host)) return;
+    }
+    const bool ownOrigin = !guard.origin.empty() && WebOrigin(url) == guard.origin;
+    if (ownOrigin && guard.originAddress.empty()) return;
+    check.publicOnly = true;
+    if (ownOrigin) check.allowed = guard.originAddress;
+}
+
+// GET of the body (and, when asked, the final headers), under the guard's rules when given.
+void Get(const std::u16string& url, CmvMemory& out, std::string* headers, VXWebGuard* guard) {
     out.Free();
     ByteSink body(g_maxBodyBytes.load());
     CurlTransfer transfer;
     transfer.Open(url);
     transfer.SetSinks(&body, headers);
-    transfer.Perform(false);
+    if (!guard) {
+        transfer.Perform(false);
+        transfer.Close();
+        body.HandTo(out);
+        return;
+    }
+    guard->connectedAddress.clear();
+    AddressCheck check;
+    transfer.Guard(&check, guard->untrustedSource, guard->timeoutMs);
+    std::u16string at = url;
+    for (int hop = 0;; ++hop) {
+        CheckHop(*guard, at, check);
+        transfer.Perform(false, &check, true);
+        guard->connectedAddress = transfer.ConnectedAddress();
+        const long status = transfer.Status();
+        if (status < 300 || status > 399) break;
+        if (hop == kMostRedirects)
+            throw CvxException(u"The web address '" + marvane::RedactSecrets(url) +
+                               u"' redirects more than 5 times.");
+        at = transfer.RedirectTarget();
+        transfer.Retarget(at);
+    }
     transfer.Close();
     body.HandTo(out);
 }
@@ -308,6 +442,8 @@ void SetHttpSettings(const VXHttpSettings& settings) {
     g_totalTimeoutMs.store(AtLeastOne(settings.totalTimeoutMs));
     g_maxBodyBytes.store(AtLeastOne(settings.maxBodyBytes));
     g_maxUnpackedBytes.store(AtLeastOne(settings.maxUnpackedBytes));
+    std::lock_guard<std::mutex> lock(g_hostsLock);
+    g_internalHosts = settings.internalHosts;
 }
 
 VXHttpSettings GetHttpSettings() {
@@ -316,12 +452,67 @@ VXHttpSettings GetHttpSettings() {
     s.totalTimeoutMs = g_totalTimeoutMs.load();
     s.maxBodyBytes = g_maxBodyBytes.load();
     s.maxUnpackedBytes = g_maxUnpackedBytes.load();
+    std::lock_guard<std::mutex> lock(g_hostsLock);
+    s.internalHosts = g_internalHosts;
     return s;
+}
+
+namespace {
+
+bool IsInternalV4(uint32_t a) {  // host byte order
+    const auto in = [a](uint32_t net, int bits) {
+        return bits == 0 || (a >> (32 - bits)) == (net >> (32 - bits));
+    };
+    return in(0x00000000, 8) ||   // "this network", unspecified
+           in(0x0A000000, 8) ||   // private
+           in(0x64400000, 10) ||  // shared address space
+           in(0x7F000000, 8) ||   // loopback
+           in(0xA9FE0000, 16) ||  // link-local
+           in(0xAC100000, 12) ||  // private
+           in(0xC0000000, 24) ||  // protocol assignments
+           in(0xC0A80000, 16) ||  // private
+           in(0xC6120000, 15) ||  // benchmarking
+           in(0xE0000000, 4) ||   // multicast
+           in(0xF0000000, 4);     // reserved, broadcast
+}
+
+uint32_t V4At(const uint8_t* b) {
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+bool IsInternalV6(const uint8_t* b) {
+    static constexpr uint8_t kZero[16] = {};
+    const bool zeroPrefix96 = std::memcmp(b, kZero, 12) == 0;
+    if (zeroPrefix96) return true;  // ::, ::1, and the IPv4-compatible forms
+    static constexpr uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(b, kMapped, 12) == 0) return IsInternalV4(V4At(b + 12));
+    static constexpr uint8_t kNat64[12] = {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (std::memcmp(b, kNat64, 12) == 0) return IsInternalV4(V4At(b + 12));
+    if (b[0] == 0x20 && b[1] == 0x02) return IsInternalV4(V4At(b + 2));  // 6to4
+    if ((b[0] & 0xFE) == 0xFC) return true;                              // unique-local
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;              // link-local
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;              // site-local
+    if (b[0] == 0xFF) return true;                                       // multicast
+    static constexpr uint8_t kDiscard[8] = {0x01, 0, 0, 0, 0, 0, 0, 0};
+    return std::memcmp(b, kDiscard, 8) == 0;                             // 100::/64
+}
+
+}  // namespace
+
+bool IsInternalAddress(const sockaddr* address) {
+    if (!address) return true;
+    if (address->sa_family == AF_INET)
+        return IsInternalV4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+    if (address->sa_family == AF_INET6)
+        return IsInternalV6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr);
+    return true;  // no other family is a web address
 }
 
 void InitDataLayer() {
     static const VXTemplateUrlTransport transport{
-        [](const std::u16string& url, CmvMemory& out) { HttpGetBytes(url, out); },
+        [](const std::u16string& url, CmvMemory& out, VXWebGuard* guard) {
+            HttpGetBytes(url, out, guard);
+        },
         [](const std::u16string& url, const void* bytes, size_t count) {
             HttpPostBytes(url, bytes, count);
         }};
@@ -351,17 +542,17 @@ std::string CvxCurlHttpXMLHelper::GetHeaderValue(std::string_view name) const {
     return {};
 }
 
-void HttpGetText(const std::u16string& url, std::u16string& out) {
+void HttpGetText(const std::u16string& url, std::u16string& out, VXWebGuard* guard) {
     CmvMemory body;
     std::string headers;
-    Get(url, body, &headers);
+    Get(url, body, &headers, guard);
     CvxCurlHttpXMLHelper response(body.data(), body.size > 0 ? static_cast<size_t>(body.size) : 0,
                                   headers);
     DecodeHttpResponse(response, out);
 }
 
-void HttpGetBytes(const std::u16string& url, CmvMemory& out) {
-    Get(url, out, nullptr);
+void HttpGetBytes(const std::u16string& url, CmvMemory& out, VXWebGuard* guard) {
+    Get(url, out, nullptr, guard);
 }
 
 void HttpPostBytes(const std::u16string& url, const void* bytes, size_t count) {

@@ -3,7 +3,13 @@
 // Every transfer runs on the calling thread with its own libcurl handle, speaks http and https
 // only (also after a redirect), follows at most 5 redirects (credentials go to the first host
 // only), asks for gzip or deflate content encoding, checks certificates, and keeps the headers
-// of the final response. A GET succeeds on status 200, a POST on any 2xx. Limits (process-wide,
+// of the final response. A GET may carry a guard (VXWebGuard, engine/model/templatefile.h): its
+// host list is checked for the address and every redirect before it is asked; for a template
+// from an untrusted source the address every connection goes to, once resolved, must be public
+// (not loopback, link-local, private, unique-local, shared, multicast, reserved or unspecified,
+// nor an IPv4-mapped, -compatible, NAT64 or 6to4 form of one) unless the host is one of the
+// internal hosts of the settings or the connection is to the template's own origin at the
+// address it came from; a refused address is never connected to. A GET succeeds on status 200, a POST on any 2xx. Limits (process-wide,
 // read when a transfer starts): connect time-out, total time-out, the most bytes a body may
 // have, and the most bytes an unpacked ("vx_zip_type") body may have.
 //
@@ -23,6 +29,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct sockaddr;
 
 namespace marvane {
 class CmvMemory;
@@ -30,11 +39,16 @@ class CmvMemory;
 
 namespace vexil {
 
+struct VXWebGuard;
+
 struct VXHttpSettings {
     int64_t connectTimeoutMs = 30'000;
     int64_t totalTimeoutMs = 300'000;
     int64_t maxBodyBytes = 256ll * 1024 * 1024;
     int64_t maxUnpackedBytes = 256ll * 1024 * 1024;
+    // Hosts that templates from untrusted sources may reach at internal addresses (names or
+    // address literals as written in a URL, ASCII letter case ignored).
+    std::vector<std::u16string> internalHosts;
 };
 // The limits of transfers started from now on (values below 1 are taken as 1).
 void SetHttpSettings(const VXHttpSettings& settings);
@@ -76,9 +90,11 @@ private:
 };
 
 // GET into memory, decoded into text (DecodeHttpResponse).
-void HttpGetText(const std::u16string& url, std::u16string& out);
+void HttpGetText(const std::u16string& url, std::u16string& out, VXWebGuard* guard = nullptr);
 // GET into the block (emptied first), no decoding.
-void HttpGetBytes(const std::u16string& url, marvane::CmvMemory& out);
+void HttpGetBytes(const std::u16string& url, marvane::CmvMemory& out, VXWebGuard* guard = nullptr);
+// Whether a socket address is one an untrusted template may not reach (see above).
+bool IsInternalAddress(const sockaddr* address);
 // POST of the bytes as the request body; the answer's body is not kept.
 void HttpPostBytes(const std::u16string& url, const void* bytes, size_t count);
 

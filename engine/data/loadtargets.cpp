@@ -14,6 +14,7 @@
 #include "engine/model/controls/controltypes.h"
 #include "engine/model/grid/freegrid.h"
 #include "engine/model/report/report.h"
+#include "engine/model/report/templatefile.h"
 
 namespace vexil {
 
@@ -317,7 +318,10 @@ bool LoadTextDataFromLocation(CVXReport* report, CVXRecordset* recordset, int32_
     bool result;
     {
         CvxTextDataLoadAdaptor adaptor(report, recordset);
-        result = LoadTextDataFromUrl(adaptor, loaderOption, location, kind);
+        // The web requests a template's data needs follow the rules of its source.
+        VXWebGuard guard;
+        report->FillWebGuard(guard);
+        result = LoadTextDataFromUrl(adaptor, loaderOption, location, kind, &guard);
     }
     report->PrepareForLoad();
     if (prepareReportTargets) {

@@ -1,5 +1,7 @@
 #include "engine/data/odbc.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -36,8 +38,10 @@ constexpr int kTextNoConnectionOrQuery = 26061;
 
 const platform::LibraryEntry kOdbcEntries[] = {VX_ODBC_ENTRIES(VX_LIBRARY_ENTRY)};
 
-std::atomic<int32_t> g_loginTimeout{15};
-std::atomic<int32_t> g_queryTimeout{0};
+std::atomic<int32_t> g_loginTimeout{VXDatabaseSettings{}.loginTimeoutSeconds};
+std::atomic<int32_t> g_queryTimeout{VXDatabaseSettings{}.queryTimeoutSeconds};
+std::atomic<int64_t> g_maxRows{VXDatabaseSettings{}.maxRows};
+std::atomic<int64_t> g_maxBytes{VXDatabaseSettings{}.maxBytes};
 
 SQLWCHAR* W(const std::u16string& text) {
     return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str()));
@@ -109,6 +113,78 @@ std::u16string Diagnostics(const OdbcHandle& h, const std::vector<std::u16string
     return marvane::RedactSecrets(all);
 }
 
+// ---- SQLite's extension loading
+
+// The SQLite ODBC driver switches SQLite's extension loading on for every database it opens,
+// which lets a query load any library by path (SELECT load_extension(...)). SQLite runs its
+// automatic extensions inside every open: one registered here notes, on the thread that is
+// connecting for a report, the databases opened while it connects, so that extension loading can
+// be switched off on them before their first statement. Databases other code of the process
+// opens are not touched. libsqlite3 is opened (when installed) before the first connection.
+struct Sqlite3;
+using SqliteAutoExtension = int (*)(void (*)());
+using SqliteEnableLoadExtension = int (*)(Sqlite3*, int);
+
+thread_local std::vector<Sqlite3*>* t_openedDatabases = nullptr;
+
+int NoteOpenedDatabase(Sqlite3* db, char**, const void*) {
+    if (t_openedDatabases) t_openedDatabases->push_back(db);
+    return 0;  // SQLITE_OK
+}
+
+SqliteEnableLoadExtension SqliteSwitch() {
+    static SqliteEnableLoadExtension enable = [] {
+        void* library = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return SqliteEnableLoadExtension{};
+        auto add = reinterpret_cast<SqliteAutoExtension>(::dlsym(library, "sqlite3_auto_extension"));
+        auto on = reinterpret_cast<SqliteEnableLoadExtension>(
+            ::dlsym(library, "sqlite3_enable_load_extension"));
+        if (!add || !on) return SqliteEnableLoadExtension{};
+        using Entry = int (*)(Sqlite3*, char**, const void*);
+        const Entry entry = NoteOpenedDatabase;
+        if (add(reinterpret_cast<void (*)()>(entry)) != 0) return SqliteEnableLoadExtension{};
+        return on;
+    }();
+    return enable;
+}
+
+// Notes the SQLite databases opened on this thread while it lives; Close switches their
+// extension loading off.
+class SqliteOpenWatch {
+public:
+    SqliteOpenWatch() : enable_(SqliteSwitch()) {
+        if (enable_) t_openedDatabases = &opened_;
+    }
+    ~SqliteOpenWatch() { t_openedDatabases = nullptr; }
+    SqliteOpenWatch(const SqliteOpenWatch&) = delete;
+    SqliteOpenWatch& operator=(const SqliteOpenWatch&) = delete;
+    void SwitchExtensionsOff() {
+        t_openedDatabases = nullptr;
+        for (Sqlite3* db : opened_) enable_(db, 0);
+        opened_.clear();
+    }
+
+private:
+    SqliteEnableLoadExtension enable_;
+    std::vector<Sqlite3*> opened_;
+};
+
+// The names of the drivers registered with the driver manager.
+std::vector<std::u16string> RegisteredDrivers(SQLHENV env) {
+    std::vector<std::u16string> names;
+    SQLWCHAR name[512];
+    SQLWCHAR attributes[8];
+    SQLSMALLINT nameLength = 0, attributesLength = 0;
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+        const SQLRETURN rc = SQLDriversW(env, direction, name, SQLSMALLINT(std::size(name)),
+                                         &nameLength, attributes,
+                                         SQLSMALLINT(std::size(attributes)), &attributesLength);
+        if (!SQL_SUCCEEDED(rc)) break;
+        names.emplace_back(reinterpret_cast<const char16_t*>(name));
+    }
+    return names;
+}
+
 // ---- Connections
 
 // The statement a report runs, cancelled by the report's Abort from another thread.
@@ -122,7 +198,7 @@ public:
     bool Open(const char16_t* connection, const char16_t* caption) {
         text_ = OdbcConnectionText(connection);
         std::vector<VXConnectionItem> items;
-        ParseConnectionItems(text_, items);
+        const bool whole = ParseConnectionItems(text_, items);
         for (const VXConnectionItem& item : items) {
             if (IsCredentialKey(item.key)) secrets_.push_back(item.value);
             if (UpperAscii(Trimmed(item.key)) == u"PROVIDER") {
@@ -140,15 +216,25 @@ public:
             ReportConnectionFailure(connection, caption, u"The ODBC driver manager is not available.");
             return false;
         }
+        // Nothing the string names is loaded or opened before it has passed.
+        std::u16string refused =
+            whole ? RefusedConnectionItems(text_, RegisteredDrivers(env_.get()))
+                  : u"The connection string has an opening brace without its closing one.";
+        if (!refused.empty()) {
+            ReportConnectionFailure(connection, caption, refused);
+            return false;
+        }
         const int32_t timeout = g_loginTimeout.load();
         if (timeout > 0)
             SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
                                reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(timeout)), 0);
         SQLWCHAR out[1024];
         SQLSMALLINT outLength = 0;
+        SqliteOpenWatch sqlite;
         const SQLRETURN rc = SQLDriverConnectW(dbc_.get(), nullptr, W(text_), SQL_NTS, out,
                                                static_cast<SQLSMALLINT>(std::size(out)), &outLength,
                                                SQL_DRIVER_NOPROMPT);
+        sqlite.SwitchExtensionsOff();
         std::memset(out, 0, sizeof out);  // the completed string may hold the password
         if (!SQL_SUCCEEDED(rc)) {
             ReportConnectionFailure(connection, caption, Diagnostics(dbc_, secrets_));
@@ -361,7 +447,9 @@ SQLLEN BoundWidthOf(const Column& c) {
 // Whether a column's bound value can come back cut short (its declared size is not a promise:
 // SQLite keeps longer texts in a VARCHAR(n) column).
 bool MayBeCut(const Column& c) {
-    return c.read == ReadAs::Text || c.read == ReadAs::Guid || c.read == ReadAs::Binary;
+    // A DECIMAL or NUMERIC value's text may be longer than its bound room too.
+    return c.read == ReadAs::Text || c.read == ReadAs::Guid || c.read == ReadAs::Binary ||
+           c.read == ReadAs::Decimal;
 }
 
 ReadAs ReadOf(SQLSMALLINT type, bool isUnsigned) {
@@ -422,6 +510,12 @@ public:
         if (timeout > 0)
             SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_QUERY_TIMEOUT,
                             reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(timeout)), 0);
+        // Drivers that read a whole result when it runs (the SQLite and PostgreSQL drivers do)
+        // stop one row past the fetch budget, so that the budget can say it was passed.
+        SQLSetStmtAttrW(stmt_.get(), SQL_ATTR_MAX_ROWS,
+                        reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(
+                            std::min<int64_t>(g_maxRows.load(), INT32_MAX - 1) + 1)),
+                        0);
         if (report_) report_->SetStatementCancel(CancelStatement, stmt_.get());
         return true;
     }
@@ -429,6 +523,10 @@ public:
     // Prepares, binds and runs the query, then moves to its first result with columns. False
     // with `error` set when it fails or no result has columns.
     bool Run(const VXRealizedQuery& query, std::u16string& error) {
+        if (!IsSingleStatement(query.text)) {
+            error = u"The query holds more than one statement; a query is one statement.";
+            return false;
+        }
         SQLHSTMT s = stmt_.get();
         if (!Check(SQLPrepareW(s, W(query.text), SQL_NTS), error)) return false;
         std::vector<BoundValue> bound(query.values.size());
@@ -453,6 +551,8 @@ public:
 
     std::vector<Column>& columns() { return columns_; }
     SQLHSTMT get() const { return stmt_.get(); }
+    // The budget the bytes of the values read are counted against (none: not counted).
+    void SetBudget(CvxFetchBudget* budget) { budget_ = budget; }
 
     bool Check(SQLRETURN rc, std::u16string& error) {
         if (SQL_SUCCEEDED(rc)) return true;
@@ -511,6 +611,7 @@ private:
     SQLULEN rowsFetched_ = 0;
     std::vector<SQLUSMALLINT> rowStatus_;
     size_t positioned_ = 0;  // the row SQLGetData reads
+    CvxFetchBudget* budget_ = nullptr;
 };
 
 [[noreturn]] void ThrowTooLarge(const Column& c, int64_t limit) {
@@ -526,7 +627,7 @@ bool Statement::ReadPieces(SQLUSMALLINT number, SQLSMALLINT cType, const Column&
     const int64_t limit = GetMaxDataFileSize();
     out.clear();
     std::vector<Unit> buffer(kPiece / sizeof(Unit));
-    const size_t terminator = cType == SQL_C_WCHAR ? 1 : 0;
+    const size_t terminator = cType == SQL_C_WCHAR || cType == SQL_C_CHAR ? 1 : 0;
     while (true) {
         SQLLEN ind = 0;
         const SQLRETURN rc = SQLGetData(stmt_.get(), number, cType, buffer.data(),
@@ -549,6 +650,11 @@ bool Statement::ReadPieces(SQLUSMALLINT number, SQLSMALLINT cType, const Column&
 
 void Statement::Deliver(Column& c, const unsigned char* value, SQLLEN length) {
     if (length == SQL_NULL_DATA) return;
+    if (budget_)
+        budget_->CountBytes(c.read == ReadAs::Text || c.read == ReadAs::Guid ||
+                                    c.read == ReadAs::Binary
+                                ? static_cast<int64_t>(length)
+                                : int64_t{8});
     CvxOledbColumnValueSetter& set = *c.setter;
     switch (c.read) {
         case ReadAs::Integer:
@@ -573,9 +679,11 @@ void Statement::Deliver(Column& c, const unsigned char* value, SQLLEN length) {
             return;
         }
         case ReadAs::Decimal: {
+            // The text up to its terminator, within the length the driver gave.
             const char* text = reinterpret_cast<const char*>(value);
-            const char* stop = static_cast<const char*>(std::memchr(text, 0, kDecimalTextBytes));
-            if (!stop) stop = text + kDecimalTextBytes;
+            const size_t room = length >= 0 ? static_cast<size_t>(length) : 0;
+            const char* stop = static_cast<const char*>(std::memchr(text, 0, room));
+            if (!stop) stop = text + room;
             const char* begin = text;
             while (begin < stop && *begin == ' ') ++begin;
             if (begin < stop && *begin == '+') ++begin;
@@ -650,6 +758,14 @@ void Statement::GetValue(SQLUSMALLINT number, size_t row, Column& c) {
         if (!ReadPieces(number, cType, c, bytes)) return;
         if (bytes.size() > INT32_MAX) ThrowTooLarge(c, INT32_MAX);
         Deliver(c, bytes.data(), static_cast<SQLLEN>(bytes.size()));
+        return;
+    }
+    if (c.read == ReadAs::Decimal) {
+        // The whole text, however long: its first digits alone would be another number.
+        std::string text;
+        if (ReadPieces(number, cType, c, text))
+            Deliver(c, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<SQLLEN>(text.size()));
         return;
     }
     alignas(SQLBIGINT) unsigned char value[kDecimalTextBytes] = {};
@@ -746,8 +862,9 @@ void Statement::ReadRow(size_t row) {
         const SQLLEN length = c.lengths[row];
         if (MayBeCut(c) && length != SQL_NULL_DATA) {
             // Cut short (no room for the terminator of a text): read it whole.
-            const SQLLEN room =
-                c.read == ReadAs::Binary ? c.width : c.width - static_cast<SQLLEN>(sizeof(SQLWCHAR));
+            const SQLLEN room = c.read == ReadAs::Binary    ? c.width
+                                : c.read == ReadAs::Decimal ? c.width - 1
+                                                            : c.width - static_cast<SQLLEN>(sizeof(SQLWCHAR));
             if (length == SQL_NO_TOTAL || length > room) {
                 GetValue(number, row, c);
                 continue;
@@ -783,10 +900,60 @@ bool LoadOdbcLibrary() {
 void SetDatabaseSettings(const VXDatabaseSettings& settings) {
     g_loginTimeout.store(settings.loginTimeoutSeconds);
     g_queryTimeout.store(settings.queryTimeoutSeconds);
+    g_maxRows.store(std::max<int64_t>(settings.maxRows, 1));
+    g_maxBytes.store(std::max<int64_t>(settings.maxBytes, 1));
 }
 
 VXDatabaseSettings GetDatabaseSettings() {
-    return {g_loginTimeout.load(), g_queryTimeout.load()};
+    return {g_loginTimeout.load(), g_queryTimeout.load(), g_maxRows.load(), g_maxBytes.load()};
+}
+
+CvxFetchBudget::CvxFetchBudget(std::u16string query)
+    : query_(std::move(query)), maxRows_(g_maxRows.load()), maxBytes_(g_maxBytes.load()) {}
+
+bool CvxFetchBudget::RoomForRow() {
+    if (spent_) return false;
+    const bool rowsSpent = rows_ >= maxRows_;
+    if (!rowsSpent && bytes_ < maxBytes_) {
+        ++rows_;
+        return true;
+    }
+    spent_ = true;
+    const auto number = [](int64_t n) { return marvane::AsciiToUtf16(std::to_string(n).c_str()); };
+    marvane::ShowMessageBoxIfAllowed(
+        u"The query '" + marvane::RedactSecrets(query_) + u"' gave more " +
+            (rowsSpent ? u"than " + number(maxRows_) + u" rows (the budget Database.MaxRows)"
+                       : u"than " + number(maxBytes_) +
+                             u" bytes of values (the budget Database.MaxBytes)") +
+            u": the data stops after its first " + number(rows_) + u" rows.",
+        marvane::kMbIconWarning);
+    return false;
+}
+
+std::u16string RefusedConnectionItems(std::u16string_view text,
+                                      const std::vector<std::u16string>& registered) {
+    std::vector<VXConnectionItem> items;
+    if (!ParseConnectionItems(text, items))
+        return u"The connection string has an opening brace without its closing one.";
+    for (const VXConnectionItem& item : items) {
+        const std::u16string key = UpperAscii(Trimmed(item.key));
+        if (key == u"DRIVER") {
+            bool known = false;
+            for (const std::u16string& name : registered)
+                if (!item.value.empty() && marvane::EqualAsciiNoCase(name, item.value)) known = true;
+            if (!known)
+                return u"The driver '" + item.value +
+                       u"' is not a driver registered with the ODBC driver manager; a connection "
+                       u"string names its driver by its registered name, never by a file.";
+        }
+        for (const char16_t* refused : {u"FILEDSN", u"SAVEFILE", u"LOADEXT", u"TRACEFILE",
+                                        u"DMENVATTR", u"DMCONNATTR", u"DMSTMTATTR"})
+            if (key == refused)
+                return u"The item '" + Trimmed(item.key) +
+                       u"' cannot be used in a connection string: it names a file or a library "
+                       u"for the driver to read, write or load.";
+    }
+    return {};
 }
 
 bool ParseConnectionItems(std::u16string_view text, std::vector<VXConnectionItem>& items) {
@@ -972,6 +1139,8 @@ bool OdbcFetch(const char16_t* connection, RealizeWithQuote realize, void* reali
         ShowQueryFailure(query, target.caption, error);
         return false;
     }
+    CvxFetchBudget budget(query.displayText);
+    stmt.SetBudget(&budget);
     int64_t rows = 0;
     while (true) {
         size_t fetched = 0;
@@ -986,6 +1155,10 @@ bool OdbcFetch(const char16_t* connection, RealizeWithQuote realize, void* reali
         }
         for (size_t r = 0; r < fetched; ++r) {
             if ((++rows & 1023) == 0 && Aborted(target.report)) return false;
+            if (!budget.RoomForRow()) {
+                SQLCancel(stmt.get());
+                return true;
+            }
             rs->AppendRecord();
             try {
                 stmt.ReadRow(r);

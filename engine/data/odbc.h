@@ -11,6 +11,16 @@
 // stands on day 0, 1899-12-30); character columns and GUIDs (braced, upper case) give String;
 // BIT gives Boolean; binary columns give Binary; other types give no field.
 //
+// What a connection string may ask for, whatever template it comes from: a DRIVER item must name
+// a driver registered with the driver manager (a path or any other name would make it load that
+// library file), and the items that name files the driver manager or a driver reads, writes or
+// loads (FILEDSN, SAVEFILE, LoadExt, TraceFile, DMEnvAttr, DMConnAttr, DMStmtAttr) are refused,
+// as is a string that cannot be split into items; nothing is loaded or connected then. SQLite's
+// extension loading, which the SQLite driver switches on, is switched off again on every
+// connection before its first statement. A query is one statement (IsSingleStatement). A fetch
+// into a recordset reads at most the rows and bytes of its budget (Database.MaxRows and
+// Database.MaxBytes): past either it stops, keeps the rows read and says so once.
+//
 // Failures: connection failures are shown once with language text 26501 and the connection
 // string without its credentials; query failures with text 26533 (and the driver's diagnostics,
 // secrets removed). Fetch functions return false after such a report; they never throw for a
@@ -34,6 +44,8 @@ class CVXReport;
 struct VXDatabaseSettings {
     int32_t loginTimeoutSeconds = 15;
     int32_t queryTimeoutSeconds = 0;  // 0: no limit
+    int64_t maxRows = 1'000'000;             // rows one fetch reads
+    int64_t maxBytes = int64_t{256} << 20;  // bytes of values one fetch reads
 };
 void SetDatabaseSettings(const VXDatabaseSettings& settings);
 VXDatabaseSettings GetDatabaseSettings();
@@ -52,6 +64,29 @@ bool ParseConnectionItems(std::u16string_view text, std::vector<VXConnectionItem
 // Whether an item of this key holds a user name or a secret (UID, USER, USER ID, USERNAME, PWD,
 // PASSWORD and the like, any case).
 bool IsCredentialKey(std::u16string_view key);
+
+// Why the connection string may not be used (see above), empty when it may. `registered`: the
+// driver manager's driver names (a DRIVER value must be one of them, ASCII letter case ignored).
+std::u16string RefusedConnectionItems(std::u16string_view text,
+                                      const std::vector<std::u16string>& registered);
+
+// The budget of one fetch (Database.MaxRows, Database.MaxBytes, read when it is made): the
+// fetch asks before each row and counts the bytes of the values it reads.
+class CvxFetchBudget {
+public:
+    explicit CvxFetchBudget(std::u16string query);
+    void CountBytes(int64_t bytes) { bytes_ += bytes > 0 ? bytes : 0; }
+    // False once the rows or the bytes read reach the budget; the first false writes one
+    // message naming the query and the setting (the rows read so far stay).
+    bool RoomForRow();
+    int64_t rows() const { return rows_; }
+
+private:
+    std::u16string query_;
+    int64_t maxRows_, maxBytes_;
+    int64_t rows_ = 0, bytes_ = 0;
+    bool spent_ = false;
+};
 
 // The text of the connection kind 4 without the "OLEDB;" prefix of the older form.
 std::u16string OdbcConnectionText(const char16_t* connection);

@@ -15,7 +15,7 @@ namespace vexil {
 
 #define VX_ODBC_ENTRIES(X)                                                                     \
     X(SQLAllocHandle) X(SQLBindCol) X(SQLBindParameter) X(SQLCancel) X(SQLColAttributeW)      \
-    X(SQLDescribeColW) X(SQLDisconnect) X(SQLDriverConnectW) X(SQLExecute) X(SQLFetch)        \
+    X(SQLDescribeColW) X(SQLDisconnect) X(SQLDriverConnectW) X(SQLDriversW) X(SQLExecute) X(SQLFetch)        \
     X(SQLFreeHandle) X(SQLGetData) X(SQLGetDiagRecW) X(SQLGetInfoW) X(SQLGetTypeInfoW)        \
     X(SQLMoreResults) X(SQLNumResultCols) X(SQLPrepareW) X(SQLSetConnectAttrW)                \
     X(SQLSetEnvAttr) X(SQLSetPos) X(SQLSetStmtAttrW)

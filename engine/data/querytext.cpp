@@ -348,4 +348,113 @@ VXRealizedQuery OLEDB_RealizeQuerySQL(const char16_t* query, ResolveQueryParamet
     return result;
 }
 
+// ---- One statement per query
+
+namespace {
+
+enum class SqlDialect { kStandard, kBackslash, kPostgres };
+
+bool IsSqlBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+}
+
+bool IsTagChar(char16_t c, bool first) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80 ||
+           (!first && c >= u'0' && c <= u'9');
+}
+
+// The index after a quoted text that opens at `i` with `quote`; a doubled quote stands for one,
+// and with `backslash` a backslash takes the next unit along. An open quote runs to the end.
+size_t SkipQuoted(std::u16string_view s, size_t i, char16_t quote, bool backslash) {
+    for (++i; i < s.size(); ++i) {
+        if (backslash && s[i] == u'\\') {
+            ++i;
+        } else if (s[i] == quote) {
+            if (i + 1 < s.size() && s[i + 1] == quote) {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    return s.size();
+}
+
+// The length of a dollar-quote tag ("$$", "$tag$") at `i`, 0 when none starts there.
+size_t DollarTag(std::u16string_view s, size_t i) {
+    size_t j = i + 1;
+    while (j < s.size() && IsTagChar(s[j], j == i + 1)) ++j;
+    return j < s.size() && s[j] == u'$' ? j + 1 - i : 0;
+}
+
+// Whether the text, read in the dialect, has a token after a statement separator.
+bool HasSecondStatement(std::u16string_view s, SqlDialect d) {
+    bool separated = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        const char16_t c = s[i];
+        const char16_t next = i + 1 < s.size() ? s[i + 1] : u'\0';
+        if ((c == u'-' && next == u'-') || (c == u'#' && d == SqlDialect::kBackslash)) {
+            while (i < s.size() && s[i] != u'\n') ++i;
+            continue;
+        }
+        if (c == u'/' && next == u'*') {
+            int depth = 1;
+            for (i += 2; i < s.size() && depth > 0;) {
+                if (d == SqlDialect::kPostgres && s[i] == u'/' && i + 1 < s.size() &&
+                    s[i + 1] == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (s[i] == u'*' && i + 1 < s.size() && s[i + 1] == u'/') {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (IsSqlBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == u';') {
+            separated = true;
+            ++i;
+            continue;
+        }
+        if (separated) return true;
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            const bool escapeText =
+                c == u'\'' && i > 0 && (s[i - 1] == u'E' || s[i - 1] == u'e');
+            const bool backslash = d == SqlDialect::kBackslash ||
+                                   (d == SqlDialect::kPostgres && escapeText);
+            i = SkipQuoted(s, i, c, backslash);
+            continue;
+        }
+        if (c == u'[' && d == SqlDialect::kStandard) {
+            const size_t close = s.find(u']', i + 1);
+            i = close == std::u16string_view::npos ? s.size() : close + 1;
+            continue;
+        }
+        if (c == u'$' && d == SqlDialect::kPostgres) {
+            if (const size_t tag = DollarTag(s, i)) {
+                const size_t close = s.find(s.substr(i, tag), i + tag);
+                i = close == std::u16string_view::npos ? s.size() : close + tag;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsSingleStatement(std::u16string_view text) {
+    for (SqlDialect d : {SqlDialect::kStandard, SqlDialect::kBackslash, SqlDialect::kPostgres})
+        if (HasSecondStatement(text, d)) return false;
+    return true;
+}
+
 }  // namespace vexil

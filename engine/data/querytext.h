@@ -22,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/values/variant.h"
@@ -54,6 +55,14 @@ struct VXRealizedQuery {
 // Whether a "::" value may stand in a statement as it is (see above). `identifierQuote` 0: no
 // quoted name parts.
 bool IsPlaceableQueryValue(std::u16string_view text, char16_t identifierQuote);
+
+// Whether the text is one statement: no ';' outside quotes and comments is followed by more than
+// blanks, ';' and comments. The text is read as each of the common dialects would read it
+// (standard quotes doubled inside; backslash escapes and '#' comments; PostgreSQL's E'' texts,
+// dollar quotes and nested comments), and it is one statement only when every reading finds one,
+// so that no quoting trick can hide a second statement from this check and show it to a
+// database.
+bool IsSingleStatement(std::u16string_view text);
 
 // Without a resolver or context, or without ':' in the query, the query comes back unchanged
 // (text and display text) without values. A null query is an empty one.

@@ -116,7 +116,8 @@ void ThrowDataFormatError(const char16_t* begin, const char16_t* at) {
         }
     }
     const int64_t column = (at - lineStart) + 1;
-    std::u16string message = marvane::GetLangText(26502);
+    std::u16string message =
+        marvane::GetLangTextOr(26502, u"The data format does not meet the requirements");
     message += u" (line " + marvane::Utf8ToUtf16(std::to_string(line)) + u", column " +
                marvane::Utf8ToUtf16(std::to_string(column)) + u")";
     throw marvane::CvxException(message);
@@ -173,8 +174,8 @@ bool LoadTextData(IvxTextDataAdaptorBase& adaptor, const char16_t* text, size_t 
     return true;
 }
 
-void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out) {
-    HttpGetText(url, out);
+void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out, VXWebGuard* guard) {
+    HttpGetText(url, out, guard);
     if (static_cast<int64_t>(out.size()) * 2 > GetMaxDataFileSize()) {
         out.clear();
         throw marvane::CvxException("The data is larger than the allowed size.");
@@ -182,7 +183,7 @@ void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out) {
 }
 
 bool FetchTextFromFileOrUrl(int32_t namePrefixMode, const char16_t* location,
-                            std::u16string& out, std::u16string& path) {
+                            std::u16string& out, std::u16string& path, VXWebGuard* guard) {
     out.clear();
     bool local = false;
     std::u16string name;
@@ -201,7 +202,7 @@ bool FetchTextFromFileOrUrl(int32_t namePrefixMode, const char16_t* location,
                 throw marvane::CvxException("The data file is larger than the allowed size.");
             marvane::ReadTextFile(path, out);
         } else {
-            FetchDataTextFromUrl(path, out);
+            FetchDataTextFromUrl(path, out, guard);
         }
     } catch (const std::exception& e) {
         out.clear();
@@ -216,13 +217,13 @@ bool FetchTextFromFileOrUrl(int32_t namePrefixMode, const char16_t* location,
 }
 
 bool LoadTextDataFromUrl(IvxTextDataAdaptorBase& adaptor, int32_t namePrefixMode,
-                         const char16_t* location, int32_t kind) {
+                         const char16_t* location, int32_t kind, VXWebGuard* guard) {
     if (!location || !*location) return false;
     adaptor.BeginProgress(26057);
     std::u16string text;
     std::u16string path;
     bool result = false;
-    if (FetchTextFromFileOrUrl(namePrefixMode, location, text, path))
+    if (FetchTextFromFileOrUrl(namePrefixMode, location, text, path, guard))
         result = LoadTextData(adaptor, text.data(), text.size(), kind, path.c_str());
     adaptor.EndProgress();
     return result;

@@ -18,6 +18,7 @@
 namespace vexil {
 
 class IvxTextDataAdaptorBase;
+struct VXWebGuard;
 
 // Kinds of data text a caller asks for.
 enum : int32_t {
@@ -105,19 +106,20 @@ inline const char16_t* FindUnit(const char16_t* pos, const char16_t* end, char16
 size_t DataTextLength(const char16_t* text);
 
 // Fetches the text at a file path or web address and loads it; false for a missing location or
-// after a reported failure.
+// after a reported failure. A web address is fetched under the guard's rules (none without one).
 bool LoadTextDataFromUrl(IvxTextDataAdaptorBase& adaptor, int32_t namePrefixMode,
-                         const char16_t* location, int32_t kind);
+                         const char16_t* location, int32_t kind, VXWebGuard* guard = nullptr);
 
 // Reads a text file or downloads a web address as text into `out`, the resolved location into
 // `path`. False for a location that does not resolve (no message) and after a reported failure.
 bool FetchTextFromFileOrUrl(int32_t namePrefixMode, const char16_t* location, std::u16string& out,
-                            std::u16string& path);
+                            std::u16string& path, VXWebGuard* guard = nullptr);
 
 // The text at a web address, downloaded and decoded by the data layer's HTTP transfer (its
 // time-outs and size limits apply; the decoded text is held to the data-file size too). Throws
 // CvxException on failure.
-void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out);
+void FetchDataTextFromUrl(const std::u16string& url, std::u16string& out,
+                          VXWebGuard* guard = nullptr);
 
 // The kind of a text by its content: XML, JSON or CSV. Throws CvxException 26502 (with line and
 // column) for a text that is none of XML and JSON and holds a control character.

@@ -144,6 +144,38 @@ size_t AppendReference(std::u16string_view text, size_t at, std::u16string& out)
     return semi - at + 1;
 }
 
+// The '>' that ends the tag opened at `at`, outside quoted attribute values; npos when none.
+size_t TagEnd(std::u16string_view html, size_t at) {
+    char16_t quote = 0;
+    for (size_t i = at + 1; i < html.size(); ++i) {
+        const char16_t c = html[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == u'"' || c == u'\'') {
+            // Only a quote that opens an attribute value (after '=') quotes.
+            size_t k = i;
+            while (k > at + 1 && (html[k - 1] == u' ' || html[k - 1] == u'\t')) --k;
+            if (html[k - 1] == u'=') quote = c;
+        } else if (c == u'>') {
+            return i;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+// Where the element whose content is raw text ends: after its closing tag ("</style" ... '>',
+// letters in any case), or the end of the text.
+size_t RawTextEnd(std::u16string_view html, size_t from, std::u16string_view name) {
+    for (size_t i = html.find(u"</", from); i != std::u16string_view::npos;
+         i = html.find(u"</", i + 2)) {
+        if (TagNameIs(html.substr(i + 1, name.size() + 2), {name})) {
+            const size_t close = html.find(u'>', i);
+            return close == std::u16string_view::npos ? html.size() : close + 1;
+        }
+    }
+    return html.size();
+}
+
 }  // namespace
 
 std::u16string PlainTextOfHtml(std::u16string_view html) {
@@ -153,7 +185,12 @@ std::u16string PlainTextOfHtml(std::u16string_view html) {
     while (i < html.size()) {
         const char16_t c = html[i];
         if (c == u'<') {
-            const size_t close = html.find(u'>', i + 1);
+            if (html.substr(i, 4) == u"<!--") {
+                const size_t close = html.find(u"-->", i + 4);
+                i = close == std::u16string_view::npos ? html.size() : close + 3;
+                continue;
+            }
+            const size_t close = TagEnd(html, i);
             if (close == std::u16string_view::npos) break;  // a cut-off tag ends the text
             const std::u16string_view tag = html.substr(i + 1, close - i - 1);
             const bool closing = !tag.empty() && tag[0] == u'/';
@@ -162,6 +199,14 @@ std::u16string PlainTextOfHtml(std::u16string_view html) {
                                             u"h5", u"h6"})))
                 out.push_back(u'\n');
             i = close + 1;
+            // Elements a page does not show (the head with its title and style sheets, scripts)
+            // are left out with their content.
+            if (!closing && !tag.empty() && tag.back() != u'/')
+                for (std::u16string_view hidden : {u"head", u"title", u"style", u"script"})
+                    if (TagNameIs(tag, {hidden})) {
+                        i = RawTextEnd(html, i, hidden);
+                        break;
+                    }
             continue;
         }
         if (c == u'&') {

@@ -30,8 +30,9 @@ class CvxCellSink;
 class CvxImage;
 
 // The plain text of an HTML text: tags dropped, <br> and the ends of paragraphs, blocks, list
-// items and table rows as line breaks, character references decoded. Text outside tags is kept
-// as it is, line breaks included.
+// items and table rows as line breaks, character references decoded; comments and what a page
+// does not show (the head, titles, style sheets, scripts) left out with their content. Text
+// outside tags is kept as it is, line breaks included.
 std::u16string PlainTextOfHtml(std::u16string_view html);
 
 class CvxMetaCellGraphics : public CvxMetaPageGraphics {

@@ -1281,9 +1281,21 @@ void CpgDetailGrid::PrepareCellLayout(bool pageBreaks) {
     CvxPageEngineImpl& e = engine();
     adaptMethod = 1;
     if (PageMetafile* recording = e.GetRecordingMetafile(); recording && GetColumnsWidth() > 0) {
-        // The page is as wide as the columns; without page breaks it is endless.
+        // The page is as wide as the columns, or as far as the undocked controls of the
+        // report's own sections reach beyond them (a chart beside the grid stays in the
+        // export); without page breaks it is endless.
+        int64_t width = GetColumnsWidth();
+        generator.ForEachSection(
+            [&](CpgSection& section) {
+                for (int32_t i = 0; i < section.GetCellCount(); ++i)
+                    if (CpgCellRoot* cell = section.GetCell(i))
+                        for (const auto& c : cell->controls)
+                            if (c->control().Dock == vxdsNone && c->left != CpgControl::kOffPageLeft)
+                                width = std::max(width, int64_t{c->left} + c->width);
+            },
+            kSectionAll & ~kSectionDetailGrid);
         MetafilePageInfo& info = recording->PageInfoAt(0);
-        info.paperWidth = Clamp32(int64_t{info.leftMargin} + info.rightMargin + GetColumnsWidth());
+        info.paperWidth = Clamp32(int64_t{info.leftMargin} + info.rightMargin + width);
         if (!pageBreaks) {
             recording->SetUnbounded(true);
             info.paperHeight = 0x3FFFFFFF;

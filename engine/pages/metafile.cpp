@@ -586,13 +586,13 @@ MetafileLink PageMetafile::GetLink(int32_t index) const {
     return link;
 }
 
-void PageMetafile::MovePagesToFront(int32_t count, int32_t first, int32_t pageBase,
-                                    int32_t bookmarkStart, int32_t linkStart) {
+void PageMetafile::MovePagesToFront(int32_t sheets, int32_t count, int32_t first,
+                                    int32_t pageBase, int32_t bookmarkStart, int32_t linkStart) {
     const int32_t total = GetPageCount();
     first = std::clamp(first, 0, total);
-    count = std::clamp(count, 0, total - first);
-    if (count == 0) return;
-    std::rotate(pages_.begin() + first, pages_.end() - count, pages_.end());
+    sheets = std::clamp(sheets, 0, total - first);
+    if (sheets == 0 || count <= 0) return;
+    std::rotate(pages_.begin() + first, pages_.end() - sheets, pages_.end());
     RenumberForPagesMovedToFront(count, pageBase, bookmarkStart, linkStart);
 }
 

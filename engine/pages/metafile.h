@@ -415,14 +415,15 @@ public:
     std::vector<MetafileBookmarkEntry> GetBookmarks(int32_t length = -1) const;
     int32_t GetLinkCount() const { return linkLength_ / 28; }
     MetafileLink GetLink(int32_t index) const;
-    // Moves the last `count` pages to index `first` (pages laid out after the others that go
-    // before them, such as a table of contents) and renumbers what refers to pages: the
+    // Moves the last `sheets` pages of the metafile (its sheets, which hold one or more logical
+    // pages each) to index `first` (pages laid out after the others that go before them, such
+    // as a table of contents: `count` logical pages) and renumbers what refers to pages: the
     // bookmarks from byte `bookmarkStart` on belong to the moved pages (their pages, counted
     // from `pageBase` + 1, become 1..; they move to the front, after the root entry), the
     // others move back by `count`; the links from index `linkStart` on lie on the moved pages
     // (their targets move back by `count`), the others' pages and targets move back by `count`.
-    void MovePagesToFront(int32_t count, int32_t first, int32_t pageBase, int32_t bookmarkStart,
-                          int32_t linkStart);
+    void MovePagesToFront(int32_t sheets, int32_t count, int32_t first, int32_t pageBase,
+                          int32_t bookmarkStart, int32_t linkStart);
     // The renumbering of MovePagesToFront alone, for pages that were handed over as they ended
     // and are moved by whoever holds them.
     void RenumberForPagesMovedToFront(int32_t count, int32_t pageBase, int32_t bookmarkStart,

@@ -36,6 +36,8 @@ struct PlayContext {
     bool monochrome;
     // The layout of the text layout record being played (null: gone), looked up ahead.
     CvxTextLayoutBase* layout = nullptr;
+    // Saves of the page's records not restored yet (a failure restores them).
+    int32_t openSaves = 0;
 
     COLORREF Colour(uint32_t c) const { return monochrome ? marvane::ColorToGray(c) : c; }
 };
@@ -341,9 +343,11 @@ void PlayTextWidthRatio(PlayContext& c, const MetafileRecordView& r) {
 
 void PlaySave(PlayContext& c, const MetafileRecordView&) {
     c.target.StateSave();
+    ++c.openSaves;
 }
 void PlayRestore(PlayContext& c, const MetafileRecordView&) {
     c.target.StateRestore();
+    if (c.openSaves > 0) --c.openSaves;
 }
 void PlayClipRect(PlayContext& c, const MetafileRecordView& r) {
     c.target.PushClipRect(r.Rect(8));
@@ -465,15 +469,21 @@ void MetafilePage::PlayRecords(CvxGraphicsBase& target, bool monochrome,
     MetafileRecordReader reader(GetRecords(), GetRecordsSize(), resources_.get());
     LayoutsAhead ahead(GetRecords(), GetRecordsSize(), resources_->layouts);
     MetafileRecordView r;
-    while (reader.Next(r)) {
-        if (r.type == kRecTextLayout || r.type == kRecTextLayoutLines)
-            context.layout = ahead.Next(r);
-        const Handler handler =
-            r.type >= 0 && r.type < kHandlerCount ? g_handlers[r.type] : nullptr;
-        if (handler)
-            handler(context, r);
-        else if (r.type != kRecReserved0 && r.type != kRecTextReference)
-            FailRecord(r, "no such record type");
+    try {
+        while (reader.Next(r)) {
+            if (r.type == kRecTextLayout || r.type == kRecTextLayoutLines)
+                context.layout = ahead.Next(r);
+            const Handler handler =
+                r.type >= 0 && r.type < kHandlerCount ? g_handlers[r.type] : nullptr;
+            if (handler)
+                handler(context, r);
+            else if (r.type != kRecReserved0 && r.type != kRecTextReference)
+                FailRecord(r, "no such record type");
+        }
+    } catch (...) {
+        // The surface goes on without what the page's records left saved (their transforms).
+        for (; context.openSaves > 0; --context.openSaves) target.Restore();
+        throw;
     }
     target.OnPagePlayed();
 }
@@ -524,7 +534,14 @@ void MetafilePage::PlayScaled(CvxGraphicsBase& target, const RECT& r, CvxPicture
         }
         DrawSheetBackground(target, background, info, sheets, spacing);
     }
-    PlayRecords(target, monochrome);
+    try {
+        PlayRecords(target, monochrome);
+    } catch (...) {
+        // A page that fails half-way leaves no scale of its own on the surface.
+        target.Restore();
+        target.state() = savedState;
+        throw;
+    }
     target.Restore();
     target.state() = savedState;
 }

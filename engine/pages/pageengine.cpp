@@ -697,7 +697,7 @@ void CvxPageEngineImpl::RunTOCPasses() {
     running_ = false;
     generator_->PlaceTOCPages(runFirstSheet_, linkStart, streaming_);
     if (streaming_)
-        ToConsumer([&] { consumer_->MoveLastSheetsToFront(generator_->GetTOCPageCount()); });
+        ToConsumer([&] { consumer_->MoveLastSheetsToFront(generator_->GetTOCSheetCount()); });
 }
 
 void CvxPageEngineImpl::StartNewPage() {

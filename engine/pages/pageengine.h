@@ -150,6 +150,9 @@ public:
     // Pages of the table of contents (0 until its measuring run, and without one), the page
     // counter when it began.
     virtual int32_t GetTOCPageCount() const;
+    // The sheets the table of contents' pages take (several pages a sheet when pages are
+    // divided).
+    int32_t GetTOCSheetCount() const;
     int32_t GetTOCStartPage() const;
     bool IsInTableOfContents() const { return inTOC_; }
     // Bookmark entries of the table of contents' current line of level n (from 1): its number

@@ -288,12 +288,18 @@ void CpgReport::PlaceTOCPages(int32_t firstSheet, int32_t linkStart, bool sheets
         metafile->RenumberForPagesMovedToFront(count, toc_->GetStartPage(),
                                                toc_->GetBookmarkLength(), linkStart);
     else
-        metafile->MovePagesToFront(count, firstSheet, toc_->GetStartPage(),
+        metafile->MovePagesToFront(GetTOCSheetCount(), count, firstSheet, toc_->GetStartPage(),
                                    toc_->GetBookmarkLength(), linkStart);
 }
 
 int32_t CpgReport::GetTOCPageCount() const {
     return toc_ ? toc_->GetPageCount() : 0;
+}
+
+int32_t CpgReport::GetTOCSheetCount() const {
+    // Its pages fill whole sheets: the last one is ended when the contents end.
+    const int64_t perSheet = std::max(engine_.GetPagesPerSheet(), 1);
+    return static_cast<int32_t>((int64_t{GetTOCPageCount()} + perSheet - 1) / perSheet);
 }
 
 int32_t CpgReport::GetTOCStartPage() const {

@@ -404,6 +404,16 @@ CvxTextLayoutBase* CpgTextBox::GetTextLayout() {
     CvxTextLayoutBase* layout =
         atom.CreateLayout(box, k, text.c_str(), static_cast<int>(text.size()));
     if (layout) ++atomLayouts_;
+    // An HTML text laid out as plain text shows no more of itself than a plain text would.
+    if (layout && !canGrow && !box.ShrinkFontToFit && text.size() > kTextShownWholeInAnyBox &&
+        layout->IsPlainFallback()) {
+        if (marvane::CmvFont* f = ResolveTextBoxFont(box)) {
+            const VXRect content = box.CalcContentRect(ToVXRect(rect));
+            layout->CutPlainFallback(TextShownInFixedBox(
+                text, content.Width(), content.Height(), f->size * 96.0 / 72.0,
+                box.TextFormat.FontWidthRatio, box.TextFormat.GetWordWrap()));
+        }
+    }
     if (layout && font) KeepRecentLayout(hash, font, *layout);
     if (layout && !canGrow && !canShrink && box.ShrinkFontToFit)
         box.LayoutTextInRect(*layout, ToVXRect(rect));

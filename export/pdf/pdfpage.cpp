@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/geometry.h"
 #include "export/pdf/pdfdocument.h"
 #include "export/pdf/pdffonts.h"
 #include "export/pdf/pdfimage.h"
@@ -210,6 +211,30 @@ char* PutOperator(char* p, char* end, const double* operands, int count, const c
     return p;
 }
 
+// Content numbers are written within +-32767 (each is clamped to it). Shapes are kept within it
+// whole instead: what lies beyond is far off any page, so cutting it there changes nothing that
+// shows, where clamping one number of a shape would change the shape.
+constexpr double kContentLimit = 32767;
+
+bool InContentRange(double v) {
+    return std::fabs(v) <= kContentLimit;  // false for NaN, which the clamp writes as 0
+}
+
+// The part of the line from (x1, y1) to (x2, y2) inside the range; false when none of it is.
+bool CutSegment(double& x1, double& y1, double& x2, double& y2) {
+    double t0 = 0, t1 = 1;
+    if (!marvane::CutSegmentToBox(x1, y1, x2, y2, -kContentLimit, -kContentLimit, kContentLimit,
+                                  kContentLimit, t0, t1))
+        return false;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double ax = x1, ay = y1;
+    x1 = ax + t0 * dx;
+    y1 = ay + t0 * dy;
+    x2 = ax + t1 * dx;
+    y2 = ay + t1 * dy;
+    return true;
+}
+
 }  // namespace
 
 void CpdfPage::EmitOperator(const double* operands, int count, const char* op) {
@@ -276,6 +301,29 @@ void CpdfPage::CurveTo(double x1, double y1, double x2, double y2, double x3, do
 void CpdfPage::Rectangle(double x, double y, double width, double height) {
     CheckState(kPdfStatePage | kPdfStatePath);
     NotePathStart();
+    if (!InContentRange(x) || !InContentRange(y) || !InContentRange(x + width) ||
+        !InContentRange(y + height)) {
+        // The part inside the range, running the same way round (a hole stays a hole).
+        const auto cut = [](double& from, double& extent) {
+            if (!std::isfinite(from) || !std::isfinite(extent)) return;
+            const double a = std::clamp(from, -kContentLimit, kContentLimit);
+            const double b = std::clamp(from + extent, -kContentLimit, kContentLimit);
+            from = a;
+            extent = b - a;
+        };
+        cut(x, width);
+        cut(y, height);
+        if (!InContentRange(width) || !InContentRange(height)) {
+            // Wider or higher than a number holds: its corners, as re would have drawn them.
+            const double corners[][2] = {
+                {x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
+            EmitOperator(corners[0], 2, "m");
+            for (int i = 1; i < 4; ++i) EmitOperator(corners[i], 2, "l");
+            Emit("h\n", 2);
+            state_ = kPdfStatePath;
+            return;
+        }
+    }
     const double v[] = {x, y, width, height};
     EmitOperator(v, 4, "re");
     state_ = kPdfStatePath;
@@ -318,6 +366,11 @@ void CpdfPage::Stroke() {
 
 void CpdfPage::StrokeSegment(double x1, double y1, double x2, double y2) {
     CheckState(kPdfStatePage | kPdfStatePath);
+    // A segment wholly outside the range is written clamped: it lies on the range's edge, far
+    // off the page.
+    if (!(InContentRange(x1) && InContentRange(y1) && InContentRange(x2) && InContentRange(y2)) &&
+        std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2))
+        CutSegment(x1, y1, x2, y2);
     char buffer[128];
     char* end = buffer + sizeof buffer;
     const double from[] = {x1, y1}, to[] = {x2, y2};
@@ -331,6 +384,31 @@ void CpdfPage::StrokeSegment(double x1, double y1, double x2, double y2) {
 
 void CpdfPage::Concat(double a, double b, double c, double d, double e, double f) {
     CheckState(kPdfStatePage);
+    const bool finite = std::isfinite(a) && std::isfinite(b) && std::isfinite(c) &&
+                        std::isfinite(d) && std::isfinite(e) && std::isfinite(f);
+    if (finite && !(InContentRange(a) && InContentRange(b) && InContentRange(c) &&
+                    InContentRange(d) && InContentRange(e) && InContentRange(f))) {
+        // The same matrix as a product of matrices the range holds: the whole move in steps
+        // of at most the limit, then a uniform scale, then the rest of the linear part (a huge
+        // picture keeps its place and size).
+        while (e != 0 || f != 0) {
+            const double step[] = {1, 0, 0, 1, std::clamp(e, -kContentLimit, kContentLimit),
+                                   std::clamp(f, -kContentLimit, kContentLimit)};
+            EmitOperator(step, 6, "cm");
+            e -= step[4];
+            f -= step[5];
+        }
+        const double largest = std::max({std::fabs(a), std::fabs(b), std::fabs(c), std::fabs(d)});
+        if (largest > kContentLimit) {
+            const double k = std::min(std::ceil(largest / kContentLimit), kContentLimit);
+            const double scale[] = {k, 0, 0, k, 0, 0};
+            EmitOperator(scale, 6, "cm");
+            a /= k;
+            b /= k;
+            c /= k;
+            d /= k;
+        }
+    }
     const double v[] = {a, b, c, d, e, f};
     EmitOperator(v, 6, "cm");
 }

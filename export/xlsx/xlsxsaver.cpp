@@ -2,9 +2,10 @@
 //
 // libxlsxwriter writes to a file only: the workbook goes to a private temporary file in the
 // export temporary folder (mode 0700, also its folder for its own temporary files), is read
-// back into the package and removed. The worksheets are written in constant-memory mode, so
-// every cell is handed over in row order; merged ranges are registered before the cells (a
-// merge with no text and no format writes no cell) and their cells are written like any other.
+// back into the package and removed. The worksheets of a workbook without pictures are written
+// in constant-memory mode; every cell is handed over in row order either way. Merged ranges are
+// registered before the cells (a merge with no text and no format writes no cell) and their
+// cells are written like any other.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,7 +179,13 @@ void SaveXlsxWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
     }
     std::string tmpdir = folder;
     lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
+    // libxlsxwriter anchors a sheet's pictures when the workbook closes, by the heights of the
+    // rows they cover; in constant-memory mode it has let go of the rows by then and takes the
+    // default height for each, which stretches a picture over the rows below. A workbook with
+    // pictures keeps its rows until it closes.
+    const bool pictures = std::any_of(book.sheets().begin(), book.sheets().end(),
+                                      [](const auto& sheet) { return !sheet->pictures.empty(); });
+    options.constant_memory = pictures ? LXW_FALSE : LXW_TRUE;
     options.tmpdir = tmpdir.data();
     Workbook wb;
     wb.book = workbook_new_opt(temp.path.c_str(), &options);
@@ -271,7 +278,7 @@ void SaveXlsxWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
                 Check(worksheet_merge_range(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstColumn),
                                             lxw_row_t(m.lastRow), lxw_col_t(m.lastColumn),
                                             nullptr, nullptr));
-        // Pictures, placed before the rows are written (their size reads the row heights).
+        // Pictures, their sizes from the heights of the rows they cover.
         for (const CvxXlsSheetPicture& p : sheet.pictures) {
             const CvxXlsPicture& picture = book.pictures()[size_t(p.picture)];
             lxw_image_options io{};
@@ -284,8 +291,10 @@ void SaveXlsxWorkbook(CvxXlsBook& book, marvane::CmvBinDataPackage& out) {
                 double w = 0, h = 0;
                 for (int32_t c = p.firstColumn; c < p.columnEnd; ++c)
                     if (size_t(c) < sheet.columnWidths.size()) w += sheet.columnWidths[size_t(c)] / 256;
+                // Whole pixels of each row, as the library counts them when it anchors the
+                // picture: its bottom then falls on the edge of its last row.
                 for (int32_t r = p.firstRow; r < p.rowEnd; ++r)
-                    h += Points(sheet.GetRowHeight(r)) * 4 / 3;
+                    h += std::floor(Points(sheet.GetRowHeight(r)) * 4 / 3);
                 w -= p.leftInset + p.rightInset;
                 h -= p.topInset + p.bottomInset;
                 double dpiX = 96, dpiY = 96;

@@ -227,6 +227,12 @@ VXSRV_API const VXChar* VXGetModulePath(void);
 VXSRV_API const VXChar* VXGenerateBarcodeGraph(const VXChar* Request);
 /* the text of the last message or exception record that calls on this thread wrote to the log (also with logging off): the reason of the last failure; empty when none; the text is per thread */
 VXSRV_API const VXChar* VXGetLastMessage(void);
+/* from now on every object of a report's tree that is made can be checked with `VXObjectSerial` (a binding that hands handles out calls it before it makes its first report); process-wide, for good */
+VXSRV_API void VXStartObjectTracking(void);
+/* the serial number of the tracked object of a report's tree living at the address, 0 when none lives there (the address need not point to anything alive); a serial is never given twice */
+VXSRV_API int64_t VXObjectSerial(void* Address);
+/* how many tracked objects were destroyed so far: while the count stays, an object `VXObjectSerial` found alive still is */
+VXSRV_API int64_t VXObjectDeletionCount(void);
 
 /* Report, also a handle of Object. */
 VXSRV_API int32_t VXReportGetAbortOnError(VXReportHandle self);

@@ -33,8 +33,10 @@ constexpr uint32_t kNoColour = 0xFFFFFFFFu;
 // cairo's largest image side.
 constexpr int kMaxImageSide = 32767;
 
-double Px(int32_t units) {
-    return units / 256.0;
+// Sums and differences of coordinates are taken in 64 bits before they are scaled: a rectangle
+// may span the whole 32-bit range.
+double Px(int64_t units) {
+    return static_cast<double>(units) / 256.0;
 }
 
 void SetRgb(cairo_t* cr, COLORREF c) {
@@ -294,7 +296,7 @@ void CvxCairoGraphics::LineTo(int32_t x, int32_t y) {
 }
 
 void CvxCairoGraphics::Rectangle(const RECT& r) {
-    cairo_rectangle(cr_, Px(r.left), Px(r.top), Px(r.right - r.left), Px(r.bottom - r.top));
+    cairo_rectangle(cr_, Px(r.left), Px(r.top), Px(int64_t{r.right} - r.left), Px(int64_t{r.bottom} - r.top));
 }
 
 void CvxCairoGraphics::RoundRect(const RECT& r, int32_t radiusX, int32_t radiusY) {
@@ -337,8 +339,8 @@ void CvxCairoGraphics::Ellipse(const RECT& r) {
     if (r.right == r.left || r.bottom == r.top) return;
     cairo_matrix_t saved;
     cairo_get_matrix(cr_, &saved);
-    cairo_translate(cr_, Px(r.left + r.right) / 2, Px(r.top + r.bottom) / 2);
-    cairo_scale(cr_, Px(r.right - r.left) / 2, Px(r.bottom - r.top) / 2);
+    cairo_translate(cr_, Px(int64_t{r.left} + r.right) / 2, Px(int64_t{r.top} + r.bottom) / 2);
+    cairo_scale(cr_, Px(int64_t{r.right} - r.left) / 2, Px(int64_t{r.bottom} - r.top) / 2);
     cairo_new_sub_path(cr_);
     cairo_move_to(cr_, 1, 0);
     cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
@@ -353,8 +355,8 @@ void CvxCairoGraphics::EllipseArc(const RECT& r, double beginAngle, double endAn
     if (!connect && cairo_has_current_point(cr_)) cairo_new_sub_path(cr_);
     cairo_matrix_t saved;
     cairo_get_matrix(cr_, &saved);
-    cairo_translate(cr_, Px(r.left + r.right) / 2, Px(r.top + r.bottom) / 2);
-    cairo_scale(cr_, Px(r.right - r.left) / 2, Px(r.bottom - r.top) / 2);
+    cairo_translate(cr_, Px(int64_t{r.left} + r.right) / 2, Px(int64_t{r.top} + r.bottom) / 2);
+    cairo_scale(cr_, Px(int64_t{r.right} - r.left) / 2, Px(int64_t{r.bottom} - r.top) / 2);
     double a1 = CairoAngle(beginAngle), a2 = CairoAngle(endAngle);
     if (beginAngle > endAngle)
         cairo_arc(cr_, 0, 0, 1, a1, a2);
@@ -540,15 +542,20 @@ void CvxCairoGraphics::TranslateF(double dx, double dy) {
 }
 
 void CvxCairoGraphics::Save() {
-    savedSourceColour_ = cachedSourceColour_;
-    savedPenStyle_ = cachedPenStyle_;
+    savedCaches_.push_back({cachedSourceColour_, cachedPenStyle_});
     cairo_save(cr_);
 }
 
 void CvxCairoGraphics::Restore() {
     cairo_restore(cr_);
-    cachedSourceColour_ = savedSourceColour_;
-    cachedPenStyle_ = savedPenStyle_;
+    // Nested saves restore their own caches; a Restore without its Save forgets the colour.
+    if (savedCaches_.empty()) {
+        cachedSourceColour_ = kNoColour;
+    } else {
+        cachedSourceColour_ = savedCaches_.back().sourceColour;
+        cachedPenStyle_ = savedCaches_.back().penStyle;
+        savedCaches_.pop_back();
+    }
     cachedFont_ = nullptr;
 }
 
@@ -732,17 +739,28 @@ cairo_surface_t* DecodePngWithCairo(const uint8_t* bytes, int32_t count) {
 
 void CvxCairoGraphics::PaintImageSurface(cairo_surface_t* image, int width, int height,
                                          const RECT& r) {
-    const double sx = Px(r.right - r.left) / width;
-    const double sy = Px(r.bottom - r.top) / height;
+    const double sx = Px(int64_t{r.right} - r.left) / width;
+    const double sy = Px(int64_t{r.bottom} - r.top) / height;
+    // A path being built goes on after the picture.
+    cairo_path_t* pending = cairo_has_current_point(cr_) ? cairo_copy_path(cr_) : nullptr;
+    cairo_new_path(cr_);
     cairo_matrix_t saved;
     cairo_get_matrix(cr_, &saved);
     cairo_scale(cr_, sx, sy);
     cairo_set_source_surface(cr_, image, Px(r.left) / sx, Px(r.top) / sy);
-    cairo_paint(cr_);
+    // The image's edge pixels reach on outwards (a filter stretching it would otherwise blend
+    // its edges with nothing, and they would fade); only the rectangle is painted.
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr_, Px(r.left) / sx, Px(r.top) / sy, width, height);
+    cairo_fill(cr_);
     // The context keeps no reference to the image.
     SetRgb(cr_, 0);
     cairo_set_matrix(cr_, &saved);
     cachedSourceColour_ = kNoColour;
+    if (pending) {
+        cairo_append_path(cr_, pending);
+        cairo_path_destroy(pending);
+    }
 }
 
 void CvxCairoGraphics::PaintRgbImage(unsigned char* pixels, int width, int height, int stride,

@@ -1,6 +1,7 @@
 // The BMP and icon readers. Every size field of the file is checked against the bytes that are
 // there before it is used: header sizes, the pixel offset, the palette (at most 2^bits entries),
 // rows x stride, RLE runs (inside the image) and icon directory entries (inside the file).
+#include <algorithm>
 #include <cstring>
 
 #include "render/graphics/image.h"
@@ -38,14 +39,27 @@ struct Channel {
     }
 };
 
-// Decodes RLE8 or RLE4 data into a blank palette image (bottom-up). Every run must stay inside
-// its row and the data must end with the end-of-bitmap mark.
-bool DecodeRle(const uint8_t* p, size_t n, bool rle4, CvxImage& image) {
-    const int32_t w = image.GetWidth(), h = image.GetHeight();
+// The part of a bitmap a decode makes: columns x0..x1 and rows y0..y1 counted from the top.
+struct DibWindow {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Decodes RLE8 or RLE4 data of a w x h bitmap into a blank palette image (bottom-up) that shows
+// the window's part of it, at the image's size: each pixel lands on the image's pixel under it.
+// Every run must stay inside its row and the data must end with the end-of-bitmap mark.
+bool DecodeRle(const uint8_t* p, size_t n, bool rle4, int64_t w, int64_t h, const DibWindow& win,
+               CvxImage& image) {
+    const int64_t tw = image.GetWidth(), th = image.GetHeight();
+    const int64_t ww = win.x1 - win.x0, wh = win.y1 - win.y0;
     int64_t x = 0, y = 0;
     size_t i = 0;
     auto put = [&](uint8_t index) {
-        image.SetPixelIndex(static_cast<int32_t>(x++), static_cast<int32_t>(y), index);
+        const int64_t fromTop = h - 1 - y;
+        if (x >= win.x0 && x < win.x1 && fromTop >= win.y0 && fromTop < win.y1)
+            image.SetPixelIndex(static_cast<int32_t>((x - win.x0) * tw / ww),
+                                static_cast<int32_t>(th - 1 - (fromTop - win.y0) * th / wh),
+                                index);
+        ++x;
     };
     while (i + 2 <= n) {
         const uint8_t count = p[i], value = p[i + 1];
@@ -88,8 +102,12 @@ bool DecodeRle(const uint8_t* p, size_t n, bool rle4, CvxImage& image) {
 // A device-independent bitmap: the info header at `data + info` within `size` bytes, its
 // pixels at `pixels` (a BMP file's offset), or right after the palette when `pixels` is 0. An
 // icon's bitmap has twice its height (colour rows, then the AND mask, which becomes alpha).
+// Above 0, `maxWidth` and `maxHeight` bound the image made (not for icons), which shows the
+// window's part of the bitmap (all of it without one): a larger part is sampled down as it is
+// read.
 bool DecodeDib(const uint8_t* data, size_t size, size_t info, size_t pixels, bool icon,
-               int32_t type, CvxImage& image) {
+               int32_t type, CvxImage& image, int32_t maxWidth = 0, int32_t maxHeight = 0,
+               const DibWindow* window = nullptr) {
     if (info > size || size - info < 4) return false;
     const uint8_t* h = data + info;
     const uint32_t headerSize = U32(h);
@@ -178,17 +196,55 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t info, size_t pixels, boo
         if (available < needed) return false;
     }
 
-    if (!image.Create(w, hgt, indexed ? static_cast<int32_t>(bpp) : 24, type)) return false;
+    DibWindow win{0, 0, w, hgt};
+    if (window && !icon) {
+        win.x0 = std::clamp<int64_t>(window->x0, 0, w - 1);
+        win.y0 = std::clamp<int64_t>(window->y0, 0, hgt - 1);
+        win.x1 = std::clamp<int64_t>(window->x1, win.x0 + 1, w);
+        win.y1 = std::clamp<int64_t>(window->y1, win.y0 + 1, hgt);
+    }
+    const int64_t ww = win.x1 - win.x0, wh = win.y1 - win.y0;
+    const int32_t tw = static_cast<int32_t>(maxWidth > 0 && !icon ? std::min<int64_t>(ww, maxWidth) : ww);
+    const int32_t th = static_cast<int32_t>(maxHeight > 0 && !icon ? std::min<int64_t>(wh, maxHeight) : wh);
+    if (!image.Create(tw, th, indexed ? static_cast<int32_t>(bpp) : 24, type)) return false;
     if (indexed)
         for (uint32_t k = 0; k < colors; ++k) {
             const uint8_t* c = palette + k * entry;
             image.SetPaletteColor(static_cast<int32_t>(k), c[2], c[1], c[0]);
         }
 
-    if (rle) return DecodeRle(src, available, compression == kRle4, image);
+    if (rle) return DecodeRle(src, available, compression == kRle4, w, hgt, win, image);
 
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
     if (alpha.mask) image.AlphaCreate();
+    if (tw < w || th < hgt) {
+        // A part, or sampled down: each pixel of the image takes the bitmap's pixel under it.
+        for (int32_t ty = 0; ty < th; ++ty) {
+            const int64_t fromTop = win.y0 + int64_t{th - 1 - ty} * wh / th;
+            const int64_t y = hgt - 1 - fromTop;  // the row counted from the bottom
+            const uint8_t* row = src + stride * static_cast<size_t>(topDown ? fromTop : y);
+            uint8_t* dst = image.GetBits(ty);
+            uint8_t* a = image.GetAlphaBits(ty);
+            for (int32_t tx = 0; tx < tw; ++tx) {
+                const int32_t x = static_cast<int32_t>(win.x0 + int64_t{tx} * ww / tw);
+                if (indexed) {
+                    const size_t bit = size_t(x) * bpp;
+                    const uint8_t v = static_cast<uint8_t>(
+                        (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1));
+                    image.SetPixelIndex(tx, ty, v);
+                } else if (bpp == 24) {
+                    std::memcpy(dst + 3 * size_t(tx), row + 3 * size_t(x), 3);
+                } else {
+                    const uint32_t v = bpp == 16 ? U16(row + 2 * size_t(x)) : U32(row + 4 * size_t(x));
+                    dst[3 * tx] = blue.Get(v);
+                    dst[3 * tx + 1] = green.Get(v);
+                    dst[3 * tx + 2] = red.Get(v);
+                    if (a) a[tx] = alpha.Get(v);
+                }
+            }
+        }
+        return true;
+    }
     bool anyAlpha = false;
     for (int32_t r = 0; r < hgt; ++r) {
         const uint8_t* row = src + stride * static_cast<size_t>(r);
@@ -227,6 +283,31 @@ bool DecodeDib(const uint8_t* data, size_t size, size_t info, size_t pixels, boo
 }
 
 }  // namespace
+
+bool DecodeDibAtMost(const uint8_t* dib, size_t size, int32_t maxWidth, int32_t maxHeight,
+                     CvxImage& image, const int64_t* window) {
+    DibWindow part;
+    if (window) part = DibWindow{window[0], window[1], window[2], window[3]};
+    return DecodeDib(dib, size, 0, 0, false, 1, image, std::max(maxWidth, 1),
+                     std::max(maxHeight, 1), window ? &part : nullptr);
+}
+
+bool DibSize(const uint8_t* dib, size_t size, int64_t& width, int64_t& height) {
+    width = height = 0;
+    if (size < 12) return false;
+    const uint32_t headerSize = U32(dib);
+    if (headerSize == 12) {
+        width = U16(dib + 4);
+        height = U16(dib + 6);
+    } else if (headerSize >= 40 && size >= 16) {
+        width = static_cast<int32_t>(U32(dib + 4));
+        height = static_cast<int32_t>(U32(dib + 8));
+    } else {
+        return false;
+    }
+    if (height < 0) height = -height;
+    return width > 0 && height > 0;
+}
 
 bool DecodeBmp(const uint8_t* bytes, size_t count, CvxImage& image) {
     if (count < 14 + 4 || bytes[0] != 'B' || bytes[1] != 'M') return false;

@@ -4,6 +4,7 @@
 #include "render/graphics/wmf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -12,14 +13,18 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/encodings.h"
 #include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "core/log.h"
 #include "core/memory.h"
+#include "core/strings.h"
 #include "engine/model/values/values.h"
 #include "platform/codepage.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/graphics.h"
 #include "render/graphics/image.h"
+#include "render/graphics/imagecodecs.h"
 #include "render/text/layout.h"
 #include "render/text/measure.h"
 
@@ -323,10 +328,15 @@ struct WmfDc {
     RECT clip;  // output units
 };
 
+// Output coordinates stay within +-2^30 units, so that the sum or difference of two of them
+// (a rectangle's width, its centre) still fits 32 bits.
 int32_t ToUnit(double v) {
     if (!(v == v)) return 0;
-    return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), -2147483648.0, 2147483647.0));
+    constexpr double kLimit = 1073741823.0;
+    return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), -kLimit, kLimit));
 }
+
+std::atomic<int64_t> g_wmfBitmapPixels{int64_t{1} << 26};
 
 class WmfPlayer {
 public:
@@ -1051,21 +1061,68 @@ private:
             srcY = W(2), srcX = W(3), dstH = W(4), dstW = W(5), dstY = W(6), dstX = W(7);
             srcW = dstW, srcH = dstH;
         }
-        CvxPicture* picture = BitmapPicture(r.offset + 2 * fixed, words_ - fixed, r.offset);
-        if (!picture) return;
-        const VXPictureSize size = picture->GetImageSize();
-        if (size.cx <= 0 || size.cy <= 0 || srcW == 0 || srcH == 0) return;
+        const uint8_t* dib = wmf_.bytes_.data() + r.offset + 2 * fixed;
+        const size_t dibSize = size_t{words_ - fixed} * 2;
+        int64_t bitmapW = 0, bitmapH = 0;
+        if (!imagecodecs::DibSize(dib, dibSize, bitmapW, bitmapH) || srcW == 0 || srcH == 0)
+            return;
+        // Every bitmap the picture draws counts its own size against one budget of pixels.
+        const int64_t pixels = bitmapW * bitmapH;
+        const int64_t budget = GetWmfBitmapPixelBudget();
+        if (pixels > budget - bitmapPixels_) {
+            if (!budgetSpent_)
+                marvane::GetLogWriter().WriteMessage(
+                    u"A metafile's bitmaps have more than " +
+                    marvane::AsciiToUtf16(std::to_string(budget).c_str()) +
+                    u" pixels (the budget Picture.MaxWmfBitmapPixels): those past it are not "
+                    u"drawn.");
+            budgetSpent_ = true;
+            return;
+        }
+        bitmapPixels_ += pixels;
         // The whole bitmap is placed so that its source part lands on the destination, and
         // the destination clips it.
         const double sx = double(dstW) / srcW, sy = double(dstH) / srcH;
         const double left = dstX - srcX * sx, top = dstY - srcY * sy;
-        const RECT whole = MapRect(left, top, left + size.cx * sx, top + size.cy * sy);
+        const RECT whole = MapRect(left, top, left + double(bitmapW) * sx, top + double(bitmapH) * sy);
         const RECT dest = MapRect(dstX, dstY, double(dstX) + dstW, double(dstY) + dstH);
         if (IsRectEmpty(whole) || IsRectEmpty(dest)) return;
-        const bool cropped = !(whole == dest);
+        // Made no larger than it shows (at three times the surface's pixels, for print), and
+        // dropped once drawn. Drawn upright and unmirrored, only the part inside the picture's
+        // rectangle is made; otherwise the whole, no larger than that rectangle allows.
+        const RECT visible = IntersectRects(IntersectRects(whole, dest), r_);
+        if (IsRectEmpty(visible)) return;
+        const double wholeW = double(int64_t{whole.right} - whole.left);
+        const double wholeH = double(int64_t{whole.bottom} - whole.top);
+        const bool upright = rotate_ == 0 && map_.b == 0 && map_.c == 0 && map_.a > 0 &&
+                             map_.d > 0 && sx > 0 && sy > 0;
+        int64_t window[4] = {0, 0, bitmapW, bitmapH};
+        RECT target = whole;
+        if (upright) {
+            window[0] = static_cast<int64_t>(std::floor((visible.left - double(whole.left)) / wholeW * bitmapW));
+            window[1] = static_cast<int64_t>(std::floor((visible.top - double(whole.top)) / wholeH * bitmapH));
+            window[2] = static_cast<int64_t>(std::ceil((visible.right - double(whole.left)) / wholeW * bitmapW));
+            window[3] = static_cast<int64_t>(std::ceil((visible.bottom - double(whole.top)) / wholeH * bitmapH));
+            for (int k = 0; k < 4; ++k) window[k] = std::clamp<int64_t>(window[k], 0, k % 2 ? bitmapH : bitmapW);
+            if (window[2] <= window[0] || window[3] <= window[1]) return;
+            // The window's own place on the output, so that its pixels land where they were.
+            target = RECT{ToUnit(whole.left + window[0] * wholeW / bitmapW),
+                          ToUnit(whole.top + window[1] * wholeH / bitmapH),
+                          ToUnit(whole.left + window[2] * wholeW / bitmapW),
+                          ToUnit(whole.top + window[3] * wholeH / bitmapH)};
+        }
+        const RECT& shown = upright ? visible : r_;
+        const double shownW = std::min(wholeW, double(int64_t{shown.right} - shown.left)) / 256 * 3;
+        const double shownH = std::min(wholeH, double(int64_t{shown.bottom} - shown.top)) / 256 * 3;
+        std::unique_ptr<CvxPicture> picture = BitmapPicture(
+            dib, dibSize, static_cast<int32_t>(std::clamp(std::ceil(shownW), 1.0, 32767.0)),
+            static_cast<int32_t>(std::clamp(std::ceil(shownH), 1.0, 32767.0)),
+            upright ? window : nullptr);
+        if (!picture) return;
+        const bool cropped = !(target == dest);
         if (cropped) g_.PushClipRect(dest);
         try {
-            g_.DrawImage(*picture, whole, 0, rotate_ >= 1 && rotate_ <= 4 ? rotate_ : 0);
+            g_.DrawImage(*picture, target, 0, rotate_ >= 1 && rotate_ <= 4 ? rotate_ : 0);
         } catch (...) {
             if (cropped) g_.PopClipRect();
             throw;
@@ -1073,48 +1130,74 @@ private:
         if (cropped) g_.PopClipRect();
     }
 
-    // The DIB at `offset` (`words` words) as a BMP picture, made once per record.
-    CvxPicture* BitmapPicture(uint32_t offset, uint32_t words, uint32_t key) {
-        auto& cache = wmf_.bitmaps_;
-        auto found = cache.find(key);
-        if (found != cache.end()) return found->second.get();
-        std::unique_ptr<CvxPicture>& slot = cache[key];
-        const uint8_t* dib = wmf_.bytes_.data() + offset;
-        const size_t size = size_t{words} * 2;
-        if (size < 12) return nullptr;
-        const uint32_t headerSize = U32(dib);
-        size_t colours = 0, bitCount = 0, masks = 0;
-        if (headerSize == 12) {
-            bitCount = U16(dib + 10);
-            colours = bitCount <= 8 ? (size_t{1} << bitCount) * 3 : 0;
-        } else if (headerSize >= 40 && headerSize <= size) {
-            bitCount = U16(dib + 14);
-            const uint32_t compression = U32(dib + 16);
-            const uint32_t used = U32(dib + 32);
-            const size_t entries =
-                used ? std::min<size_t>(used, 256) : (bitCount <= 8 ? size_t{1} << bitCount : 0);
-            colours = entries * 4;
-            if (headerSize == 40 && (compression == 3 || compression == 6))
-                masks = compression == 3 ? 12 : 16;
-        } else {
+    // The DIB (`size` bytes), or the window of it, as a BMP picture of at most maxWidth x
+    // maxHeight pixels; null when it cannot be read.
+    static std::unique_ptr<CvxPicture> BitmapPicture(const uint8_t* dib, size_t size,
+                                                     int32_t maxWidth, int32_t maxHeight,
+                                                     const int64_t* window) {
+        CvxImage image;
+        if (!imagecodecs::DecodeDibAtMost(dib, size, maxWidth, maxHeight, image, window))
             return nullptr;
-        }
-        const size_t bitsAt = size_t{headerSize} + masks + colours;
-        if (bitsAt > size) return nullptr;
-        // A BMP file: its 14-byte file header, then the DIB as it stands.
-        std::vector<uint8_t> file(14 + size);
-        file[0] = 'B';
-        file[1] = 'M';
-        const uint32_t fileSize = static_cast<uint32_t>(file.size());
-        const uint32_t bits = static_cast<uint32_t>(14 + bitsAt);
-        std::memcpy(&file[2], &fileSize, 4);
-        std::memcpy(&file[10], &bits, 4);
-        std::memcpy(&file[14], dib, size);
+        std::vector<uint8_t> file = BmpFileOf(image);
         auto picture = std::make_unique<CvxPicture>();
         picture->LoadFromMemory(file.data(), static_cast<int32_t>(file.size()));
         if (!picture->IsValidImage()) return nullptr;
-        slot = std::move(picture);
-        return slot.get();
+        return picture;
+    }
+
+    // A BMP file of the image: palette images as they are, the others as 24 bits, or as 32
+    // bits with an alpha mask when they have alpha.
+    static std::vector<uint8_t> BmpFileOf(const CvxImage& image) {
+        const int32_t w = image.GetWidth(), h = image.GetHeight();
+        const bool alpha = image.HasAlpha();
+        const int32_t bpp = alpha ? 32 : image.GetBpp();
+        const uint32_t header = alpha ? 56 : 40;
+        const uint32_t colours = bpp <= 8 ? static_cast<uint32_t>(image.GetNumColors()) : 0;
+        const size_t stride = static_cast<size_t>(ImageStride(w, bpp));
+        const size_t bitsAt = 14 + header + size_t{colours} * 4;
+        std::vector<uint8_t> file(bitsAt + stride * static_cast<size_t>(h), 0);
+        auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
+        auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&file[at], &v, 2); };
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(2, static_cast<uint32_t>(file.size()));
+        put32(10, static_cast<uint32_t>(bitsAt));
+        put32(14, header);
+        put32(18, static_cast<uint32_t>(w));
+        put32(22, static_cast<uint32_t>(h));
+        put16(26, 1);
+        put16(28, static_cast<uint16_t>(bpp));
+        put32(30, alpha ? 3 : 0);  // bit fields for the alpha form
+        put32(46, colours);
+        if (alpha) {
+            put32(54, 0x00FF0000);
+            put32(58, 0x0000FF00);
+            put32(62, 0x000000FF);
+            put32(66, 0xFF000000u);
+        }
+        for (uint32_t k = 0; k < colours; ++k) {
+            const VXRgbQuad c = image.GetPaletteColor(static_cast<int32_t>(k));
+            uint8_t* e = &file[14 + header + 4 * k];
+            e[0] = c.blue;
+            e[1] = c.green;
+            e[2] = c.red;
+        }
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = &file[bitsAt + stride * static_cast<size_t>(y)];
+            const uint8_t* bits = image.GetBits(y);
+            if (!alpha) {
+                std::memcpy(row, bits, stride);
+                continue;
+            }
+            const uint8_t* a = image.GetAlphaBits(y);
+            for (int32_t x = 0; x < w; ++x) {
+                row[4 * x] = bits[3 * x];
+                row[4 * x + 1] = bits[3 * x + 1];
+                row[4 * x + 2] = bits[3 * x + 2];
+                row[4 * x + 3] = a ? a[x] : 255;
+            }
+        }
+        return file;
     }
 
     const CvxWmfImage& wmf_;
@@ -1130,6 +1213,8 @@ private:
     uint32_t words_ = 0;
     bool linesOpen_ = false;
     bool clipPushed_ = false;
+    int64_t bitmapPixels_ = 0;  // of the bitmaps drawn in this play
+    bool budgetSpent_ = false;
 };
 
 }  // namespace wmfplay
@@ -1170,6 +1255,14 @@ CvxImage* CvxWmfImage::Raster() const {
         raster_.reset();
     }
     return raster_.get();
+}
+
+void SetWmfBitmapPixelBudget(int64_t pixels) {
+    wmfplay::g_wmfBitmapPixels.store(std::max<int64_t>(pixels, 1));
+}
+
+int64_t GetWmfBitmapPixelBudget() {
+    return wmfplay::g_wmfBitmapPixels.load();
 }
 
 bool DrawWmfPicture(CvxGraphicsBase& g, CvxPicture& picture, const RECT& r, int rotateMode) {

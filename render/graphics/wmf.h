@@ -22,7 +22,11 @@
 // Bounds: every record frame lies inside the data and holds at least 3 words; point and polygon
 // counts are checked against the record length; object indexes lie inside the header's object
 // table; SaveDC nests at most kMaxSaveDepth deep; at most kMaxRecords records are read; bitmaps
-// stay under the image kit's size limits. A broken record frame ends the records (the records
+// stay under the image kit's size limits, and the bitmaps one play draws stay within one budget
+// of pixels in all (their declared sizes, computed in 64 bits; one log record when it is
+// spent). A bitmap is decoded for its draw at no more than three times the surface pixels it
+// covers, never at a larger size of its own, and is dropped once drawn. Output coordinates are
+// held to +-2^30 units. A broken record frame ends the records (the records
 // before it draw); a broken header, or a plain metafile without a window extent, makes the
 // picture undecodable. Decoding and playing never throw for bad bytes; the surface's own
 // failures (text it cannot draw) pass through.
@@ -31,7 +35,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/model/controls/picture.h"
@@ -95,13 +98,16 @@ private:
     Frame frame_;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    // Bitmaps decoded on first use, by record offset (null: undecodable).
-    mutable std::unordered_map<uint32_t, std::unique_ptr<CvxPicture>> bitmaps_;
     mutable std::unique_ptr<CvxImage> raster_;
     mutable bool rasterTried_ = false;
 
     friend class wmfplay::WmfPlayer;
 };
+
+// The pixels the bitmaps of one play of a metafile may have in all (process-wide; the setting
+// Picture.MaxWmfBitmapPixels, default 2^26).
+void SetWmfBitmapPixelBudget(int64_t pixels);
+int64_t GetWmfBitmapPixelBudget();
 
 // Plays the picture's metafile into r when its decoded image is one; false (nothing drawn)
 // otherwise. The cairo and PDF surfaces call it first in DrawImage.

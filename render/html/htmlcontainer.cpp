@@ -514,6 +514,8 @@ void CvxHtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstri
     }
     importedBytes_ += bytes.size();
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    ReplaceNulBytes(bytes);
+    if (LeavesCssCommentOpen(bytes)) bytes += "*/";
     text = std::move(bytes);
     baseurl = location;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/encodings.h"
+#include "core/fontfiles.h"
 #include "core/fonts.h"
 #include "core/memory.h"
 #include "engine/model/controls/picture.h"
@@ -123,6 +124,31 @@ void el_vxtext::get_text(litehtml::tstring& text) {
     text += marvane::Utf16ToUtf8(text_);
 }
 
+namespace {
+
+// The font of a text in `el` with the numeric weight the element has or inherits: litehtml
+// reads the weights of its keyword list (100 to 700) as 400, so a numeric weight decides the
+// boldness here (600 and above are bold). Keywords keep litehtml's font.
+marvane::CmvFont* WithNumericWeight(const litehtml::element::ptr& el, marvane::CmvFont* font) {
+    const char* weight = el->get_style_property("font-weight", true, "normal");
+    if (!weight) return font;
+    while (*weight == ' ') ++weight;
+    char* end = nullptr;
+    const long value = std::strtol(weight, &end, 10);
+    if (end == weight) return font;
+    while (*end == ' ') ++end;
+    if (*end) return font;
+    const bool bold = value >= 600;
+    if (bold == font->bold) return font;
+    marvane::FontCache* pool = font->cache() ? font->cache() : marvane::GetDefaultFontCache();
+    marvane::CmvFontData data = *font;
+    data.bold = bold;
+    marvane::CmvFont* weighted = pool ? pool->GetFont(data) : nullptr;
+    return weighted ? weighted : font;
+}
+
+}  // namespace
+
 void el_vxtext::parse_styles(bool) {
     layout_.reset();
     lines_.clear();
@@ -130,6 +156,7 @@ void el_vxtext::parse_styles(bool) {
     litehtml::element::ptr p = parent();
     marvane::CmvFont* font = FontOf(p);
     if (!font) return;
+    font = WithNumericWeight(p, font);
     const litehtml::white_space ws = p->get_white_space();
     noWrap_ = ws == litehtml::white_space_nowrap || ws == litehtml::white_space_pre;
     format_->Reset();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/graphics/geometry.h"
@@ -219,6 +220,16 @@ private:
 // CSS text-transform kinds (litehtml's numbering) by ICU case mapping: capitalize puts the first
 // letter of each word in title case, uppercase and lowercase map the whole text.
 std::u16string TransformCase(const std::u16string& text, int kind);
+
+// Whether a style sheet text leaves a comment open ("/*" without its "*/"), which the layout's
+// style-sheet reader does not end (it would read on without end): such a text gets "*/" at its
+// end before it is handed on.
+bool LeavesCssCommentOpen(std::string_view css);
+
+// Replaces each NUL byte of a UTF-8 text with U+FFFD. The layout reads its texts (the document,
+// each style sheet) up to their first NUL, so that a text with one would be read shorter than it
+// was checked: a comment ended after the NUL would stay open.
+void ReplaceNulBytes(std::string& text);
 
 // Reads a decimal integer as the icon and picture attributes do: leading blanks, an optional
 // sign, digits; no digits gives 0.

@@ -360,158 +360,6 @@ bool IsSelfEnding(const std::string& name) {
 
 }  // namespace
 
-namespace {
-
-// Whether `out` ends with a style attribute's name and "=" (blanks allowed around it).
-bool EndsWithStyleAssignment(const std::string& out) {
-    size_t e = out.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (e > 0 && blank(out[e - 1])) --e;
-    if (e == 0 || out[e - 1] != '=') return false;
-    --e;
-    while (e > 0 && blank(out[e - 1])) --e;
-    return e >= 6 && strncasecmp(out.c_str() + e - 5, "style", 5) == 0 && blank(out[e - 6]);
-}
-
-// An unquoted "url(...)" in a style attribute at text[at]: written to `out` with its address in
-// the quote `q`, because the style parser cuts declarations at every ";" outside quotes (as in
-// "url(data:image/png;base64,...)"). Answers where the copy ended, or `at` when nothing fits.
-size_t QuoteStyleUrl(const std::string& text, size_t at, char q, std::string& out) {
-    if (strncasecmp(text.c_str() + at, "url(", 4) != 0) return at;
-    size_t start = at + 4;
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
-    if (start >= text.size() || text[start] == '"' || text[start] == '\'') return at;
-    const size_t close = text.find(')', start);
-    if (close == std::string::npos) return at;
-    size_t end = close;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    const std::string address = text.substr(start, end - start);
-    if (address.empty() || address.find_first_of("\"'>") != std::string::npos) return at;
-    out.append(text, at, 4);
-    out += q;
-    out += address;
-    out += q;
-    out += ')';
-    return close + 1;
-}
-
-}  // namespace
-
-std::u16string ScreenHtmlText(std::string& text, const VXHtmlBounds& bounds) {
-    if (text.size() > bounds.maxBytes)
-        return u"the text is larger than " + marvane::Utf8ToUtf16(std::to_string(bounds.maxBytes)) +
-               u" bytes";
-    std::string out;
-    out.reserve(text.size());
-    int elements = 0, depth = 0, tables = 0;
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        const char c = text[i];
-        if (c != '<' || i + 1 >= n) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const char next = text[i + 1];
-        if (next == '!' || next == '?') {
-            // Comments run to "-->", declarations to ">".
-            size_t end = text.compare(i, 4, "<!--") == 0 ? text.find("-->", i + 4) : text.find('>', i);
-            end = end == std::string::npos ? n : end + (text.compare(i, 4, "<!--") == 0 ? 3 : 1);
-            out.append(text, i, end - i);
-            i = end;
-            continue;
-        }
-        const bool closing = next == '/';
-        size_t p = i + (closing ? 2 : 1);
-        std::string name;
-        while (p < n && (std::isalnum(static_cast<unsigned char>(text[p])) || text[p] == '-'))
-            name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[p++])));
-        if (name.empty()) {
-            out += c;
-            ++i;
-            continue;
-        }
-        // The tag runs to the next ">" outside quotes; span attributes are clamped on the way.
-        out.append(text, i, p - i);
-        char quote = 0;
-        bool styleValue = false;
-        bool selfClosed = false;
-        while (p < n) {
-            const char d = text[p];
-            if (quote) {
-                if (d == quote) quote = 0;
-                if (styleValue && (d == 'u' || d == 'U')) {
-                    const size_t quoted = QuoteStyleUrl(text, p, quote == '"' ? '\'' : '"', out);
-                    if (quoted > p) {
-                        p = quoted;
-                        continue;
-                    }
-                }
-                out += d;
-                ++p;
-                continue;
-            }
-            if (d == '"' || d == '\'') {
-                quote = d;
-                styleValue = EndsWithStyleAssignment(out);
-                out += d;
-                ++p;
-                continue;
-            }
-            if (d == '>') {
-                selfClosed = p > 0 && text[p - 1] == '/';
-                out += d;
-                ++p;
-                break;
-            }
-            if (!closing && (d == 'c' || d == 'C' || d == 'r' || d == 'R') && p + 7 <= n &&
-                (strncasecmp(text.c_str() + p, "colspan", 7) == 0 ||
-                 strncasecmp(text.c_str() + p, "rowspan", 7) == 0)) {
-                size_t q = p + 7;
-                out.append(text, p, 7);
-                while (q < n && (text[q] == ' ' || text[q] == '=' || text[q] == '"' ||
-                                 text[q] == '\'' || text[q] == '\t'))
-                    out += text[q++];
-                size_t digits = q;
-                while (digits < n && std::isdigit(static_cast<unsigned char>(text[digits])))
-                    ++digits;
-                if (digits > q) {
-                    const std::string number = text.substr(q, digits - q);
-                    const bool tooLarge =
-                        number.size() > 9 || std::stol(number) > bounds.maxSpan;
-                    out += tooLarge ? std::to_string(bounds.maxSpan) : number;
-                }
-                // A quote opened before the number is closed by the copy that follows.
-                if (q > p + 7 && (text[q - 1] == '"' || text[q - 1] == '\'')) quote = text[q - 1];
-                p = digits;
-                continue;
-            }
-            out += d;
-            ++p;
-        }
-        i = p;
-        if (closing) {
-            if (!IsSelfEnding(name) && !IsVoidElement(name) && depth > 0) --depth;
-            if (name == "table" && tables > 0) --tables;
-            continue;
-        }
-        if (++elements > bounds.maxElements)
-            return u"the text has more than " +
-                   marvane::Utf8ToUtf16(std::to_string(bounds.maxElements)) + u" elements";
-        if (!selfClosed && !IsVoidElement(name) && !IsSelfEnding(name) &&
-            ++depth > bounds.maxDepth)
-            return u"the text has more than " +
-                   marvane::Utf8ToUtf16(std::to_string(bounds.maxDepth)) + u" nested elements";
-        if (name == "table" && ++tables > bounds.maxTableNesting)
-            return u"the text has more than " +
-                   marvane::Utf8ToUtf16(std::to_string(bounds.maxTableNesting)) +
-                   u" nested tables";
-    }
-    text.swap(out);
-    return {};
-}
-
 // ---- The document ---------------------------------------------------------------------------------
 
 struct CvxHtmlDocLayout::Impl {
@@ -709,7 +557,7 @@ void CvxHtmlDocLayout::Build() {
         Fallback(u"the text is not valid UTF-16");
         return;
     }
-    const std::u16string cause = ScreenHtmlText(utf8);
+    const std::u16string cause = ScreenHtmlText(utf8, GetHtmlBounds());
     if (!cause.empty()) {
         Fallback(cause);
         return;
@@ -784,6 +632,14 @@ void CvxHtmlDocLayout::Layout(int32_t width) {
 CvxFormatTextLayout* CvxHtmlDocLayout::plainLayout() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     return plain_.get();
+}
+
+void CvxHtmlDocLayout::CutPlainFallback(const std::u16string& shown) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!plain_) return;
+    plain_ = std::make_unique<CvxFormatTextLayout>(shown.data(), static_cast<int>(shown.size()),
+                                                   format_, font_);
+    plain_->AddHolder();
 }
 
 bool CvxHtmlDocLayout::IsPlainFallback() {

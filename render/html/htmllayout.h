@@ -36,14 +36,21 @@ void InstallHtmlLayoutMaker();
 struct VXHtmlBounds {
     size_t maxBytes = 1u << 20;  // UTF-8 bytes
     int maxElements = 20000;
-    int maxDepth = 128;
+    int maxDepth = 128;          // nested elements, as the parser nests them
     int maxTableNesting = 8;
-    long maxSpan = 1000;  // colspan and rowspan
+    long maxSpan = 1000;         // colspan and rowspan
+    int64_t maxTableCells = 100000;  // over all tables: each cell's column span x row span
 };
+// The bounds every HTML text is held to (process-wide; HTML.MaxTableCells sets the cells).
+void SetHtmlBounds(const VXHtmlBounds& bounds);
+VXHtmlBounds GetHtmlBounds();
 
-// Checks `text` (UTF-8) against the bounds in one pass and clamps colspan and rowspan values
-// above the bound in place. Returns an empty text when the text may be laid out as a document,
-// else the cause ("the text has more than 128 nested elements").
+// Checks `text` (UTF-8) against the bounds in one pass before anything parses it (see
+// htmlscreen.cpp for how the text is read) and writes every colspan and rowspan value back as
+// the number the layout will read, within 1 .. the span bound; a NUL byte becomes U+FFFD (the
+// layout would stop reading at it). Returns an empty text when the
+// text may be laid out as a document, else the cause ("the text has more than 128 nested
+// elements").
 std::u16string ScreenHtmlText(std::string& text, const VXHtmlBounds& bounds = VXHtmlBounds());
 
 // The box text as the document reads it: blank characters treated by `blankMode` (0 auto, 1
@@ -90,7 +97,8 @@ public:
     // count when all fit); `used` is the height the part takes.
     int FindPageBreakLine(int start, int32_t height, int32_t& used);
     // Whether the text was laid out as plain text (a bound passed or the layout failed).
-    bool IsPlainFallback();
+    bool IsPlainFallback() override;
+    void CutPlainFallback(const std::u16string& shown) override;
     // The plain-text layout then (null otherwise); the HTML layout keeps it.
     CvxFormatTextLayout* plainLayout();
     marvane::CmvFont* font() const { return font_; }

@@ -73,6 +73,9 @@ marvane::FontFace* FindFallbackFace(marvane::FontCache& pool, uint32_t codePoint
     for (marvane::FontFace* face : list.faces)
         if (has(*face)) return face;
     if (list.defaultFace && has(*list.defaultFace)) return list.defaultFace;
+    // Neither: the faces that stand in whatever the UI language (the default font follows it).
+    for (marvane::FontFace* face : pool.GetStandInFaces((bold ? 1 : 0) + (italic ? 2 : 0)))
+        if (has(*face)) return face;
     return nullptr;
 }
 

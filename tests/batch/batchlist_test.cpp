@@ -77,6 +77,58 @@ TEST(BatchList, GroupsItemsAndWhatIsSkipped) {
     }
 }
 
+// Names and folders that would leave the template folder (or, as output names, the output
+// folder) are refused with a note; names below it, and dots inside a name, are not.
+TEST(BatchList, NamesAndFoldersOutsideTheirFolderAreSkipped) {
+    std::vector<std::string> notes;
+    const vxbatch::BatchList list = vxbatch::ParseBatchList(
+        uR"([{"Dir":"../up","Items":[{"Name":"a"}]},
+             {"Dir":"/abs","Items":[{"Name":"a"}]},
+             {"Dir":"ok\\..\\..","Items":[{"Name":"a"}]},
+             {"Dir":"ok","Items":[{"Name":"../../escape"},{"Name":"/tmp/abs"},
+                                  {"Name":"sub\\..\\..\\x"},{"Name":"C:\\win"},
+                                  {"Name":"a","Data":"/../../x"},{"Name":"in/sub"},
+                                  {"Name":"..dots..","Data":"v1..2"}]}])",
+        notes);
+    ASSERT_EQ(list.groups.size(), 1u);
+    EXPECT_EQ(list.groups[0].dir, u"ok");
+    ASSERT_EQ(list.groups[0].items.size(), 2u);
+    EXPECT_EQ(list.groups[0].items[0].name, u"in/sub");
+    EXPECT_EQ(list.groups[0].items[1].name, u"..dots..");
+    const std::vector<std::string> expected = {
+        "Batch list: the folder '../up' of group 1 is not below the template folder, skipped.\n",
+        "Batch list: the folder '/abs' of group 2 is not below the template folder, skipped.\n",
+        "Batch list: the folder 'ok/../..' of group 3 is not below the template folder, "
+        "skipped.\n",
+        "Batch list: item 1 of group 4 names '../../escape', which is not below its folder, "
+        "skipped.\n",
+        "Batch list: item 2 of group 4 names '/tmp/abs', which is not below its folder, "
+        "skipped.\n",
+        "Batch list: item 3 of group 4 names 'sub\\..\\..\\x', which is not below its folder, "
+        "skipped.\n",
+        "Batch list: item 4 of group 4 names 'C:\\win', which is not below its folder, "
+        "skipped.\n",
+        "Batch list: item 5 of group 4 names '/../../x', which is not below its folder, "
+        "skipped.\n"};
+    EXPECT_EQ(notes, expected);
+
+    struct Case {
+        const char16_t* folder;
+        const char16_t* path;
+        bool below;
+    };
+    for (const Case& c : {Case{u"/o/auto/", u"/o/auto/pdf/r.pdf", true},
+                          Case{u"/o/auto/", u"/o/auto/pdf/../../x.pdf", false},
+                          Case{u"/o/auto/", u"/o/auto/./pdf//r.pdf", true},
+                          Case{u"/o/auto/", u"/o/autox/r.pdf", false},
+                          Case{u"/o/auto/", u"/o/auto/", false},
+                          Case{u"out/auto/", u"out/auto/pdf/r.pdf", true},
+                          Case{u"out/auto/", u"out/auto/../../../r.pdf", false},
+                          Case{u"../o/", u"../o/r.pdf", false}})
+        EXPECT_EQ(vxbatch::IsBelowFolder(c.folder, c.path), c.below)
+            << vxbatch::ToUtf8(c.path);
+}
+
 TEST(BatchList, ReadsUtf16FilesAndNamesAMissingOne) {
     testutil::TempFolder dir;
     // UTF-16LE with its byte-order mark, a name outside ASCII.
@@ -237,6 +289,15 @@ TEST(BatchResultWriter, PagesToNumberedFilesAndWriteFailures) {
         << text;
     EXPECT_TRUE(Holds(text, "Export .png 't.vxf' to '" + dir.path() + "blocker/r.png' failed.\n"))
         << text;
+
+    // An output path that leaves the writer's folder writes nothing.
+    writer.folder = dir.path16() + u"img/";
+    EXPECT_FALSE(writer.Write(&result, u"t.vxf", dir.path16() + u"img/../out.png", ".png"));
+    EXPECT_EQ(printed.Take(), "error occured, msg:the output path is not below the output folder '" +
+                                  dir.path() + "img/'\nExport .png 't.vxf' to '" + dir.path() +
+                                  "img/../out.png' failed.\n");
+    EXPECT_FALSE(dir.Exists("out.png"));
+    EXPECT_TRUE(writer.Write(&result, u"t.vxf", dir.path16() + u"img/sub/r.png", ".png"));
 }
 
 // Writing over what is at the output's name: a file (whose other name keeps the old bytes), a
@@ -383,6 +444,29 @@ TEST_F(BatchSamples, EmptyAndBrokenListsAndTypeNames) {
                                  "program/ReportListJson.txt' failed: it is not a JSON array.\n"))
         << r.out;
     EXPECT_FALSE(Holds(r.out, "Batch Export"));
+    // Names that would leave the template or the output folder: a note each, nothing written
+    // outside the output folder, the other items exported.
+    dir.Write("Samples/Reports/program/ReportListJson.txt",
+              R"([{"Items":[{"Name":"../../escaped"},{"Name":"nogrid"}]},
+                  {"Dir":"../..","Items":[{"Name":"nogrid"}]}])");
+    dir.Write("escaped.vxf", batchtest::BatchTemplate("ESCAPED", "", "", false));
+    r = Run("-a '" + dir.path() + "' out");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Holds(r.out, "Batch list: item 1 of group 1 names '../../escaped', which is "
+                             "not below its folder, skipped.\n"))
+        << r.out;
+    EXPECT_TRUE(Holds(r.out, "Batch list: the folder '../..' of group 2 is not below the template "
+                             "folder, skipped.\n"))
+        << r.out;
+    EXPECT_EQ(Occurrences(r.out, "Batch Export finished, ReportCount=1.\n"), 21) << r.out;
+    EXPECT_FALSE(Holds(r.out, "escaped.vxf'"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind("escaped", 0) == 0) {
+            EXPECT_EQ(entry.path().string(), dir.path() + "escaped.vxf");
+        }
+    }
+    EXPECT_EQ(ToolStatus("qpdf --check out/auto/pdf/nogrid.pdf"), 0);
+
     // The default output folder is in the working folder.
     r = Run("-create '" + dir.path() + "' '\"\"'");
     EXPECT_TRUE(Holds(r.out, "\nExport FilePath = vxbatchrun-out/\n")) << r.out;

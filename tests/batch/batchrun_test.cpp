@@ -387,9 +387,7 @@ TEST_F(BatchRunPdf, TypesAndWriteFailures) {
 }
 
 // Reports whose scripts made a script runtime end the process cleanly, run after run: every run
-// exits with 0 and writes its PDF. So do the model fixtures exported without data; the controls
-// fixture fails its export while barcodes and character grids cannot be drawn, and then says so
-// with status 1 and no file.
+// exits with 0 and writes its PDF. So do the model fixtures exported without data.
 TEST_F(BatchRunPdf, ScriptedReportsEndCleanlyRunAfterRun) {
     const std::string fixtures = std::string(VX_FIXTURES_DIR) + "/";
     const std::string scripted = "-gen_full '" + fixtures + "server/scripted.json' '" + fixtures +
@@ -411,13 +409,11 @@ TEST_F(BatchRunPdf, ScriptedReportsEndCleanlyRunAfterRun) {
         for (int run = 0; run < 3; ++run) {
             const Outcome r =
                 BatchRun(dir, "-gen_full '" + fixtures + "model/" + fixture + "' '\"\"' f.pdf pdf");
-            const bool exported = Contains(r.out, "导出：f.pdf\n");
-            EXPECT_TRUE(exported || Contains(r.out, "###导出失败###\n")) << r.out;
-            EXPECT_EQ(r.status, exported ? 0 : 1) << r.out;
-            EXPECT_EQ(dir.Exists("f.pdf"), exported);
-            if (std::string(fixture) == "grid_roundtrip.json") {
-                EXPECT_TRUE(exported) << r.out;
-            }
+            // Both export: the status is 0 and the PDF is there, whole.
+            EXPECT_TRUE(Contains(r.out, "导出：f.pdf\n")) << r.out;
+            EXPECT_EQ(r.status, 0) << r.out;
+            ASSERT_TRUE(dir.Exists("f.pdf")) << r.out;
+            EXPECT_TRUE(Contains(Tool("qpdf --check f.pdf"), "No syntax or stream encoding errors"));
             std::filesystem::remove(dir.path() + "f.pdf");
         }
     }

@@ -19,6 +19,7 @@
 #include "core/json.h"
 #include "core/tempfolder.h"
 #include "data/webserver.h"
+#include "support/markerlibrary.h"
 
 #ifndef VX_E2E
 #define VX_E2E 0
@@ -203,7 +204,10 @@ TEST_F(WebTemplates, AWebTemplateShowsWebPicturesAndNoLocalFile) {
 }
 
 TEST_F(WebTemplates, EverySourceUntrustedHoldsForALocalTemplate) {
-    ModuleCopy m(R"({"Script": {"AllSourcesUntrusted": true}})");
+    // The test server's loopback address is an internal one: the configuration lets templates
+    // reach it.
+    ModuleCopy m(R"({"Script": {"AllSourcesUntrusted": true},
+                     "HTTP": {"InternalHosts": ["127.0.0.1"]}})");
     const struct {
         const char* what;
         std::string picture, sub;
@@ -229,6 +233,15 @@ TEST_F(WebTemplates, EverySourceUntrustedHoldsForALocalTemplate) {
         // watermark share the run's picture of a path), the back image, the sub-report.
         EXPECT_EQ(m.LogCount("is refused: a template from an untrusted source"), c.shown ? 0 : 3);
     }
+
+    // Without the configuration the same web addresses are refused before anything connects.
+    ModuleCopy strict(R"({"Script": {"AllSourcesUntrusted": true}})");
+    secret.Write("t.vxf", NamingTemplate(Url("/files/web.png"), Url("/files/sub.vxf")));
+    const HardeningRun r = strict.Run("-gen_full '" + secret.path() + "t.vxf' '' t.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Has(strict.Tool("pdftotext t.pdf -"), "WEB-SUB"));
+    EXPECT_EQ(ImageCount(strict, "t.pdf"), 0);
+    EXPECT_GE(strict.LogCount("resolves to the internal address 127.0.0.1"), 2);
 }
 
 TEST_F(WebTemplates, FanningOutSubReportsEndWithinTheRunsBudget) {
@@ -247,6 +260,97 @@ TEST_F(WebTemplates, FanningOutSubReportsEndWithinTheRunsBudget) {
         ++fetches;
     EXPECT_GT(fetches, 200);
     EXPECT_LE(fetches, 257);
+}
+
+// A sub-report whose detail grid reads field A from the connection and query.
+std::string SourceSubReport(const std::string& name, double top, const std::string& connection,
+                            const std::string& query) {
+    return R"({"Type":"SubReport","Name":")" + name + R"(","Top":)" + std::to_string(top) +
+           R"(,"Width":10,"Height":0.5,"CanGrow":true,"Report":{"Version":"7.0.0.0",
+          "Font":{"Name":"DejaVu Sans","Point":9},
+          "DetailGrid":{"Recordset":{"ConnectionString":")" + connection +
+           R"(","QuerySQL":")" + query + R"(","Field":[{"Name":"A"}]},
+          "Column":[{"Name":"A","Width":6}],
+          "ColumnContent":{"Height":0.5,"ColumnContentCell":[{"Column":"A","DataField":"A"}]}}}})";
+}
+
+std::string RowsXml(const std::string& text) {
+    return "<xml><row><A>" + text + "</A></row></xml>";
+}
+
+// A web template served from the loopback test server tries every road out of its own origin:
+// databases (a library by path, the machine's SQLite file, a file written by the query), local
+// data files, another port of the machine (data, picture, sub-report, HTML picture, and a
+// redirect there).
+// Only its own origin's data is drawn; nothing is loaded, no local row or file reaches the PDF,
+// no file is written, and the other server is never asked (each refusal is in the log).
+TEST_F(WebTemplates, AWebTemplateReachesOnlyItsOwnOrigin) {
+    testutil::TempFolder other;
+    other.Write("rows.xml", RowsXml("OTHER-PORT"));
+    other.Write("o.vxf", TextTemplate("OTHER-SUB"));
+    WritePng(other.path() + "o.png", 17, 3);
+    datatest::WebServer otherServer;
+    ASSERT_TRUE(otherServer.Start(other.path()));
+    const std::string otherUrl = "http://127.0.0.1:" + std::to_string(otherServer.port());
+    testutil::MarkerLibrary marker;
+    ASSERT_TRUE(marker.Build(secret.path())) << marker.error();
+    const std::string db = secret.path() + "secret.db";
+    testutil::RunCommand("python3 -c \"import sqlite3; c = sqlite3.connect('" + db +
+                         "'); c.execute('CREATE TABLE secret(A)'); c.execute(\\\"INSERT INTO "
+                         "secret VALUES('TOPSECRET')\\\"); c.commit()\"");
+    ASSERT_TRUE(std::filesystem::exists(db));
+    secret.Write("local.xml", RowsXml("LOCAL-FILE"));
+    web.Write("rows.xml", RowsXml("OWN-ORIGIN"));
+
+    const std::string sqlite = "DRIVER=SQLite3;Database=" + db;
+    const std::vector<std::string> subs = {
+        SourceSubReport("OWN", 0, "XML", "rows.xml"),
+        SourceSubReport("DB", 1, sqlite, "SELECT A FROM secret"),
+        SourceSubReport("LIB", 2, "DRIVER=" + marker.path(), "SELECT 1 AS A"),
+        SourceSubReport("EXT", 3, sqlite, "SELECT load_extension('" + marker.path() + "') AS A"),
+        SourceSubReport("VAC", 4, sqlite, "VACUUM INTO '" + secret.path() + "copy.db'"),
+        SourceSubReport("PROVIDER", 5, "MYSQL;Server=127.0.0.1", "SELECT 1"),
+        SourceSubReport("FILE", 6, "XML", secret.path() + "local.xml"),
+        SourceSubReport("PORT", 7, "XML", otherUrl + "/files/rows.xml"),
+        SourceSubReport("REDIRECT", 8, "XML",
+                        Url("/redirect-to?u=" + otherUrl + "/files/rows.xml")),
+    };
+    std::string controls;
+    for (const std::string& sub : subs) controls += sub + ",";
+    controls += R"({"Type":"PictureBox","Name":"P","Top":9,"Width":2,"Height":1,"ImageFile":")" +
+                otherUrl + R"(/files/o.png"},
+        {"Type":"SubReport","Name":"S","Top":10,"Width":10,"Height":0.5,"CanGrow":true,
+         "ReportFile":")" + otherUrl + R"(/files/o.vxf"},
+        {"Type":"StaticBox","Name":"T","Left":11,"Width":6,"Height":0.8,"HtmlTags":true,
+         "Text":"<img src=')" + otherUrl + R"(/files/o.png' width=8 height=8>html-after"})";
+    web.Write("roads.vxf", R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
+      "ReportHeader":[{"Name":"H","Height":12,"Control":[)" + controls + "]}]}");
+
+    // HTML texts may read resources, and the loopback host is a listed one: the other port is
+    // still an internal address the template may not reach.
+    ModuleCopy m(R"({"HTML": {"ExternalResources": true},
+                     "DataLocation": {"Hosts": ["127.0.0.1"]}})");
+    const HardeningRun r = m.Run("-gen_full '" + Url("/files/roads.vxf") + "' '' roads.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(m.Tool("qpdf --check roads.pdf > /dev/null && echo ok"), "ok\n");
+    const std::string text = m.Tool("pdftotext roads.pdf -");
+    EXPECT_TRUE(Has(text, "OWN-ORIGIN")) << text;
+    EXPECT_TRUE(Has(text, "html-after")) << text;
+    for (const char* never : {"TOPSECRET", "LOCAL-FILE", "OTHER-PORT", "OTHER-SUB"})
+        EXPECT_FALSE(Has(text, never)) << never << "\n" << text;
+    EXPECT_EQ(ImageCount(m, "roads.pdf"), 0);
+    EXPECT_FALSE(marker.Loaded());
+    EXPECT_FALSE(std::filesystem::exists(secret.path() + "copy.db"));
+    const std::string asked = testutil::RunCommand(
+        "python3 -c \"import urllib.request; print(urllib.request.urlopen('" + otherUrl +
+        "/requests').read().decode(), end='')\"");
+    EXPECT_EQ(asked, "") << "the other port was asked for " << asked;
+    EXPECT_EQ(m.LogCount("may not read databases or use data-provider libraries"), 5);
+    EXPECT_GE(m.LogCount("resolves to the internal address 127.0.0.1"), 5);
+    EXPECT_EQ(m.LogCount("HTML text: '" + otherUrl + "/files/o.png'"), 1);
+    // The local path is asked of the template's own server, which has no such file.
+    EXPECT_EQ(m.LogCount("local.xml"), 1);
+    otherServer.Stop();
 }
 
 // HTML texts read pictures and style sheets by address only when the configuration allows it:
@@ -326,6 +430,125 @@ TEST_F(WebTemplates, HtmlReadsPicturesAndStyleSheetsByAddressOnlyWhenAllowed) {
         EXPECT_EQ(m.LogCount("is refused: a template from an untrusted source"), c.refused);
         EXPECT_EQ(m.LogCount("HTML text: '"), c.unread + c.refused);
     }
+}
+
+// HTML texts built to exhaust the layout end with what fits drawn and one log record each:
+// nesting hidden from a naive count, spans written as signs and character references, too many
+// cells, a 10 MB text in a box that cannot grow (laid out as plain text, only what shows), and
+// pictures from a server that never answers (the run's time budget for HTML resources).
+TEST_F(WebTemplates, HtmlBombsDrawWhatFitsAndSayWhy) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        out.reserve(piece.size() * size_t(n));
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    auto htmlBox = [](const std::string& text) {
+        std::string escaped;
+        for (char c : text) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
+          "ReportHeader":[{"Name":"H","Height":4,"Control":[
+            {"Type":"StaticBox","Name":"T","Width":12,"Height":3.5,"HtmlTags":true,
+             "WordWrap":true,"Text":")" +
+               escaped + R"("}]}]})";
+    };
+    const struct {
+        const char* what;
+        std::string html;
+        const char* shown;     // a text the PDF holds
+        const char* notShown;  // a text it does not (what does not fit), if any
+        int plainRecords;      // "laid out as plain text" records
+    } cases[] = {
+        {"stray end tags between 8,000 divs",
+         "FIRSTWORD " + repeat("<div></x></i>", 8000) + "deep", "FIRSTWORD", nullptr, 1},
+        {"spans as signs and references",
+         "<table><tr><td colspan='+2000000000' rowspan=' &#43;&#50;'>CELLTEXT</td></tr>"
+         "</table>",
+         "CELLTEXT", nullptr, 0},
+        {"19,000 cells of span 1,000",
+         "<table><tr><td>FIRSTCELL" + repeat("<td colspan=1000>c", 19000), "FIRSTCELL", nullptr,
+         1},
+        {"a 10 MB text",
+         "STARTWORD " + repeat("lorem ipsum dolor sit amet ", (10 << 20) / 27) + " LASTWORD",
+         "STARTWORD", "LASTWORD", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleCopy m;
+        secret.Write("bomb.vxf", htmlBox(c.html));
+        const HardeningRun r = m.Run("-gen_full '" + secret.path() + "bomb.vxf' '' b.pdf pdf");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(m.Tool("qpdf --check b.pdf > /dev/null && echo ok"), "ok\n");
+        const std::string text = m.Tool("pdftotext b.pdf - | tr -d '\\n'");
+        EXPECT_TRUE(Has(text, c.shown)) << text.substr(0, 300);
+        if (c.notShown) {
+            EXPECT_FALSE(Has(text, c.notShown));
+        }
+        EXPECT_EQ(m.LogCount("HTML text laid out as plain text"), c.plainRecords);
+    }
+
+    // Twenty pictures from a server that never answers: the run's HTML resources take their
+    // budget (one second here), one record says so, the text is drawn.
+    ModuleCopy m(R"({"HTML": {"ExternalResources": true, "ResourceTimeBudgetSeconds": 1}})");
+    std::string pictures;
+    for (int i = 0; i < 20; ++i)
+        pictures += "<img src='" + Url("/slow.png?" + std::to_string(i)) + "' width=8 height=8>";
+    secret.Write("slow.vxf", htmlBox(pictures + "<p>AFTERPICTURES</p>"));
+    const HardeningRun r = m.Run("-gen_full '" + secret.path() + "slow.vxf' '' s.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(m.Tool("pdftotext s.pdf -"), "AFTERPICTURES"));
+    EXPECT_EQ(m.LogCount("(the budget HTML.ResourceTimeBudgetSeconds)"), 1)
+        << testing::PrintToString(m.Log());
+    EXPECT_LE(m.LogCount("HTML text: '"), 2) << "the slow one, then the budget's record";
+}
+
+// Charts built to exhaust or break the export: the largest finite values of either sign in every
+// chart type of the sample (a PDF qpdf accepts, PNG pages Pillow reads), and 100,000 explicit
+// series, of which 1,000 are drawn with one record for the rest.
+TEST_F(BatchHardening, ChartBombsDrawAndSayWhy) {
+    ModuleCopy m;
+    std::string data;
+    {
+        std::ifstream in(std::string(VX_FIXTURES_DIR) + "/batch/charts.xml");
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int k = 0;
+    for (const char* tag : {"amount", "x", "y", "z"}) {
+        const std::string open = std::string("<") + tag + ">", close = std::string("</") + tag + ">";
+        for (size_t at = data.find(open); at != std::string::npos; at = data.find(open, at + 1)) {
+            const size_t end = data.find(close, at);
+            data.replace(at + open.size(), end - at - open.size(),
+                         (k++ % 3 == 1 ? "-" : "") + std::string("1.7976931348623157e308"));
+        }
+    }
+    m.dir.Write("max.xml", data);
+    const std::string charts = std::string(VX_FIXTURES_DIR) + "/batch/charts.vxf";
+    HardeningRun r = m.Run("-gen_full '" + charts + "' max.xml max.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(m.Tool("qpdf --check max.pdf > /dev/null && echo ok"), "ok\n");
+    const std::string text = m.Tool("pdftotext max.pdf -");
+    for (const char* title : {"BarChart", "PieChart", "XYLineChart", "XYCurveLineChart", "Bubble"})
+        EXPECT_TRUE(Has(text, title)) << title;
+    r = m.Run("-gen_full '" + charts + "' max.xml max.png png");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(m.Tool("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('max.png'); "
+                     "print(im.format, im.size[0] > 100)\""),
+              "PNG True\n");
+
+    std::string series;
+    for (int i = 0; i < 100000; ++i)
+        series += (i ? "," : "") + std::string(R"({"ChartType":"BarChart","LabelText":"S)") +
+                  std::to_string(i) + "\"}";
+    m.dir.Write("series.vxf",
+                R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":9},
+                   "ReportHeader":[{"Name":"H","Height":8,"Control":[{"Type":"Chart",
+                   "Name":"C","Width":12,"Height":7,"Title":"MANY","GroupCount":3,
+                   "ChartSeries":[)" + series + "]}]}]}");
+    r = m.Run("-gen_full series.vxf '' series.pdf pdf");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(m.Tool("qpdf --check series.pdf > /dev/null && echo ok"), "ok\n");
+    EXPECT_TRUE(Has(m.Tool("pdftotext series.pdf -"), "MANY"));
+    EXPECT_EQ(m.LogCount("The chart C names 99000 series past the 1000 a chart may have"), 1);
 }
 
 TEST_F(WebTemplates, AWebTemplatesScriptThatEatsMemoryEndsAsAScriptError) {

@@ -108,13 +108,16 @@ TEST_F(Exceptions, ProductExceptionConstructors) {
     }
 }
 
+// A missing language text makes GetLangText throw; the message of an exception, which reports
+// it, shows the exception's own text instead.
 TEST_F(Exceptions, MissingLanguageText) {
     try {
-        BuildExceptionMessage(CmvException(kErrXml, u"x"));  // 26557 is not loaded
+        GetLangText(26557);  // not loaded
         FAIL();
     } catch (const CvxException& e) {
         EXPECT_EQ(e.message(), u"ID=26557 language text can't be found.");
     }
+    EXPECT_EQ(BuildExceptionMessage(CmvException(kErrXml, u"x")), u"x");
 }
 
 namespace {

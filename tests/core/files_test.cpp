@@ -118,9 +118,9 @@ TEST(Files, TextEncodingsWriteExactBytes) {
         {vxtemUnicode, std::string("\xFF\xFE\x41\x00", 4)},
         {vxtemUTF8, "\xEF\xBB\xBF\x41"},
         {vxtemUTF8Pure, "\x41"},
-        {vxtemAnsi, std::string("\x41\x00", 2)},
-        {0, std::string("\x41\x00", 2)},  // other values are the legacy code page
-        {7, std::string("\x41\x00", 2)},
+        {vxtemAnsi, "\x41"},  // no 0 byte after the text
+        {0, "\x41"},          // other values are the legacy code page
+        {7, "\x41"},
     };
     for (const Case& c : cases) {
         const std::u16string path = dir.Wide("a" + std::to_string(c.encoding) + ".txt");
@@ -174,9 +174,15 @@ TEST(Files, TextRoundTrip) {
         EXPECT_EQ(back, text) << encoding;
         EXPECT_EQ(found, encoding);
     }
-    // the legacy code page holds the CJK characters; the file ends with the 0 byte
+    // the legacy code page holds the CJK characters, and reads back as the same text (no 0
+    // byte after it)
     WriteTextFile(u"\u6c49\u5b57", 2, vxtemAnsi, dir.Wide("gbk.txt"));
-    EXPECT_EQ(ReadBytes(dir.Path("gbk.txt")), std::string("\xBA\xBA\xD7\xD6\x00", 5));
+    EXPECT_EQ(ReadBytes(dir.Path("gbk.txt")), "\xBA\xBA\xD7\xD6");
+    std::u16string back;
+    int found = 0;
+    ReadTextFile(dir.Wide("gbk.txt"), back, &found);
+    EXPECT_EQ(back, u"\u6c49\u5b57");
+    EXPECT_EQ(found, vxtemAnsi);
 }
 
 TEST(Files, WholeFileFailures) {

@@ -480,14 +480,19 @@ TEST_F(Fonts, FaceForCharacterFollowsTheFallbackList) {
     EXPECT_EQ(FileOf(faces[1]), "DejaVuSans-Oblique.ttf");  // regular, italic, bold, bold italic
     EXPECT_EQ(FileOf(faces[2]), "DejaVuSans-Bold.ttf");
 
-    // Without a list only the default font is asked. Which font that is depends on the UI
-    // language (DejaVu Sans in English, a CJK face in Chinese), so the expectation follows it.
+    // Without a list the default font is asked, then the faces that stand in whatever the UI
+    // language. Which font the default is depends on the UI language (DejaVu Sans in English,
+    // a CJK face in Chinese), but a Chinese character finds a face either way.
     FontCache empty;
     FontFace* defaultFace = GetDefaultFont()->GetFontFace();
     ASSERT_NE(defaultFace, nullptr);
+    const std::vector<FontFace*>& standIns = GetCharFallbackFaces(0);
+    ASSERT_FALSE(standIns.empty());
+    EXPECT_TRUE(standIns.front()->HasGlyph(0x4F60));
     EXPECT_EQ(empty.FindFaceForChar(0x4F60, false, false),
-              defaultFace->HasGlyph(0x4F60) ? defaultFace : nullptr);
+              defaultFace->HasGlyph(0x4F60) ? defaultFace : standIns.front());
     EXPECT_EQ(empty.FindFaceForChar(u'A', false, false), defaultFace);
+    EXPECT_EQ(empty.FindFaceForChar(0x10FFFD, false, false), nullptr);
     EXPECT_TRUE(Logs().empty());
 }
 

@@ -41,7 +41,7 @@ public:
                             const char16_t*) override {
         failures.push_back({textId, url, error});
     }
-    bool ShowExportOptionDialog(vexil::CVXReport*, int) override { return true; }
+    bool ShowExportOptionDialog(vexil::CVXExportOption*) override { return true; }
     bool ShowPageSetupDialog(vexil::CVXPrinter*) override { return true; }
     bool ShowPrinterSetupDialog(vexil::CVXPrinter*) override { return true; }
     bool ShowPrintDialog(vexil::CVXPrinter*) override { return true; }

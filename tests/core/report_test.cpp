@@ -141,7 +141,7 @@ TEST_F(ReportTest, HeadlessQuestionsGetTheirDefaultAnswers) {
     headless.SetDefaultAnswers(kIdCancel, kIdNo, kIdCancel);
     EXPECT_FALSE(headless.ShowPrintDialog(nullptr));
     EXPECT_FALSE(headless.ShowPageSetupDialog(nullptr));
-    EXPECT_FALSE(headless.ShowExportOptionDialog(nullptr, 5));
+    EXPECT_FALSE(headless.ShowExportOptionDialog(nullptr));
     SetEngineUI(&ui_.ui);
     EXPECT_FALSE(GetLogWriter().IsLoggingOn());
     GetLogWriter().Finish();

@@ -15,6 +15,7 @@
 #include "data/datatest.h"
 #include "data/webserver.h"
 #include "engine/data/field.h"
+#include "engine/data/http.h"
 #include "engine/data/recordset.h"
 #include "engine/model/grid/groups.h"
 #include "engine/model/report/report.h"
@@ -381,24 +382,47 @@ TEST_F(DataRun, AFilterLeftActiveDoesNotReachTheNextRun) {
     report.DestroyData();
 }
 
+// An untrusted template reads its data from web addresses only, and from internal addresses
+// (the test server's loopback one) only at its own origin or where the settings allow the host.
 TEST_F(DataRun, UntrustedTemplatesReadDataFromWebAddressesOnly) {
     report.SetUntrustedSource(true);
+    const VXHttpSettings saved = GetHttpSettings();
+    VXHttpSettings allowing = saved;
+    allowing.internalHosts = {u"127.0.0.1"};
     const struct {
         std::u16string location;
+        const char16_t* templateAt;      // the template's own address, if any
+        const VXHttpSettings* settings;  // null: the saved ones
         int records;
+        const char16_t* said;
     } cases[] = {
-        {FilePath("rows.xml"), 0},
-        {u"file://" + FilePath("rows.xml"), 0},
-        {server_->Url("/files/rows.xml"), 3},
+        {FilePath("rows.xml"), nullptr, nullptr, 0, u"untrusted source"},
+        {u"file://" + FilePath("rows.xml"), nullptr, nullptr, 0, u"untrusted source"},
+        {server_->Url("/files/rows.xml"), nullptr, nullptr, 0, u"internal address 127.0.0.1"},
+        {server_->Url("/files/rows.xml"), nullptr, &allowing, 3, nullptr},
+        {u"rows.xml", u"/files/t.vxf", nullptr, 3, nullptr},
+        {server_->Url("/files/rows.xml"), u"/other/t.vxf", nullptr, 3, nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(marvane::Utf16ToUtf8(c.location));
         recording.ui.shown.clear();
+        recording.ui.failures.clear();
+        SetHttpSettings(c.settings ? *c.settings : saved);
+        report.LatestLoadedFile =
+            c.templateAt ? server_->Url(marvane::Utf16ToUtf8(c.templateAt).c_str()) : u"";
         QueryFrom(c.location);
         ASSERT_TRUE(report.GenerateData());
-        EXPECT_EQ(rs->GetRecordCount(), c.records) << marvane::Utf16ToUtf8(c.location);
-        EXPECT_EQ(Shown(u"untrusted source"), c.records == 0);
+        EXPECT_EQ(rs->GetRecordCount(), c.records);
+        if (c.said) {
+            bool said = Shown(c.said);
+            for (const auto& f : recording.ui.failures)
+                said |= f.error.find(c.said) != std::u16string::npos;
+            EXPECT_TRUE(said);
+        }
         report.DestroyData();
     }
+    SetHttpSettings(saved);
+    report.LatestLoadedFile.clear();
 }
 
 }  // namespace

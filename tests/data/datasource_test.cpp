@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/datetime.h"
 #include "core/encodings.h"
+#include "core/exceptions.h"
 #include "core/lang.h"
 #include "data/datatest.h"
 #include "engine/data/datasource.h"
@@ -256,6 +259,55 @@ TEST_F(DataSourceTest, ProviderFirstRowGoesToTheReport) {
     ASSERT_TRUE(source->Fetch());
     EXPECT_EQ(report.FindParameterByName(u"city")->GetAsString(), u"Lyon");
     EXPECT_DOUBLE_EQ(report.FindParameterByName(u"total")->GetAsFloat(), 12.5);
+}
+
+// The failures of a data source are reported whatever the language texts hold: without them
+// (the server's policy throws for a missing text) the reports carry the failure in English, and
+// nothing thrown takes their place.
+TEST_F(DataSourceTest, FailuresAreReportedWithoutTheirLanguageTexts) {
+    marvane::ReleaseLangTexts();
+    ASSERT_EQ(marvane::GetMissingLangTextPolicy(), marvane::MissingLangTextPolicy::Throw);
+    ASSERT_THROW(marvane::GetLangText(26533), marvane::CvxException);
+    auto rs = MakeRecordset({{u"a", vexil::kFieldString}});
+    rs->OpenStore(false);
+    provider.connectFails = true;
+    auto failing = vexil::CreateDataSource(rs.get(), false, u"MYSQL;host=db;Password=pw",
+                                           u"SELECT :gone");
+    const struct {
+        const char* what;
+        std::function<std::u16string()> report;
+        const char16_t* part;
+    } cases[] = {
+        {"a query that does not open",
+         [] { return vexil::BuildQueryFailedText(u"SELECT broken", u"Orders"); },
+         u"SELECT broken"},
+        {"a connection that fails",
+         [&] {
+             vexil::ReportConnectionFailure(u"DSN=shop;PWD=secret", u"Orders", u"refused");
+             return recording.ui.shown.empty() ? std::u16string() : recording.ui.shown.back().text;
+         },
+         u"DSN=shop"},
+        {"an exception's message",
+         [] { return marvane::BuildExceptionMessage(std::runtime_error("disk on fire")); },
+         u"disk on fire"},
+        {"a data source whose connection fails",
+         [&] {
+             recording.ui.shown.clear();
+             EXPECT_FALSE(failing->Fetch());
+             std::u16string all;
+             for (const auto& m : recording.ui.shown) all += m.text + u"\n";
+             return all;
+         },
+         u"host=db"},
+    };
+    using datatest::U8;
+    for (const auto& c : cases) {
+        std::u16string text;
+        EXPECT_NO_THROW(text = c.report()) << c.what;
+        EXPECT_NE(text.find(c.part), std::u16string::npos) << c.what << ": " << U8(text);
+        EXPECT_EQ(text.find(u"language text"), std::u16string::npos) << c.what << ": " << U8(text);
+        EXPECT_EQ(text.find(u"secret"), std::u16string::npos) << c.what;
+    }
 }
 
 TEST_F(DataSourceTest, ProviderFailuresAreReported) {

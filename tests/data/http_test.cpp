@@ -1,5 +1,6 @@
 // HTTP transfers against a small local web server (tests/data/httpserver.py on 127.0.0.1, a port
 // of its own choice), the decoding of answers into text, and the sorting of locations.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -352,6 +354,126 @@ TEST_F(HttpTest, TemplatesAndBinaryObjectsLoadFromTheServer) {
     ASSERT_TRUE(binary.LoadFromFile(Url("/files/b.bin").c_str()));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(binary.DataBuf()), binary.DataSize()),
               bytes);
+}
+
+// The addresses a template from an untrusted source may not reach, in every written form.
+TEST(WebAddresses, InternalAddressesOfEveryForm) {
+    const struct {
+        const char* address;
+        bool internal;
+    } cases[] = {
+        {"127.0.0.1", true},        {"127.0.0.2", true},         {"10.1.2.3", true},
+        {"172.16.0.1", true},       {"172.31.255.255", true},    {"172.32.0.1", false},
+        {"192.168.1.1", true},      {"169.254.169.254", true},   {"100.64.0.1", true},
+        {"0.0.0.0", true},          {"224.0.0.1", true},         {"255.255.255.255", true},
+        {"8.8.8.8", false},         {"93.184.216.34", false},    {"::", true},
+        {"::1", true},              {"::ffff:127.0.0.1", true},  {"::ffff:8.8.8.8", false},
+        {"::127.0.0.1", true},      {"64:ff9b::a9fe:a9fe", true}, {"64:ff9b::808:808", false},
+        {"2002:c0a8:0101::1", true}, {"2002:0808:0808::1", false}, {"fe80::1", true},
+        {"fd00::1", true},          {"fc12::1", true},           {"fec0::1", true},
+        {"ff02::1", true},          {"2606:4700::1111", false},  {"2001:db8::1", false},
+    };
+    for (const auto& c : cases) {
+        sockaddr_storage storage{};
+        auto* a = reinterpret_cast<sockaddr*>(&storage);
+        if (std::string(c.address).find(':') == std::string::npos) {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+            v4->sin_family = AF_INET;
+            ASSERT_EQ(::inet_pton(AF_INET, c.address, &v4->sin_addr), 1) << c.address;
+        } else {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+            v6->sin6_family = AF_INET6;
+            ASSERT_EQ(::inet_pton(AF_INET6, c.address, &v6->sin6_addr), 1) << c.address;
+        }
+        EXPECT_EQ(vexil::IsInternalAddress(a), c.internal) << c.address;
+    }
+}
+
+// The rules of a guarded request: an untrusted template's request to an internal address is
+// refused before it connects (the server never hears of it), at its own origin only at the
+// address the template came from, after every redirect, and not for a listed internal host; a
+// host list holds for every redirect; a guard's time limit ends a slow transfer.
+TEST_F(HttpTest, GuardedRequestsReachOnlyWhatTheirRulesAllow) {
+    const std::string port = std::to_string(server_->port());
+    const std::u16string origin = marvane::Utf8ToUtf16("http://127.0.0.1:" + port);
+    auto requested = [&] {
+        marvane::CmvMemory list;
+        vexil::HttpGetBytes(Url("/requests"), list);
+        return std::string(reinterpret_cast<const char*>(list.data()), size_t(list.size));
+    };
+    vexil::VXWebGuard untrusted;
+    untrusted.untrustedSource = true;
+    vexil::VXWebGuard own = untrusted;
+    own.origin = origin;
+    own.originAddress = "127.0.0.1";
+    vexil::VXWebGuard pinnedElsewhere = own;
+    pinnedElsewhere.originAddress = "93.184.216.34";
+    vexil::VXWebGuard listed;
+    listed.hostsOnly = true;
+    listed.hosts = {u"127.0.0.1"};
+    const struct {
+        std::u16string url;
+        vexil::VXWebGuard* guard;
+        const char16_t* failure;  // null: fetched
+        const char* path;         // a path the server must not have been asked for
+        const char* why;
+    } cases[] = {
+        {Url("/text/utf8?a"), &untrusted, u"internal address 127.0.0.1", "/text/utf8", "loopback"},
+        {u"http://127.0.0.2:" + marvane::Utf8ToUtf16(port) + u"/x", &untrusted,
+         u"internal address 127.0.0.2", nullptr, "all of 127/8"},
+        {u"http://[::1]:" + marvane::Utf8ToUtf16(port) + u"/x", &untrusted,
+         u"internal address ::1", nullptr, "IPv6 loopback"},
+        {u"http://169.254.169.254/latest/meta-data/", &untrusted,
+         u"internal address 169.254.169.254", nullptr, "the cloud's metadata service"},
+        {Url("/text/utf8"), &own, nullptr, nullptr, "its own origin"},
+        {Url("/redirect/2"), &own, nullptr, nullptr, "redirects at its own origin"},
+        {Url("/text/utf8"), &pinnedElsewhere, u"internal address 127.0.0.1", nullptr,
+         "its origin's name resolves elsewhere now"},
+        {Url("/redirect-other-host"), &own, u"is refused: its host resolves to the internal",
+         "/echo-auth",
+         "a redirect to another origin"},
+        {Url("/redirect-other-host"), &listed, u"not one of the hosts allowed", "/echo-auth",
+         "a redirect to a host not listed"},
+        {Url("/redirect/1"), &listed, nullptr, nullptr, "a redirect to the listed host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string before = requested();
+        marvane::CmvMemory bytes;
+        const std::u16string failure = FailureOf([&] { vexil::HttpGetBytes(c.url, bytes, c.guard); });
+        if (c.failure) {
+            EXPECT_TRUE(Contains(failure, c.failure)) << marvane::Utf16ToUtf8(failure);
+            EXPECT_EQ(bytes.size, 0);
+        } else {
+            EXPECT_EQ(failure, u"");
+            EXPECT_GT(bytes.size, 0);
+            EXPECT_EQ(c.guard->connectedAddress, "127.0.0.1");
+        }
+        if (c.path) {
+            const std::string after = requested().substr(before.size());
+            EXPECT_EQ(after.find(c.path), std::string::npos) << after;
+        }
+    }
+
+    // A host the settings list may be reached at its internal address.
+    VXHttpSettings allowing = saved_;
+    allowing.internalHosts = {u"LOCALHOST"};
+    vexil::SetHttpSettings(allowing);
+    marvane::CmvMemory bytes;
+    EXPECT_EQ(FailureOf([&] {
+                  vexil::HttpGetBytes(marvane::Utf8ToUtf16("http://localhost:" + port + "/text/utf8"),
+                                      bytes, &untrusted);
+              }),
+              u"");
+    EXPECT_GT(bytes.size, 0);
+
+    // The guard's time limit ends a transfer before the transfers' own time-out.
+    vexil::VXWebGuard hurried = own;
+    hurried.timeoutMs = 300;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Contains(FailureOf([&] { vexil::HttpGetBytes(Url("/silent"), bytes, &hurried); }),
+                         u"Timeout"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(HttpTest, FileUrlsAreReadWithoutTheWebTransport) {

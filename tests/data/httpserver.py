@@ -5,7 +5,8 @@ Started by the tests with the port 0; prints "PORT <n>" on its first line once i
 serves until it is stopped. The answers cover character sets, the packed forms that the
 "vx_zip_type" and "vx_zip_encode" headers announce, content encodings, redirects, status codes,
 a server that never answers, big and bomb-like bodies, POST and basic authentication, a
-template whose seven sub-reports name it again with a longer query ("/fanout.vxf");
+template whose seven sub-reports name it again with a longer query ("/fanout.vxf"), a
+redirect to any address ("/redirect-to?u=<address>"), a picture that never comes ("/slow.png");
 "/requests" lists the GET paths asked for so far, one a line.
 """
 import base64
@@ -15,6 +16,7 @@ import os
 import sys
 import threading
 import time
+import urllib.parse
 import zlib
 
 CHINESE = "报表数据，中文字符"
@@ -134,6 +136,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/redirect-packed":
             # The redirect announces a packed body; the final answer is plain text.
             return self.answer(b"", 302, [("Location", "/text/utf8"), ("vx_zip_type", "1")])
+        if path == "/redirect-to":
+            # Anywhere the query names ("u=<address>").
+            target = urllib.parse.unquote(query[2:]) if query.startswith("u=") else "/"
+            return self.answer(b"", 302, [("Location", target)])
+        if path == "/slow.png":
+            # A picture that never comes.
+            return self.silent()
         if path == "/redirect-other-host":
             port = self.server.server_address[1]
             return self.answer(b"", 302, [("Location", "http://localhost:%d/echo-auth" % port)])

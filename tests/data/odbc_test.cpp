@@ -277,11 +277,36 @@ TEST_F(OdbcTest, PostgreSQLTypesParametersAndFields) {
     CheckDatabase({"PostgreSQL", conn, "UUID", "BYTEA", "repeat('ab', 524288)",
                    "decode(repeat('01', 1048576), 'hex')", true});
 
-    // A batch whose first result has no columns: the first result with columns is read.
+    // A query is one statement: a batch (which the server would run whole) is refused before
+    // it reaches the server.
     auto rs = TypedRecordset();
-    EXPECT_TRUE(Pull(*rs, conn, u"UPDATE t SET cn = cn WHERE id = 1; SELECT id, cn FROM t WHERE id = 1"));
-    EXPECT_EQ(U8(datatest::Column(*rs, u"cn")), "张三");
+    recording.ui.shown.clear();
+    EXPECT_FALSE(Pull(*rs, conn,
+                      u"UPDATE t SET cn = 'changed' WHERE id = 1; SELECT id, cn FROM t WHERE id = 1"));
+    EXPECT_TRUE(Shown(u"more than one statement"));
+    EXPECT_EQ(rs->GetRecordCount(), 0);
+    EXPECT_EQ(dbtest::Scalar(conn, "SELECT cn FROM t WHERE id = 1"), "张三");
     rs->Close(true);
+
+    // DECIMAL values of more than 127 characters are read whole (the first 127 of 150 nines
+    // are 1e127, not 1e150), one a fetch and many a fetch alike.
+    auto wide = MakeRecordset({{u"big", vexil::kFieldFloat}, {u"small", vexil::kFieldFloat}});
+    for (const char16_t* query :
+         {u"SELECT CAST(repeat('9', 150) AS NUMERIC) AS big, "
+          u"CAST('-0.' || repeat('0', 140) || '25' AS NUMERIC) AS small",
+          u"SELECT CAST(repeat('9', 150) AS NUMERIC) AS big, "
+          u"CAST('-0.' || repeat('0', 140) || '25' AS NUMERIC) AS small "
+          u"FROM generate_series(1, 3)"}) {
+        wide->OpenStore(false);
+        ASSERT_TRUE(Pull(*wide, conn, query)) << U8(query);
+        ASSERT_GE(wide->GetRecordCount(), 1) << U8(query);
+        for (wide->First(); !wide->Eof(); wide->Next()) {
+            EXPECT_NEAR(wide->FieldByName(u"big")->GetAsFloat() / 1e150, 1, 1e-9) << U8(query);
+            EXPECT_NEAR(wide->FieldByName(u"small")->GetAsFloat() / -2.5e-141, 1, 1e-9)
+                << U8(query);
+        }
+        wide->Close(true);
+    }
 }
 
 TEST_F(OdbcTest, WrongPasswordIsMaskedInMessagesAndTheLog) {

@@ -184,4 +184,36 @@ TEST_F(QueryTextTest, RecordsetResolverAnnouncesAsAnError) {
     EXPECT_EQ(recording.ui.shown.back().type & marvane::kMbIconMask, marvane::kMbIconError);
 }
 
+// One statement per query: a separator with more after it is refused in whichever dialect's
+// reading shows it; quotes, comments and a trailing ';' are no second statement.
+TEST(QueryStatements, OnlyOneStatementPasses) {
+    const struct {
+        const char16_t* text;
+        bool single;
+        const char* why;
+    } cases[] = {
+        {u"SELECT 1", true, "plain"},
+        {u"SELECT 1;", true, "a trailing separator"},
+        {u"SELECT 1 ; -- done\n;/* end */  ", true, "separators, comments and blanks after it"},
+        {u"SELECT 'a;b', \"c;d\", `e;f`, [g] FROM t", true, "separators inside quotes"},
+        {u"SELECT 'it''s; fine'", true, "a doubled quote inside a text"},
+        {u"SELECT 1 -- x; DROP TABLE t", true, "a separator inside a line comment"},
+        {u"SELECT /* a; b */ 1", true, "inside a block comment"},
+        {u"SELECT 1; SELECT 2", false, "two statements"},
+        {u"SELECT 1;ATTACH DATABASE 'x' AS y", false, "without blanks"},
+        {u"VACUUM INTO '/tmp/x'; SELECT 1", false, "a writing statement first"},
+        {u"SELECT 'C:\\'; SELECT ';'", false, "standard quotes: the backslash ends nothing"},
+        {u"SELECT E'\\''; DROP TABLE t; SELECT ''", false, "an E'' text hides from standard quotes"},
+        {u"SELECT 'a\\'; DROP TABLE t; -- '", false, "backslash escapes hide from standard quotes"},
+        {u"SELECT 1 # ' \n; DROP TABLE t; SELECT '", false, "a '#' comment hides a quote"},
+        {u"SELECT $$'$$; DROP TABLE t; SELECT $$'$$", false, "a dollar quote hides a quote"},
+        {u"SELECT $tag$ ; $tag$; DELETE FROM t", false, "a tagged dollar quote, then more"},
+        {u"SELECT 1 /* /* */ ; DROP TABLE t; /* */", false, "nested comments in PostgreSQL"},
+        {u"SELECT [a; DROP TABLE t; --]", false, "brackets quote only in some dialects"},
+        {u"SELECT 'open; DROP", true, "an open quote runs to the end"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vexil::IsSingleStatement(c.text), c.single) << c.why;
+}
+
 }  // namespace

@@ -306,7 +306,9 @@ TEST_F(Recordsets, TemplateRoundTrip) {
     EXPECT_EQ(ra->DBFieldName, u"A");
     EXPECT_EQ(ra->GetDisplayTextScript, u"d()");
     EXPECT_TRUE(read.GetFields().GetAt(1)->RTrimBlankChars);
-    EXPECT_EQ(read.GetFields().GetAt(1)->DBFieldName, u"t");
+    // Without a database name it was written with its name, and reads back without one.
+    EXPECT_EQ(read.GetFields().GetAt(1)->DBFieldName, u"");
+    EXPECT_EQ(read.GetFields().GetAt(1)->GetDataName(), u"t");
 
     CVXRecordset copy(&report, CVXRecordset::kOwnerCreated);
     copy.Assign(read);

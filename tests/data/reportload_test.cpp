@@ -44,7 +44,7 @@ std::u16string U16(const std::string& s) {
 
 int g_fetches = 0;
 std::string g_body;
-void FakeGet(const std::u16string&, marvane::CmvMemory& out) {
+void FakeGet(const std::u16string&, marvane::CmvMemory& out, VXWebGuard*) {
     ++g_fetches;
     out.SetSize(static_cast<int32_t>(g_body.size()));
     std::copy(g_body.begin(), g_body.end(), out.data());

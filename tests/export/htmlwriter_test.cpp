@@ -289,6 +289,53 @@ TEST(HtmlWriter, PicturesAsFilesOrInlineData) {
     EXPECT_TRUE(ui.ui.shown.empty());
 }
 
+// What the report says reaches the page: the page's title is the report's title; controls of a
+// section that lie right of the detail grid (a text and a picture beside the grid's width) are
+// written as in every other format; an absolute PicturePath puts the pictures where the page's
+// img elements look for them. xmllint reads the title, Chromium the cells and pictures.
+TEST(HtmlWriter, TitleControlsBesideTheGridAndAbsolutePicturePath) {
+    const std::string jpeg =
+        pdftest::MakeJpeg(4, 3, 3, false, std::vector<uint8_t>(4 * 3 * 3, 0x80));
+    const std::string json =
+        R"({"Version":"7.0.0.0","Title":"Sales <Q4> & more","Font":{"Name":"DejaVu Sans","Point":9},
+        "DetailGrid":{"Recordset":{"Field":[{"Name":"Name"}]},
+          "Column":[{"Name":"Name","Width":4}],
+          "ColumnContent":{"Height":0.6,"ColumnContentCell":[{"Column":"Name","DataField":"Name"}]}},
+        "ReportFooter":[{"Name":"F","Height":2,"Control":[
+          {"Type":"StaticBox","Name":"inside","Left":0,"Top":0,"Width":3,"Height":0.6,"Text":"inside"},
+          {"Type":"StaticBox","Name":"beside","Left":6,"Top":0,"Width":3,"Height":0.6,"Text":"beside"},
+          {"Type":"PictureBox","Name":"picture","Left":10,"Top":0,"Width":2,"Height":1}]}]})";
+    InstallExportEntryPoints();
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    ASSERT_TRUE(report.LoadFromStr(U16(json).c_str()));
+    ASSERT_TRUE(report.LoadDataFromXML(u"<r><row><Name>row one</Name></row></r>"));
+    ASSERT_TRUE(report.ControlByName(u"picture")->AsPictureBox()->ReplacePictureFromMemory(
+        jpeg.data(), int32_t(jpeg.size())));
+    testutil::TempFolder dir;
+    const std::string pictures = dir.path() + "elsewhere/pictures";
+    {
+        ComponentKindScope desktop(marvane::ComponentKind::Desktop);
+        CVXExportOption* option = report.PrepareExport(3);
+        ASSERT_NE(option, nullptr);
+        option->GetAsE2HTMOption()->PicturePath = U16(pictures);
+        option->FileName = U16(dir.path() + "page/r.htm");
+        ASSERT_TRUE(report.Export(false));
+    }
+    const std::string page = dir.path() + "page/r.htm";
+    EXPECT_EQ(Xmllint(page), "");
+    EXPECT_EQ(testutil::RunCommand("xmllint --html --xpath 'string(//title)' '" + page + "' 2>&1"),
+              "Sales <Q4> & more\n");
+    const std::string dom = Dom(dir, page);
+    for (const char* text : {"td \"row one\"", "td \"inside\"", "td \"beside\"",
+                             "img file vximg1.jpg JPEG 4x3"})
+        EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
+    EXPECT_TRUE(std::filesystem::exists(pictures + "/vximg1.jpg"));
+    EXPECT_NE(ReadFile(page).find("<img src=\"" + pictures + "/vximg1.jpg\""), std::string::npos)
+        << ReadFile(page);
+    EXPECT_TRUE(ui.ui.shown.empty());
+}
+
 // A font name becomes a CSS string that no text can leave.
 TEST(HtmlWriter, CssStringsEscapeWhatCouldEndThem) {
     EXPECT_EQ(CssString(u"Arial"), u"\"Arial\"");

@@ -461,6 +461,38 @@ TEST_F(PdfGraphics, MetafilesStayVectorsAndTextWithTheirBitmapsAsImages) {
     }
 }
 
+// Metafiles made to exhaust or overflow the writer: coordinates far outside 32 bits, and forty
+// bitmaps of 64 million pixels each in 2 KB. The page is valid, the bitmap that fits the
+// budget is an image no larger than it shows, the others are left out.
+TEST_F(PdfGraphics, MetafileBombsMakeAValidPage) {
+    vxtest::WmfWriter far;
+    far.SetWindowOrg(0, 0).SetWindowExt(1, 1);
+    far.CreatePen(0, 1, 0).SelectObject(0).CreateBrush(0, 0xFF).SelectObject(1);
+    far.SetViewportExt(32767, 32767).SetViewportOrg(-32768, 32767);
+    far.Rectangle(-32768, -32768, 32767, 32767)
+        .Ellipse(-32768, -32768, 32767, 32767)
+        .ArcLike(0x081A, -32768, -32768, 32767, 32767, 0, 32767, 32767, 0)
+        .StretchDib(-32768, -32768, 32767, 32767,
+                    vxtest::MakeDib24(2, 2, [](int, int) { return 0xFF00u; }));
+    const std::vector<uint8_t> farBytes = far.Finish(true, 0, 0, 1, 1, 1);
+    vxtest::WmfWriter many;
+    many.SetWindowOrg(0, 0).SetWindowExt(100, 50);
+    for (int i = 0; i < 40; ++i) many.StretchDib(0, 0, 100, 50, vxtest::MakeRleDib8(8000, 8000));
+    const std::vector<uint8_t> manyBytes = many.Finish(true, 0, 0, 100, 50, 100);
+    auto farPicture = Picture(std::string(farBytes.begin(), farBytes.end()));
+    auto manyPicture = Picture(std::string(manyBytes.begin(), manyBytes.end()));
+    auto g = OpenPage();
+    g->DrawImage(*farPicture, RECT{0, 0, 200 * 256, 100 * 256}, 0, 0);
+    g->DrawImage(*manyPicture, RECT{0, 120 * 256, 200 * 256, 220 * 256}, 0, 0);
+    const std::string file = Finish(*g, "bombs.pdf");
+    EXPECT_EQ(QpdfCheck(file), "");
+    // The one bitmap of the forty that fits the budget, made at three times the pixels it
+    // covers (200 x 100).
+    const ToolResult images = RunTool({"pdfimages", "-list", file});
+    EXPECT_NE(images.output.find(" image     600   300 "), std::string::npos) << images.output;
+    EXPECT_EQ(images.output.find(" 8000 "), std::string::npos) << images.output;
+}
+
 TEST_F(PdfGraphics, BoldTurnedWrappedAndSpacedText) {
     auto g = OpenPage();
     // WenQuanYi Zen Hei has no bold face: bold is simulated with a stroked outline, and the

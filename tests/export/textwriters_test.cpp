@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/format.h"
 #include "core/package.h"
 #include "core/tempfolder.h"
 #include "engine/model/report/exportoption.h"
@@ -158,7 +159,7 @@ TEST(TextWriter, EncodingsOfAnEmptyAndOfAFilledExport) {
         std::string filled;  // "é\r\n"
     };
     const Case cases[] = {
-        {1, std::string("\r\r\0", 3), ""},  // the code page's text ends with a 0 byte
+        {1, "\r\r", ""},  // the code page's text, no 0 byte after it
         {2, "\xEF\xBB\xBF\r\r", "\xEF\xBB\xBF\xC3\xA9\r\n"},
         {3, std::string("\xFF\xFE\r\0\r\0", 6), std::string("\xFF\xFE\xE9\0\r\0\n\0", 8)},
         {4, "\r\r", "\xC3\xA9\r\n"},
@@ -174,6 +175,25 @@ TEST(TextWriter, EncodingsOfAnEmptyAndOfAFilledExport) {
             EXPECT_EQ(Write({Cell(0, 4, 0, u"é")}, e), c.filled) << kind << " " << c.encoding;
         }
     }
+}
+
+// What no encoding can hold loses neither the export nor the other cells: half of a surrogate
+// pair becomes U+FFFD, a number that is not finite (the text the number pictures give NaN and
+// the infinities) is an empty field.
+TEST(TextWriter, BrokenTextsAndNumbersThatAreNotFinite) {
+    const std::vector<Spec> cells = {
+        Cell(0, 4, 0, std::u16string(u"a") + char16_t(0xD800) + u"b"),
+        Cell(4, 8, 0, marvane::kNumberNotFiniteText),
+        Cell(8, 12, 0, u"2.50"),
+        Cell(12, 16, 0, std::u16string(1, char16_t(0xDFFF))),
+    };
+    Export csv;
+    csv.kind = 6;
+    csv.quote = u"";
+    EXPECT_EQ(Write(cells, csv), "a\xEF\xBF\xBD" "b,,2.50,\xEF\xBF\xBD\r\n");
+    Export text;
+    text.usingTabChar = false;
+    EXPECT_EQ(Write(cells, text), "a\xEF\xBF\xBD" "b    2.50\xEF\xBF\xBD\r\n");
 }
 
 // CSV: fields between separators as the Part's exact rules give them.
@@ -199,8 +219,10 @@ TEST(CsvWriter, SeparatorsFollowTheSpansAndTheBoundaries) {
          "a;b\r\n"},
         {"quoted by default", {Cell(0, 4, 0, u"a"), Cell(4, 8, 0, u"")}, u",", u"\"",
          "\"a\",\"\"\r\n"},
-        // An empty run before the first cell of a row ends on a free boundary: no separator.
-        {"empty columns between free boundaries collapse", free, u",", u"", "a,b\r\nc,d,\r\n"},
+        // Empty columns between two cells collapse when their boundaries are free; an empty
+        // run before the first cell of a row is a field of its own wherever it ends, as one
+        // after the last cell is (c stays in the second field, not in a's).
+        {"empty columns between free boundaries collapse", free, u",", u"", "a,b\r\n,c,d,\r\n"},
         {"a fixed boundary at the end of an empty span calls for a separator", fixed, u",", u"",
          "a,,b\r\n,c,d,\r\n"},
         {"under a grid box each fixed column is an empty field", underGridBox, u",", u"",
@@ -212,6 +234,19 @@ TEST(CsvWriter, SeparatorsFollowTheSpansAndTheBoundaries) {
         e.delimiter = c.delimiter;
         e.quote = c.quote;
         EXPECT_EQ(Write(c.cells, e), c.expected) << c.why;
+    }
+    // Python's csv module finds c and d in the columns after a's, under free boundaries too.
+    testutil::TempFolder dir;
+    for (const auto* cells : {&free, &fixed}) {
+        Export e;
+        e.kind = 6;
+        dir.Write("t.csv", Write(*cells, e));
+        const std::string rows = testutil::RunCommand(
+            "/usr/bin/python3 -c 'import csv, sys\n"
+            "rows = list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))\n"
+            "print(rows[1].index(\"c\"), rows[1].index(\"d\"))' " +
+            dir.path() + "t.csv 2>&1");
+        EXPECT_EQ(rows, "1 2\n") << (cells == &free ? "free" : "fixed");
     }
 }
 

@@ -425,9 +425,14 @@ protected:
                      "ForeColor":"Red","BackColor":"Yellow","BackStyle":"Normal"},
                     {"Type":"StaticBox","Name":"empty","Left":6,"Width":3,"Height":1,"Text":"",
                      "BackColor":"Lime","BackStyle":"Normal"},
-                    {"Type":"StaticBox","Name":"formula","Left":9,"Width":3,"Height":1,"Text":"=1+1"}]}],
+                    {"Type":"StaticBox","Name":"formula","Left":9,"Width":3,"Height":1,"Text":"=1+1"},
+                    {"Type":"StaticBox","Name":"top","Left":12,"Width":3,"Height":1,"Text":"top",
+                     "TextAlign":"TopLeft"},
+                    {"Type":"StaticBox","Name":"middle","Left":15,"Width":3,"Height":1,
+                     "Text":"middle","TextAlign":"MiddleCenter"}]}],
                   "DetailGrid":{"ColLineColor":"Red","ColLineWidth":2,"RowLineColor":"Lime","RowLineWidth":1,
-                  "Recordset":{"Field":[{"Name":"V","Type":"Float"},{"Name":"W","Type":"Float"}]},
+                  "Recordset":{"Field":[{"Name":"V","Type":"Float"},{"Name":"W","Type":"Float"},
+                    {"Name":"N","Type":"Float"}]},
                   "Column":[{"Name":"A","Width":3},{"Name":"V","Width":3}],
                   "ColumnTitle":{"Visible":false},
                   "ColumnContent":{"Height":1,"ColumnContentCell":[
@@ -438,11 +443,13 @@ protected:
                     {"Type":"SummaryBox","Name":"whole","Left":0,"Width":3,"Height":1,
                      "DataField":"V","Format":"0.##"},
                     {"Type":"SummaryBox","Name":"fraction","Left":3,"Width":3,"Height":1,
-                     "DataField":"W","Format":"0.##"}]}]})")
+                     "DataField":"W","Format":"0.##"},
+                    {"Type":"SummaryBox","Name":"negative","Left":6,"Width":3,"Height":1,
+                     "DataField":"N","Format":"0.##"}]}]})")
                                        .c_str());
-                // The sums: 5 and 5.25.
-                report.LoadDataFromXML(
-                    u"<r><row><V>2</V><W>2.25</W></row><row><V>3</V><W>3</W></row></r>");
+                // The sums: 5, 5.25 and -3.5.
+                report.LoadDataFromXML(u"<r><row><V>2</V><W>2.25</W><N>-1.5</N></row>"
+                                       u"<row><V>3</V><W>3</W><N>-2</N></row></r>");
                 dir_->Write(std::string("looks.") + form, ExportXls(report, xlsx));
             }
             // Texts that a workbook must carry safely.
@@ -492,11 +499,13 @@ protected:
                                  "'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
                                  Quoted(d + "csv-" + form) + " " +
                                  Quoted(d + form) + "/*." + form + " 2>&1");
-        // The .xls pictures as LibreOffice prints them.
-        testutil::RunCommand("cd " + Quoted(d) + " && HOME=" + Quoted(d) +
-                             " soffice -env:UserInstallation=file://" + d +
-                             "profile --headless --norestore --convert-to pdf --outdir " +
-                             Quoted(d + "pdf") + " " + Quoted(d + "xls/pictures.xls") + " 2>&1");
+        // The pictures of both forms as LibreOffice prints them.
+        for (const char* form : kForms)
+            testutil::RunCommand("cd " + Quoted(d) + " && HOME=" + Quoted(d) +
+                                 " soffice -env:UserInstallation=file://" + d +
+                                 "profile --headless --norestore --convert-to pdf --outdir " +
+                                 Quoted(d + (std::string(form) == "xls" ? "pdf" : "pdf-xlsx")) +
+                                 " " + Quoted(d + form + "/pictures." + form) + " 2>&1");
         std::vector<std::string> paths;
         for (const char* name : {"sample", "looks", "texts", "pictures"})
             for (const char* form : kForms) paths.push_back(d + name + "." + form);
@@ -583,9 +592,18 @@ TEST_F(XlsReports, LooksReadBack) {
         ASSERT_NE(black, "");
         ASSERT_NE(red, "");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + black + ".font.color"), "null");
+        // The report's 10 points (twips in the .xls: 200 of them).
+        EXPECT_EQ(J("looks", form, "sheets.0.cells." + black + ".font.size"), "10.0");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + black + ".fill"), "null");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + red + ".font.color"), "\"FF0000\"");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + red + ".fill"), "\"FFFF00\"");
+        // Top and middle alignment, each as it is.
+        const std::string top = Find("looks", form, "\"top\""),
+                          middle = Find("looks", form, "\"middle\"");
+        ASSERT_NE(top, "");
+        ASSERT_NE(middle, "");
+        EXPECT_EQ(J("looks", form, "sheets.0.cells." + top + ".v_align"), "\"top\"");
+        EXPECT_EQ(J("looks", form, "sheets.0.cells." + middle + ".v_align"), "\"center\"");
         // "=1+1" stays a text.
         const std::string formula = Find("looks", form, "\"=1+1\"");
         ASSERT_NE(formula, "");
@@ -602,6 +620,10 @@ TEST_F(XlsReports, LooksReadBack) {
         ASSERT_NE(fraction, "");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + five + ".fmt"), "\"0\"");
         EXPECT_EQ(J("looks", form, "sheets.0.cells." + fraction + ".fmt"), "\"0.##\"");
+        // A negative sum is a number cell too.
+        const std::string negative = Find("looks", form, "-3.5");
+        ASSERT_NE(negative, "");
+        EXPECT_EQ(J("looks", form, "sheets.0.cells." + negative + ".t"), "\"n\"");
         // The fill-docked control: four medium sides, left and right in the column lines'
         // colour, top and bottom in the row lines'.
         const std::string fill = Find("looks", form, "\"fill\"");
@@ -676,8 +698,45 @@ TEST_F(XlsReports, PicturesArePlacedAtTheirCells) {
     inflated.resize(n);
     EXPECT_EQ(inflated, body);
 
+    // Each .xlsx picture spans the rows it covers, whatever their heights (the sheet's three
+    // rows, of 1, 0.5 and 1.5 cm in the report, none of the default height): its anchors over
+    // the sheet's row heights put its edges on the edges of its rows (within two pixels: the
+    // drawn shape and the metafile keep the pixel size they were drawn at, as in the .xls).
+    double row[3];
+    for (int r = 0; r < 3; ++r)
+        row[r] = std::atof(J("pictures", "xlsx", "sheets.0.heights." + std::to_string(r)).c_str());
+    EXPECT_GT(row[1], 10);
+    EXPECT_GT(row[2], 2 * row[1]);
+    const std::vector<std::pair<double, double>> spans = {
+        {0, row[0]}, {0, row[0]}, {0, row[0]}, {row[0] + row[1], row[0] + row[1] + row[2]}};
+    ASSERT_EQ(J("pictures", "xlsx", "sheets.0.spans.count"), "4");
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const std::string span = J("pictures", "xlsx", "sheets.0.spans." + std::to_string(i));
+        double top = -1, bottom = -1;
+        ASSERT_EQ(std::sscanf(span.c_str(), "[%lf, %lf]", &top, &bottom), 2) << span;
+        EXPECT_NEAR(top, spans[i].first, 1.6) << i << ": " << span;
+        EXPECT_NEAR(bottom, spans[i].second, 1.6) << i << ": " << span;
+    }
+
     // LibreOffice prints the JPEG twice and the shape as images, the metafile as its drawing:
-    // red on the left, blue on the right.
+    // red on the left, blue on the right; the metafile as high from the .xlsx as from the .xls.
+    std::map<std::string, long> redHeight;
+    for (const char* form : kForms) {
+        const std::string pdf =
+            dir_->path() + (std::string(form) == "xls" ? "pdf" : "pdf-xlsx") + "/pictures";
+        testutil::RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile " + Quoted(pdf + ".pdf") +
+                             " " + Quoted(pdf) + " 2>&1");
+        const std::string seen = testutil::RunCommand(
+            "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
+            "im = Image.open(sys.argv[1]).convert(\"RGB\"); w, h = im.size; px = im.load()\n"
+            "r = [y for y in range(h) for x in range(w) if px[x, y][0] > 200 and max(px[x, y][1:]) < 60]\n"
+            "print(max(r) - min(r) + 1 if r else 0)' " +
+            Quoted(pdf + ".png") + " 2>&1");
+        redHeight[form] = std::atol(seen.c_str());
+        EXPECT_GT(redHeight[form], 20) << form << ": " << seen;
+    }
+    EXPECT_NEAR(redHeight["xlsx"], redHeight["xls"], 2);
+
     const std::string pdf = dir_->path() + "pdf/pictures.pdf";
     const std::string images = testutil::RunCommand("pdfimages -list " + Quoted(pdf) + " 2>&1");
     int count = 0;

@@ -5,6 +5,7 @@
 // saved text must load again; the plain form must be strict JSON (checked by a validator of its
 // own, independent of the engine's reader), and both forms must convert to UTF-8 for a file.
 // Seeds of every form: tests/fuzz/seeds/template_file (made by make_template_seeds.py).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -170,9 +171,22 @@ private:
     std::string error_;
 };
 
+// The text as UTF-8 for a report, a lone surrogate as U+FFFD.
+std::string Printable(std::u16string text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            text[i] = 0xFFFD;
+    }
+    return marvane::Utf16ToUtf8(text);
+}
+
 void Fail(const char* what, int32_t saveKind, const std::u16string& text) {
-    std::fprintf(stderr, "saved text of kind %d %s:\n", saveKind, what);
-    std::fwrite(text.data(), sizeof(char16_t), text.size(), stderr);
+    std::fprintf(stderr, "saved text of kind %d %s:\n%s\n", saveKind, what,
+                 Printable(text).c_str());
     std::abort();
 }
 
@@ -207,7 +221,15 @@ void SaveAndLoadAgain(CVXReport& report, int32_t saveKind) {
                     Fail("does not load again", saveKind, second);
                 thirdReport.SaveKind = saveKind;
                 thirdReport.WriteTemplateText(third);
-                if (third != second) Fail("reads back as another template", saveKind, second);
+                if (third != second) {
+                    const size_t at =
+                        std::mismatch(second.begin(), second.end(), third.begin(), third.end())
+                            .first -
+                        second.begin();
+                    std::fprintf(stderr, "read back, unit %zu on reads: %s\n", at,
+                                 Printable(third.substr(at > 80 ? at - 80 : 0, 200)).c_str());
+                    Fail("reads back as another template", saveKind, second);
+                }
             }
             return;
         }

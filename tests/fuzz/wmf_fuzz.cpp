@@ -65,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InstallPictureDecoder();
         InstallFontMeasuring();
         InstallTextMeasurer();
+        // The system's fonts are read once per process, by the first face looked up: here, so
+        // that what the font configuration keeps for the process is not counted as a leak of
+        // the first input that names a font.
+        marvane::FindFontFace(u"DejaVu Sans", false, false);
         return true;
     }();
     (void)ready;

@@ -201,6 +201,29 @@ TEST_F(Charts, SeriesCollectionKeepsTheDrawingListInStep) {
     EXPECT_TRUE(chart->SeriesList.empty());
 }
 
+// A chart has at most 1000 series of either kind: Add refuses the next with a report, a
+// template's series past them are read and left out, and the drawing lists hold 1000.
+TEST_F(Charts, AtMostAThousandSeries) {
+    CVXChart* chart = ChartOf({});
+    for (int i = 0; i < 1000; ++i) ASSERT_NE(chart->Series.Add(), nullptr) << i;
+    EXPECT_EQ(chart->Series.Add(), nullptr);
+    EXPECT_TRUE(Shown(u"at most 1000 series"));
+    std::string series;
+    for (int i = 0; i < 1005; ++i) series += (i ? "," : "") + std::string(R"({"ChartType":"BarChart"})");
+    CVXReport loaded;
+    const std::u16string text = marvane::Utf8ToUtf16(
+        R"({"Version":"7.0.0.0","ReportHeader":[{"Name":"H","Height":5,"Control":[)"
+        R"({"Type":"Chart","Name":"C","Width":5,"Height":4,"ChartSeries":[)" + series +
+        R"(]},{"Type":"StaticBox","Name":"After","Width":2,"Height":1}]}]})");
+    ASSERT_TRUE(loaded.LoadFromStr(text.c_str()));
+    CVXChart* c = loaded.FindControlByName(u"C")->AsChart();
+    EXPECT_EQ(c->Series.GetCount(), 1000);
+    EXPECT_NE(loaded.FindControlByName(u"After"), nullptr) << "the template goes on after them";
+    EXPECT_TRUE(Shown(u"The chart C names 5 series past the 1000 a chart may have"));
+    c->BuildSeriesGroups();
+    EXPECT_EQ(c->DrawSeries.size(), 1000u);
+}
+
 TEST_F(Charts, CustomScalesOutOfRange) {
     CVXChartAxis* axis = NewChart()->GetYAxis();
     axis->AddCustomScale(5, u"five");
@@ -451,6 +474,46 @@ TEST_F(Charts, DefaultChartWritesItsAxesAndNoSeries) {
     // Read back, it writes the same.
     ASSERT_TRUE(Load(saved));
     EXPECT_EQ(SavePlain(), saved);
+}
+
+// Settings that differ from a new chart's survive a save and a load: an empty axis text
+// format and series value format (a new one is "0.##"), and a coordinate-line pen of the plain
+// default pen or of any black pen (a new axis's is light red).
+TEST_F(Charts, SettingsThatDifferFromTheDefaultsSurviveASaveAndALoad) {
+    const struct {
+        const char* what;
+        std::function<void(CVXChart&)> set;
+        std::function<bool(CVXChart&)> kept;
+    } cases[] = {
+        {"an empty axis text format", [](CVXChart& c) { c.GetYAxis()->TextFormat.clear(); },
+         [](CVXChart& c) { return c.GetYAxis()->TextFormat.empty(); }},
+        {"an empty series value format",
+         [](CVXChart& c) { c.Series.GetAt(0)->ValueFormat.clear(); },
+         [](CVXChart& c) { return c.Series.GetAt(0)->ValueFormat.empty(); }},
+        {"the default pen as coordinate-line pen",
+         [](CVXChart& c) { c.GetXAxis()->CoordLinePen = CVXPen(); },
+         [](CVXChart& c) { return c.GetXAxis()->CoordLinePen.IsDefault(); }},
+        {"a wide black coordinate-line pen",
+         [](CVXChart& c) {
+             c.GetXAxis()->CoordLinePen = CVXPen();
+             c.GetXAxis()->CoordLinePen.Width = 2;
+         },
+         [](CVXChart& c) {
+             return c.GetXAxis()->CoordLinePen.Color == 0 && c.GetXAxis()->CoordLinePen.Width == 2;
+         }},
+    };
+    for (const auto& t : cases) {
+        report.Clear();
+        CVXChart* chart = ChartOf({1});
+        chart->Name = u"C";
+        t.set(*chart);
+        ASSERT_TRUE(t.kept(*chart)) << t.what;
+        const std::u16string saved = SavePlain();
+        ASSERT_TRUE(Load(saved)) << t.what;
+        ASSERT_NE(Loaded(), nullptr) << t.what;
+        EXPECT_TRUE(t.kept(*Loaded())) << t.what << ": " << U8(saved);
+        EXPECT_EQ(SavePlain(), saved) << t.what;
+    }
 }
 
 TEST_F(Charts, LabelAndValueListTexts) {

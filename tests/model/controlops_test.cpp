@@ -11,7 +11,12 @@
 #include "core/encodings.h"
 #include "core/memory.h"
 #include "engine/model/report/binaryio.h"
+#include "engine/data/field.h"
+#include "engine/data/recordset.h"
+#include "engine/model/controls/cell.h"
 #include "engine/model/controls/controltypes.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/grid/detailgrid.h"
 #include "engine/model/values/enums.h"
 #include "engine/model/report/report.h"
 #include "engine/model/report/templatefile.h"
@@ -375,7 +380,7 @@ TEST_F(PictureData, DevicesFifosAndFoldersAreRefusedAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& location : {std::string("/dev/zero"), fifo, tmp / ""}) {
         marvane::CmvMemory bytes;
-        EXPECT_THROW(LoadDataLocationBytes(U16(location).c_str(), bytes, false),
+        EXPECT_THROW(LoadDataLocationBytes(U16(location).c_str(), bytes, VXWebGuard{}),
                      marvane::CmvException)
             << location;
         EXPECT_EQ(bytes.size, 0);
@@ -388,7 +393,7 @@ TEST_F(PictureData, DevicesFifosAndFoldersAreRefusedAtOnce) {
 
 namespace {
 int g_fetches = 0;
-void FakeGet(const std::u16string& url, marvane::CmvMemory& out) {
+void FakeGet(const std::u16string& url, marvane::CmvMemory& out, VXWebGuard*) {
     ++g_fetches;
     const std::string body = "bytes of " + marvane::Utf16ToUtf8(url);
     out.SetSize(static_cast<int32_t>(body.size()));
@@ -442,7 +447,9 @@ TEST_F(PictureData, PolicyDecidesWhatDataMayReach) {
         marvane::CmvMemory bytes;
         bool read = true;
         try {
-            LoadDataLocationBytes(U16(c.location).c_str(), bytes, c.untrusted);
+            VXWebGuard guard;
+            guard.untrustedSource = c.untrusted;
+            LoadDataLocationBytes(U16(c.location).c_str(), bytes, guard);
         } catch (const marvane::CmvException&) {
             read = false;
         }
@@ -496,6 +503,34 @@ TEST_F(PictureData, RunningReportCachesPicturesPerBoxAndRecord) {
     report.RunCounter = 0;
     EXPECT_EQ(a->GetPicture(), nullptr);
     EXPECT_TRUE(report.GetPicturePathCache().empty());
+}
+
+// A box of the detail grid keeps its run pictures per record, numbered from 1: a picture loaded
+// while no record is current is not the first record's.
+TEST_F(PictureData, RunPicturesOfTheFirstRecordAreItsOwn) {
+    modeltest::ScopedPngDecoder decoder;
+    CVXDetailGrid* grid = report.InsertDetailGrid();
+    grid->GetRecordset()->AddField(u"Name", kFieldString);
+    CVXColumn* column = grid->AddColumn(u"Name", u"Name", u"", 2);
+    column->GetContentCell()->SetFreeCell(true);
+    CVXPictureBox* box =
+        column->GetContentCell()->Controls.Add(vxctPictureBox)->AsPictureBox();
+    grid->OpenRecordStore();
+    report.RunCounter = 1;
+    const std::string none = modeltest::MakePng(2, 2, 1), first = modeltest::MakePng(3, 3, 2);
+    // No record yet.
+    ASSERT_TRUE(box->LoadFromMemory(none.data(), static_cast<int32_t>(none.size())));
+    CVXRecordset* rs = grid->GetRecordset();
+    ASSERT_TRUE(rs->Append());
+    rs->GetFields().Item(1)->SetAsString(u"a");
+    ASSERT_TRUE(rs->Post());
+    rs->MoveToRecord(0);
+    EXPECT_EQ(box->GetPicture(), nullptr);  // nothing was loaded for the first record
+    ASSERT_TRUE(box->LoadFromMemory(first.data(), static_cast<int32_t>(first.size())));
+    ASSERT_NE(box->GetPicture(), nullptr);
+    EXPECT_EQ(box->GetPicture()->GetByteCount(), static_cast<int32_t>(first.size()));
+    report.ReleaseRunPictures();
+    report.RunCounter = 0;
 }
 
 TEST_F(PictureData, LoadFromFileOutsideARunReplacesTheOwnPictureOrReports) {

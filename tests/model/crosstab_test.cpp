@@ -139,6 +139,15 @@ CVXControls& ContentControls(CVXReport& r, const char16_t* column) {
     return r.GetDetailGridInEffect()->ColumnByName(column)->GetContentCell()->Controls;
 }
 
+// The cross tables' budget for the life of the object.
+struct CrossTabBudget {
+    explicit CrossTabBudget(int32_t maxItems, int64_t maxCells = 1'000'000) {
+        SetCrossTabLimits(VXCrossTabLimits{maxItems, maxCells});
+    }
+    ~CrossTabBudget() { SetCrossTabLimits(saved); }
+    VXCrossTabLimits saved = GetCrossTabLimits();
+};
+
 class CrossTabs : public modeltest::ModelTest {
 protected:
     static void SetUpTestSuite() { marvane::InitTextEngine(nullptr, nullptr, nullptr); }
@@ -298,6 +307,7 @@ TEST_F(CrossTabs, FailedChecksShowOneMessageAndThePlainGridWithItsRecords) {
 }
 
 TEST_F(CrossTabs, TooManyGeneratedFieldsFailTheCheckNamingTheCount) {
+    const CrossTabBudget unbounded(INT32_MAX);  // the check below the budget of items
     CVXReport r;
     CVXCrossTab* c = MakeCrossTab(r, {u"Region", u"Id", u"#Amount", u"#Qty"},
                                   {{u"Region", u"Region", u"Region"},
@@ -427,6 +437,20 @@ TEST_F(CrossTabs, OneTemplatesGeneratedFieldsInOrder) {
               "Region=N Amount=10 Amount_hta=5 Note_2=-\nRegion=S Amount=7 Amount_hta=3.5 Note_2=late\n");
 }
 
+// A template field named like a generated one (Amount_1) gives way to the generated field: the
+// generated recordset has one field of each name, and Amount_1 holds the first item's values.
+TEST_F(CrossTabs, ATemplateFieldNamedLikeAGeneratedOneGivesWay) {
+    CVXReport r;
+    MakeCrossTab(r, {u"Region", u"Month", u"#Amount", u"#Amount_1"},
+                 {{u"Region", u"Region", u"Region"}, {u"Amount", u"A", u"Amount"}});
+    ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Amount":5,"Amount_1":99},)"
+                       R"({"Region":"N","Month":"2","Amount":3,"Amount_1":98})"));
+    const std::string names = FieldNames(*r.GetDetailGridInEffect()->GetRecordset());
+    EXPECT_EQ(names, "Region,Month,Month_1,Amount_1,Month_2,Amount_2");
+    EXPECT_EQ(Records(r, {u"Region", u"Amount_1", u"Amount_2"}),
+              "Region=N Amount_1=5 Amount_2=3\n");
+}
+
 TEST_F(CrossTabs, GeneratedNames) {
     const std::u16string item = u"_3";
     const std::u16string totals;
@@ -534,8 +558,10 @@ TEST_F(CrossTabs, MemoTextsBindTheGeneratedReferenceNames) {
                                   {{u"Region", u"Region", u"Region"},
                                    {u"Amount", u"A", u""},
                                    {u"Total", u"T", u""}});
+    // A negated reference keeps its minus sign.
     const char16_t* text =
-        u"[#[Sales Amt]:0.0#] of [#Sum([Sales Amt])*2#], [#Avg([Sales Amt])#] [#nosuch#] [#{P}#]";
+        u"[#[Sales Amt]:0.0#] of [#Sum([Sales Amt])*2#], [#Avg([Sales Amt])#] [#nosuch#] [#{P}#] "
+        u"[#-[Sales Amt]#]";
     r.AddParameter(u"P", 1);
     for (const char16_t* column : {u"Amount", u"Total"}) {
         CVXColumnContentCell* cell = r.GetDetailGrid()->ColumnByName(column)->GetContentCell();
@@ -546,13 +572,14 @@ TEST_F(CrossTabs, MemoTextsBindTheGeneratedReferenceNames) {
     ASSERT_TRUE(Run(r, R"({"Region":"N","Month":"1","Sales Amt":5},{"Region":"N","Month":"2","Sales Amt":6})"));
     EXPECT_EQ(N(ContentControls(r, u"Amount_2").GetAt(0)->AsMemoBox()->Text),
               "[#[Sales Amt_2]:0.0#] of [#Sum([Sales Amt_2])*2#], [#Avg([Sales Amt_2])#] "
-              "[#nosuch#] [#{P}#]");
+              "[#nosuch#] [#{P}#] [#-[Sales Amt_2]#]");
     EXPECT_EQ(N(ContentControls(r, u"Total").GetAt(0)->AsMemoBox()->Text),
               "[#[Sales Amt]:0.0#] of [#Sum([Sales Amt])*2#], [#Avg([Sales Amt_hta])#] "
-              "[#nosuch#] [#{P}#]");
+              "[#nosuch#] [#{P}#] [#-[Sales Amt]#]");
     r.GetDetailGridInEffect()->GetRecordset()->MoveToRecord(0);
-    EXPECT_EQ(N(ContentControls(r, u"Amount_2").GetAt(0)->AsTextBox()->GetDisplayText()).substr(0, 3),
-              "6.0");
+    const std::string shown = N(ContentControls(r, u"Amount_2").GetAt(0)->AsTextBox()->GetDisplayText());
+    EXPECT_EQ(shown.substr(0, 3), "6.0");
+    EXPECT_EQ(shown.substr(shown.size() - 3), " -6") << shown;
 }
 
 TEST_F(CrossTabs, PictureTitlesTakeAnImageNumberOrADataNamedFile) {
@@ -682,13 +709,19 @@ TEST_F(CrossTabs, RowTotalsOverItemsWithoutValues) {
                        R"({"Region":"N","Month":"2","Amount":-2,"Note":"x"},)"
                        R"({"Region":"N","Month":"2","Note":"y"},)"
                        R"({"Region":"S","Month":"1","Note":"z"},)"
-                       R"({"Region":"S","Month":"2"})"));
+                       R"({"Region":"S","Month":"2"},)"
+                       // One item with a value, one without: the average over the items with
+                       // values divides by 1, the plain average by 2.
+                       R"({"Region":"W","Month":"1","Amount":6},)"
+                       R"({"Region":"W","Month":"2","Note":"w"})"));
     EXPECT_EQ(Records(r, {u"Region", u"Amount", u"Amount_hta", u"Amount_htaa", u"Amount_htc",
                           u"Amount_htca", u"Amount_htn", u"Amount_htx", u"Note_1", u"Note_2"}),
               "Region=N Amount=2 Amount_hta=1 Amount_htaa=1 Amount_htc=2 Amount_htca=2 "
               "Amount_htn=-2 Amount_htx=4 Note_1=- Note_2=x\n"
               "Region=S Amount=0 Amount_hta=0 Amount_htaa=- Amount_htc=2 Amount_htca=0 "
-              "Amount_htn=- Amount_htx=- Note_1=z Note_2=-\n");
+              "Amount_htn=- Amount_htx=- Note_1=z Note_2=-\n"
+              "Region=W Amount=6 Amount_hta=3 Amount_htaa=6 Amount_htc=2 Amount_htca=1 "
+              "Amount_htn=6 Amount_htx=6 Note_1=- Note_2=w\n");
 }
 
 TEST_F(CrossTabs, SharesOfRowsColumnsAndTheGrandTotal) {
@@ -1029,6 +1062,7 @@ TEST_F(CrossTabs, PeriodAndCalendarChecksShowTheirMessageAndThePlainGrid) {
          u"The calendar from 2024-01-15 to 9024-01-01 over 1 groups would generate more than "
          u"200000 rows; it is not expanded."},
     };
+    const CrossTabBudget unbounded(INT32_MAX);  // the checks below the budget of items
     for (const auto& t : cases) {
         recording.ui.shown.clear();
         CVXReport r;
@@ -1038,6 +1072,59 @@ TEST_F(CrossTabs, PeriodAndCalendarChecksShowTheirMessageAndThePlainGrid) {
         EXPECT_EQ(Shown(), std::vector<std::u16string>{t.message}) << t.what;
         EXPECT_EQ(ShownColumns(r), "Region,Amount") << t.what;
         EXPECT_EQ(Records(r, {u"Region", u"Amount"}), "Region=N Amount=1\n") << t.what;
+    }
+}
+
+// Past the budget a cross table shows what fits, with one message: its first items (distinct
+// values, or periods, which are walked no further), its first rows (generated cells).
+TEST_F(CrossTabs, ExpansionsStopAtTheirBudget) {
+    {
+        const CrossTabBudget budget(3);
+        CVXReport r;
+        SalesCrossTab(r);
+        std::string rows;
+        for (int i = 0; i < 6; ++i)
+            rows += (i ? "," : "") + std::string(R"({"Region":"N","Month":")") +
+                    std::to_string(i) + R"(","Amount":)" + std::to_string(i + 1) + "}";
+        ASSERT_TRUE(Run(r, rows));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(N(Shown()[0]), "The cross table has 6 horizontal items, more than the 3 allowed "
+                                 "(the budget CrossTab.MaxItems); it shows the first 3.");
+        EXPECT_EQ(ShownColumns(r), "Region,Amount_1,Amount_2,Amount_3");
+        EXPECT_EQ(Records(r, {u"Amount_1", u"Amount_3"}), "Amount_1=1 Amount_3=3\n");
+    }
+    {
+        recording.ui.shown.clear();
+        const CrossTabBudget budget(4);
+        CVXReport r;
+        PeriodCrossTab(r, vxptWeek, Day(2024, 1, 1), Day(2324, 1, 1));
+        ASSERT_TRUE(Run(r, R"({"Region":"N","Amount":1,"Date":"2024-01-10"},)"
+                           R"({"Region":"N","Amount":5,"Date":"2100-01-10"})"));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(N(Shown()[0]), "The periods from 2024-01-01 to 2324-01-01 are more than the 4 "
+                                 "items a cross table may have (the budget CrossTab.MaxItems); it "
+                                 "shows the first 4.");
+        EXPECT_EQ(ItemTitles(r), "第1周,第2周,第3周,第4周");
+        EXPECT_EQ(Records(r, {u"Amount_0", u"Amount_1"}), "Amount_0=- Amount_1=1\n");
+    }
+    {
+        // Two items and the region: 5 generated values a row, 12 cells allow 2 rows.
+        recording.ui.shown.clear();
+        const CrossTabBudget budget(100, 12);
+        CVXReport r;
+        SalesCrossTab(r);
+        std::string rows;
+        for (const char* region : {"A", "B", "C", "D"})
+            for (const char* month : {"1", "2"})
+                rows += (rows.empty() ? "" : ",") + std::string(R"({"Region":")") + region +
+                        R"(","Month":")" + month + R"(","Amount":1})";
+        ASSERT_TRUE(Run(r, rows));
+        ASSERT_EQ(Shown().size(), 1u);
+        EXPECT_NE(N(Shown()[0]).find("(the budget CrossTab.MaxGeneratedCells); it shows its "
+                                     "first 2 rows."),
+                  std::string::npos)
+            << N(Shown()[0]);
+        EXPECT_EQ(Records(r, {u"Region"}), "Region=A\nRegion=B\n");
     }
 }
 

@@ -3,6 +3,7 @@
 // freed value objects and pictures a part lets go, a sub-report's report and the report itself.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,42 @@ TEST_F(DeletionNotice, ASubReportsDeletionsReachTheParentsReceiver) {
     delete report;
     report = nullptr;
     EXPECT_EQ(journal.objects.size(), told);
+}
+
+}  // namespace deletionnotice_test
+
+namespace deletionnotice_test {
+
+// Once tracking is on, an object is known from its construction to its destruction under a
+// serial number of its own; a later object at the same address gets another.
+TEST(ObjectTracking, AnObjectIsKnownFromItsMakingToItsDeletion) {
+    modeltest::InitTables();
+    StartObjectTracking();
+    auto report = std::make_unique<CVXReport>();
+    CVXParameter* parameter = report->GetParameters().Add();
+    const uint64_t serial = TrackedObjectSerial(parameter);
+    EXPECT_NE(serial, 0u);
+    EXPECT_NE(TrackedObjectSerial(report.get()), 0u);
+    EXPECT_NE(TrackedObjectSerial(report.get()), serial);
+    // An address inside an object, or of no object, is none.
+    EXPECT_EQ(TrackedObjectSerial(reinterpret_cast<const char*>(parameter) + 8), 0u);
+    EXPECT_EQ(TrackedObjectSerial(nullptr), 0u);
+    const void* where = parameter;
+    report->GetParameters().RemoveItem(1);
+    EXPECT_EQ(TrackedObjectSerial(where), 0u);
+    // The whole tree goes with its report.
+    CVXDetailGrid* grid = report->EnsureDetailGrid();
+    EXPECT_NE(TrackedObjectSerial(grid), 0u);
+    const void* gridAt = grid;
+    const void* reportAt = report.get();
+    const uint64_t reportSerial = TrackedObjectSerial(reportAt);
+    report.reset();
+    EXPECT_EQ(TrackedObjectSerial(gridAt), 0u);
+    EXPECT_EQ(TrackedObjectSerial(reportAt), 0u);
+    // A new report (often at the address just freed) is another object.
+    auto again = std::make_unique<CVXReport>();
+    EXPECT_NE(TrackedObjectSerial(again.get()), 0u);
+    EXPECT_NE(TrackedObjectSerial(again.get()), reportSerial);
 }
 
 }  // namespace deletionnotice_test

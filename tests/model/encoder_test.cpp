@@ -10,6 +10,7 @@
 
 #include "core/encodings.h"
 #include "core/files.h"
+#include "core/memory.h"
 #include "engine/model/values/enumnames.h"
 #include "engine/model/values/font.h"
 #include "engine/model/report/report.h"
@@ -177,10 +178,12 @@ TEST_F(Encoders, SwapPositionsStayInsideTheBody) {
     std::u16string plain = u"{";
     for (int i = 0; i < 400; ++i) plain += u"\"\":\"\",";
     plain += u"\"\":\"\"}";
-    size_t body = ScrambledBodyLength(plain);
+    const std::u16string bodyText = ScrambledBody(plain);
+    size_t body = bodyText.size();
+    ASSERT_EQ(body, ScrambledBodyLength(plain));
     ASSERT_LT(body, plain.size() / 2);
     for (uint32_t seed = 0; seed < 50; ++seed) {
-        std::vector<VXScrambleSwap> swaps = DrawScrambleSwaps(plain.size(), body, seed);
+        std::vector<VXScrambleSwap> swaps = DrawScrambleSwaps(plain.size(), bodyText, seed);
         ASSERT_GE(swaps.size(), 8u);
         ASSERT_LE(swaps.size(), 35u);
         for (const VXScrambleSwap& s : swaps) {
@@ -193,9 +196,47 @@ TEST_F(Encoders, SwapPositionsStayInsideTheBody) {
         ASSERT_EQ(UnscrambleTemplateText(ScrambleTemplateText(plain, swaps), 7), plain);
     }
     // Short texts still get 8 pairs; a body of one character gets none.
-    EXPECT_EQ(DrawScrambleSwaps(50, 30, 1).size(), 8u);
-    EXPECT_TRUE(DrawScrambleSwaps(40, 1, 1).empty());
-    EXPECT_TRUE(DrawScrambleSwaps(0, 0, 1).empty());
+    EXPECT_EQ(DrawScrambleSwaps(50, std::u16string(30, u'a'), 1).size(), 8u);
+    EXPECT_TRUE(DrawScrambleSwaps(40, u"a", 1).empty());
+    EXPECT_TRUE(DrawScrambleSwaps(0, u"", 1).empty());
+}
+
+// The swaps never tear a surrogate pair apart: a character outside the basic plane (an emoji, a
+// rare CJK character) stays whole, so the scrambled text can be written as UTF-8. (Swaps of
+// single units split pairs at random, and a template with such characters failed to save now
+// and then.) A text of such characters only keeps what the draws can find; a text with a few of
+// them keeps its full list.
+TEST_F(Encoders, SwapsKeepSurrogatePairsWhole) {
+    std::u16string emoji = u"{\"Title\":\"";
+    for (int i = 0; i < 300; ++i) emoji += u"\U0001F600";
+    emoji += u"\"}";
+    std::u16string mixed = u"{\"Title\":\"";
+    for (int i = 0; i < 60; ++i) mixed += i % 10 == 0 ? u"\U00020BB7" : u"abcdefgh";
+    mixed += u"\"}";
+    for (const std::u16string* plain : {&emoji, &mixed}) {
+        const std::u16string body = ScrambledBody(*plain);
+        for (uint32_t seed = 0; seed < 50; ++seed) {
+            std::vector<VXScrambleSwap> swaps = DrawScrambleSwaps(plain->size(), body, seed);
+            if (plain == &mixed) {
+                ASSERT_GE(swaps.size(), 8u) << seed;
+            }
+            const std::u16string scrambled = ScrambleTemplateText(*plain, swaps);
+            ASSERT_EQ(marvane::FindUnpairedSurrogate(scrambled), std::u16string::npos)
+                << (plain == &emoji ? "emoji" : "mixed") << ", seed " << seed;
+            ASSERT_EQ(UnscrambleTemplateText(scrambled, 7), *plain);
+        }
+    }
+    // A report whose title has them saves as a scrambled UTF-8 file every time.
+    CVXReport r;
+    r.Title = u"Sales \U0001F4C8 \U00020BB7\U00020BB7 " + std::u16string(200, u'x') + u"\U0001F600";
+    r.SaveKind = CVXReport::kSaveKindScrambled;
+    for (int i = 0; i < 30; ++i) {
+        marvane::CmvMemory bytes;
+        ASSERT_NO_THROW(r.SaveTemplateBytes(bytes)) << i;
+        CVXReport back;
+        ASSERT_TRUE(back.LoadTemplateBytes(bytes.data(), static_cast<size_t>(bytes.size)));
+        EXPECT_EQ(back.Title, r.Title);
+    }
 }
 
 TEST_F(Encoders, NewReportWritesOnlyItsVersionAndPrinterObject) {

@@ -27,7 +27,7 @@ std::u16string Wide(const std::string& s) {
 
 // A web transport that answers every address with a text naming it, and counts the fetches.
 int g_locationFetches = 0;
-void FakeLocationGet(const std::u16string& url, marvane::CmvMemory& out) {
+void FakeLocationGet(const std::u16string& url, marvane::CmvMemory& out, VXWebGuard*) {
     ++g_locationFetches;
     const std::string body = "bytes of " + marvane::Utf16ToUtf8(url);
     out.SetSize(static_cast<int32_t>(body.size()));

@@ -607,3 +607,35 @@ TEST_F(TemplateFiles, TemplatesSaveWhatTheyLoad) {
             << marvane::Utf16ToUtf8(shown[0]);
     }
 }
+
+// Saving what was loaded and loading it again gives the same text: every template of the
+// repository (the fixtures, the samples, and what fuzzing found unstable, kept with the seeds of
+// fuzz_template_file), through the round-trip program, saved twice. A template says its
+// "Version"; a JSON file that does not is a data text.
+TEST_F(TemplateFiles, EverySavedTemplateSavesTheSameAgain) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    const fs::path fixtures = VX_FIXTURES_DIR, source = VX_SOURCE_DIR;
+    for (const fs::path& folder : {fixtures, source / "samples"})
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const fs::path& path = entry.path();
+            if (path.extension() == ".vxf" ||
+                (path.extension() == ".json" &&
+                 ReadBytes(path.string()).find("\"Version\"") != std::string::npos))
+                files.push_back(path);
+        }
+    for (const auto& entry : fs::directory_iterator(source / "tests/fuzz/seeds/template_file"))
+        if (entry.path().filename().string().rfind("template-save-unstable", 0) == 0)
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 20u);
+    TempFolder tmp;
+    for (const fs::path& file : files) {
+        const std::string name = fs::relative(file, source).string();
+        ToolRun first = RunRoundTrip({file.string(), tmp / "first.json"}, tmp);
+        ASSERT_EQ(first.status, 0) << name << ": " << first.messages;
+        ToolRun second = RunRoundTrip({tmp / "first.json", tmp / "second.json"}, tmp);
+        ASSERT_EQ(second.status, 0) << name << ": " << second.messages;
+        EXPECT_EQ(ReadBytes(tmp / "second.json"), ReadBytes(tmp / "first.json")) << name;
+    }
+}

@@ -477,12 +477,22 @@ TEST(CellRecorder, HtmlTextIsOneCellOfItsPlainText) {
         {u"as typed\nkept", u"as typed\nkept"},
         {u"&unknown; &#xD800; &#; & alone", u"&unknown; &#xD800; &#; & alone"},
         {u"cut <b", u"cut "},
+        // What a browser does not show stays out: the head with its style sheet and title,
+        // scripts, comments and declarations; a '>' in a quoted attribute value ends no tag.
+        {u"<!DOCTYPE html><html><head><title>T</title><style>p > b { color: red }</style>"
+         u"</head><body><p>shown</p></body></html>",
+         u"shown"},
+        {u"a<!-- hidden > still <b>hidden</b> -->b<!---->c", u"abc"},
+        {u"<span title=\"x > y\" data-z='>'>text</span>", u"text"},
+        {u"<SCRIPT type=\"text/javascript\">if (a < b) x(\"</p>\");</SCRIPT>after", u"after"},
+        {u"<style>unclosed", u""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlainTextOfHtml(c.html), c.plain) << marvane::Utf16ToUtf8(c.html);
     CellRun run(R"({"Version":"7.0.0.0","Font":{"Name":"DejaVu Sans","Point":10},
       "ReportHeader":[{"Height":2,"Control":[)" +
-                StaticBox("h", "<b>Bold</b> &amp; <i>plain</i>", 0, R"(,"HtmlTags":true)") +
+                StaticBox("h", "<style>b { color: red }</style><b>Bold</b> &amp; <i>plain</i>", 0,
+                          R"(,"HtmlTags":true)") +
                 "]}]}");
     TestSink sink(false, false);
     ASSERT_TRUE(run.Run(sink));

@@ -218,6 +218,25 @@ TEST(MetafilePlayer, PlayInRectScalesAndTurnsIntoTheRectangle) {
         EXPECT_EQ(t.Joined(), std::string(c.transform) + "; MoveTo 1 2; End; Restore")
             << c.rotation;
     }
+    // A page whose playback fails half-way (inside a save of its own) leaves the surface as it
+    // found it: every save it made is restored before the failure goes on.
+    std::vector<uint8_t> failing = Record({kRecSave, 8});
+    Append(failing, Record({kRecScale, 24, 0, 0, 0, 0}));
+    Append(failing, Record({kRecMoveTo, 16, 1, 2}));
+    Append(failing, Record({9, 8}));
+    MetafilePage& broken = RawPage(m, failing);
+    {
+        LogTarget t;
+        EXPECT_THROW(broken.PlayInRect(t, RECT{10, 20, 510, 420}, nullptr, 0),
+                     marvane::CvxException);
+        const std::string log = t.Joined();
+        EXPECT_EQ(log.substr(log.size() - std::string("; Restore; Restore").size()),
+                  "; Restore; Restore")
+            << log;
+        EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "Save"),
+                  std::count(t.log.begin(), t.log.end(), "Restore"))
+            << log;
+    }
     // A page without size cannot be scaled.
     m.PageInfoAt(0).paperHeight = 0;
     LogTarget t;

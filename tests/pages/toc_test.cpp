@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <array>
@@ -573,6 +574,64 @@ TEST(TableOfContents, ConsumersGetTheSheetsInTheirFinalOrder) {
             EXPECT_EQ(c.moved, std::vector<int32_t>{tocPages});
         } else {
             EXPECT_EQ(c.taken, 0);
+            EXPECT_TRUE(c.moved.empty());
+        }
+    }
+}
+
+// Two logical pages to a sheet: the table of contents' sheets (half as many as its pages, one
+// more for an odd count) come first, every body sheet after them, kept or handed to a consumer.
+TEST(TableOfContents, DividedSheetsMoveTheContentsSheetsToTheFront) {
+    // A sheet of contents shows page numbers at 8 cm of the body, where the body shows nothing.
+    auto isContents = [](const TocSheet& sheet) {
+        for (const Text& t : sheet.Texts())
+            if (t.r.left >= Len(1) + Len(7.5)) return true;
+        return false;
+    };
+    struct Consumer : IvxSheetConsumer {
+        std::function<bool(const TocSheet&)> isContents;
+        std::vector<bool> contents;  // per sheet: whether it is a sheet of contents
+        std::vector<int32_t> moved;
+        bool CanMoveSheetsToFront() const override { return true; }
+        void BeginSheets(int32_t) override {}
+        void AddSheet(const MetafilePage& sheet, const MetafilePageInfo&) override {
+            TocTextTarget target;
+            sheet.Play(target);
+            contents.push_back(isContents(TocSheet{target.log}));
+        }
+        void TakeSheet(std::unique_ptr<MetafilePage> sheet, const MetafilePageInfo& info) override {
+            AddSheet(*sheet, info);
+        }
+        void MoveLastSheetsToFront(int32_t count) override {
+            moved.push_back(count);
+            std::rotate(contents.begin(), contents.end() - count, contents.end());
+        }
+        void EndSheets(const PageMetafile&) override {}
+    };
+    for (bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "handed to a consumer" : "kept");
+        TocRun run;
+        TocSpec spec;
+        run.Load(spec);
+        run.report->PageDivideCount = 2;
+        run.FillGroups(10, 3, 1);  // several pages of contents
+        Consumer c;
+        c.isContents = isContents;
+        std::vector<bool> contents;
+        if (streamed) {
+            ASSERT_TRUE(run.engine->GeneratePages(3, false, false, false, &c));
+            contents = c.contents;
+        } else {
+            ASSERT_TRUE(run.engine->GeneratePages(3, false, false, false));
+            for (int32_t i = 0; i < run.Pages(); ++i) contents.push_back(isContents(run.At(i)));
+        }
+        ASSERT_GE(contents.size(), 4u);
+        const auto sheets = static_cast<int32_t>(std::count(contents.begin(), contents.end(), true));
+        ASSERT_GE(sheets, 2);
+        for (int32_t i = 0; i < static_cast<int32_t>(contents.size()); ++i)
+            EXPECT_EQ(contents[size_t(i)], i < sheets) << "sheet " << i;
+        // Divided sheets are kept until the contents are in front: none is moved later.
+        if (streamed) {
             EXPECT_TRUE(c.moved.empty());
         }
     }

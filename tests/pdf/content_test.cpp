@@ -161,8 +161,31 @@ TEST(PdfContent, OperatorStatesRangesAndForms) {
              p.EndPath();
          },
          "0.123 0 m\nn\n"},
-        {"operand clamp", [](CpdfPage& p, CpdfDocument&) { p.Concat(1, 0, 0, 1, 40000, -40000); },
-         "1 0 0 1 32767 -32767 cm\n"},
+        // Numbers beyond +-32767: a matrix becomes a product of matrices within it, a
+        // rectangle and a segment keep the part inside it, running the same way; a path's
+        // own points are clamped one by one.
+        {"a matrix beyond the range",
+         [](CpdfPage& p, CpdfDocument&) { p.Concat(50000, 0, 0, 2, 40000, -40000); },
+         "1 0 0 1 32767 -32767 cm\n1 0 0 1 7233 -7233 cm\n2 0 0 2 0 0 cm\n25000 0 0 1 0 0 cm\n"},
+        {"a rectangle beyond the range",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.Rectangle(-20000, 10, 20100, 20);
+             p.Rectangle(60000, 5, -59990, 40000);
+             p.Rectangle(-50000, 10, 50100, 20);
+             p.Fill();
+         },
+         "-20000 10 20100 20 re\n32767 5 -32757 32762 re\n"
+         "-32767 10 m\n100 10 l\n100 30 l\n-32767 30 l\nh\nf\n"},
+        {"a segment beyond the range",
+         [](CpdfPage& p, CpdfDocument&) {
+             p.StrokeSegment(0, 0, 100000, 50000);
+         },
+         "0 0 m\n32767 16383.5 l\nS\n"},
+        {"path points are clamped", [](CpdfPage& p, CpdfDocument&) {
+             p.MoveTo(40000, -40000);
+             p.EndPath();
+         },
+         "32767 -32767 m\nn\n"},
         {"cm only in the page state",
          [](CpdfPage& p, CpdfDocument&) {
              p.BeginText();
@@ -406,6 +429,11 @@ TEST(PdfContent, FillsAndStrokesRenderWhereDrawn) {
     page->MoveTo(150, -10);
     page->LineTo(150, -90);
     page->Stroke();
+    // A band from far beyond the left edge to pixel 190 (its left corner beyond the numbers'
+    // range) keeps its shape.
+    page->SetFillColor(0, 1, 0);
+    page->Rectangle(-60000, -98, 60190, 6);  // rendered rows 125 to 131, up to column 190
+    page->Fill();
     std::string file = dir.Write("shapes.pdf", Serialize(doc));
     EXPECT_EQ(QpdfCheck(file), "");
     // At 96 dpi one page pixel is one rendered pixel.
@@ -415,6 +443,8 @@ TEST(PdfContent, FillsAndStrokesRenderWhereDrawn) {
     EXPECT_TRUE(outside.r > 240 && outside.g > 240 && outside.b > 240);
     Rgb line = RenderedPixel(file, 1, 96, 150, 50);
     EXPECT_TRUE(line.b > 240 && line.r < 20) << line.r << " " << line.b;
+    Rgb band = RenderedPixel(file, 1, 96, 100, 128);
+    EXPECT_TRUE(band.g > 240 && band.r < 20 && band.b < 20) << band.r << " " << band.g;
 }
 
 // ShowTextAt writes a short text whose codes the font already knows in one piece; whatever it

@@ -137,6 +137,34 @@ TEST(CairoImages, TransparencyAndTurns) {
                            {red, black, kGreenPixel, white}));
 }
 
+// A picture stretched over a box keeps its colour up to the box's edges (it does not fade into
+// what lies under it there), and paints nothing outside the box: the pixel path and the PNG
+// path alike.
+TEST(CairoImages, StretchedPicturesKeepTheirColourToTheEdges) {
+    vxtest::EnsureDrawingEnvironment();
+    Grid red{2, 2, std::vector<Rgba>(4, Rgba{255, 0, 0, 255})};
+    red.at(1, 1) = Rgba{255, 0, 0, 254};  // the PNG keeps an alpha channel: cairo's own path
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"BMP", picturetest::WriteBmp(red, Bmp(24))},
+                 {"PNG with alpha", picturetest::WritePng(red, picturetest::PngKind::Rgba)}};
+    for (const auto& c : cases) {
+        CvxPicture picture;
+        picture.LoadFromMemory(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+        CvxCairoImageGraphics g(nullptr, 44, 44);
+        g.FillRect(RECT{0, 0, 44 * P, 44 * P}, kGreen);
+        g.DrawImage(picture, RECT{2 * P, 2 * P, 42 * P, 42 * P}, 0, 0);
+        for (int i : {2, 10, 21, 33, 41}) {
+            for (auto [x, y] : {std::pair{2, i}, std::pair{41, i}, std::pair{i, 2}, std::pair{i, 41}})
+                EXPECT_TRUE(CellsMatch({PixelAt(g, x, y)}, {0xFF0000}))
+                    << c.name << " at " << x << "," << y;
+            for (auto [x, y] : {std::pair{1, i}, std::pair{42, i}, std::pair{i, 1}, std::pair{i, 42}})
+                EXPECT_EQ(PixelAt(g, x, y), kGreenPixel) << c.name << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST(CairoImages, PaletteDepths) {
     // Three columns: 4-bit rows of odd width end in a high nibble.
     const Grid two = picturetest::MakeGrid(3, 2, 2, 0);

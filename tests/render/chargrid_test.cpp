@@ -108,6 +108,26 @@ TEST(CharGrid, CellsLinesAndCharacters) {
              EXPECT_EQ(rects[3],
                        "Rectangle " + Cell(30000 - 3 * 2704 - 2458, 1000, 30000 - 3 * 2704, 5000));
          }},
+        // Centimetres are centimetres: 0.5 cm cells are 0.5 / 2.54 x 96 x 256 = 4838 units
+        // wide (0.05 cm gaps 484), not a tenth of that.
+        {"lengths in centimetres",
+         [](VXCharGrid& g) {
+             g.gridWidth = 0.5;
+             g.gridSpacing = 0.05;
+             g.unit = 1;  // cm
+             g.gridCount = 2;
+             g.text = u"AB";
+         },
+         RECT{30000 - 2 * 4838 - 484, 1000, 30000, 5000},
+         [&](const std::vector<std::string>& log) {
+             const auto texts = Lines(log, "Text");
+             ASSERT_EQ(texts.size(), 2u);
+             EXPECT_EQ(texts.front(),
+                       "Text " + Cell(30000 - 4838, 1000, 30000, 5000) + " align=22 units=1");
+             EXPECT_EQ(texts.back(), "Text " + Cell(30000 - 2 * 4838 - 484, 1000,
+                                                    30000 - 4838 - 484, 5000) +
+                                         " align=22 units=1");
+         }},
         {"... and not when less than 3/4 fit",
          [](VXCharGrid& g) {
              g.gridWidth = 0.1;

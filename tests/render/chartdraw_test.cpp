@@ -3,7 +3,10 @@
 // painter's order, hit areas and hit tests, and drawings at the edges (types that cannot share a
 // chart, percent stacks of nothing, negative bubbles, geometry far beyond the plot, a series
 // removed between two drawings). Texts are measured with DejaVu Sans.
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <cmath>
 #include <cstdio>
@@ -19,10 +22,13 @@
 #include "engine/model/report/report.h"
 #include "engine/model/controls/section.h"
 #include "render/chart/chartaxes.h"
+#include "render/graphics/cairographics.h"
 #include "render/chart/chartdraw.h"
+#include "render/graphics/cairographics.h"
 #include "render/text/measure.h"
 #include "support/recordinggraphics.h"
 #include "support/referencepage.h"
+#include "core/tempfolder.h"
 
 using namespace vexil;
 
@@ -141,6 +147,45 @@ TEST_F(ChartDraw, BarsStandInProportionOnTheirCategories) {
 // On an axis from -50 to 50 a bar of -20 hangs from the zero line, 0.2 of the height down, and is
 // bordered on its left, right and bottom; a type-10 stack of 1 and 3 splits 25/75; type-11
 // columns are as long as their values.
+// An XY chart puts a point of value (x, y) x along the horizontal axis and y up the vertical
+// one: Pillow finds the red marker of (8, 2) on 0..10 axes in the plot's lower right.
+TEST_F(ChartDraw, XYPointsStandAtTheirXAndY) {
+    CVXChart* chart = NewChart({vxctXYScatterChart});
+    CVXChartSeries* s = chart->Series.GetAt(0);
+    s->MarkerStyle = 0;  // square
+    s->MarkerSize = 12;
+    s->MarkerColorAuto = false;
+    s->MarkerColor = 0x0000FF;  // red
+    s->MarkerPen.Color = 0x0000FF;
+    for (CVXChartAxis* axis : {chart->GetXAxis(), chart->GetYAxis()}) {
+        axis->Min = 0;
+        axis->Max = 10;
+        axis->TextVisible = false;
+    }
+    chart->AddXYValue(0, 8, 2);
+    const int w = kWidth / 256, h = kHeight / 256;
+    CvxCairoImageGraphics image(nullptr, w, h);
+    image.state().font = font;
+    image.FillRect(RECT{0, 0, kWidth, kHeight}, 0xFFFFFF);
+    DrawChart(*chart, image, RECT{0, 0, kWidth, kHeight}, font, nullptr, nullptr);
+    image.FlushSurface();
+    const std::string png = ::testing::TempDir() + "chartdraw_xy.png";
+    ASSERT_EQ(cairo_surface_write_to_png(image.surface(), png.c_str()), CAIRO_STATUS_SUCCESS);
+    const std::string seen = testutil::RunCommand(
+        "/usr/bin/python3 -c 'import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert(\"RGB\"); w, h = im.size; px = im.load()\n"
+        "r = [(x, y) for y in range(h) for x in range(w) if px[x, y][0] > 200 and max(px[x, y][1:]) < 60]\n"
+        "print(len(r), sum(p[0] for p in r) / max(len(r), 1) / w, sum(p[1] for p in r) / max(len(r), 1) / h)' " +
+        png + " 2>&1");
+    std::istringstream in(seen);
+    double count = 0, x = 0, y = 0;
+    ASSERT_TRUE(in >> count >> x >> y) << seen;
+    EXPECT_GT(count, 20) << seen;
+    // The plot fills most of the box: (8, 2) lies right of its middle and below it.
+    EXPECT_GT(x, 0.65) << seen;
+    EXPECT_GT(y, 0.6) << seen;
+}
+
 TEST_F(ChartDraw, NegativeBarsStacksAndColumns) {
     CVXChart* chart = NewChart({1});
     chart->GroupCount = 2;
@@ -588,6 +633,43 @@ TEST_F(ChartDraw, ExtremeInputsDrawSafely) {
         EXPECT_FALSE(g.log.empty()) << type;
         chart->LegendAtBottom = true;
         Draw(chart);
+    }
+}
+
+// The largest finite values of either sign, in every chart type, saturate as category spans do:
+// drawn on pixels and on the recording surface, nothing overflows (the sanitizer build checks
+// every conversion) and the drawing goes on.
+TEST_F(ChartDraw, LargestFiniteValuesSaturate) {
+    const double most = std::numeric_limits<double>::max();
+    for (int32_t type = 1; type <= 12; ++type) {
+        for (bool threeD : {false, true}) {
+            SCOPED_TRACE(type);
+            CVXChart* chart = NewChart({type, type});
+            chart->GroupCount = 3;
+            chart->Chart3D = threeD;
+            chart->LegendVisible = true;
+            chart->GetYAxis()->Max = 0;
+            chart->GetFirstSeries()->LabelText = u"[#ChartVar(YVal)#]";
+            if (threeD) {
+                chart->GetYAxis()->Max = most;
+                chart->GetYAxis()->Min = -most;
+                chart->GetXAxis()->Max = most;
+                chart->GetXAxis()->Min = -most;
+            }
+            for (int32_t s = 0; s < 2; ++s) {
+                chart->SetValue(s, 0, most);
+                chart->SetValue(s, 1, -most);
+                chart->SetValue(s, 2, most);
+                chart->AddXYZValue(s, most, -most, most);
+                chart->AddXYZValue(s, -most, most, -most);
+            }
+            Draw(chart);
+            EXPECT_FALSE(g.log.empty());
+            CvxCairoImageGraphics image(nullptr, 200, 120);
+            image.state().font = font;
+            DrawChart(*chart, image, RECT{0, 0, 200 * 256, 120 * 256}, font, nullptr, nullptr);
+            EXPECT_EQ(cairo_status(image.context()), CAIRO_STATUS_SUCCESS);
+        }
     }
 }
 

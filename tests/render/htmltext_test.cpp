@@ -202,6 +202,16 @@ TEST(HtmlText, LongTextWrapsIntoLinesThatKeepTheText) {
         at = found + word.size();
     }
     EXPECT_EQ(joined.find(u"Title"), 0u);
+
+    // A page as high as the bottom of line 3 holds lines 0 to 3: a line that ends exactly at the
+    // page's height stays on it; a unit less and it goes to the next page.
+    int32_t used = 0;
+    const int32_t bottom = layout->GetLineBottom(3);
+    EXPECT_EQ(layout->FindPageBreakLine(0, bottom, used), 4);
+    EXPECT_EQ(used, bottom);
+    EXPECT_EQ(layout->FindPageBreakLine(0, bottom - 1, used), 3);
+    const int32_t from = layout->GetLineTop(4);
+    EXPECT_EQ(layout->FindPageBreakLine(4, layout->GetLineBottom(6) - from, used), 7);
 }
 
 TEST(HtmlText, UnboundedWidthIsTheWidthTheTextNeeds) {
@@ -306,6 +316,31 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
         {"colspan 10^9 is clamped", "<table><tr><td colspan=1000000000>x</td></tr></table>", false},
         {"broken tags", "<b><i>x</b></i><td><<>>&bogus; <p", false},
         {"200 paragraphs are not nested", repeat("<p>x", 200), false},
+        {"200 list items are not nested", "<ul>" + repeat("<li>x", 200) + "</ul>", false},
+        {"200 rows of cells are not nested", "<table>" + repeat("<tr><td>a<td>b", 200), false},
+        {"paragraphs left open in divs", repeat("<div><p>x</div>", 300), false},
+        {"tags inside a style sheet are text", "<style>" + repeat("<div>", 300) + "</style>x",
+         false},
+        // The layout's style-sheet reader never ends a comment left open after the first unit.
+        {"a comment left open in a style sheet", "<style>a/*</style>x<style>}/* b</style>",
+         false},
+        // A NUL ends the text the layout reads: the comment's end after it would be lost.
+        {"a comment left open before a NUL",
+         std::string("<style></*>x\0\0</style>shown", 27), false},
+        // What the parser nests, however the text hides it.
+        {"stray end tags between divs", repeat("<div></x></i></span>", 8000), true},
+        {"divs closed by a slash are not closed", repeat("<div/>", 200), true},
+        {"end tags inside a style sheet", repeat("<div><style></div></style>", 200), true},
+        {"a comment that ends at once", "<!-->" + repeat("<div>", 200) + "-->", true},
+        {"a quote in an attribute name", "<p a'>" + repeat("<div>", 200) + "'>", true},
+        {"a tag name with a colon", repeat("<di:v><di></di:x>", 200), true},
+        {"formatting opened again in each block", repeat("<b x=1><i x=2>", 70) + "<p>a</p>",
+         true},
+        {"19,000 cells of span 1,000", "<table><tr>" + repeat("<td colspan=1000>", 19000), true},
+        {"spans as character references", "<table><tr>" +
+                                               repeat("<td colspan='&#49;&#48;&#48;&#48;'>", 200),
+         true},
+        {"signed spans", "<table><tr>" + repeat("<td colspan=+1000 rowspan=' +9'>", 20), true},
     };
     for (const Case& c : cases) {
         HtmlBox box;
@@ -318,9 +353,21 @@ TEST(HtmlText, BadInputFallsBackToPlainText) {
         layout->MeasureForWidth(300 * kPx, w, h);
         EXPECT_GT(h, 0) << c.name;
     }
-    std::string clamp = "<td colspan=\"99999\" rowspan=7 ROWSPAN='123456789012'>";
+    // Each span is written back as the one number the layout reads: signs, blanks and
+    // character references read, below 1 taken as 1, above the bound as the bound.
+    std::string clamp =
+        "<td colspan=\"99999\" rowspan=7 ROWSPAN='123456789012'><th colspan=' +&#51;'"
+        " rowspan=&#x2d;4><td colspan = -0 rowspan=\"&plus;12\">";
     EXPECT_TRUE(ScreenHtmlText(clamp).empty());
-    EXPECT_EQ(clamp, "<td colspan=\"1000\" rowspan=7 ROWSPAN='1000'>");
+    EXPECT_EQ(clamp,
+              "<td colspan=\"1000\" rowspan=\"7\" ROWSPAN=\"1000\"><th colspan=\"3\""
+              " rowspan=\"1\"><td colspan = \"1\" rowspan=\"12\">");
+    std::string sheet = "<style>a/*</style><STYLE>/* closed */ p{}</STYLE>";
+    EXPECT_TRUE(ScreenHtmlText(sheet).empty());
+    EXPECT_EQ(sheet, "<style>a/**/</style><STYLE>/* closed */ p{}</STYLE>");
+    sheet = std::string("<p>a\0b</p><style>/*\0", 20);
+    EXPECT_TRUE(ScreenHtmlText(sheet).empty());
+    EXPECT_EQ(sheet, "<p>a\xEF\xBF\xBD" "b</p><style>/*\xEF\xBF\xBD*/");
 }
 
 TEST(HtmlText, BrokenUtf16FallsBack) {
@@ -337,6 +384,7 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
         std::u16string face;
         double size = 0;
         bool bold = false;
+        bool underline = false, strikeout = false;
     };
     auto fontOf = [](CvxHtmlDocLayout& layout) {
         Font f;
@@ -346,6 +394,8 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
                 out->face = block.font()->GetFontFace()->GetName();
                 out->size = block.font()->size;
                 out->bold = block.font()->bold;
+                out->underline = block.font()->underline;
+                out->strikeout = block.font()->strikeout;
             },
             &f);
         return f;
@@ -371,6 +421,16 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
         // its keyword list as 400).
         {"lighter is not bold", 12, u"font-weight:lighter", u"DejaVu Sans", 12, false},
         {"bolder (600) is bold", 12, u"font-weight:bolder", u"DejaVu Sans Bold", 12, true},
+        // Numeric weights: 600 and above are bold, below are not, and a child inherits them.
+        {"500 is not bold", 12, u"font-weight:500", u"DejaVu Sans", 12, false},
+        {"600 is bold", 12, u"font-weight:600", u"DejaVu Sans Bold", 12, true},
+        {"700 is bold", 12, u"font-weight:700", u"DejaVu Sans Bold", 12, true},
+        {"800 is bold", 12, u"font-weight:800", u"DejaVu Sans Bold", 12, true},
+        {"900 is bold", 12, u"font-weight: 900 !important", u"DejaVu Sans Bold", 12, true},
+        {"a child inherits 700", 12, u"font-weight:700\"><span style=\"color:red",
+         u"DejaVu Sans Bold", 12, true},
+        {"a child's 400 is not bold", 12, u"font-weight:700\"><span style=\"font-weight:400",
+         u"DejaVu Sans", 12, false},
     };
     for (const Case& c : cases) {
         HtmlBox box(c.boxSize);
@@ -379,6 +439,20 @@ TEST(HtmlText, FontsComeFromTheBoxFontsPool) {
         EXPECT_EQ(f.face, c.face) << c.name;
         EXPECT_EQ(f.size, c.size) << c.name;
         EXPECT_EQ(f.bold, c.bold) << c.name;
+    }
+    // Decorations: underline and line-through each to its own flag.
+    const struct {
+        const char16_t* markup;
+        bool underline, strikeout;
+    } decorations[] = {{u"<u>text</u>", true, false},
+                       {u"<s>text</s>", false, true},
+                       {u"<span style=\"text-decoration:underline\">text</span>", true, false},
+                       {u"<span style=\"text-decoration:line-through\">text</span>", false, true}};
+    for (const auto& d : decorations) {
+        HtmlBox box(12);
+        const Font f = fontOf(*box.Make(d.markup));
+        EXPECT_EQ(f.underline, d.underline) << marvane::Utf16ToUtf8(d.markup);
+        EXPECT_EQ(f.strikeout, d.strikeout) << marvane::Utf16ToUtf8(d.markup);
     }
 }
 
@@ -445,9 +519,12 @@ TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
         box.options.resources["c" + std::to_string(i) + ".css"] =
             "@import \"c" + std::to_string(i + 1) + ".css\";";
     box.options.resources["b.css"] = ".r { color: #ff0000 }";
+    // A comment left open after the first unit: the layout's reader would never end it.
+    box.options.resources["open.css"] = "}/* and the rest";
     auto layout = box.Make(
         u"<link rel=\"stylesheet\" href=\"http://h.test/s/a.css\">"
         u"<link rel=\"stylesheet\" href=\"c0.css\">"
+        u"<link rel=\"stylesheet\" href=\"open.css\">"
         u"<img src=\"pic.png\" width=\"30\" height=\"30\"><img src=\"gone.png\" width=\"10\" "
         u"height=\"10\"><span class=\"r\">RED RED</span>");
     HtmlPixels p = DrawHtml(*layout, 300, 60);
@@ -462,7 +539,16 @@ TEST(HtmlText, PicturesAndStyleSheetsByAddressComeThroughTheReport) {
     // Imports are relative to the sheet that names them.
     EXPECT_GE(count("http://h.test/s/sub/b.css"), 1);
     EXPECT_EQ(count("http://h.test/s/a.css"), 1) << "a sheet importing itself";
+    EXPECT_EQ(count("open.css"), 1) << "read, and its open comment ended";
     EXPECT_EQ(box.options.asked.size(), 2u + 16u) << "two pictures and 16 sheets";
+
+    // A sheet with a NUL is read past it, and the comment it leaves open is ended.
+    HtmlBox nul(14);
+    nul.options.resources["nul.css"] = std::string("}/* a NUL \0 and the rest", 24);
+    auto withNul = nul.Make(u"<link rel=\"stylesheet\" href=\"nul.css\">SHOWN");
+    HtmlPixels drawn = DrawHtml(*withNul, 200, 40);
+    EXPECT_EQ(nul.options.asked, std::vector<std::string>{"nul.css"});
+    EXPECT_GT(drawn.Count(0, 0, 200, 40, [](uint32_t c) { return c != 0xFFFFFF; }), 20);
 
     // Without a report nothing is asked and the picture is an empty box.
     const std::u16string lone = u"<img src=\"pic.png\" width=30 height=30>x";

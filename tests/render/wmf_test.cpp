@@ -54,6 +54,15 @@ WmfWriter Frame() {
     return w;
 }
 
+// Records the size of each picture it is asked to draw.
+struct PictureSizes : vxtest::RecordingGraphics {
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    void DrawImage(CvxPicture& picture, const RECT& r, int t, int rotate) override {
+        sizes.emplace_back(picture.GetWidth(), picture.GetHeight());
+        vxtest::RecordingGraphics::DrawImage(picture, r, t, rotate);
+    }
+};
+
 uint32_t Pixel(cairo_surface_t* s, int x, int y) {
     int w = 0, h = 0;
     return vxtest::ReadPixels(s, w, h)[static_cast<size_t>(y * w + x)];
@@ -321,6 +330,79 @@ TEST(Wmf, AlternateFillLeavesHolesInPolyPolygons) {
         g.FlushSurface();
         EXPECT_EQ(Pixel(g.surface(), 5, 5), 0u) << mode;
         EXPECT_EQ(Pixel(g.surface(), 25, 25), mode == 1 ? 0xFFFFFFu : 0u) << mode;
+    }
+}
+
+// A small metafile of many huge bitmaps: each is made no larger than it shows, none is kept,
+// and the bitmaps of one play stay within the picture's pixel budget (those past it are left
+// out).
+TEST(Wmf, BitmapsStayWithinTheirBudgetAndTheSizeTheyShow) {
+    vxtest::EnsureDrawingEnvironment();
+    WmfWriter w = Frame();
+    for (int i = 0; i < 40; ++i) w.StretchDib(0, 0, 100, 50, vxtest::MakeRleDib8(8000, 8000));
+    const std::vector<uint8_t> bytes = w.Finish(true, 0, 0, 100, 50, 100);
+    EXPECT_LT(bytes.size(), 4000u);
+    auto picture = Picture(bytes);
+    auto* wmf = dynamic_cast<CvxWmfImage*>(picture->GetImage());
+    ASSERT_NE(wmf, nullptr);
+    PictureSizes g;
+    wmf->Play(g, RECT{0, 0, 200 * 256, 100 * 256}, 0);
+    // 64 million pixels each, 2^26 in all: the first fits, the others do not.
+    ASSERT_EQ(g.sizes.size(), 1u);
+    EXPECT_EQ(g.sizes[0], (std::pair<int32_t, int32_t>{600, 300})) << "three times what it shows";
+    // Played again, the budget starts afresh; a smaller budget lets fewer bitmaps through.
+    const int64_t saved = GetWmfBitmapPixelBudget();
+    SetWmfBitmapPixelBudget(int64_t{8000} * 8000 * 3);
+    PictureSizes again;
+    wmf->Play(again, RECT{0, 0, 200 * 256, 100 * 256}, 0);
+    EXPECT_EQ(again.sizes.size(), 3u);
+    SetWmfBitmapPixelBudget(saved);
+    // Drawn on pixels, the run of white shows at the bottom left, the rest stays black.
+    CvxCairoImageGraphics image(nullptr, 200, 100);
+    image.DrawImage(*picture, RECT{0, 0, 200 * 256, 100 * 256}, 0, 0);
+    EXPECT_EQ(Pixel(image.surface(), 100, 50) & 0xFFFFFF, 0u);
+
+    // A bitmap stretched ten times past the picture: only the part that shows is made, and its
+    // pixels land where the whole bitmap would put them (red up to source column 50, blue on).
+    WmfWriter wide = Frame();
+    wide.StretchDib(0, 0, 1000, 500, vxtest::MakeDib24(1000, 500, [](int x, int) {
+        return x < 50 ? 0x0000FFu : 0xFF0000u;
+    }));
+    auto widePicture = Picture(wide.Finish(true, 0, 0, 100, 50, 100));
+    PictureSizes part;
+    dynamic_cast<CvxWmfImage*>(widePicture->GetImage())->Play(part, RECT{0, 0, 200 * 256, 100 * 256}, 0);
+    ASSERT_EQ(part.sizes.size(), 1u);
+    EXPECT_EQ(part.sizes[0], (std::pair<int32_t, int32_t>{100, 50})) << "the 100 x 50 that show";
+    CvxCairoImageGraphics drawn(nullptr, 200, 100);
+    drawn.DrawImage(*widePicture, RECT{0, 0, 200 * 256, 100 * 256}, 0, 0);
+    EXPECT_EQ(Pixel(drawn.surface(), 90, 50) & 0xFFFFFF, 0xFF0000u) << "red (ARGB)";
+    EXPECT_EQ(Pixel(drawn.surface(), 110, 50) & 0xFFFFFF, 0x0000FFu) << "blue (ARGB)";
+}
+
+// Coordinates that map far outside 32 bits are held where sums and differences of two still
+// fit (the sanitizer build checks every sum): shapes, texts and bitmaps at the extremes.
+TEST(Wmf, ExtremeCoordinatesDrawWithoutOverflow) {
+    vxtest::EnsureDrawingEnvironment();
+    WmfWriter w;
+    w.SetWindowOrg(0, 0).SetWindowExt(1, 1);
+    w.CreatePen(0, 1, 0).SelectObject(0).CreateBrush(0, 0xFF).SelectObject(1);
+    w.SetViewportExt(32767, 32767).SetViewportOrg(-32768, 32767);
+    w.Rectangle(-32768, -32768, 32767, 32767)
+        .Ellipse(-32768, -32768, 32767, 32767)
+        .RoundRect(-32768, -32768, 32767, 32767, 32767, 32767)
+        .ArcLike(0x081A, -32768, -32768, 32767, 32767, 0, 32767, 32767, 0)
+        .Polygon({{-32768, -32768}, {32767, 0}, {0, 32767}})
+        .MoveTo(-32768, -32768)
+        .LineTo(32767, 32767)
+        .ExtTextOut(32767, -32768, 6, -32768, -32768, 32767, 32767, "far")
+        .StretchDib(-32768, -32768, 32767, 32767,
+                    vxtest::MakeDib24(2, 2, [](int, int) { return 0xFF00u; }));
+    auto picture = Picture(w.Finish(true, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(picture->IsValidImage());
+    for (int rotate = 0; rotate <= 4; ++rotate) {
+        CvxCairoImageGraphics g(nullptr, 40, 40);
+        g.DrawImage(*picture, RECT{0, 0, 40 * 256, 40 * 256}, 0, rotate);
+        EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
     }
 }
 

@@ -2,7 +2,9 @@
  * data text, sets PDF options in an ExportBegin function on the option handle it receives,
  * exports to a binary object and writes the bytes. The test around it judges the file with qpdf
  * and pdftotext.
- *   server_capi_export TEMPLATE DATA OUT.pdf
+ *   server_capi_export TEMPLATE DATA OUT.pdf [LANGUAGE]
+ * LANGUAGE (a number, 0x409 for English) is set on the report before anything else, as a
+ * program that wants English messages does.
  * Prints "begin:<calls>" and "bytes:<count>"; exit status 0 when the file was written and a
  * second export, aborted in its ExportBegin function, gave null. */
 #include <stdio.h>
@@ -30,9 +32,10 @@ static void OnExportBegin(VXReportHandle report, VXExportOptionHandle option) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
     VXReportHandle report = VXReportCreate();
     if (!report) return 1;
+    if (argc == 5) VXReportSetLanguage(report, (int32_t)strtol(argv[4], NULL, 0));
     int status = 1;
     VXChar* templatePath = Widen(argv[1]);
     VXChar* data = ReadUtf16(argv[2]);

@@ -12,10 +12,14 @@
 #include "engine/data/http.h"
 #include "engine/data/odbc.h"
 #include "engine/data/textdata.h"
+#include "engine/model/grid/crosstab.h"
 #include "engine/model/report/binaryio.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/report.h"
+#include "engine/model/report/runbudget.h"
 #include "engine/script/scripthost.h"
+#include "render/graphics/wmf.h"
+#include "render/html/htmllayout.h"
 #include "server/config.h"
 
 namespace {
@@ -150,13 +154,21 @@ TEST(ServerConfig, ProcessSettings) {
     const int64_t dataBefore = vexil::GetMaxDataFileSize();
     const vexil::VXDataLocationPolicy policyBefore = vexil::GetDataLocationPolicy();
     const vexil::VXDatabaseSettings databaseBefore = vexil::GetDatabaseSettings();
+    const vexil::VXRunLimits limitsBefore = vexil::GetRunLimits();
+    const vexil::VXHtmlBounds boundsBefore = vexil::GetHtmlBounds();
+    const int64_t wmfBefore = vexil::GetWmfBitmapPixelBudget();
+    const vexil::VXCrossTabLimits crossBefore = vexil::GetCrossTabLimits();
 
     LoadConfigText(dir, R"({
         "HTTP": {"ConnectTimeoutMs": 1500, "TotalTimeoutMs": "60000", "MaxBodyBytes": 0,
-                 "MaxUnpackedBytes": "lots"},
+                 "MaxUnpackedBytes": "lots", "InternalHosts": ["intranet.example", 3, "10.0.0.5"]},
+        "HTML": {"ResourceTimeBudgetSeconds": 0.5, "MaxTableCells": 2500},
+        "Picture": {"MaxWmfBitmapPixels": "4000000"},
+        "CrossTab": {"MaxItems": 300, "MaxGeneratedCells": -5},
         "Script": {"TimeLimitSeconds": 2.5, "AllSourcesUntrusted": true},
         "Data": {"MaxFileSize": 1048576},
-        "Database": {"LoginTimeoutSeconds": 4, "QueryTimeoutSeconds": "30"},
+        "Database": {"LoginTimeoutSeconds": 4, "QueryTimeoutSeconds": "30", "MaxRows": 5000,
+                     "MaxBytes": 0},
         "DataLocation": {"Mode": "restricted", "Folders": ["/srv/pictures", 7],
                          "Hosts": ["img.example.com"], "MaxFileSize": 4096}
     })");
@@ -165,11 +177,20 @@ TEST(ServerConfig, ProcessSettings) {
     EXPECT_EQ(http.totalTimeoutMs, 60000);                     // a string of digits counts
     EXPECT_EQ(http.maxBodyBytes, httpBefore.maxBodyBytes);     // below 1: kept
     EXPECT_EQ(http.maxUnpackedBytes, httpBefore.maxUnpackedBytes);  // not a number: kept
+    EXPECT_EQ(http.internalHosts,
+              (std::vector<std::u16string>{u"intranet.example", u"10.0.0.5"}));
+    EXPECT_EQ(vexil::GetRunLimits().maxHtmlResourceMs, 500);
+    EXPECT_EQ(vexil::GetHtmlBounds().maxTableCells, 2500);
+    EXPECT_EQ(vexil::GetWmfBitmapPixelBudget(), 4000000);
+    EXPECT_EQ(vexil::GetCrossTabLimits().maxItems, 300);
+    EXPECT_EQ(vexil::GetCrossTabLimits().maxGeneratedCells, crossBefore.maxGeneratedCells);
     EXPECT_DOUBLE_EQ(vexil::GetScriptTimeLimit(), 2.5);
     EXPECT_TRUE(vexil::CVXReport::AreAllSourcesUntrusted());
     EXPECT_EQ(vexil::GetMaxDataFileSize(), 1048576);
     EXPECT_EQ(vexil::GetDatabaseSettings().loginTimeoutSeconds, 4);
     EXPECT_EQ(vexil::GetDatabaseSettings().queryTimeoutSeconds, 30);
+    EXPECT_EQ(vexil::GetDatabaseSettings().maxRows, 5000);
+    EXPECT_EQ(vexil::GetDatabaseSettings().maxBytes, databaseBefore.maxBytes);  // below 1: kept
     vexil::VXDataLocationPolicy policy = vexil::GetDataLocationPolicy();
     EXPECT_EQ(policy.mode, vexil::kDataLocationRestricted);
     EXPECT_EQ(policy.folders, std::vector<std::u16string>{u"/srv/pictures"});
@@ -195,6 +216,10 @@ TEST(ServerConfig, ProcessSettings) {
     vexil::SetMaxDataFileSize(dataBefore);
     vexil::SetDataLocationPolicy(policyBefore);
     vexil::SetDatabaseSettings(databaseBefore);
+    vexil::SetRunLimits(limitsBefore);
+    vexil::SetHtmlBounds(boundsBefore);
+    vexil::SetWmfBitmapPixelBudget(wmfBefore);
+    vexil::SetCrossTabLimits(crossBefore);
 }
 
 }  // namespace

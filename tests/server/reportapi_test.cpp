@@ -402,3 +402,58 @@ TEST_F(ReportApi, HtmlExportWritesOnePageWithItsPicturesInside) {
     EXPECT_NE(html.find("<img src=\"data:image/png;base64,"), std::string::npos) << html;
     EXPECT_NE(html.find("<p>beside</td>"), std::string::npos) << html;
 }
+
+// A program's event handler cannot delete the detail grid, the page header or the page footer,
+// clear the report or load another template while the report runs (the run walks its parts),
+// as a script cannot: each is refused with a report and the export goes on with its parts; ProcessBegin is an event of the run too.
+// Outside a run the parts can be deleted.
+namespace reportapi_deletions {
+std::vector<std::string>* g_refusals = nullptr;
+void DeleteParts(VXReportHandle report) {
+    VXReportDeleteDetailGrid(report);
+    VXReportDeletePageHeader(report);
+    VXReportDeletePageFooter(report);
+    VXReportClear(report);
+    VXReportLoadFromStr(report, u"{\"Version\":\"7.0.0.0\"}");
+    if (g_refusals)
+        g_refusals->push_back(std::string(VXReportGetDetailGrid(report) ? "grid" : "-") +
+                              (VXReportGetPageHeader(report) ? " header" : " -") +
+                              (VXReportGetPageFooter(report) ? " footer" : " -"));
+}
+}  // namespace reportapi_deletions
+
+TEST_F(ReportApi, HandlersOfARunCannotDeleteTheReportsParts) {
+    using reportapi_deletions::DeleteParts;
+    const struct {
+        const char* event;
+        void (*attach)(VXReportHandle, VXGeneralEventFunc);
+    } cases[] = {{"ProcessBegin", VXAttachEventProcessBegin2},
+                 {"PageStart", VXAttachEventPageStart2},
+                 {"PageEnd", VXAttachEventPageEnd2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        ASSERT_EQ(VXReportLoadFromStr(report_, uR"({"Version":"7.0.0.0",
+            "PageHeader":{"Height":1,"Control":[{"Type":"StaticBox","Name":"h","Width":3,"Height":0.8,"Text":"head"}]},
+            "PageFooter":{"Height":1,"Control":[{"Type":"StaticBox","Name":"f","Width":3,"Height":0.8,"Text":"foot"}]},
+            "DetailGrid":{"Recordset":{"Field":[{"Name":"a"}]},"Column":[{"Name":"A","Width":3}],
+              "ColumnContent":{"ColumnContentCell":[{"Column":"A","DataField":"a"}]}}})"),
+                  1);
+        ASSERT_EQ(VXReportLoadDataFromXML(report_, u"<r><row><a>x</a></row><row><a>y</a></row></r>"),
+                  1);
+        std::vector<std::string> seen;
+        reportapi_deletions::g_refusals = &seen;
+        c.attach(report_, DeleteParts);
+        VXBinaryObjectHandle result = VXReportExportDirectToBinaryObject(report_, 5);
+        c.attach(report_, nullptr);
+        reportapi_deletions::g_refusals = nullptr;
+        EXPECT_NE(result, nullptr);
+        ASSERT_FALSE(seen.empty());
+        for (const std::string& s : seen) EXPECT_EQ(s, "grid header footer");
+        EXPECT_NE(VXReportGetDetailGrid(report_), nullptr);
+    }
+    // Outside a run the same calls delete.
+    DeleteParts(report_);
+    EXPECT_EQ(VXReportGetDetailGrid(report_), nullptr);
+    EXPECT_EQ(VXReportGetPageHeader(report_), nullptr);
+    EXPECT_EQ(VXReportGetPageFooter(report_), nullptr);
+}

@@ -191,20 +191,35 @@ std::vector<uint8_t> WmfWriter::Finish(bool placeable, int left, int top, int ri
     return out;
 }
 
-std::vector<uint8_t> MakeDib24(int width, int height, uint32_t (*colour)(int x, int y)) {
-    const int stride = (width * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> dib;
+// A BITMAPINFOHEADER of one plane at 72 dpi.
+static void PutDibHeader(std::vector<uint8_t>& dib, int32_t width, int32_t height, uint16_t bits,
+                  uint32_t compression, uint32_t imageBytes, uint32_t colours) {
     Put32(dib, 40);
     Put32(dib, static_cast<uint32_t>(width));
     Put32(dib, static_cast<uint32_t>(height));
     Put16(dib, 1);
-    Put16(dib, 24);
-    Put32(dib, 0);
-    Put32(dib, static_cast<uint32_t>(stride * height));
+    Put16(dib, bits);
+    Put32(dib, compression);
+    Put32(dib, imageBytes);
     Put32(dib, 2835);
     Put32(dib, 2835);
+    Put32(dib, colours);
     Put32(dib, 0);
+}
+
+std::vector<uint8_t> MakeRleDib8(int32_t width, int32_t height) {
+    std::vector<uint8_t> dib;
+    PutDibHeader(dib, width, height, 8, 1 /* RLE8 */, 4, 2);  // colours: black, white
     Put32(dib, 0);
+    Put32(dib, 0xFFFFFF);
+    for (uint8_t b : {4, 1, 0, 1}) dib.push_back(b);
+    return dib;
+}
+
+std::vector<uint8_t> MakeDib24(int width, int height, uint32_t (*colour)(int x, int y)) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> dib;
+    PutDibHeader(dib, width, height, 24, 0, static_cast<uint32_t>(stride * height), 0);
     for (int row = height - 1; row >= 0; --row) {
         for (int x = 0; x < width; ++x) {
             const uint32_t c = colour(x, row);

@@ -84,4 +84,8 @@ private:
 // the function gives for (x, y), y counted from the top.
 std::vector<uint8_t> MakeDib24(int width, int height, uint32_t (*colour)(int x, int y));
 
+// An RLE8 DIB that declares width x height pixels but holds only a run of four white pixels at
+// the bottom left, then the end of the bitmap: a few bytes that stand for a huge bitmap.
+std::vector<uint8_t> MakeRleDib8(int32_t width, int32_t height);
+
 }  // namespace vxtest

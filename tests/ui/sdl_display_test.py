@@ -18,12 +18,15 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 
 from PIL import Image, ImageChops
 
 SKIP = 77
 TOOLS = ("Xvfb", "xdotool", "import", "xclip", "xrdb", "xwininfo", "xprop")
 SCREEN = (1280, 1024)
+IMAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "resources",
+                      "images")
 
 
 class Failure(Exception):
@@ -168,15 +171,15 @@ class Process:
             self.proc.wait()
 
 
-def demo_window(x, demo, env):
-    """Starts ui_demo's core page on the display and finds its window by its pid."""
-    p = Process([demo, "--page", "core", "--backend", "sdl2"], env)
+def demo_window(x, demo, env, page="core", title="Core page"):
+    """Starts a page of ui_demo on the display and finds its window by its pid."""
+    p = Process([demo, "--page", page, "--backend", "sdl2"], env)
     code, out, err = run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
                           str(p.proc.pid)], env, timeout=30)
     check(code == 0 and out.split(), "no visible window of ui_demo: " + err + p.stderr_text())
     window = int(out.split()[0])
     _, props, _ = run(["xprop", "-id", str(window), "_NET_WM_PID", "WM_NAME"], env)
-    check("= %d" % p.proc.pid in props and '"Core page"' in props,
+    check("= %d" % p.proc.pid in props and '"%s"' % title in props,
           "the window does not carry ui_demo's pid and title: " + props)
     return p, window
 
@@ -392,6 +395,140 @@ def case_clipboard(x, demo, probe):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def held_keys(env, probe):
+    code, out, err = run([probe, "held-keys"], env)
+    check(code == 0 and out.startswith("HELD"), "the probe did not read the keyboard: " + err)
+    return out.split()[1:]
+
+
+def close_edit_page(p, window, env, probe, what):
+    """Closes an edit page by Alt+F4 as the program with the keyboard and returns the text it
+    prints as it closes. xdotool sends the keys to the focused window through XTEST, releases
+    included: given --window, it sends a release to the window itself once the window lost the
+    focus, meets the window gone (it closes on the key's press) and ends with Alt and F4 held
+    down in the X server, which the next program to get the keyboard then sees held."""
+    run(["xdotool", "windowfocus", "--sync", str(window)], env)
+    code, _, err = run(["xdotool", "key", "--delay", "30", "alt+F4"], env)
+    check(code == 0, "%s: xdotool failed: %s" % (what, err))
+    try:
+        text = p.expect("TEXT", timeout=20)
+    except Failure as e:
+        raise Failure("%s: %s" % (what, e))
+    wait_for_exit(p, "the close of " + what)
+    held = held_keys(env, probe)
+    check(not held, "after the close of %s the X server holds the keys %s" % (what, held))
+    return text
+
+
+def case_edit(x, demo, probe):
+    # Typed into the edit page's edit, shown, copied to another program and pasted into a second
+    # ui_demo process through the desktop's clipboard; once the second closes, the keyboard comes
+    # back to the first.
+    runtime = tempfile.mkdtemp(prefix="vexil-sdl-run-")
+    os.chmod(runtime, 0o700)
+    env = dict(x.env, XDG_RUNTIME_DIR=runtime)
+    x = types.SimpleNamespace(env=env)  # the display, with the private runtime folder
+    a, wa = demo_window(x, demo, env, "edit", "Edit page")
+    b = None
+    try:
+        time.sleep(0.5)
+        run(["xdotool", "windowfocus", "--sync", str(wa)], env)
+        run(["xdotool", "type", "--delay", "30", "Report line one"], env)
+        run(["xdotool", "key", "--delay", "30", "Return"], env)
+        run(["xdotool", "type", "--delay", "30", "and two"], env)
+        time.sleep(0.5)
+        left, top, w, h = geometry(x, wa)
+        check((w, h) == (640, 480), "the edit page is %dx%d" % (w, h))
+        shot = screenshot(x, "sdl_edit.png")
+
+        def inked(y0, y1, x1=640):
+            band = shot.crop((left, top + y0, left + x1, top + y1))
+            return sum(n for n, c in band.getcolors(1 << 20) if max(c) < 0x60)
+
+        # Two lines of dark text at the top (11 pt: about 18 pixels a line), white below them.
+        check(inked(0, 18) > 80, "no text on the first line")
+        check(inked(18, 36) > 50, "no text on the second line")
+        check(inked(40, 480) == 0, "ink below the two lines")
+        check(rgb(shot.getpixel((left + 600, top + 400))) == "FFFFFF", "the edit does not fill the page")
+        run(["xdotool", "key", "--delay", "30", "ctrl+a", "ctrl+c"], env)
+        time.sleep(0.3)
+        code, out, _ = run(["xclip", "-o", "-selection", "clipboard"], env)
+        check(code == 0 and out == "Report line one\nand two", "other programs read %r" % out)
+        b, wb = demo_window(x, demo, env, "edit", "Edit page")
+        time.sleep(0.5)
+        run(["xdotool", "windowfocus", "--sync", str(wb)], env)
+        run(["xdotool", "key", "--delay", "30", "ctrl+v"], env)
+        time.sleep(0.3)
+        pasted = close_edit_page(b, wb, env, probe, "the second process")
+        check(pasted == "Report line one\\r\\nand two", "the second process pasted %r" % pasted)
+        # The first process gets the keyboard back: it takes a third line and Alt+F4 closes it.
+        run(["xdotool", "windowfocus", "--sync", str(wa)], env)
+        run(["xdotool", "key", "--delay", "30", "ctrl+End", "Return"], env)
+        run(["xdotool", "type", "--delay", "30", "three"], env)
+        typed = close_edit_page(a, wa, env, probe, "the first process")
+        check(typed == "Report line one\\r\\nand two\\r\\nthree",
+              "the first process holds %r" % typed)
+    finally:
+        a.kill()
+        if b:
+            b.kill()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def shown_cursor(env, probe, name):
+    """The cursor the X server shows, as an RGBA image (written to `name`) and its hot spot."""
+    raw = name + ".argb"
+    code, out, err = run([probe, "cursor", raw], env)
+    check(code == 0 and out.startswith("CURSOR"), "the probe read no cursor: " + out + err)
+    w, h, hx, hy = (int(v) for v in out.split()[1:5])
+    with open(raw, "rb") as f:
+        image = Image.frombytes("RGBA", (w, h), f.read(), "raw", "BGRA")
+    os.remove(raw)
+    image.save(name)
+    return image, (hx, hy)
+
+
+def same_cursor(shown, picture, what):
+    """The X server's cursor shows the picture: the same alpha and, premultiplied by it, the same
+    colour (SDL hands the server its colours plain or premultiplied, as its version has it)."""
+    check(shown.size == picture.size, "%s: the cursor is %s, not %s" % (what, shown.size,
+                                                                        picture.size))
+
+    def premultiplied(c):
+        return tuple((v * c[3] + 127) // 255 for v in c[:3])
+
+    worst = None
+    for i, (got, want) in enumerate(zip(shown.getdata(), picture.getdata())):
+        ok = abs(got[3] - want[3]) <= 1 and any(
+            max(abs(a - b) for a, b in zip(seen, premultiplied(want))) <= 2
+            for seen in (premultiplied(got), got[:3]))
+        if not ok and worst is None:
+            worst = (i % shown.width, i // shown.width, got, want)
+    if worst:
+        raise Failure("%s: at %d,%d the cursor has %s, its image %s" % ((what,) + worst))
+
+
+def case_cursor(x, demo, probe):
+    # Over the edit the pointer is the window system's own I-beam, with its hot spot, at the
+    # display's scale.
+    ibeam = Image.open(os.path.join(IMAGES, "idc_ibeam.png")).convert("RGBA")
+    for scale in (1, 2):
+        env = dict(x.env, VEXIL_UI_SCALE=str(scale))
+        p, window = demo_window(x, demo, env, "edit", "Edit page")
+        try:
+            time.sleep(0.3)
+            left, top, w, h = geometry(x, window)
+            run(["xdotool", "mousemove", str(left + w // 2), str(top + h // 3)], env)
+            time.sleep(0.3)
+            shown, hot = shown_cursor(env, probe, "sdl_cursor_ibeam%d.png" % scale)
+            check(hot == (16 * scale, 16 * scale), "at scale %d the hot spot is %s" % (scale, hot))
+            same_cursor(shown, ibeam.resize((32 * scale, 32 * scale), Image.NEAREST),
+                        "the I-beam at scale %d" % scale)
+            close_edit_page(p, window, env, probe, "the edit page at scale %d" % scale)
+        finally:
+            p.kill()
+
+
 CASES = {
     "close": case_close,
     "wmclose": case_wmclose,
@@ -401,6 +538,8 @@ CASES = {
     "worker": case_worker,
     "dropdown": case_dropdown,
     "clipboard": case_clipboard,
+    "edit": case_edit,
+    "cursor": case_cursor,
 }
 
 

@@ -2,8 +2,8 @@
 // Pillow, shows each control in its state where the page puts it: the parent's colour behind a
 // static, the default button's frame, the pressed button sunken, the disabled one grey, checks
 // and the checked radio button, selected list rows and the list's scroll bar, owner-drawn
-// swatches, a scroll bar's thumb at its position, the progress bar at 60 %, and the edits' room
-// left free.
+// swatches, a scroll bar's thumb at its position, the progress bar at 60 %, and the edits'
+// selection, composition, read-only colour, password mask and lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "support/imagejudge.h"
 #include "tools/ui_demo/pages.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/testkit/testdesktop.h"
@@ -131,8 +132,77 @@ TEST(UiControlsPage, TheScreenshotShowsEveryControlInItsState) {
     };
     EXPECT_GT(dark(kNormalButton), 10);
     EXPECT_EQ(dark(kDisabledButton), 0);
-    // The edits' room holds nothing yet.
-    EXPECT_EQ(desktop.PixelsNotOfColour(shot.frame, kEditArea, 0xE8E8E8), 0);
+
+    // The edits. Pixel values of the desktop are 0xRRGGBB.
+    auto rgb = [](uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+    auto count = [&](const Rect& r, auto&& pick) {
+        int n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) n += pick(desktop.Pixel(shot.frame, Point{x, y}));
+        return n;
+    };
+    auto inner = [](const Rect& r) { return Rect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}; };
+    auto isDark = [](int64_t p) {
+        return p >= 0 && ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+    };
+    // The selection: its characters on the highlight, not the rest of the line, nor anything
+    // elsewhere.
+    const HWnd selection = GetDlgItem(shot.frame, 501);
+    const int32_t selEnd = LoWord(static_cast<uintptr_t>(SendMessage(selection, EM_POSFROMCHAR, kSelectedUnits, 0)));
+    ASSERT_GT(selEnd, 10);
+    Point selOrigin{0, 0};
+    MapWindowPoints(selection, shot.frame, &selOrigin, 1);
+    const Rect selected{selOrigin.x, kSelectionEdit.top + 2, selOrigin.x + selEnd, kSelectionEdit.bottom - 2};
+    const Rect unselected{selOrigin.x + selEnd + 2, kSelectionEdit.top + 2, kSelectionEdit.right - 2,
+                          kSelectionEdit.bottom - 2};
+    const uint32_t highlight = rgb(GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_GT(count(selected, [&](int64_t p) { return p == highlight; }), selEnd * 4);
+    EXPECT_EQ(count(unselected, [&](int64_t p) { return p == highlight; }), 0);
+    EXPECT_GT(count(unselected, isDark), 20);
+    EXPECT_EQ(count(inner(kReadOnlyEdit), [&](int64_t p) { return p == highlight; }), 0);
+    // The composition, underlined in its ink at the focused edit's caret (after "Typed: ").
+    const uint32_t ink = rgb(kEditCompositionInk);
+    const Rect composing = inner(kCompositionEdit);
+    EXPECT_GE(count(composing, [&](int64_t p) { return p == ink; }), 30);
+    EXPECT_EQ(count(Rect{composing.left, composing.top, composing.left + 25, composing.bottom},
+                    [&](int64_t p) { return p == ink; }),
+              0);
+    EXPECT_EQ(count(inner(kSelectionEdit), [&](int64_t p) { return p == ink; }), 0);
+    // The read-only edit on its parent's colour (WM_CTLCOLORSTATIC), its text drawn; the others
+    // on the window colour.
+    EXPECT_EQ(desktop.Pixel(shot.frame, Point{kReadOnlyEdit.right - 5, kReadOnlyEdit.top + 4}),
+              static_cast<int64_t>(rgb(kPageBackground)));
+    EXPECT_GT(count(inner(kReadOnlyEdit), isDark), 20);
+    EXPECT_EQ(desktop.Pixel(shot.frame, Point{kPasswordEdit.right - 5, kPasswordEdit.top + 4}),
+              static_cast<int64_t>(rgb(GetSysColor(COLOR_WINDOW))));
+    // The password shows one mask per character, all alike: as many runs of inked columns as
+    // the text has characters, of one width ("Wil1" drawn itself would give four unlike runs).
+    std::vector<int> runs;
+    const Rect pw = inner(kPasswordEdit);
+    bool inRun = false;
+    for (int32_t x = pw.left; x < pw.right; ++x) {
+        const bool inked = count(Rect{x, pw.top, x + 1, pw.bottom}, isDark) > 0;
+        if (inked && !inRun) runs.push_back(0);
+        if (inked) ++runs.back();
+        inRun = inked;
+    }
+    ASSERT_EQ(runs.size(), std::u16string_view(kPasswordText).size());
+    for (int w : runs) EXPECT_EQ(w, runs[0]);
+    // The multi-line edit: ink in each of its lines, none below them.
+    const HWnd multi = GetDlgItem(shot.frame, 505);
+    const int32_t line = YFromParam(SendMessage(multi, EM_POSFROMCHAR,
+                             static_cast<WParam>(SendMessage(multi, EM_LINEINDEX, 1, 0)), 0));
+    ASSERT_GT(line, 8);
+    Point multiOrigin{0, 0};
+    MapWindowPoints(multi, shot.frame, &multiOrigin, 1);
+    for (int i = 0; i <= kMultiLineLines; ++i) {
+        const Rect band{multiOrigin.x, multiOrigin.y + i * line, kMultiLineEdit.right - 2,
+                        multiOrigin.y + (i + 1) * line};
+        if (i < kMultiLineLines)
+            EXPECT_GT(count(band, isDark), 30) << "line " << i;
+        else
+            EXPECT_EQ(count(band, isDark), 0) << "below the lines";
+    }
 }
 
 }  // namespace ui_controlspage_test

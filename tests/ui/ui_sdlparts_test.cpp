@@ -1,11 +1,14 @@
 // The sdl2 backend's parts that need no display: the virtual keys of SDL's keys, the display
-// scale from VEXIL_UI_SCALE and Xft.dpi, and the clipboard's forms (text both ways, the block
-// files and their names).
+// scale from VEXIL_UI_SCALE and Xft.dpi, the clipboard's forms (text both ways, the block
+// files and their names) and the cursor images.
 #include <gtest/gtest.h>
 
+#include "platform/cairolibrary.h"
+#include "render/graphics/cairographics.h"
 #include "ui/backend/sdl2/sdlclipboard.h"
 #include "ui/backend/sdl2/sdlinternal.h"
 #include "ui/core/input.h"
+#include "ui/core/resources.h"
 
 namespace ui_sdlparts_test {
 
@@ -127,6 +130,67 @@ TEST(UiSdlParts, BlockFilesCarryTheirStampAndRefuseWhatDoesNotFit) {
         EXPECT_EQ(SdlClipboard::BlockFileName(name), "") << static_cast<int>(name[0]);
     EXPECT_EQ(SdlClipboard::BlockFileName(std::u16string(65, u'x')), "");
     EXPECT_NE(SdlClipboard::BlockFileName(std::u16string(64, u'x')), "");
+}
+
+TEST(UiSdlParts, CursorImagesAreScaledWithTheirHotSpotsAndPlainColour) {
+    const ResourceModule* ui = FindResourceModule("ui");
+    ASSERT_NE(ui, nullptr);
+    struct Case {
+        int32_t id;
+        double scale;
+        int size, hotX, hotY;
+    };
+    const Case cases[] = {
+        {static_cast<int32_t>(IDC_IBEAM), 1, 32, 16, 16},
+        {static_cast<int32_t>(IDC_IBEAM), 2, 64, 32, 32},
+        {static_cast<int32_t>(IDC_HAND), 1.5, 48, 20, 3},  // 19.5 and 3 from 13, 2
+        {236, 1.25, 40, 15, 15},                           // the magnifier, hot spot 12, 12
+        {238, 3, 96, 3, 3},
+    };
+    for (const Case& c : cases) {
+        const ImageResource* image = ui->FindImage(ImageKind::Cursor, c.id);
+        ASSERT_NE(image, nullptr) << c.id;
+        int hotX = -1, hotY = -1;
+        SDL_Surface* s = sdl::CursorSurface(*image, c.scale, &hotX, &hotY);
+        ASSERT_NE(s, nullptr) << c.id;
+        EXPECT_EQ(s->format->format, static_cast<uint32_t>(SDL_PIXELFORMAT_ARGB8888));
+        EXPECT_EQ(s->w, c.size) << c.id << " at " << c.scale;
+        EXPECT_EQ(s->h, c.size) << c.id << " at " << c.scale;
+        EXPECT_EQ(hotX, c.hotX) << c.id << " at " << c.scale;
+        EXPECT_EQ(hotY, c.hotY) << c.id << " at " << c.scale;
+        SDL_FreeSurface(s);
+    }
+
+    // At scale 1 the pixels are the image's, their colour not premultiplied by alpha.
+    const ImageResource* ibeam = ui->FindImage(ImageKind::Cursor, static_cast<int32_t>(IDC_IBEAM));
+    int hotX = 0, hotY = 0;
+    SDL_Surface* s = sdl::CursorSurface(*ibeam, 1, &hotX, &hotY);
+    ASSERT_NE(s, nullptr);
+    cairo_surface_t* png = vexil::DecodePngWithCairo(ibeam->png, static_cast<int32_t>(ibeam->size));
+    ASSERT_NE(png, nullptr);
+    int translucent = 0, mismatched = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t pre = reinterpret_cast<const uint32_t*>(
+                cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png))[x];
+            const uint32_t plain = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
+            const uint32_t a = plain >> 24;
+            if (a != pre >> 24) ++mismatched;
+            if (a > 0 && a < 255 && (plain & 0xFFFFFF) != 0) ++translucent;
+            for (int shift : {0, 8, 16}) {
+                const int back = static_cast<int>((((plain >> shift) & 0xFF) * a + 127) / 255);
+                if (std::abs(back - static_cast<int>((pre >> shift) & 0xFF)) > 1) ++mismatched;
+            }
+        }
+    EXPECT_EQ(mismatched, 0);
+    EXPECT_GT(translucent, 0) << "no light translucent pixel shows the plain colour";
+    cairo_surface_destroy(png);
+    SDL_FreeSurface(s);
+
+    ImageResource broken = *ibeam;
+    broken.size = 20;  // cut short
+    EXPECT_EQ(sdl::CursorSurface(broken, 1, &hotX, &hotY), nullptr);
 }
 
 }  // namespace ui_sdlparts_test

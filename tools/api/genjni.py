@@ -64,27 +64,45 @@ int interface long native new package private protected public return short stat
 switch synchronized this throw throws transient try void volatile while var""".split())
 
 
+LIVES = ("created", "export", "option", "with")
+ENDS = {"export": "kEndExport", "option": "kEndOption"}
+
+
 def read_overlay(path, t):
     bytes_readers = {}   # (object, member) -> size member
     nullable = set()     # (object, member, parameter)
     names = {}           # (object, function) -> Java name
+    lives = {}           # (object, method) -> life of its result
+    ends = {}            # (object, method) -> kinds of results it ends
+    same = set()         # (object, member, parameter)
     for lineno, raw in enumerate(open(path, encoding="utf-8"), 1):
         line = raw.split("#", 1)[0].strip()
         if not line:
             continue
         where = f"{path}:{lineno}"
         words = line.split()
-        m = re.fullmatch(r"(\w+)\.(\w+)", words[1]) if len(words) == 3 else None
-        if not m or words[0] not in ("bytes", "nullable", "name"):
+        m = re.fullmatch(r"(\w+)\.(\w+)", words[1]) if len(words) >= 3 else None
+        if not m or words[0] not in ("bytes", "nullable", "name", "life", "ends", "same") or \
+                (len(words) != 3 and words[0] != "ends"):
             fail(f"{where}: expected 'bytes OBJECT.MEMBER SIZEMEMBER', "
-                 "'nullable OBJECT.MEMBER PARAMETER' or 'name OBJECT.FUNCTION JAVANAME'")
+                 "'nullable OBJECT.MEMBER PARAMETER', 'name OBJECT.FUNCTION JAVANAME', "
+                 "'life OBJECT.METHOD LIFE', 'ends OBJECT.METHOD KIND...' or "
+                 "'same OBJECT.MEMBER PARAMETER'")
         obj, member = m.group(1), m.group(2)
         if obj not in t.objects:
             fail(f"{where}: unknown object {obj}")
         members = {mm[1]: mm for mm in t.objects[obj]["members"]}
         if member not in members:
             fail(f"{where}: unknown member {obj}.{member}")
-        if words[0] == "name":
+        if words[0] == "life":
+            if words[2] not in LIVES:
+                fail(f"{where}: a life is one of {', '.join(LIVES)}")
+            lives[(obj, member)] = words[2]
+        elif words[0] == "ends":
+            if any(k not in ENDS for k in words[2:]):
+                fail(f"{where}: a method ends results of the kinds {', '.join(ENDS)}")
+            ends[(obj, member)] = words[2:]
+        elif words[0] == "name":
             if members[member][0] != "function":
                 fail(f"{where}: {obj}.{member} is not an extra function; members keep their names")
             if not re.fullmatch(r"[A-Za-z][A-Za-z0-9]*", words[2]) or words[2] in JAVA_KEYWORDS:
@@ -99,8 +117,8 @@ def read_overlay(path, t):
             params = [mm[1]] if mm[0] == "property" else [p for p, _ in mm[2]]
             if words[2] not in params:
                 fail(f"{where}: {obj}.{member} has no parameter {words[2]}")
-            nullable.add((obj, member, words[2]))
-    return bytes_readers, nullable, names
+            (same if words[0] == "same" else nullable).add((obj, member, words[2]))
+    return bytes_readers, nullable, names, lives, ends, same
 
 
 # Java parameters of module natives that their C function does not take: InitConfig accepts a
@@ -122,14 +140,22 @@ def enum_class(ty):
     return ty[2:]
 
 
+# Module functions the binding calls itself: no Java natives of their own.
+BINDING_MODULE = ("VXReportCreate", "VXReportRelease", "VXStartObjectTracking", "VXObjectSerial",
+                  "VXObjectDeletionCount")
+
+
 class Gen:
-    def __init__(self, t, enums, bytes_readers, nullable, names):
+    def __init__(self, t, enums, bytes_readers, nullable, names, lives, ends, same):
         self.t = t
         self.enums = enums
         self.enum_names = [name for _, name, _, _ in enums]
         self.bytes_readers = bytes_readers
         self.nullable = nullable
         self.names = names
+        self.lives = lives
+        self.ends = ends
+        self.same = same
         for n in t.object_order:
             for m in t.objects[n]["members"]:
                 types = [m[2]] if m[0] == "property" else [ty for _, ty in m[2]] + [m[3]]
@@ -143,6 +169,14 @@ class Gen:
 
     def is_enum(self, ty):
         return ty.startswith("VX") and not self.is_object(ty)
+
+    def is_tree(self, ty):
+        """Whether objects of the class belong to a report's tree (derive from Object)."""
+        while ty != "-":
+            if ty == "Object":
+                return True
+            ty = self.t.objects[ty]["base"]
+        return False
 
     def java_type(self, ty):
         if ty in JAVA_SCALARS:
@@ -192,10 +226,12 @@ class Gen:
                     fail(f"{name}.{mname}: a byte buffer needs its size member in jni.txt")
             params = list(f["params"])
             nullable = {p for p, _ in params if (name, mname, p) in self.nullable}
+            same = {p for p, _ in params if (name, mname, p) in self.same}
             out.append({"jname": jname, "cname": f["cname"], "acc": f["acc"],
                         "result": member[2] if f["acc"] == "get" else f["result"],
                         "params": params, "member": member, "reader": reader,
-                        "nullable": nullable, "note": f["note"]})
+                        "nullable": nullable, "same": same, "note": f["note"],
+                        "ends": self.ends.get((name, mname), [])})
         jnames = [n["jname"] for n in out]
         for jname in jnames:
             if jnames.count(jname) > 1:
@@ -222,9 +258,9 @@ class Gen:
         fail_ret = f"return{neutral};"
         o = [f'extern "C" JNIEXPORT {jres} JNICALL {PREFIX}{oname}_{n["jname"]}(',
              f"        {', '.join(params)}) {{",
-             "    NativeScope scope(env);",
-             f"    const auto h = reinterpret_cast<VX{oname}Handle>(SelfHandle(env, self));",
-             f"    if (!h && env->ExceptionCheck()) {fail_ret}"]
+             f'    NativeCall call(env, self, {self.class_id(oname)}, "{task}");',
+             f"    const auto h = static_cast<VX{oname}Handle>(call.Self());",
+             f"    if (!h) {fail_ret}"]
         w = o.append
         args = ["h"]
         it = iter(n["params"])
@@ -246,8 +282,9 @@ class Gen:
                 args.append(f"a{p}")
             elif self.is_object(ty):
                 nullable = "true" if p in n["nullable"] else "false"
+                same = ", true" if p in n["same"] else ""
                 w(f"    void* a{p} = nullptr;")
-                w(f'    if (!ObjectArg(env, {p}, {nullable}, a{p}, "{task}")) {fail_ret}')
+                w(f"    if (!call.Arg({p}, {self.class_id(ty)}, {nullable}, a{p}{same})) {fail_ret}")
                 args.append(f"static_cast<VX{ty}Handle>(a{p})")
             elif ty == "bool":
                 args.append(f"{p} ? 1 : 0")
@@ -255,13 +292,31 @@ class Gen:
                 args.append(f"static_cast<uint32_t>({p})")
             else:
                 args.append(p)
+        # The results of the kinds end before the method runs, and again when it returns (an
+        # export releases the option it prepared), except for the kind it gives.
+        if n["ends"]:
+            w(f"    call.End({' | '.join(ENDS[k] for k in n['ends'])});")
+        own = self.lives.get((oname, n["member"][1]))
+        later = [ENDS[k] for k in n["ends"] if k != own]
         call = f"{n['cname']}({', '.join(args)})"
+        after = [f"    call.End({' | '.join(later)});"] if later else []
+        if n["member"][1] == "Free" and not self.is_tree(oname):
+            after.append("    call.Freed();")
         if result == "-":
             w(f"    {call};")
+            o += after
+        elif after:
+            if self.is_object(result):
+                w(f"    jobject made = {self.wrap_result(obj, n, call)};")
+            elif result == "bool":
+                w(f"    const jboolean made = {call} ? JNI_TRUE : JNI_FALSE;")
+            else:
+                fail(f"{task}: a method that ends or frees objects gives no {result}")
+            o += after
+            w("    return made;")
         elif result == "bytes":
-            size_call = self.size_call(obj, n, args)
             w(f"    const unsigned char* buffer = {call};")
-            w(f"    return BytesFromNative(env, buffer, {size_call});")
+            w(f"    return BytesFromNative(env, buffer, {self.size_call(obj, n, args)});")
         elif result == "text":
             w(f"    return StringFromNative(env, {call});")
         elif result == "bool":
@@ -271,22 +326,55 @@ class Gen:
         elif self.is_enum(result):
             w(f"    return EnumFromNative(env, {self.enum_id(result)}, {call});")
         elif self.is_object(result):
-            w(f"    return CreateReportObject(env, {self.class_id(result)}, {call});")
+            w(f"    return {self.wrap_result(obj, n, call)};")
         else:
             w(f"    return {call};")
         w("}")
         return o
 
+    def wrap_result(self, obj, n, call):
+        """The wrapper of an object result, with what the handle table needs to know of how
+        long the object lives (jni/handles.h)."""
+        oname = obj["name"]
+        result = n["result"]
+        cls = self.class_id(result)
+        if self.is_tree(result):
+            return f"call.Tree({cls}, {call})"
+        life = self.lives.get((oname, n["member"][1]))
+        if n["acc"] == "get":
+            if life:
+                fail(f"{oname}.{n['member'][1]}: a property gives a part; it takes no life")
+            check = (f"[](void* c, const void* o) {{ return static_cast<const void*>("
+                     f"{n['cname']}(static_cast<VX{oname}Handle>(c))) == o; }}")
+            return f"call.Part({cls}, {call}, {check})"
+        if life == "created":
+            return f"call.Created({cls}, {call})"
+        if life in ("export", "option"):
+            if oname != "Report":
+                fail(f"{oname}.{n['member'][1]}: only the report gives its {life} result")
+            return f"call.Result({cls}, {call}, Life::k{life.capitalize()})"
+        if life == "with":
+            return f"call.Part({cls}, {call}, nullptr)"
+        members = {m[1]: m for m in obj["members"]}
+        if n["member"][1] == "Item" and [ty for _, ty in n["params"]] == ["int"] and \
+                members.get("Count", ("",))[0] == "property":
+            check = (f"[](void* c, const void* o) {{ const auto l = static_cast<VX{oname}Handle>(c); "
+                     f"for (int32_t i = 1, k = VX{oname}GetCount(l); i <= k; ++i) "
+                     f"if (static_cast<const void*>({n['cname']}(l, i)) == o) return true; "
+                     f"return false; }}")
+            return f"call.Part({cls}, {call}, {check})"
+        fail(f"{oname}.{n['member'][1]}: say in jni.txt how long the {result} it gives lives "
+             f"(life {oname}.{n['member'][1]} {'|'.join(LIVES)})")
+
     def size_call(self, obj, n, args):
-        """The size function of a byte-buffer reader, with the handle read anew."""
+        """The size function of a byte-buffer reader."""
         oname = obj["name"]
         size = n["reader"]
         members = {m[1]: m for m in obj["members"]}
         sm = members[size]
-        handle = f"reinterpret_cast<VX{oname}Handle>(SelfHandle(env, self))"
         if sm[0] == "property":
-            return f"VX{oname}Get{size}({handle})"
-        return f"VX{oname}{size}({', '.join([handle] + args[1:])})"
+            return f"VX{oname}Get{size}(h)"
+        return f"VX{oname}{size}({', '.join(args)})"
 
     def java_params(self, params):
         """The Java parameters of a native: a bytes parameter is a byte[], its count an int."""
@@ -310,6 +398,12 @@ class Gen:
         o += ["    kClassCount", "};", "",
               "inline constexpr const char* kClassNames[kClassCount] = {"]
         o += [f'    "{n}",' for n in self.t.object_order]
+        o += ["};", "",
+              "// The base class of each class (kClassCount for none): a handle of a class is also one",
+              "// of each of its bases.",
+              "inline constexpr ClassId kClassBases[kClassCount] = {"]
+        o += [f"    {self.class_id(self.t.objects[n]['base']) if self.t.objects[n]['base'] != '-' else 'kClassCount'},"
+              for n in self.t.object_order]
         o += ["};", "", "enum EnumId : int {"]
         o += [f"    {self.enum_id(n)}," for n in self.enum_names]
         o += ["    kEnumCount", "};", "",
@@ -328,8 +422,8 @@ class Gen:
             return None
         o = [f"// {BANNER}",
              f"// The natives of the {family} family: each converts its Java arguments, calls its C",
-             "// function and converts the result (jni/frame.h).",
-             '#include "jni/frame.h"']
+             "// function and converts the result (jni/frame.h, jni/handles.h).",
+             '#include "jni/handles.h"']
         if family == "report":
             o.append('#include "jni/listeners.h"')
         o += ["", "using namespace vexil::jni;"]
@@ -347,7 +441,7 @@ class Gen:
         for _, cname, params, result, _, _ in self.t.module:
             jname = module_jname(cname)
             jparams = ["JNIEnv* env", "jclass"]
-            if cname in ("VXReportCreate", "VXReportRelease"):
+            if cname in BINDING_MODULE:
                 continue
             for p, ty in params:
                 jparams.append(f"{self.jni_type(ty)} {p}")
@@ -402,7 +496,7 @@ class Gen:
                 elif ty == "int":
                     o.append(f"        args[{i}].i = {p};")
                 elif self.is_object(ty):
-                    o.append(f"        args[{i}].l = CreateReportObject(call.Env(), "
+                    o.append(f"        args[{i}].l = EventObject(call.Env(), "
                              f"{self.class_id(ty)}, {p});")
                 else:
                     fail(f"event kind {kind}: unexpected argument type {ty}")
@@ -413,8 +507,8 @@ class Gen:
             o += [f'extern "C" JNIEXPORT void JNICALL {PREFIX}Report_add{ev}Listener('
                   "JNIEnv* env, jobject self,",
                   "        jobject listener) {",
-                  "    NativeScope scope(env);",
-                  f"    AttachListener<Cvxj{kind}EventInfo>(env, self, listener, \"{desc}\",",
+                  f'    NativeCall call(env, self, kClsReport, "Report.add{ev}Listener");',
+                  f"    AttachListener<Cvxj{kind}EventInfo>(call, self, listener, \"{desc}\",",
                   f"                                      &VXAttachEvent{ev});",
                   "}"]
         return o
@@ -430,7 +524,7 @@ class Gen:
     def report_module_jnames(self):
         out = ["ReportCreate", "ReportRelease"]
         for _, cname, _, _, _, _ in self.t.module:
-            if cname in ("VXReportCreate", "VXReportRelease"):
+            if cname in BINDING_MODULE:
                 continue
             out.append(module_jname(cname))
         return out
@@ -483,9 +577,10 @@ class Gen:
         if not obj["built"]:
             doc += "; its members are not available in this library yet"
         o += ["/**", f" * {doc}.",
-              " * A wrapper holds the engine object's handle; it neither owns the object nor keeps",
-              " * it alive." + (" A report made by {@link #create()} is owned and released by"
-                                if name == "Report" else ""),
+              " * A wrapper holds a handle of the binding for the engine object; it neither owns the",
+              " * object nor keeps it alive: a method called through a handle whose object is gone",
+              " * throws." + (" A report made by {@link #create()} is owned and released by"
+                             if name == "Report" else ""),
               *([" * {@link #close()}."] if name == "Report" else []),
               " */"]
         extra = " implements AutoCloseable" if name == "Report" else ""
@@ -493,7 +588,8 @@ class Gen:
         if name == "Report":
             o += self.report_java()
         else:
-            o += [f"    public {name}(long handle) {{", "        super(handle);", "    }"]
+            o += ["    /** Made by the binding only: a handle it did not hand out is refused. */",
+                  f"    {name}(long handle) {{", "        super(handle);", "    }"]
         natives = self.natives(obj)
         if natives:
             o.append("")
@@ -504,8 +600,8 @@ class Gen:
     def report_java(self):
         o = ["    private final boolean owned;",
              "",
-             "    /** A wrapper of a report owned elsewhere (a sub-report's, the firing report). */",
-             "    public Report(long handle) {",
+             "    /** A wrapper of a report owned elsewhere (a sub-report's), made by the binding. */",
+             "    Report(long handle) {",
              "        super(handle);",
              "        owned = false;",
              "    }",
@@ -531,7 +627,9 @@ class Gen:
              "",
              "    /**",
              "     * Releases an owned report once and zeroes the handle; a borrowed report is left",
-             "     * alone. Refused (RuntimeException) inside a listener of this report.",
+             "     * alone. Refused (RuntimeException) inside a listener of this report and while a",
+             "     * native of another thread uses it. Every wrapper of the report and of its objects",
+             "     * throws from then on.",
              "     */",
              "    @Override",
              "    public synchronized void close() {",
@@ -545,7 +643,7 @@ class Gen:
              "    /** Releases a report made by ReportCreate; 0 is ignored, any other handle raises. */",
              "    public static native void ReportRelease(long handle);"]
         for _, cname, params, result, _, _ in self.t.module:
-            if cname in ("VXReportCreate", "VXReportRelease"):
+            if cname in BINDING_MODULE:
                 continue
             jname = module_jname(cname)
             ps = ", ".join(f"{self.java_type(ty)} {p}"
@@ -559,9 +657,9 @@ class Gen:
     def gen_root(self):
         o = self.java_header()
         o += ["/**",
-              " * The root of the wrapper classes: the handle of one engine object (its address; 0 for",
-              " * none). Loading the class loads the binding's library, libvxsrvjni.so, from",
-              " * java.library.path.",
+              " * The root of the wrapper classes: the binding's handle of one engine object (a key of",
+              " * its handle table, never an address; 0 for none). Loading the class loads the",
+              " * binding's library, libvxsrvjni.so, from java.library.path.",
               " */",
               f"public abstract class {ROOT_CLASS} {{",
               "    static {",
@@ -570,11 +668,11 @@ class Gen:
               "",
               "    long handle;",
               "",
-              f"    protected {ROOT_CLASS}(long handle) {{",
+              f"    {ROOT_CLASS}(long handle) {{",
               "        this.handle = handle;",
               "    }",
               "",
-              "    /** The engine object's handle, 0 after an owned report was closed. */",
+              "    /** The binding's handle of the engine object, 0 after an owned report was closed. */",
               "    public long getNativeHandle() {",
               "        return handle;",
               "    }",
@@ -618,8 +716,8 @@ def main():
     check = "--check" in sys.argv[1:]
     t = genapi.read_table(genapi.TABLE)
     enums = genenums.read_public_enums(ENUMS)
-    bytes_readers, nullable, names = read_overlay(OVERLAY, t)
-    g = Gen(t, enums, bytes_readers, nullable, names)
+    bytes_readers, nullable, names, lives, ends, same = read_overlay(OVERLAY, t)
+    g = Gen(t, enums, bytes_readers, nullable, names, lives, ends, same)
     files = {
         os.path.join(JNI_DIR, "gen", "classes.h"): g.gen_classes_h(),
         os.path.join(JNI_DIR, "exports.txt"): g.gen_exports(),

@@ -4,6 +4,7 @@
 
 #include "ui/backend/headless/headless.h"
 #include "ui/core/windowimpl.h"
+#include "ui/services/clipboard.h"
 
 namespace vexil::ui {
 
@@ -28,6 +29,7 @@ Backend* EnsureBackend() {
     if (Backend* b = gBackend.load(std::memory_order_acquire)) return b;
     Sys().backend = std::move(chosen);
     gBackend.store(Sys().backend.get(), std::memory_order_release);
+    SetClipboardBridge(Sys().backend->Clipboard());
     return gBackend.load(std::memory_order_acquire);
 }
 
@@ -39,6 +41,8 @@ std::unique_ptr<Backend> SetBackend(std::unique_ptr<Backend> backend) {
     std::unique_ptr<Backend> old = std::move(s.backend);
     s.backend = std::move(backend);
     gBackend.store(s.backend.get(), std::memory_order_release);
+    // The clipboard service lets go of the old backend's desktop clipboard before it goes.
+    SetClipboardBridge(s.backend ? s.backend->Clipboard() : nullptr);
     return old;
 }
 

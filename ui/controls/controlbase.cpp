@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "ui/controls/controlimpl.h"
+#include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
@@ -138,6 +139,7 @@ bool RegisterControlClasses() {
         ok = controls::RegisterListBoxClass() && ok;
         ok = controls::RegisterScrollBarClass() && ok;
         ok = controls::RegisterProgressClass() && ok;
+        ok = RegisterEditClass() && ok;
         return ok;
     }();
     return registered;

@@ -24,7 +24,7 @@
 
 namespace vexil::ui {
 
-// Registers "Static", "Button", "ListBox", "ScrollBar" and "msctls_progress32" once per
+// Registers "Static", "Button", "ListBox", "ScrollBar", "msctls_progress32" and "Edit" once per
 // process (later calls do nothing); true when all of them are there.
 bool RegisterControlClasses();
 
@@ -33,6 +33,7 @@ constexpr const char16_t* WC_BUTTON = u"Button";
 constexpr const char16_t* WC_LISTBOX = u"ListBox";
 constexpr const char16_t* WC_SCROLLBAR = u"ScrollBar";
 constexpr const char16_t* PROGRESS_CLASS = u"msctls_progress32";
+constexpr const char16_t* WC_EDIT = u"Edit";
 
 // ---- Owner drawing
 constexpr uint32_t ODT_LISTBOX = 2;

@@ -69,6 +69,10 @@ void InitDesktopDefaults(System& s) {
     std::fill(std::begin(s.asyncKeys), std::end(s.asyncKeys), uint8_t{0});
     s.mouse = MouseState{};
     s.cascade = 0;
+    // A composition left under way ends with the desktop.
+    s.composing = false;
+    s.composition.clear();
+    s.compositionCursor = 0;
     if (s.desktop) {
         s.desktop->rect = s.monitors.front().monitor;
         s.desktop->client = s.desktop->rect;

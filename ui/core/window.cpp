@@ -1464,6 +1464,26 @@ std::u16string GetWindowText(HWnd hwnd) {
     return text;
 }
 
+int32_t GetWindowText(HWnd hwnd, char16_t* buffer, int32_t room) {
+    if (!buffer || room <= 0) return 0;
+    buffer[0] = u'\0';
+    LResult got = SendMessage(hwnd, WM_GETTEXT, static_cast<WParam>(room),
+                              reinterpret_cast<LParam>(buffer));
+    return static_cast<int32_t>(std::clamp<LResult>(got, 0, room - 1));
+}
+
+size_t CopyTextToBuffer(std::u16string_view text, char16_t* out, size_t room) {
+    if (!out || room == 0) return 0;
+    size_t n = std::min(text.size(), room - 1);
+    // A pair cut in two would leave a lone high surrogate: it stays out.
+    if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF &&
+        text[n] >= 0xDC00 && text[n] <= 0xDFFF)
+        --n;
+    if (n) std::memcpy(out, text.data(), n * sizeof(char16_t));
+    out[n] = u'\0';
+    return n;
+}
+
 int32_t GetWindowTextLength(HWnd hwnd) {
     return static_cast<int32_t>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
 }
@@ -1564,14 +1584,8 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
             std::lock_guard lock(s.lock);
             WindowRecord* w = Lookup(hwnd);
             char16_t* out = reinterpret_cast<char16_t*>(lParam);
-            if (!w || !out || wParam == 0) return 0;
-            size_t n = std::min<size_t>(w->text.size(), wParam - 1);
-            // A buffer too short for the text ends before a surrogate pair, never inside it.
-            if (n > 0 && n < w->text.size() && w->text[n - 1] >= 0xD800 && w->text[n - 1] <= 0xDBFF)
-                --n;
-            std::memcpy(out, w->text.data(), n * sizeof(char16_t));
-            out[n] = u'\0';
-            return static_cast<LResult>(n);
+            if (!w) return 0;
+            return static_cast<LResult>(CopyTextToBuffer(w->text, out, wParam));
         }
         case WM_GETTEXTLENGTH: {
             std::lock_guard lock(s.lock);

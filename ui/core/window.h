@@ -309,7 +309,12 @@ intptr_t SetWindowLong(HWnd hwnd, int index, intptr_t value);
 // WM_SETTEXT / WM_GETTEXT / WM_GETTEXTLENGTH (DefWindowProc keeps the text).
 bool SetWindowText(HWnd hwnd, std::u16string_view text);
 std::u16string GetWindowText(HWnd hwnd);
+// Into a buffer of `room` units: at most room - 1 of the text and a NUL, never the first half of
+// a surrogate pair alone; returns the units copied (0 with room 0, nothing written).
+int32_t GetWindowText(HWnd hwnd, char16_t* buffer, int32_t room);
 int32_t GetWindowTextLength(HWnd hwnd);
+// What WM_GETTEXT answers with a buffer of `room` units (the rule of GetWindowText above).
+size_t CopyTextToBuffer(std::u16string_view text, char16_t* out, size_t room);
 
 // ---- Window objects
 // One message on its way to a window object.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/geometry.h"
 #include "platform/cairolibrary.h"
 #include "ui/core/metrics.h"
 #include "ui/gdi/gdiimpl.h"
@@ -238,21 +239,9 @@ private:
         if (c.IsEmpty()) return false;
         const double x0 = a.x, y0 = a.y, dx = b.x - a.x, dy = b.y - a.y;
         double t0 = 0, t1 = 1;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {x0 - (c.left - 2), (c.right + 2) - x0, y0 - (c.top - 2),
-                             (c.bottom + 2) - y0};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0) {
-                if (q[i] < 0) return false;
-                continue;
-            }
-            const double t = q[i] / p[i];
-            if (p[i] < 0)
-                t0 = std::max(t0, t);
-            else
-                t1 = std::min(t1, t);
-            if (t0 > t1) return false;
-        }
+        if (!marvane::CutSegmentToBox(x0, y0, b.x, b.y, c.left - 2.0, c.top - 2.0, c.right + 2.0,
+                                      c.bottom + 2.0, t0, t1))
+            return false;
         const Point na{static_cast<int32_t>(std::lround(x0 + t0 * dx)),
                        static_cast<int32_t>(std::lround(y0 + t0 * dy))};
         const Point nb{static_cast<int32_t>(std::lround(x0 + t1 * dx)),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/exceptions.h"
 #include "core/report.h"
 #include "engine/data/recordset.h"
 #include "engine/model/chart/charttext.h"
@@ -79,8 +80,11 @@ CVXChartSeries* CVXChartSeriess::NewSeries() {
 }
 
 CVXChartSeries* CVXChartSeriess::Add() {
-    return marvane::RunGuarded("ChartSeriess::Add", static_cast<CVXChartSeries*>(nullptr),
-                               [&] { return NewSeries(); });
+    return marvane::RunGuarded("ChartSeriess::Add", static_cast<CVXChartSeries*>(nullptr), [&] {
+        if (GetCount() >= kChartMaxCount)
+            throw marvane::CvxException(u"A chart has at most 1000 series; no more is added.");
+        return NewSeries();
+    });
 }
 
 CVXChartSeries* CVXChartSeriess::GetAt(int32_t index) const {
@@ -159,7 +163,7 @@ void CVXChart::Assign(const CVXObject& other) {
     y2Axis_->Assign(*o.y2Axis_);
     Series.RemoveAll();
     for (int32_t i = 0; i < o.Series.GetCount(); ++i)
-        Series.NewSeries()->Assign(*o.Series.GetAt(i));
+        if (Series.GetCount() < kChartMaxCount) Series.NewSeries()->Assign(*o.Series.GetAt(i));
 }
 
 std::unique_ptr<CvxChartTextBuilder> CVXChart::CreateTextBuilder(const std::u16string& text) {

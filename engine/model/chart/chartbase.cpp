@@ -609,8 +609,9 @@ void CvxChartBaseImpl::RemoveSampleData(int32_t mask) {
 void CvxChartBaseImpl::BuildSeriesGroups() {
     SeriesGroups.clear();
     DrawSeries.clear();
+    // Explicit series count as automatic ones do: at most 1000 are drawn.
     if (static_cast<size_t>(std::max(SeriesCount, 0)) < SeriesList.size())
-        SeriesCount = static_cast<int32_t>(SeriesList.size());
+        SeriesCount = static_cast<int32_t>(std::min<size_t>(SeriesList.size(), 1000));
     if (SeriesCount <= 0 || SeriesList.empty()) return;
     DrawSeries.reserve(static_cast<size_t>(SeriesCount));
     for (int32_t i = 0; i < SeriesCount; ++i) {

@@ -9,6 +9,8 @@
 #include "core/memory.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "engine/data/recordset.h"
+#include "engine/data/recordstore.h"
 #include "engine/model/report/binaryio.h"
 #include "engine/model/controls/controltypes.h"
 #include "engine/model/values/enums.h"
@@ -56,7 +58,13 @@ bool CVXPictureBox::IsUntrustedSource() const {
 }
 
 int32_t CVXPictureBox::CacheRecordNo() const {
-    return IsInDetailGrid() ? GetOwnerReport()->GetDetailRecordNo() : 0;
+    if (!IsInDetailGrid()) return 0;
+    CVXRecordset* recordset = GetOwnerReport()->GetDetailRecordset();
+    CvxRecordStore* store = recordset ? recordset->GetStore() : nullptr;
+    const int32_t recordNo = store ? store->GetRecordNo() : -1;
+    // From 1 (a record being appended is the next one): 0 is a box outside the records, or no
+    // record, which the first record is not.
+    return recordNo < 0 ? 0 : recordNo + 1;
 }
 
 bool CVXPictureBox::LoadFromMemory(const void* bytes, int32_t count) {
@@ -85,7 +93,9 @@ CVXPicture* CVXPictureBox::CachedPicture(const std::u16string& path, bool fromDa
     auto load = [&]() -> std::unique_ptr<CVXPicture> {
         if (!fromData) return CreatePictureFromTemplateLocation(report, path.c_str(), false);
         marvane::CmvMemory bytes;
-        LoadDataLocationBytes(path.c_str(), bytes, IsUntrustedSource());
+        VXWebGuard guard;
+        report->FillWebGuard(guard);
+        LoadDataLocationBytes(path.c_str(), bytes, guard);
         auto picture = std::make_unique<CVXPicture>(report);
         picture->AdoptBytes(bytes);
         return picture;
@@ -133,7 +143,9 @@ void CVXPictureBox::LoadFromDataText(const char16_t* text) {
     marvane::CmvMemory bytes;
     if (view.size() <= kMaxLocationText) {
         try {
-            LoadDataLocationBytes(text, bytes, IsUntrustedSource());
+            VXWebGuard guard;
+            if (CVXReport* report = GetOwnerReport()) report->FillWebGuard(guard);
+            LoadDataLocationBytes(text, bytes, guard);
         } catch (...) {
             bytes.Free();  // a location that cannot be read leaves the picture as it is
         }

@@ -60,6 +60,11 @@ public:
     virtual bool IsHtml() = 0;
     virtual void ResetText(const char16_t* text, int length) = 0;
     virtual CVXTextFormat* GetTextFormat() = 0;
+    // An HTML text laid out as plain text (it passed a bound or could not be laid out).
+    virtual bool IsPlainFallback() { return false; }
+    // Such a text in a box that cannot grow: the part of the text the box can show, which is
+    // all its plain layout lays out from now on (called before it is drawn or measured).
+    virtual void CutPlainFallback(const std::u16string& shown) {}
 
     // The object model's view of a layout, in drawing coordinates: the text replaced, the size
     // laid out in a width (0 or less: one unbroken line), and the text fitted to a box.

@@ -5,6 +5,7 @@
 #include "engine/model/grid/crosstab.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 
 #include "core/exceptions.h"
@@ -27,6 +28,23 @@
 #include "include/vexil/enums.h"
 
 namespace vexil {
+
+namespace {
+
+std::mutex g_crossTabLimitsLock;
+VXCrossTabLimits g_crossTabLimits;
+
+}  // namespace
+
+void SetCrossTabLimits(const VXCrossTabLimits& limits) {
+    std::lock_guard<std::mutex> lock(g_crossTabLimitsLock);
+    g_crossTabLimits = limits;
+}
+
+VXCrossTabLimits GetCrossTabLimits() {
+    std::lock_guard<std::mutex> lock(g_crossTabLimitsLock);
+    return g_crossTabLimits;
+}
 
 namespace {
 
@@ -753,6 +771,21 @@ bool CVXCrossTab::ScanHorizontalItems() {
         }
         w.recordMap.emplace_back(offset, static_cast<int32_t>(w.itemSpans.size()) - 1);
     }
+    // Past the budget of items, the first ones are the table; the records of the others are
+    // left out.
+    const size_t most = static_cast<size_t>(std::max(GetCrossTabLimits().maxItems, 1));
+    if (w.itemSpans.size() > most) {
+        marvane::ShowMessageBoxIfAllowed(
+            marvane::StringFormat(u"The cross table has %d horizontal items, more than the %d "
+                                  u"allowed (the budget CrossTab.MaxItems); it shows the first %d.",
+                                  static_cast<int>(w.itemSpans.size()), static_cast<int>(most),
+                                  static_cast<int>(most)),
+            kInformationIcon);
+        w.itemSpans.resize(most);
+        std::erase_if(w.recordMap, [most](const std::pair<int32_t, int32_t>& entry) {
+            return static_cast<size_t>(entry.second) >= most;
+        });
+    }
     // A field with many distinct values (an identifier by mistake) would make fields, columns
     // and titles without end.
     const int64_t perItem =
@@ -828,8 +861,7 @@ void CVXCrossTab::GenerateStructure() {
             f->FieldType = kFieldFloat;
             f->CreateTypeHelper(kFieldFloat);
             f->SetFormat(PercentFormat);
-            w.generatedByName.emplace(FoldCrossName(f->Name), f);
-            w.totalFields.push_back(f);
+            w.totalFields.push_back(KeepGenerated(f));
         }
     }
     const std::u16string totals;
@@ -861,10 +893,7 @@ void CVXCrossTab::GenerateItem(int32_t number) {
     CrossTabWork& w = *work_;
     CVXFields& fields = generatedRecordset_->GetFields();
     const std::u16string suffix = u"_" + marvane::IntToString(number);
-    auto keep = [&](CVXField* f) {
-        w.generatedByName.emplace(FoldCrossName(f->Name), f);
-        return f;
-    };
+    auto keep = [&](CVXField* f) { return KeepGenerated(f); };
     for (CVXField* h : w.hFields) {
         CVXField* label = fields.NewField();
         label->Assign(*h);
@@ -888,8 +917,25 @@ CVXField* CVXCrossTab::NewPercentField(const std::u16string& name) {
     f->FieldType = kFieldFloat;
     f->CreateTypeHelper(kFieldFloat);
     f->SetFormat(PercentFormat);
-    work_->generatedByName.emplace(FoldCrossName(f->Name), f);
-    return f;
+    return KeepGenerated(f);
+}
+
+CVXField* CVXCrossTab::KeepGenerated(CVXField* field) {
+    CrossTabWork& w = *work_;
+    const auto [known, added] = w.generatedByName.try_emplace(FoldCrossName(field->Name), field);
+    if (added || known->second == field) return field;
+    CVXField* copied = known->second;
+    const auto pairs = std::remove_if(w.copyPairs.begin(), w.copyPairs.end(),
+                                      [&](const auto& pair) { return pair.second == copied; });
+    // Only a copy of a template field (each has its pair) gives way; of two generated fields
+    // the first keeps the name.
+    if (pairs == w.copyPairs.end()) return field;
+    w.copyPairs.erase(pairs, w.copyPairs.end());
+    known->second = field;
+    CVXFields& fields = generatedRecordset_->GetFields();
+    for (int32_t i = fields.Count(); i >= 1; --i)
+        if (fields.Item(i) == copied) fields.Remove(i);
+    return field;
 }
 
 void CVXCrossTab::GenerateSubtotal() {
@@ -899,14 +945,12 @@ void CVXCrossTab::GenerateSubtotal() {
         u"_S" + marvane::IntToString(static_cast<int32_t>(w.subtotalList.size()));
     for (const auto& item : w.valueItems) {
         const std::u16string base = item->baseName + suffix;
-        CVXField* sum = item->CreateGeneratedField(*generatedRecordset_, base);
-        w.generatedByName.emplace(FoldCrossName(sum->Name), sum);
+        CVXField* sum = KeepGenerated(item->CreateGeneratedField(*generatedRecordset_, base));
         w.subtotalFields.push_back(sum);
         for (const AggregateSuffix& a : kAggregateSuffixes) {
             if (!(item->subtotalAggregates & a.bit)) continue;
-            CVXField* f = item->CreateGeneratedField(*generatedRecordset_, base + a.suffix);
-            w.generatedByName.emplace(FoldCrossName(f->Name), f);
-            w.subtotalFields.push_back(f);
+            w.subtotalFields.push_back(KeepGenerated(
+                item->CreateGeneratedField(*generatedRecordset_, base + a.suffix)));
         }
         for (const auto& [bit, tail] : {std::pair{kCrossPctSubtotalHorizontal, u"_hp"},
                                         std::pair{kCrossPctSubtotalVertical, u"_vp"}})
@@ -941,8 +985,7 @@ void CVXCrossTab::AddTotalField(CrossValueItem& item, const std::u16string& base
                                 const std::u16string& suffix) {
     CVXField* f = item.CreateGeneratedField(*generatedRecordset_, baseName + suffix);
     f->GetDisplayTextScript.clear();
-    work_->generatedByName.emplace(FoldCrossName(f->Name), f);
-    work_->totalFields.push_back(f);
+    work_->totalFields.push_back(KeepGenerated(f));
 }
 
 void CVXCrossTab::CopyTitles(int32_t firstTitle, int32_t lastTitle, const std::u16string* suffix) {

@@ -11,7 +11,8 @@
 // expands. A template the expansion cannot use (no horizontal field, no data column, both
 // resorts off, more generated fields than the cap, a period or calendar kind) shows one
 // information message and the report shows the template grid as an ordinary grid; nothing is
-// thrown for it. Errors of the fields and record stores used propagate to the caller of the
+// thrown for it. An expansion past its budget (VXCrossTabLimits) shows its first items and rows
+// with one information message. Errors of the fields and record stores used propagate to the caller of the
 // grid's row layout.
 #pragma once
 
@@ -88,6 +89,17 @@ struct VXGroupPercentEntry {
 inline constexpr int64_t kMaxCrossGeneratedParts = 50000;
 // The most rows a calendar may generate over all its outer groups.
 inline constexpr int64_t kMaxCalendarRows = 200000;
+
+// The budget of one expansion (process-wide; CrossTab.MaxItems and CrossTab.MaxGeneratedCells):
+// the horizontal items it generates (distinct values or periods; the periods are walked no
+// further) and its generated cells (generated rows times the values of a row). Past either the
+// table shows what fits, its first items and its first rows, and says so once.
+struct VXCrossTabLimits {
+    int32_t maxItems = 2000;
+    int64_t maxGeneratedCells = 1'000'000;
+};
+void SetCrossTabLimits(const VXCrossTabLimits& limits);
+VXCrossTabLimits GetCrossTabLimits();
 
 // The names of a generated value (see VXGeneratedName) for a summary function (0: none), a
 // suffix (null: none; "": totals; "_S" + k: subtotal k; "_" + n: item n), the percentage flags
@@ -202,6 +214,10 @@ private:
     // Whether the item about to start leaves the title group of the previous one.
     bool IsSubtotalBoundary() const;
     CVXField* NewPercentField(const std::u16string& name);
+    // Registers a generated field under its name; a field copied from the template under that
+    // name leaves the generated recordset (a template field named like a generated one, such
+    // as Amount_1, made two fields of one name).
+    CVXField* KeepGenerated(CVXField* field);
     void AddTotalField(CrossValueItem& item, const std::u16string& baseName,
                        const std::u16string& suffix);
     void CopyTitles(int32_t firstTitle, int32_t lastTitle, const std::u16string* suffix);
@@ -306,6 +322,9 @@ private:
     int64_t rangeEnd_ = 0;
     int64_t periodBegin_ = 0;
     int64_t nextPeriodBegin_ = 0;
+    // The periods a walk has made (FirstPeriod starts it), and whether the budget ended one.
+    int32_t periodSteps_ = 0;
+    bool periodsCut_ = false;
 };
 
 }  // namespace vexil

@@ -4,6 +4,8 @@
 // bisection in the record map, and the column totals live in one array.
 #include <algorithm>
 
+#include "core/report.h"
+#include "core/strings.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
 #include "engine/data/recordstore.h"
@@ -123,6 +125,10 @@ void CVXCrossTab::FillRows() {
     for (auto& item : w.valueItems) item->grandTotal = 0;
     const std::vector<int32_t>& order = store->GetIterationList();
     const std::vector<int32_t> itemAt = ItemsInFillOrder(order, w.recordMap);
+    // The budget of generated cells: the rows past it are not made.
+    const int64_t rowCells = std::max<int64_t>(generatedRecordset_->GetFields().Count(), 1);
+    const int64_t mostRows = std::max<int64_t>(GetCrossTabLimits().maxGeneratedCells / rowCells, 1);
+    int64_t rows = 0;
     bool first = true;
     for (size_t r = 0; r < order.size(); ++r) {
         const int32_t offset = order[r];
@@ -134,6 +140,20 @@ void CVXCrossTab::FillRows() {
         for (size_t k = w.vFields.size(); !newRow && k-- > 0;)
             newRow = w.vFields[k]->IsChangedFromSaved();
         if (newRow) {
+            if (rows == mostRows) {
+                marvane::ShowMessageBoxIfAllowed(
+                    marvane::StringFormat(u"The cross table's rows of %d values each would pass "
+                                          u"the %d generated cells allowed (the budget "
+                                          u"CrossTab.MaxGeneratedCells); it shows its first %d "
+                                          u"rows.",
+                                          static_cast<int>(std::min<int64_t>(rowCells, INT32_MAX)),
+                                          static_cast<int>(std::min<int64_t>(
+                                              GetCrossTabLimits().maxGeneratedCells, INT32_MAX)),
+                                          static_cast<int>(mostRows)),
+                    kInformationIcon);
+                break;
+            }
+            ++rows;
             first = false;
             for (CVXField* f : w.vFields) {
                 f->SaveNullState();

@@ -112,6 +112,16 @@ bool CVXCrossTab::CheckPeriodCount() {
     int64_t items = 0;
     const int64_t allowed = kMaxCrossGeneratedParts / std::max<int64_t>(perItem, 1);
     for (bool more = FirstPeriod(); more && items <= allowed; more = NextPeriod()) ++items;
+    if (periodsCut_) {
+        marvane::ShowMessageBoxIfAllowed(
+            marvane::StringFormat(u"The periods from %s to %s are more than the %d items a cross "
+                                  u"table may have (the budget CrossTab.MaxItems); it shows the "
+                                  u"first %d.",
+                                  DateText(rangeBegin_), DateText(rangeEnd_ - kDay),
+                                  static_cast<int>(GetCrossTabLimits().maxItems),
+                                  static_cast<int>(items)),
+            kInformationIcon);
+    }
     if (items <= allowed) return true;
     marvane::ShowMessageBoxIfAllowed(
         marvane::StringFormat(u"The periods from %s to %s would generate more than %d fields and "
@@ -134,6 +144,8 @@ bool CVXCrossTab::FirstPeriod() {
     rangeBegin_ = Midnight(begin->GetAsDateTime());
     rangeEnd_ = Midnight(end->GetAsDateTime()) + kDay;
     std::tie(periodBegin_, nextPeriodBegin_) = PeriodAround(HCrossPeriodType, rangeBegin_);
+    periodSteps_ = 1;
+    periodsCut_ = false;
     return periodBegin_ < rangeEnd_;
 }
 
@@ -142,7 +154,14 @@ bool CVXCrossTab::NextPeriod() {
     // Each kind's boundaries are fixed days, so the period that starts here ends where the
     // period around this day ends (a week counts from wherever the range began).
     nextPeriodBegin_ = PeriodAround(HCrossPeriodType, periodBegin_).second;
-    return periodBegin_ < rangeEnd_;
+    if (periodBegin_ >= rangeEnd_) return false;
+    // The budget of items ends the walk: the periods after it make no items.
+    if (periodSteps_ >= GetCrossTabLimits().maxItems) {
+        periodsCut_ = true;
+        return false;
+    }
+    ++periodSteps_;
+    return true;
 }
 
 std::u16string CVXCrossTab::PeriodLabel() const {

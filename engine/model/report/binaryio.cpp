@@ -272,12 +272,13 @@ VXDataLocationPolicy GetDataLocationPolicy() {
 }
 
 void LoadDataLocationBytes(const char16_t* location, marvane::CmvMemory& out,
-                           bool untrustedSource) {
+                           const VXWebGuard& guard) {
     out.Free();
     if (!location || !*location) throw CvxException(kTextNoFileName);
     const std::u16string name(location);
     VXDataLocationPolicy policy = GetDataLocationPolicy();
-    if (untrustedSource && policy.mode == kDataLocationOpen) policy.mode = kDataLocationRestricted;
+    if (guard.untrustedSource && policy.mode == kDataLocationOpen)
+        policy.mode = kDataLocationRestricted;
     if (policy.mode == kDataLocationOff) Refuse("Locations from report data are off", name);
     const bool restricted = policy.mode == kDataLocationRestricted;
 
@@ -289,7 +290,12 @@ void LoadDataLocationBytes(const char16_t* location, marvane::CmvMemory& out,
                 if (!host.empty() && marvane::EqualAsciiNoCase(h, host)) listed = true;
             if (!listed) Refuse("The web address is not allowed", name);
         }
-        FetchTemplateUrl(name, out);
+        VXWebGuard hops = guard;
+        if (restricted) {
+            hops.hostsOnly = true;
+            hops.hosts = policy.hosts;
+        }
+        FetchTemplateUrl(name, out, &hops);
         return;
     }
     // Another scheme ("file:", "ftp:", ...) is no location of report data.

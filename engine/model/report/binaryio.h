@@ -16,6 +16,8 @@ class CmvMemory;
 
 namespace vexil {
 
+struct VXWebGuard;
+
 // Replaces the block's contents by the bytes at the location: a local file (a "file:" URL is
 // read as its local path), or an http or https address fetched through the transport that the
 // data layer installs for templates. Throws CvxException 26510 for a null or empty location,
@@ -72,11 +74,13 @@ void SetDataLocationPolicy(const VXDataLocationPolicy& policy);
 VXDataLocationPolicy GetDataLocationPolicy();
 
 // Replaces the block's contents by the bytes at a location named by report data, under the
-// process policy; `untrustedSource` (a template from a web address) applies Restricted whatever
-// the process mode is (Off stays Off). Throws CvxException for a null or empty location (26510),
-// a refused location, a file that is not a regular file or is too large, and the file's or the
-// transport's failures. The block is empty after a failure.
+// process policy and the guard of the report's web requests (CVXReport::FillWebGuard): a guard
+// for an untrusted source (a template from a web address) applies Restricted whatever the
+// process mode is (Off stays Off); under Restricted every redirect must stay with the listed
+// hosts too. Throws CvxException for a null or empty location (26510), a refused location, a
+// file that is not a regular file or is too large, and the file's or the transport's failures.
+// The block is empty after a failure.
 void LoadDataLocationBytes(const char16_t* location, marvane::CmvMemory& out,
-                           bool untrustedSource);
+                           const VXWebGuard& guard);
 
 }  // namespace vexil

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/engineui.h"
 #include "core/lang.h"
 
 namespace vexil {
@@ -101,6 +102,14 @@ const char16_t* CVXExportOption::GetFileExtension() const {
                     return nullptr;
             }
     }
+}
+
+bool CVXExportOption::ShowOptionDlg() {
+    if (AbortShowOptionDlg) {
+        AbortShowOptionDlg = false;
+        return true;
+    }
+    return marvane::GetEngineUI().ShowExportOptionDialog(this);
 }
 
 std::u16string CVXExportOption::GetFileTypeText() const {

@@ -61,6 +61,10 @@ public:
     // The language text naming the file type in file filters.
     std::u16string GetFileTypeText() const;
 
+    // The engine UI's option dialog of the export type for this object: true when it was
+    // confirmed, or at once (without a dialog) when AbortShowOptionDlg was set, which is cleared.
+    bool ShowOptionDlg();
+
     int32_t GetExportType() const { return exportType_; }
     CVXReport* GetOwner() const { return owner_; }
 

@@ -1,7 +1,11 @@
 #include "engine/model/report/object.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/exceptions.h"
 #include "core/report.h"
@@ -15,15 +19,78 @@
 
 namespace vexil {
 
+namespace {
+
+// The tracked objects by address, in shards so that threads making objects of different reports
+// seldom wait for each other. The shards are never destroyed: objects may go at process exit.
+struct TrackingShard {
+    std::mutex lock;
+    std::unordered_map<const void*, uint64_t> live;
+};
+constexpr size_t kTrackingShards = 32;
+std::atomic<bool> g_tracking{false};
+std::atomic<uint64_t> g_nextSerial{1};
+std::atomic<uint64_t> g_deletions{0};
+TrackingShard* g_shards = nullptr;
+std::once_flag g_shardsMade;
+
+TrackingShard& ShardOf(const void* address) {
+    // Objects are at least 16 bytes apart: the bits above the alignment pick the shard.
+    return g_shards[(reinterpret_cast<uintptr_t>(address) >> 4) % kTrackingShards];
+}
+
+uint64_t Track(const void* address) noexcept {
+    if (!g_tracking.load(std::memory_order_acquire)) return 0;
+    const uint64_t serial = g_nextSerial.fetch_add(1, std::memory_order_relaxed);
+    TrackingShard& shard = ShardOf(address);
+    try {
+        std::lock_guard<std::mutex> guard(shard.lock);
+        shard.live[address] = serial;
+    } catch (...) {
+        return 0;
+    }
+    return serial;
+}
+
+void Untrack(const void* address, uint64_t serial) noexcept {
+    TrackingShard& shard = ShardOf(address);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    auto at = shard.live.find(address);
+    if (at != shard.live.end() && at->second == serial) shard.live.erase(at);
+    // Counted once the object is out of the table: a reader that saw the old count and then
+    // found the object alive sees the new count on its next look.
+    g_deletions.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+void StartObjectTracking() noexcept {
+    std::call_once(g_shardsMade, [] { g_shards = new (std::nothrow) TrackingShard[kTrackingShards]; });
+    if (g_shards) g_tracking.store(true, std::memory_order_release);
+}
+
+uint64_t TrackedObjectSerial(const void* address) noexcept {
+    if (!address || !g_tracking.load(std::memory_order_acquire)) return 0;
+    TrackingShard& shard = ShardOf(address);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    auto at = shard.live.find(address);
+    return at == shard.live.end() ? 0 : at->second;
+}
+
+uint64_t TrackedObjectDeletions() noexcept { return g_deletions.load(std::memory_order_acquire); }
+
 CVXObject::CVXObject(CVXObject* parent, uint32_t typeCode)
     : typeCode_(typeCode),
       parent_(parent),
-      ownerReport_(parent ? parent->GetOwnerReport() : nullptr) {}
+      ownerReport_(parent ? parent->GetOwnerReport() : nullptr),
+      serial_(Track(this)) {}
 
 CVXObject::CVXObject(CVXReport* self)
-    : typeCode_(kObjectReport), parent_(self), ownerReport_(self) {}
+    : typeCode_(kObjectReport), parent_(self), ownerReport_(self), serial_(Track(this)) {}
 
-CVXObject::~CVXObject() = default;
+CVXObject::~CVXObject() {
+    if (serial_) Untrack(this, serial_);
+}
 
 void CVXObject::Assign(const CVXObject& other) {
     if (&other == this) return;

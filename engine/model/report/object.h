@@ -105,7 +105,19 @@ private:
     uint32_t typeCode_;
     CVXObject* parent_;
     CVXReport* ownerReport_;
+    uint64_t serial_ = 0;  // its tracking number (TrackedObjectSerial); 0 when untracked
 };
+
+// Live objects, for a binding that must check a handle before it uses one (the Java binding):
+// once tracking is started (process-wide, for good), every object made from then on is known by
+// its address and a serial number of its own from its construction to its destruction. An
+// object whose tracking failed (no memory) counts as not alive.
+void StartObjectTracking() noexcept;
+// The serial number of the tracked object living at `address` (which need not point to anything
+// alive); 0 when none lives there.
+uint64_t TrackedObjectSerial(const void* address) noexcept;
+// How many tracked objects were destroyed so far: while it stays, an object found alive is.
+uint64_t TrackedObjectDeletions() noexcept;
 
 // Whether a deletion from the report tree that holds `inTree` must be refused now: the report
 // runs, and the run may hold what would be deleted. Its Initialize and ProcessBegin events (their

@@ -82,7 +82,9 @@ bool RunReported(const char* context, F&& step) noexcept {
 
 void ShowPrintFailed(const std::u16string& printerName) {
     marvane::ShowErrorMessageBox(
-        marvane::StringFormat(marvane::GetLangText(kTextPrintFailed), printerName));
+        marvane::StringFormat(
+            marvane::GetLangTextOr(kTextPrintFailed, u"The print job failed on the printer '%s'."),
+            printerName));
 }
 
 // The printer's paper as a print with a sheet paper or several pages per sheet found it.

@@ -207,6 +207,32 @@ void CVXReport::ResetToEmpty() {
     createdObjects_.FreeReleasable(true);
 }
 
+bool CVXReport::RefusePartDeletion(const char* task) const {
+    if (RunCounter <= 0) return false;
+    marvane::ShowTaskPreconditionError(task, "The report is running: its parts cannot be deleted.");
+    return true;
+}
+
+void CVXReport::DeleteDetailGrid() {
+    if (RefusePartDeletion("Report::DeleteDetailGrid")) return;
+    DestroyLoadTargets();  // a target may point at the grid's recordset
+    ReleaseRunRowLayout();  // the layout walks the grid
+    NotifyObjectDestroyed(detailGrid_.get());
+    detailGrid_.reset();
+}
+
+void CVXReport::DeletePageHeader() {
+    if (RefusePartDeletion("Report::DeletePageHeader")) return;
+    NotifyObjectDestroyed(pageHeader_.get());
+    pageHeader_.reset();
+}
+
+void CVXReport::DeletePageFooter() {
+    if (RefusePartDeletion("Report::DeletePageFooter")) return;
+    NotifyObjectDestroyed(pageFooter_.get());
+    pageFooter_.reset();
+}
+
 void CVXReport::Clear() {
     if (RunCounter > 0 && !ReloadAllowed) {
         marvane::ShowLangErrorMessageBox(kTextReportRunning);

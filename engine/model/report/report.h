@@ -34,6 +34,7 @@ namespace vexil {
 
 class CvxDetailRowStatusList;
 class CvxRunBudget;
+struct VXWebGuard;
 class CvxPropertyDecoderDocBase;
 class CvxPropertyEncoderBase;
 class CVXBinaryObject;
@@ -150,6 +151,9 @@ public:
 
     // The report's own decoder (null when it has none); the report owns it.
     CvxPropertyDecoderDocBase* GetOwnDecoder() const { return decoder_.get(); }
+    // The form of the template text the own decoder was made for (a kTemplateKind value of
+    // templatefile.h: the form the last template loaded was in); 0 when none.
+    int32_t GetOwnDecoderKind() const { return decoderKind_; }
     void SetOwnDecoder(std::unique_ptr<CvxPropertyDecoderDocBase> decoder);
     // The report's own encoder (null when it has none); the report owns it.
     CvxPropertyEncoderBase* GetOwnEncoder() const { return encoder_.get(); }
@@ -194,20 +198,14 @@ public:
     CVXDetailGrid* EnsureDetailGrid();  // the same without guard
     CVXPageHeader* EnsurePageHeader();
     CVXPageFooter* EnsurePageFooter();
-    void DeleteDetailGrid() {
-        DestroyLoadTargets();  // a target may point at the grid's recordset
-        ReleaseRunRowLayout();  // the layout walks the grid
-        NotifyObjectDestroyed(detailGrid_.get());
-        detailGrid_.reset();
-    }
-    void DeletePageHeader() {
-        NotifyObjectDestroyed(pageHeader_.get());
-        pageHeader_.reset();
-    }
-    void DeletePageFooter() {
-        NotifyObjectDestroyed(pageFooter_.get());
-        pageFooter_.reset();
-    }
+    // Each is refused while the report runs, which walks the part, for every caller (a
+    // handler of the run's events above all); "Report::DeleteDetailGrid" and so on.
+    void DeleteDetailGrid();
+    void DeletePageHeader();
+    void DeletePageFooter();
+    // Whether a part of the report may not be deleted now: it runs. Reports the refusal under
+    // `task`.
+    bool RefusePartDeletion(const char* task) const;
     // Every deletion of an object of the report's tree tells the report's script host first
     // (ReportScriptHost::ObjectDestroyed), then the receiver of the report's events (the host
     // link of this report or of the nearest parent report that has one); nothing happens for
@@ -597,6 +595,11 @@ public:
     // are read under the restricted data-location policy.
     bool IsUntrustedSource() const;
     void SetUntrustedSource(bool untrusted) { untrustedSource_ = untrusted; }
+    // The rules of the web requests made for this report's template (its data, pictures,
+    // sub-reports, HTML resources): for an untrusted source, public addresses only, its own
+    // origin (that of GetTemplateLocation, at the address the template came from) excepted; no
+    // rule for a trusted one.
+    void FillWebGuard(VXWebGuard& guard) const;
     static void SetAllSourcesUntrusted(bool on);
     static bool AreAllSourcesUntrusted();
     // Where the template came from: the location of the last template file loaded by this
@@ -869,6 +872,8 @@ private:
     // Set while the host is being made (its global script may fire events).
     bool makingScriptHost_ = false;
     bool untrustedSource_ = false;
+    // The numeric address a template loaded from a web address came from.
+    std::string templateAddress_;
     // LoadFromURL, or with a budget LoadSubReportTemplate.
     bool LoadFromLocation(const char16_t* pathOrUrl, CvxRunBudget* budget);
     std::unique_ptr<CvxRunBudget> runBudget_;

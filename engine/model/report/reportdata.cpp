@@ -17,9 +17,10 @@
 #include "engine/data/recordset.h"
 #include "engine/data/textadaptor.h"
 #include "engine/data/textdata.h"
-#include "engine/model/report/report.h"
 #include "engine/model/grid/rowlayout.h"
+#include "engine/model/report/report.h"
 #include "engine/model/report/runbudget.h"
+#include "engine/model/report/templatefile.h"
 
 namespace vexil {
 
@@ -262,7 +263,9 @@ std::u16string CVXReport::ExtractXMLFromURL(const char16_t* url) {
         BeginProgressUI(kTextFetchingWebData);
         std::u16string path;
         // A location that cannot be read is shown there and leaves the text empty.
-        FetchTextFromFileOrUrl(0, url, result, path);
+        VXWebGuard guard;
+        FillWebGuard(guard);
+        FetchTextFromFileOrUrl(0, url, result, path, &guard);
         EndProgressUI();
     } catch (...) {
         EndProgressUI();

@@ -80,8 +80,9 @@ void WritePrivateText(const std::filesystem::path& path, const std::u16string& t
             marvane::Utf8ToUtf16("Cannot write '" + path.string() + "': " + std::strerror(error)));
 }
 
-// Every connection string of the report and of its sub-reports without its credentials.
-void MaskConnections(CVXReport& report) {
+}  // namespace
+
+void MaskReportConnections(CVXReport& report) {
     report.ConnectionString = MaskCredentials(report.ConnectionString.c_str());
     if (CVXDetailGrid* grid = report.GetDetailGrid())
         if (CVXRecordset* rs = grid->GetRecordset())
@@ -97,8 +98,10 @@ void MaskConnections(CVXReport& report) {
             if (CVXReport* child = sub->GetChildReport(); child && child != &report)
                 children.push_back(child);
     }
-    for (CVXReport* child : children) MaskConnections(*child);
+    for (CVXReport* child : children) MaskReportConnections(*child);
 }
+
+namespace {
 
 // The folder asked for (created when missing), or for an empty one or "d:" the private folder.
 std::filesystem::path TestDataFolder(const std::u16string& folder) {
@@ -169,7 +172,7 @@ bool CVXReport::SaveTestData(const std::u16string& folder, bool plainJson) {
     CVXReport scratch;
     if (!scratch.LoadFromStr(SaveToStr().c_str()))
         throw marvane::CvxException("The report cannot be copied for its test data.");
-    MaskConnections(scratch);
+    MaskReportConnections(scratch);
     scratch.ConnectionString.clear();
     scratch.QuerySQL.clear();
     if (CVXDetailGrid* copy = scratch.GetDetailGrid()) {
@@ -247,7 +250,7 @@ bool DumpCrossTabReport(CVXReport& report, const std::u16string& folder, bool pl
     CVXDetailGrid* grid = scratch.GetDetailGrid();
     grid->Assign(*shown);
     if (grid->GetIsCrossTab()) grid->SetIsCrossTab(false);
-    MaskConnections(scratch);
+    MaskReportConnections(scratch);
     scratch.ConnectionString.clear();
     scratch.QuerySQL.clear();
     grid->GetRecordset()->ConnectionString = u"XML";

@@ -16,4 +16,8 @@ class CVXReport;
 // written; file errors are thrown.
 bool DumpCrossTabReport(CVXReport& report, const std::u16string& folder, bool plainJson);
 
+// Every connection string of the report and of its sub-reports (and of their charts) without its
+// credentials: user names and passwords "******", other secrets removed (MaskCredentials).
+void MaskReportConnections(CVXReport& report);
+
 }  // namespace vexil

@@ -93,8 +93,12 @@ std::u16string BlockFileName(const CVXExportOption& option, int32_t index) {
     const std::u16string& name = option.FileName;
     if (index == 0) return name;
     if (option.GetExportType() == 3) {
-        std::u16string prefix = marvane::GetPathFolder(name) + u"/" +
-                                static_cast<const CVXE2HTMOption&>(option).PicturePath;
+        // The folder the page's img elements name: relative to the page's folder, or an
+        // absolute folder as it is.
+        const std::u16string& pictures = static_cast<const CVXE2HTMOption&>(option).PicturePath;
+        std::u16string prefix = !pictures.empty() && pictures[0] == u'/'
+                                    ? pictures
+                                    : marvane::GetPathFolder(name) + u"/" + pictures;
         if (!EndsWithSeparator(prefix)) prefix += u'/';
         return marvane::StringFormat(u"%svximg%d.jpg", prefix, index);
     }

@@ -1,6 +1,7 @@
 // The report's template files: loading a template from a file, a web address, bytes or a text,
 // and saving it to a file, a web address or a text.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <exception>
 #include <memory>
@@ -236,19 +237,25 @@ bool CVXReport::LoadFromLocation(const char16_t* pathOrUrl, CvxRunBudget* budget
     try {
         ScopedProgress progress(ShowProgressUI);
         bool loaded = false;
+        // A sub-report's template follows the rules of the report that names it; the program's
+        // own choice follows none. The address it comes from pins this template's origin.
+        VXWebGuard guard;
+        if (budget && parentReport_) parentReport_->FillWebGuard(guard);
+        templateAddress_.clear();
         if (budget) {
             CmvMemory bytes;
-            budget->LoadSubReportTemplate(name, local, bytes);
+            budget->LoadSubReportTemplate(name, local, bytes, &guard);
             loaded = LoadTemplateBytes(bytes.data(),
                                        bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0);
         } else if (local) {
             loaded = LoadTemplateFile(name);
         } else {
             CmvMemory bytes;
-            FetchTemplateUrl(name, bytes);
+            FetchTemplateUrl(name, bytes, &guard);
             loaded = LoadTemplateBytes(bytes.data(),
                                        bytes.size > 0 ? static_cast<size_t>(bytes.size) : 0);
         }
+        if (!local) templateAddress_ = guard.connectedAddress;
         // A text that is no template was reported where the decoder gave up.
         if (loaded) LatestLoadedFile = name;
         return loaded;
@@ -269,6 +276,18 @@ const std::u16string& CVXReport::GetTemplateLocation() const {
     return LatestLoadedFile;
 }
 
+void CVXReport::FillWebGuard(VXWebGuard& guard) const {
+    guard = VXWebGuard{};
+    if (!IsUntrustedSource()) return;
+    guard.untrustedSource = true;
+    for (const CVXReport* r = this; r; r = r->parentReport_) {
+        if (r->LatestLoadedFile.empty()) continue;
+        guard.origin = WebOrigin(r->LatestLoadedFile);
+        guard.originAddress = r->templateAddress_;
+        break;
+    }
+}
+
 std::u16string CVXReport::RefusedLocationText(const std::u16string& location) {
     return u"The location '" + marvane::RedactSecrets(location) +
            u"' is refused: a template from an untrusted source may name web addresses only, "
@@ -282,7 +301,9 @@ void CVXReport::LoadTemplateNamedBytes(const std::u16string& location, CmvMemory
         if (!ResolveUntrustedLocation(location, GetTemplateLocation(), url))
             throw CvxException(RefusedLocationText(location));
         GetRunBudget().ThrowIfStopped();
-        FetchTemplateUrl(url, out);
+        VXWebGuard guard;
+        FillWebGuard(guard);
+        FetchTemplateUrl(url, out, &guard);
         GetRunBudget().CountFetchedBytes(out.size);
         return;
     }
@@ -306,14 +327,44 @@ bool CVXReport::LoadHtmlResource(const std::u16string& location, std::string& by
     }
     CmvMemory memory;
     std::shared_ptr<const std::string> loaded;
+    CvxRunBudget& budget = GetRunBudget();
+    // All HTML resources of a run share one time budget: a slow server delays the run by that
+    // much at most, however many addresses its texts name. Once it is spent nothing more is
+    // read, and one record says so.
+    const int64_t timeLeft = budget.HtmlResourceTimeLeftMs();
+    if (timeLeft <= 0) {
+        if (budget.TakeHtmlResourceTimeNotice())
+            marvane::GetLogWriter().WriteMessage(
+                u"HTML text: '" + marvane::RedactSecrets(location) +
+                u"' and the resources after it were not read: the HTML resources of this run "
+                u"took their " +
+                marvane::AsciiToUtf16(std::to_string(GetRunLimits().maxHtmlResourceMs).c_str()) +
+                u" ms (the budget HTML.ResourceTimeBudgetSeconds).");
+        std::lock_guard<std::mutex> guard(htmlResourcesLock_);
+        htmlResources_.emplace(location, nullptr);
+        return false;
+    }
     try {
+        VXWebGuard webGuard;
+        FillWebGuard(webGuard);
+        webGuard.timeoutMs = timeLeft;
+        const auto start = std::chrono::steady_clock::now();
+        struct Spent {
+            CvxRunBudget& budget;
+            std::chrono::steady_clock::time_point start;
+            ~Spent() {
+                budget.CountHtmlResourceTime(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count());
+            }
+        } spent{budget, start};
         if (IsUntrustedSource()) {
             std::u16string url;
             if (!ResolveUntrustedLocation(location, GetTemplateLocation(), url))
                 throw CvxException(RefusedLocationText(location));
-            GetRunBudget().ThrowIfStopped();
-            LoadDataLocationBytes(url.c_str(), memory, true);
-            GetRunBudget().CountFetchedBytes(memory.size);
+            budget.ThrowIfStopped();
+            LoadDataLocationBytes(url.c_str(), memory, webGuard);
+            budget.CountFetchedBytes(memory.size);
         } else {
             // A "file:" URL reads as its local path; the rest goes to the policy as it is.
             std::u16string path;
@@ -321,15 +372,15 @@ bool CVXReport::LoadHtmlResource(const std::u16string& location, std::string& by
             const bool resolved = ResolveFileOrUrl(location.c_str(), path, local);
             const bool fileUrl = resolved && local && location.size() > 5 &&
                                  marvane::EqualAsciiNoCase(location.substr(0, 5), u"file:");
-            LoadDataLocationBytes(fileUrl ? path.c_str() : location.c_str(), memory, false);
-            if (resolved && !local) GetRunBudget().CountFetchedBytes(memory.size);
+            LoadDataLocationBytes(fileUrl ? path.c_str() : location.c_str(), memory, webGuard);
+            if (resolved && !local) budget.CountFetchedBytes(memory.size);
         }
         loaded = std::make_shared<const std::string>(
             reinterpret_cast<const char*>(memory.data()), memory.size);
     } catch (const std::exception& e) {
         marvane::GetLogWriter().WriteMessage(
-            u"HTML text: '" + marvane::RedactSecrets(location) + u"' was not read: " +
-            marvane::RedactSecrets(marvane::BuildExceptionMessage(e)));
+                u"HTML text: '" + marvane::RedactSecrets(location) + u"' was not read: " +
+                marvane::RedactSecrets(marvane::BuildExceptionMessage(e)));
     }
     std::lock_guard<std::mutex> guard(htmlResourcesLock_);
     htmlResources_.emplace(location, loaded);

@@ -1,5 +1,6 @@
 #include "engine/model/report/runbudget.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -51,7 +52,7 @@ void CvxRunBudget::CountFetchedBytes(int64_t bytes) {
 }
 
 void CvxRunBudget::LoadSubReportTemplate(const std::u16string& location, bool local,
-                                         marvane::CmvMemory& out) {
+                                         marvane::CmvMemory& out, VXWebGuard* guard) {
     out.Free();
     ThrowIfStopped();
     const int32_t limit = GetRunLimits().maxSubReportLoads;
@@ -67,16 +68,21 @@ void CvxRunBudget::LoadSubReportTemplate(const std::u16string& location, bool lo
     auto kept = templates_.find(location);
     if (kept == templates_.end()) {
         marvane::CmvMemory fetched;
-        FetchTemplateUrl(location, fetched);
+        FetchTemplateUrl(location, fetched, guard);
         CountFetchedBytes(fetched.size);
-        kept = templates_
-                   .emplace(location,
-                            std::vector<uint8_t>(fetched.data(), fetched.data() + fetched.size))
-                   .first;
+        FetchedTemplate entry{std::vector<uint8_t>(fetched.data(), fetched.data() + fetched.size),
+                              guard ? guard->connectedAddress : std::string()};
+        kept = templates_.emplace(location, std::move(entry)).first;
     }
-    if (kept->second.empty()) return;
-    out.SetSize(static_cast<int32_t>(kept->second.size()));
-    std::memcpy(out.data(), kept->second.data(), kept->second.size());
+    if (guard) guard->connectedAddress = kept->second.address;
+    const std::vector<uint8_t>& bytes = kept->second.bytes;
+    if (bytes.empty()) return;
+    out.SetSize(static_cast<int32_t>(bytes.size()));
+    std::memcpy(out.data(), bytes.data(), bytes.size());
+}
+
+int64_t CvxRunBudget::HtmlResourceTimeLeftMs() const {
+    return std::max<int64_t>(GetRunLimits().maxHtmlResourceMs - htmlResourceMs_, 0);
 }
 
 bool CvxRunBudget::IsScriptStopped(const void* report, const void* owner,

@@ -374,10 +374,72 @@ void SetTemplateUrlTransport(const VXTemplateUrlTransport* transport) {
     g_transport.store(transport);
 }
 
-void FetchTemplateUrl(const std::u16string& url, CmvMemory& out) {
+void FetchTemplateUrl(const std::u16string& url, CmvMemory& out, VXWebGuard* guard) {
     const VXTemplateUrlTransport* t = g_transport.load();
     if (!t || !t->get) throw CvxException("Web addresses are not available.");
-    t->get(url, out);
+    t->get(url, out, guard);
+}
+
+namespace {
+
+// The scheme's length, the authority's start and end of an http or https address; false for
+// any other text.
+bool SplitWebAddress(std::u16string_view url, size_t& scheme, size_t& start, size_t& end) {
+    scheme = url.find(u"://");
+    if (scheme == std::u16string_view::npos) return false;
+    const std::u16string_view name = url.substr(0, scheme);
+    if (!marvane::EqualAsciiNoCase(name, u"http") && !marvane::EqualAsciiNoCase(name, u"https"))
+        return false;
+    start = scheme + 3;
+    end = url.find_first_of(u"/?#\\", start);
+    if (end == std::u16string_view::npos) end = url.size();
+    // User information ends at the last '@' of the authority.
+    const size_t at = url.substr(start, end - start).rfind(u'@');
+    if (at != std::u16string_view::npos) start += at + 1;
+    return true;
+}
+
+// The host (brackets kept) and the port text of an authority.
+void SplitAuthority(std::u16string_view authority, std::u16string_view& host,
+                    std::u16string_view& port) {
+    size_t colon = std::u16string_view::npos;
+    if (!authority.empty() && authority.front() == u'[') {
+        const size_t close = authority.find(u']');
+        colon = close == std::u16string_view::npos ? close : authority.find(u':', close);
+    } else {
+        colon = authority.rfind(u':');
+    }
+    host = authority.substr(0, colon);
+    port = colon == std::u16string_view::npos ? std::u16string_view() : authority.substr(colon + 1);
+}
+
+}  // namespace
+
+std::u16string WebHost(std::u16string_view url) {
+    size_t scheme = 0, start = 0, end = 0;
+    if (!SplitWebAddress(url, scheme, start, end)) return {};
+    std::u16string_view host, port;
+    SplitAuthority(url.substr(start, end - start), host, port);
+    return std::u16string(host);
+}
+
+std::u16string WebOrigin(std::u16string_view url) {
+    size_t scheme = 0, start = 0, end = 0;
+    if (!SplitWebAddress(url, scheme, start, end)) return {};
+    std::u16string_view host, port;
+    SplitAuthority(url.substr(start, end - start), host, port);
+    if (host.empty()) return {};
+    std::u16string origin(url.substr(0, scheme));
+    origin += u"://";
+    origin += host;
+    for (char16_t& c : origin)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    origin += u':';
+    if (port.empty())
+        origin += origin.starts_with(u"https") ? u"443" : u"80";
+    else
+        origin += port;
+    return origin;
 }
 
 void PostTemplateUrl(const std::u16string& url, const void* bytes, size_t count) {

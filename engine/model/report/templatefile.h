@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvane {
 class CmvMemory;
@@ -77,16 +78,46 @@ bool ResolveFileOrUrl(const char16_t* name, std::u16string& resolved, bool& loca
 // "aspx" or "html" (ASCII letter case ignored). False for a null or empty text.
 bool IsUrlText(bool extensionMode, const char16_t* text);
 
+// The rules a web request follows, and what it tells back; a default guard sets no rule.
+struct VXWebGuard {
+    // A request made for a template from an untrusted source: every connection (the request's
+    // and each redirect's) must go to a public address, checked after the host name is resolved
+    // and before connecting, unless the host is one of the process's internal hosts
+    // (VXHttpSettings::internalHosts) or the connection goes to the template's own `origin` at
+    // `originAddress`. Such requests use no proxy (it would reach the address for them).
+    bool untrustedSource = false;
+    std::u16string origin;      // the template's origin (WebOrigin); empty: none
+    std::string originAddress;  // the numeric address the template came from; empty: any
+    // When `hostsOnly`: the only hosts the request and every redirect may go to (ASCII letter
+    // case ignored; an empty list allows none).
+    bool hostsOnly = false;
+    std::vector<std::u16string> hosts;
+    // Above 0: the most milliseconds the whole request may take (the transfers' own time-out
+    // applies below it).
+    int64_t timeoutMs = 0;
+    // Told back: the numeric address of the request's last connection (empty when unknown).
+    std::string connectedAddress;
+};
+
+// The origin of an http or https address: "scheme://host:port" with scheme and host in lower
+// case and the port always written (80, 443 by default); empty for any other text.
+std::u16string WebOrigin(std::u16string_view url);
+// The host of an http or https address as written (an IPv6 host in its brackets), without user
+// information and port; empty for any other text.
+std::u16string WebHost(std::u16string_view url);
+
 // Fetching and posting templates at web addresses. The data layer installs its transport once
-// at start-up; both routines throw on failure.
+// at start-up; both routines throw on failure. A fetch follows the guard's rules (none without
+// one) and tells back through it.
 struct VXTemplateUrlTransport {
-    void (*get)(const std::u16string& url, marvane::CmvMemory& out);
+    void (*get)(const std::u16string& url, marvane::CmvMemory& out, VXWebGuard* guard);
     void (*post)(const std::u16string& url, const void* bytes, size_t count);
 };
 // Installs the transport (owned by the caller, alive until replaced); null removes it.
 void SetTemplateUrlTransport(const VXTemplateUrlTransport* transport);
 // Through the installed transport; without one, CvxException "Web addresses are not available."
-void FetchTemplateUrl(const std::u16string& url, marvane::CmvMemory& out);
+void FetchTemplateUrl(const std::u16string& url, marvane::CmvMemory& out,
+                      VXWebGuard* guard = nullptr);
 void PostTemplateUrl(const std::u16string& url, const void* bytes, size_t count);
 
 }  // namespace vexil

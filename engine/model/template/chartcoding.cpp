@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "core/engineui.h"
 #include "core/fonts.h"
 #include "core/format.h"
+#include "core/report.h"
 #include "core/strings.h"
 #include "engine/data/recordset.h"
 #include "engine/model/chart/chart.h"
@@ -378,9 +380,30 @@ bool CVXChart::ReadSubObject(CvxPropertyDecoderDocBase& decoder, const std::u16s
 }
 
 bool CVXChart::ReadSeriesArray(CvxPropertyDecoderDocBase& decoder) {
+    // Series past the most a chart has are read (the template goes on after them) and left out.
+    int32_t dropped = 0;
+    struct Report {
+        const CVXChart& chart;
+        int32_t& dropped;
+        ~Report() {
+            if (dropped > 0)
+                marvane::ShowMessageBoxIfAllowed(
+                    marvane::StringFormat(u"The chart %s names %d series past the 1000 a chart "
+                                          u"may have; they are left out.",
+                                          chart.GetName(), static_cast<int>(dropped)),
+                    marvane::kMbIconInformation);
+        }
+    } report{*this, dropped};
     while (decoder.Next()) {
         if (decoder.IsEnd()) return true;
-        if (!decoder.IsItemBegin() || !Series.NewSeries()->DecodeProperties()) return false;
+        if (!decoder.IsItemBegin()) return false;
+        if (Series.GetCount() < kChartMaxCount) {
+            if (!Series.NewSeries()->DecodeProperties()) return false;
+            continue;
+        }
+        CVXChartSeries scratch(this);
+        if (!scratch.DecodeProperties()) return false;
+        ++dropped;
     }
     return false;
 }
@@ -465,7 +488,8 @@ void CVXChartAxis::EncodeProperties() {
     e.EncodeStringIfNotEmpty(u"Label", Label);
     if (Differs(TextAngle, 0)) e.EncodeFloat(u"TextAngle", TextAngle);
     if (!TextVisible) e.EncodeBool(u"TextVisible", false);
-    e.EncodeStringIfNotEmpty(u"TextFormat", TextFormat);
+    // Written empty too: a new axis's format is "0.##".
+    e.EncodeString(u"TextFormat", TextFormat);
     if (Differs(Max, 0)) e.EncodeFloat(u"Max", Max);
     if (Differs(Min, 0)) e.EncodeFloat(u"Min", Min);
     if (Differs(Space, 0)) e.EncodeFloat(u"Space", Space);
@@ -474,7 +498,8 @@ void CVXChartAxis::EncodeProperties() {
     if (!LineVisible) e.EncodeBool(u"LineVisible", false);
     EncodePen(e, LinePen, u"LinePen");
     if (CoordLineVisible) e.EncodeBool(u"CoordLineVisible", true);
-    EncodePen(e, CoordLinePen, u"CoordLinePen");
+    // Read over the axis's own light colour: always written, with its colour.
+    CoordLinePen.EncodeProperties(e, u"CoordLinePen", true);
     if (MarginBeginWeight != 25) e.EncodeInteger(u"MarginBeginWeight", MarginBeginWeight);
     if (MarginEndWeight != 25) e.EncodeInteger(u"MarginEndWeight", MarginEndWeight);
     e.EndObject();
@@ -493,7 +518,8 @@ void CVXChartSeries::EncodeProperties() {
     e.EncodeStringIfNotEmpty(u"XValueField", XValueField);
     e.EncodeStringIfNotEmpty(u"YValueField", YValueField);
     e.EncodeStringIfNotEmpty(u"ZValueField", ZValueField);
-    e.EncodeStringIfNotEmpty(u"ValueFormat", ValueFormat);
+    // Written empty too: a new series's format is "0.##".
+    e.EncodeString(u"ValueFormat", ValueFormat);
     if (!LabelText.empty()) e.EncodeString(u"LabelText", LabelText);
     if (Differs(LabelTextAngle, 0)) e.EncodeFloat(u"LabelTextAngle", LabelTextAngle);
     if (LabelAsGroup) e.EncodeBool(u"LabelAsGroup", true);

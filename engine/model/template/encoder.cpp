@@ -376,28 +376,38 @@ void CvxPropertyEncoderJsonWR::GetResultText(std::u16string& out) {
     out_.clear();
     std::random_device device;
     std::vector<VXScrambleSwap> swaps =
-        DrawScrambleSwaps(plain.size(), ScrambledBodyLength(plain), device());
+        DrawScrambleSwaps(plain.size(), ScrambledBody(plain), device());
     out = ScrambleTemplateText(plain, swaps);
 }
 
-std::vector<VXScrambleSwap> DrawScrambleSwaps(size_t plainLength, size_t bodyLength,
+std::vector<VXScrambleSwap> DrawScrambleSwaps(size_t plainLength, std::u16string_view body,
                                               uint32_t seed) {
     std::vector<VXScrambleSwap> swaps;
     // Positions are drawn below half the plain text's length, and never past the body (which a
     // very repetitive text packs below that). The body's first character stays in place: a "["
     // moved there would be read as one more pair of the swap list.
-    size_t bound = std::min({plainLength / 2, bodyLength, static_cast<size_t>(INT32_MAX)});
+    size_t bound = std::min({plainLength / 2, body.size(), static_cast<size_t>(INT32_MAX)});
     if (bound < 2) return swaps;
     std::mt19937 random(seed);
     size_t countBound = plainLength / 100;
     size_t count = countBound ? random() % countBound : 0;
     count = std::clamp(count, kMinSwapPairs, kMaxSwapPairs);
+    // Surrogates keep their places (the swaps exchange only other units, so the places of the
+    // surrogates are those of the unswapped body): each stays beside its other half.
+    auto draw = [&](int32_t& position) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const size_t at = 1 + random() % (bound - 1);
+            if (body[at] < 0xD800 || body[at] > 0xDFFF) {
+                position = static_cast<int32_t>(at);
+                return true;
+            }
+        }
+        return false;
+    };
     swaps.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         VXScrambleSwap s;
-        s.x = static_cast<int32_t>(1 + random() % (bound - 1));
-        s.y = static_cast<int32_t>(1 + random() % (bound - 1));
-        swaps.push_back(s);
+        if (draw(s.x) && draw(s.y)) swaps.push_back(s);
     }
     return swaps;
 }

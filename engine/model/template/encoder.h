@@ -190,8 +190,11 @@ public:
 // The swap list of a scrambled text: a pair count below plainLength / 100, limited to 8..35,
 // and positions from 1 to below the smaller of plainLength / 2 and the scrambled body's length,
 // so every position lies inside the body and the body keeps its first character (no pair at all
-// for a body shorter than two characters). The same seed gives the same list.
-std::vector<VXScrambleSwap> DrawScrambleSwaps(size_t plainLength, size_t bodyLength, uint32_t seed);
+// for a body shorter than two characters). No position holds half of a surrogate pair: a pair
+// torn apart could not be written as UTF-8 (a position drawn on one is drawn again, and a pair
+// that finds no other unit after a few draws is left out). The same seed gives the same list.
+std::vector<VXScrambleSwap> DrawScrambleSwaps(size_t plainLength, std::u16string_view body,
+                                              uint32_t seed);
 
 // Writes a font sub-object when the font has one of its own.
 void EncodeOwnFont(CvxPropertyEncoderBase& e, CVXFont& font, const char16_t* name);

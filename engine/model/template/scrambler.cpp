@@ -599,6 +599,10 @@ std::u16string UnscrambleTemplateText(std::u16string_view text, int formatVersio
     return out;
 }
 
+std::u16string ScrambledBody(std::u16string_view plain) {
+    return CompressBody(plain);
+}
+
 size_t ScrambledBodyLength(std::u16string_view plain) {
     return CompressBody(plain).size();
 }

@@ -42,8 +42,10 @@ std::u16string UnscrambleTemplateText(std::u16string_view text, int formatVersio
 std::u16string ScrambleTemplateText(std::u16string_view plain,
                                     const std::vector<VXScrambleSwap>& swaps);
 
-// The length of the body that ScrambleTemplateText writes for `plain` (the bound for swap
-// positions).
+// The body that ScrambleTemplateText writes for `plain`, before its swaps (what the swap
+// positions point into).
+std::u16string ScrambledBody(std::u16string_view plain);
+// Its length.
 size_t ScrambledBodyLength(std::u16string_view plain);
 
 // Key dictionary. The property name of a short code, or null when `code` is not a code.

@@ -49,12 +49,13 @@ bool CVXPen::DecodeProperties(CvxPropertyDecoderDocBase& decoder) {
     return DecodeAtomItemsToEnd(decoder);
 }
 
-void CVXPen::EncodeProperties(CvxPropertyEncoderBase& encoder, const char16_t* objectName) const {
+void CVXPen::EncodeProperties(CvxPropertyEncoderBase& encoder, const char16_t* objectName,
+                              bool alwaysColor) const {
     // Widths this close to 1 are written as the default.
     constexpr double kTolerance = 0.00001;
     encoder.BeginObjectProp(objectName);
     if (Width - 1 > kTolerance || 1 - Width > kTolerance) encoder.EncodeFloat(u"Width", Width);
-    if (Color != 0) encoder.EncodeColor(u"Color", Color);
+    if (Color != 0 || alwaysColor) encoder.EncodeColor(u"Color", Color);
     if (Style != 0) encoder.EncodeEnum(u"Style", kVXPenStyleNames, Style);
     encoder.EndObject();
 }

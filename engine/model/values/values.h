@@ -39,8 +39,10 @@ public:
     // through the pen table, up to the end of the object; anything else fails.
     bool DecodeProperties(CvxPropertyDecoderDocBase& decoder);
     // Writes the pen as the named object: "Width" when it differs from 1 by more than 0.00001,
-    // "Color" when not 0, "Style" by name when not 0.
-    void EncodeProperties(CvxPropertyEncoderBase& encoder, const char16_t* objectName) const;
+    // "Color" when not 0 (always for a pen whose owner reads it over a colour of its own: a
+    // black one would read back as that colour), "Style" by name when not 0.
+    void EncodeProperties(CvxPropertyEncoderBase& encoder, const char16_t* objectName,
+                          bool alwaysColor = false) const;
 
     static const VXPropertyTable& GetPropertyTable();
     static void InitPropertyTable();

@@ -24,7 +24,8 @@ namespace vexil::uidemo {
 namespace {
 
 const Page kPages[] = {
-    {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage}};
+    {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage},
+    {"edit", &BuildEditPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

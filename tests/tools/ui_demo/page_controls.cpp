@@ -5,12 +5,14 @@
 //     unchecked, flat and indeterminate; a radio group with one checked; an owner-drawn button;
 //   - list boxes: a sorted plain one of Latin and Chinese names with one selected and its scroll
 //     bar, an owner-drawn one of colour swatches, an extended-selection one with three selected;
-//   - scroll bars: vertical and horizontal controls, one inactive; a progress bar at 60 %.
-// The bottom of the page stays free for the edit controls.
+//   - scroll bars: vertical and horizontal controls, one inactive; a progress bar at 60 %;
+//   - edits: one with a selection, the focused one with a composition, a read-only one, a
+//     password one and a multi-line one.
 #include <string>
 
 #include "tools/ui_demo/pages.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/edit.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
 #include "ui/core/queue.h"
@@ -211,10 +213,26 @@ HWnd BuildControlsPage(void (*settle)()) {
     SendMessage(progress, PBM_SETRANGE, 0, MakeLParam(0, 100));
     SendMessage(progress, PBM_SETPOS, kProgressPercent, 0);
 
+    // Edits.
+    Control(frame, WC_BUTTON, u"Edits", BS_GROUPBOX, kEditArea, 500);
+    const HWnd selection = Control(frame, WC_EDIT, kSelectionText, ES_AUTOHSCROLL | ES_NOHIDESEL,
+                                   kSelectionEdit, 501, WS_EX_CLIENTEDGE);
+    SendMessage(selection, EM_SETSEL, 0, kSelectedUnits);
+    const HWnd composing = Control(frame, WC_EDIT, u"Typed: ", ES_AUTOHSCROLL, kCompositionEdit, 502,
+                                   WS_EX_CLIENTEDGE);
+    Control(frame, WC_EDIT, u"Read-only text", ES_AUTOHSCROLL | ES_READONLY, kReadOnlyEdit, 503,
+            WS_EX_CLIENTEDGE);
+    Control(frame, WC_EDIT, kPasswordText, ES_AUTOHSCROLL | ES_PASSWORD, kPasswordEdit, 504,
+            WS_EX_CLIENTEDGE);
+    Control(frame, WC_EDIT, u"A multi-line edit\r\nits second line 第二行\r\nand the third",
+            ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, kMultiLineEdit, 505, WS_EX_CLIENTEDGE);
+
     ShowWindow(frame, SW_SHOW);
     settle();
-    // The focus on the owner-drawn list shows its focus rectangle.
-    SetFocus(owner);
+    // The focus in the composing edit, its caret at the end, where the composition shows.
+    SetFocus(composing);
+    SendMessage(composing, EM_SETSEL, 7, 7);
+    InjectComposition(kCompositionText, 6);
     settle();
     return frame;
 }

@@ -108,8 +108,8 @@ constexpr std::u16string_view kFaceLatin = u": The &quick brown fox, ";
 constexpr std::u16string_view kFaceChinese = u"报表设计器与打印预览";
 }  // namespace gdipage
 
-// ---- The controls page: statics, buttons, list boxes, scroll bars and a progress bar in their
-// states.
+// ---- The controls page: statics, buttons, edits, list boxes, scroll bars and a progress bar in
+// their states.
 ui::HWnd BuildControlsPage(void (*settle)());
 
 // Where the controls page puts its controls (client coordinates of its frame) and what they
@@ -155,8 +155,30 @@ constexpr ui::Rect kHorzBar = ui::Rect::FromSize(645, 10, 160, 17);
 constexpr ui::Rect kInactiveBar = ui::Rect::FromSize(645, 40, 160, 17);  // nothing to scroll
 constexpr ui::Rect kProgress = ui::Rect::FromSize(645, 70, 160, 20);
 constexpr int kProgressPercent = 60;
-// Left free for the edit controls.
+// The edits' group box, and the edits in it.
 constexpr ui::Rect kEditArea = ui::Rect::FromSize(285, 345, 525, 245);
+// Its first four characters selected; shown without the focus (ES_NOHIDESEL).
+constexpr ui::Rect kSelectionEdit = ui::Rect::FromSize(295, 365, 250, 24);
+constexpr const char16_t* kSelectionText = u"Part of this line is selected";
+constexpr int kSelectedUnits = 4;
+// The focused one, with an input method's composition at its end.
+constexpr ui::Rect kCompositionEdit = ui::Rect::FromSize(555, 365, 245, 24);
+constexpr const char16_t* kCompositionText = u"ni hao";
+constexpr ui::Rect kReadOnlyEdit = ui::Rect::FromSize(295, 397, 250, 24);
+// Its mask dots are alike, where the letters are not.
+constexpr ui::Rect kPasswordEdit = ui::Rect::FromSize(555, 397, 245, 24);
+constexpr const char16_t* kPasswordText = u"Wil1";
+constexpr ui::Rect kMultiLineEdit = ui::Rect::FromSize(295, 429, 505, 150);
+constexpr int kMultiLineLines = 3;
 }  // namespace controlspage
+
+// ---- The edit page: one multi-line edit, focused, filling the frame.
+ui::HWnd BuildEditPage(void (*settle)());
+namespace editpage {
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr uintptr_t kEditId = 100;
+constexpr double kPoints = 11;  // MS Shell Dlg
+}  // namespace editpage
 
 }  // namespace vexil::uidemo

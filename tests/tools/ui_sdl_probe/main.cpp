@@ -18,6 +18,8 @@
 //                  as \n)
 //   xwindow        a plain X11 window of another program, until standard input ends
 //   delete-window ID   a window manager's close of the X11 window ID
+//   held-keys      the key codes the X server holds down
+//   cursor FILE    the cursor the X server shows: its ARGB words to FILE, its size and hot spot
 #include <SDL.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -47,6 +49,8 @@
 namespace probe {
 int RunOtherWindow();
 int SendDeleteWindow(unsigned long window);
+int PrintHeldKeys();
+int WriteCursorImage(const char* file);
 }  // namespace probe
 
 namespace {
@@ -534,6 +538,8 @@ int main(int argc, char** argv) {
     if (which == "xwindow") return probe::RunOtherWindow();
     if (which == "delete-window" && argc == 3)
         return probe::SendDeleteWindow(std::strtoul(argv[2], nullptr, 0));
+    if (which == "held-keys") return probe::PrintHeldKeys();
+    if (which == "cursor" && argc == 3) return probe::WriteCursorImage(argv[2]);
     std::string error;
     std::unique_ptr<Sdl2Backend> backend = Sdl2Backend::Start(&error);
     if (!backend) Fail(error);

@@ -20,6 +20,7 @@
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
+#include "ui/core/resources.h"
 #include "ui/core/windowimpl.h"
 
 namespace vexil::ui {
@@ -373,13 +374,31 @@ struct Sdl2Backend::Impl {
         statsCv.notify_all();
     }
 
+    // The window system's own image of the cursor (a resource cursor's, or that of the "ui"
+    // module for an IDC_ number) at the display's scale; SDL's system cursor without one.
+    SDL_Cursor* MakeCursor(HCursor c) {
+        const ImageResource* image = FindCursorImage(c);
+        if (!image && c <= 0xFFFF)
+            if (const ResourceModule* ui = FindResourceModule("ui"))
+                image = ui->FindImage(ImageKind::Cursor, static_cast<int32_t>(c));
+        if (image) {
+            int hotX = 0, hotY = 0;
+            if (SDL_Surface* surface = sdl::CursorSurface(*image, Scale(), &hotX, &hotY)) {
+                SDL_Cursor* cursor = SDL_CreateColorCursor(surface, hotX, hotY);
+                SDL_FreeSurface(surface);
+                if (cursor) return cursor;
+            }
+        }
+        return SDL_CreateSystemCursor(SystemCursorOf(c));
+    }
+
     void SetCursor(HCursor c) {
         if (!c) {
             SDL_ShowCursor(SDL_DISABLE);
             return;
         }
         SDL_Cursor*& cursor = cursors[c];
-        if (!cursor) cursor = SDL_CreateSystemCursor(SystemCursorOf(c));
+        if (!cursor) cursor = MakeCursor(c);
         if (cursor) SDL_SetCursor(cursor);
         SDL_ShowCursor(SDL_ENABLE);
     }
@@ -501,8 +520,20 @@ struct Sdl2Backend::Impl {
         InjectComposition(text, sdl::UnitsOfCodePoints(text, std::max(0, start)));
     }
 
+    void Trace(const SDL_Event& e) const {
+        if (e.type == SDL_WINDOWEVENT)
+            std::fprintf(stderr, "vexil sdl2: window %u event %d\n", e.window.windowID,
+                         e.window.event);
+        else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+            std::fprintf(stderr, "vexil sdl2: key %s %d of window %u\n",
+                         e.type == SDL_KEYDOWN ? "down" : "up", e.key.keysym.scancode,
+                         e.key.windowID);
+        else
+            std::fprintf(stderr, "vexil sdl2: event 0x%x\n", e.type);
+    }
+
     void Event(const SDL_Event& e) {
-        if (trace) std::fprintf(stderr, "vexil sdl2: event 0x%x\n", e.type);
+        if (trace) Trace(e);
         if (e.type == wakeEvent) {
             RunTasks();
             return;

@@ -19,7 +19,10 @@
 //     arrives as WM_CHAR, SDL_TEXTEDITING as the WM_IME_ composition messages. The wheel moves
 //     in steps of WHEEL_DELTA (120) per notch, from the precise delta.
 //   - The scale: VEXIL_UI_SCALE, else Xft.dpi / 96 in quarter steps, else 1 (sdlscale.cpp).
-//     Cursors: SDL's system cursors for the IDC_ ones. The desktop clipboard: sdlclipboard.h.
+//     Cursors: the window system's own images (those of the "ui" resource module for the IDC_
+//     numbers, a module's for its cursor resources) as colour cursors at the display scale with
+//     their hot spots, SDL's system cursors for a number without one. The desktop clipboard:
+//     sdlclipboard.h.
 #pragma once
 
 #include <cstdint>

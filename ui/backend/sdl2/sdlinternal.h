@@ -1,6 +1,6 @@
-// Inside the sdl2 backend: the key table, the display scale, text conversion and the few X11
-// calls SDL has no function for (sdlx11.cpp alone includes the X11 headers, whose macros would
-// reach other files of a batch).
+// Inside the sdl2 backend: the key table, the display scale, text conversion, cursor images and
+// the few X11 calls SDL has no function for (sdlx11.cpp alone includes the X11 headers, whose
+// macros would reach other files of a batch).
 #pragma once
 
 #include <SDL.h>
@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace vexil::ui {
+struct ImageResource;
+}
 
 namespace vexil::ui::sdl {
 
@@ -29,6 +33,11 @@ std::u16string DecodeUtf8(std::string_view bytes);
 std::string EncodeUtf8(std::u16string_view text);
 // The UTF-16 units of the first `codePoints` code points of `text`.
 int32_t UnitsOfCodePoints(std::u16string_view text, int32_t codePoints);
+
+// A cursor image of a resource module (sdlcursor.cpp) as the surface SDL_CreateColorCursor takes
+// (ARGB8888, colour not premultiplied), `scale` times its size (nearest pixels at whole scales,
+// smoothed between them), with its hot spot scaled alike; null when the image does not decode.
+SDL_Surface* CursorSurface(const ImageResource& image, double scale, int* hotX, int* hotY);
 
 // ---- X11 (sdlx11.cpp)
 // An X error (a request that met a window closed meanwhile: SDL wakes its waiting thread by an

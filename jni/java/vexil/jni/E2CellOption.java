@@ -3,11 +3,13 @@ package vexil.jni;
 
 /**
  * The E2CellOption object of the report engine (options of the XLS, TXT, HTM, RTF and CSV exports).
- * A wrapper holds the engine object's handle; it neither owns the object nor keeps
- * it alive.
+ * A wrapper holds a handle of the binding for the engine object; it neither owns the
+ * object nor keeps it alive: a method called through a handle whose object is gone
+ * throws.
  */
 public class E2CellOption extends ExportOption {
-    public E2CellOption(long handle) {
+    /** Made by the binding only: a handle it did not hand out is refused. */
+    E2CellOption(long handle) {
         super(handle);
     }
 

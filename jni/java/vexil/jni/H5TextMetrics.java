@@ -3,11 +3,13 @@ package vexil.jni;
 
 /**
  * The H5TextMetrics object of the report engine (no member of the object model; two extra functions).
- * A wrapper holds the engine object's handle; it neither owns the object nor keeps
- * it alive.
+ * A wrapper holds a handle of the binding for the engine object; it neither owns the
+ * object nor keeps it alive: a method called through a handle whose object is gone
+ * throws.
  */
 public class H5TextMetrics extends NativeObject {
-    public H5TextMetrics(long handle) {
+    /** Made by the binding only: a handle it did not hand out is refused. */
+    H5TextMetrics(long handle) {
         super(handle);
     }
 

@@ -2,9 +2,9 @@
 package vexil.jni;
 
 /**
- * The root of the wrapper classes: the handle of one engine object (its address; 0 for
- * none). Loading the class loads the binding's library, libvxsrvjni.so, from
- * java.library.path.
+ * The root of the wrapper classes: the binding's handle of one engine object (a key of
+ * its handle table, never an address; 0 for none). Loading the class loads the
+ * binding's library, libvxsrvjni.so, from java.library.path.
  */
 public abstract class NativeObject {
     static {
@@ -13,11 +13,11 @@ public abstract class NativeObject {
 
     long handle;
 
-    protected NativeObject(long handle) {
+    NativeObject(long handle) {
         this.handle = handle;
     }
 
-    /** The engine object's handle, 0 after an owned report was closed. */
+    /** The binding's handle of the engine object, 0 after an owned report was closed. */
     public long getNativeHandle() {
         return handle;
     }

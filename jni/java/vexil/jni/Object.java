@@ -3,11 +3,13 @@ package vexil.jni;
 
 /**
  * The Object object of the report engine (base of the report object model).
- * A wrapper holds the engine object's handle; it neither owns the object nor keeps
- * it alive.
+ * A wrapper holds a handle of the binding for the engine object; it neither owns the
+ * object nor keeps it alive: a method called through a handle whose object is gone
+ * throws.
  */
 public class Object extends NativeObject {
-    public Object(long handle) {
+    /** Made by the binding only: a handle it did not hand out is refused. */
+    Object(long handle) {
         super(handle);
     }
 

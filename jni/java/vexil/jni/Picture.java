@@ -3,11 +3,13 @@ package vexil.jni;
 
 /**
  * The Picture object of the report engine.
- * A wrapper holds the engine object's handle; it neither owns the object nor keeps
- * it alive.
+ * A wrapper holds a handle of the binding for the engine object; it neither owns the
+ * object nor keeps it alive: a method called through a handle whose object is gone
+ * throws.
  */
 public class Picture extends NativeObject {
-    public Picture(long handle) {
+    /** Made by the binding only: a handle it did not hand out is refused. */
+    Picture(long handle) {
         super(handle);
     }
 

@@ -3,15 +3,16 @@ package vexil.jni;
 
 /**
  * The Report object of the report engine.
- * A wrapper holds the engine object's handle; it neither owns the object nor keeps
- * it alive. A report made by {@link #create()} is owned and released by
+ * A wrapper holds a handle of the binding for the engine object; it neither owns the
+ * object nor keeps it alive: a method called through a handle whose object is gone
+ * throws. A report made by {@link #create()} is owned and released by
  * {@link #close()}.
  */
 public class Report extends Object implements AutoCloseable {
     private final boolean owned;
 
-    /** A wrapper of a report owned elsewhere (a sub-report's, the firing report). */
-    public Report(long handle) {
+    /** A wrapper of a report owned elsewhere (a sub-report's), made by the binding. */
+    Report(long handle) {
         super(handle);
         owned = false;
     }
@@ -36,7 +37,9 @@ public class Report extends Object implements AutoCloseable {
 
     /**
      * Releases an owned report once and zeroes the handle; a borrowed report is left
-     * alone. Refused (RuntimeException) inside a listener of this report.
+     * alone. Refused (RuntimeException) inside a listener of this report and while a
+     * native of another thread uses it. Every wrapper of the report and of its objects
+     * throws from then on.
      */
     @Override
     public synchronized void close() {

@@ -3,11 +3,13 @@ package vexil.jni;
 
 /**
  * The ReportHeaders object of the report engine (collection of ReportHeader; ReportHeader itself adds no members).
- * A wrapper holds the engine object's handle; it neither owns the object nor keeps
- * it alive.
+ * A wrapper holds a handle of the binding for the engine object; it neither owns the
+ * object nor keeps it alive: a method called through a handle whose object is gone
+ * throws.
  */
 public class ReportHeaders extends NativeObject {
-    public ReportHeaders(long handle) {
+    /** Made by the binding only: a handle it did not hand out is refused. */
+    ReportHeaders(long handle) {
         super(handle);
     }
 

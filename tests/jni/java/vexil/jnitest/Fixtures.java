@@ -8,6 +8,10 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
+import java.util.jar.JarFile;
 
 import vexil.jni.Report;
 
@@ -28,6 +32,20 @@ final class Fixtures {
         }
         Files.createDirectories(dir);
         return dir;
+    }
+
+    /** Every class of the binding's jar (package vexil.jni), loaded without initialising it. */
+    static List<Class<?>> bindingClasses() throws IOException, ClassNotFoundException {
+        List<Class<?>> out = new ArrayList<>();
+        try (JarFile jar = new JarFile(System.getProperty("vexil.jar"))) {
+            for (var entry : Collections.list(jar.entries())) {
+                String name = entry.getName();
+                if (name.startsWith("vexil/jni/") && name.endsWith(".class"))
+                    out.add(Class.forName(name.replace('/', '.').replace(".class", ""), false,
+                            Fixtures.class.getClassLoader()));
+            }
+        }
+        return out;
     }
 
     static String text(Path path) throws IOException {

@@ -3,6 +3,7 @@ package vexil.jnitest;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertDoesNotThrow;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -11,9 +12,7 @@ import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.Collections;
 import java.util.TreeSet;
-import java.util.jar.JarFile;
 
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -33,19 +32,11 @@ class FrameTest {
     @Test
     void everyNativeHasItsExportAndNoExportIsLeftOver() throws Exception {
         TreeSet<String> natives = new TreeSet<>();
-        try (JarFile jar = new JarFile(System.getProperty("vexil.jar"))) {
-            for (var entry : Collections.list(jar.entries())) {
-                String name = entry.getName();
-                if (!name.startsWith("vexil/jni/") || !name.endsWith(".class"))
-                    continue;
-                Class<?> cls = Class.forName(name.replace('/', '.').replace(".class", ""), false,
-                        getClass().getClassLoader());
-                for (Method m : cls.getDeclaredMethods())
-                    if (Modifier.isNative(m.getModifiers()))
-                        assertTrue(natives.add("Java_vexil_jni_" + cls.getSimpleName() + "_" + m.getName()),
-                                "overloaded native " + m);
-            }
-        }
+        for (Class<?> cls : Fixtures.bindingClasses())
+            for (Method m : cls.getDeclaredMethods())
+                if (Modifier.isNative(m.getModifiers()))
+                    assertTrue(natives.add("Java_vexil_jni_" + cls.getSimpleName() + "_" + m.getName()),
+                            "overloaded native " + m);
         TreeSet<String> exports = new TreeSet<>();
         for (String line : Files.readAllLines(Fixtures.SOURCE.resolve("jni/exports.txt")))
             if (line.startsWith("Java_"))
@@ -151,14 +142,16 @@ class FrameTest {
         r.close();
         assertEquals(0, r.getNativeHandle());
         assertDoesNotThrow(r::close);
-        assertEquals("", r.getTitle());
+        RuntimeException closed = assertThrows(RuntimeException.class, r::getTitle);
+        assertTrue(closed.getMessage().contains("the handle is 0"), closed.getMessage());
         assertDoesNotThrow(() -> Report.ReportRelease(0));
         RuntimeException e = assertThrows(RuntimeException.class, () -> Report.ReportRelease(handle));
         assertTrue(e.getMessage().endsWith("not a report made by ReportCreate, or released already"),
                 e.getMessage());
         // A borrowed wrapper releases nothing.
         try (Report owner = Report.create()) {
-            Report borrowed = new Report(owner.getNativeHandle());
+            Report borrowed = owner.getReportHeaders().Add().getOwnerReport();
+            assertFalse(borrowed.isOwned());
             borrowed.close();
             assertEquals(owner.getNativeHandle(), borrowed.getNativeHandle());
             owner.setTitle("still here");

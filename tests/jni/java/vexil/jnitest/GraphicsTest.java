@@ -78,10 +78,11 @@ class GraphicsTest {
             context.beginPath();
             context.arc();
             assertEquals(r.getGraphics().getNativeHandle(), context.getcanvas().getNativeHandle());
-            // Nothing hands out text metrics; the only handle a program can have is null.
-            H5TextMetrics metrics = new H5TextMetrics(0);
-            metrics.setwidth(12.5);
-            assertEquals(0.0, metrics.getwidth());
+            // Nothing hands out text metrics, and a program cannot make a wrapper of its own: one
+            // made through reflection is refused.
+            H5TextMetrics metrics = Forged.wrapper(H5TextMetrics.class, 0);
+            assertThrows(RuntimeException.class, () -> metrics.setwidth(12.5));
+            assertThrows(RuntimeException.class, metrics::getwidth);
         }
     }
 
