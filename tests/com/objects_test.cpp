@@ -5,8 +5,10 @@
 // fills its box through the graphics object (the PNG export judged by Pillow).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
