@@ -385,6 +385,40 @@ TEST_F(ComObjects, GraphicsContextIsInert) {
     EXPECT_EQ(Get(graphics, u"Left").result.dblVal, 0.0);
 }
 
+// A chart's request for data hands the chart through its own interface; the handler fills it by
+// name.
+TEST(ComCustomDraw, ChartRequestDataHandsTheChart) {
+    IDispatch* report = NewReport();
+    ASSERT_NE(report, nullptr);
+    LoadFixture(report);
+    Held headers(GetObject(report, u"ReportHeaders"));
+    Held header(GetObject(headers, u"Add"));
+    Put(header, u"Height", Var::Double(4.0));
+    Held controls(GetObject(header, u"Controls"));
+    Held chart(GetObject(controls, u"Add", {Var::Long(vxctChart)}));
+    ASSERT_NE(chart.p, nullptr);
+    Call(chart, u"SetBounds", {Var::Double(0), Var::Double(0), Var::Double(8), Var::Double(3.5)});
+    int requests = 0;
+    RecordingSink sink;
+    sink.onEvent = [&](DISPID id, const DISPPARAMS& params) {
+        if (id != DISPID_IVXReportEvents_ChartRequestData || params.cArgs != 1) return;
+        IDispatch* sender = params.rgvarg[0].pdispVal;
+        void* as = nullptr;
+        if (!sender || sender->QueryInterface(IID_IVXChart, &as) != S_OK) return;
+        static_cast<IUnknown*>(as)->Release();
+        Put(sender, u"SeriesCount", Var::Long(1));
+        Put(sender, u"GroupCount", Var::Long(2));
+        Call(sender, u"SetValue", {Var::Long(0), Var::Long(0), Var::Double(4)});
+        if (Call(sender, u"Value", {Var::Long(0), Var::Long(0)}).result.dblVal == 4.0) ++requests;
+    };
+    const DWORD cookie = Connect(report, &sink);
+    ASSERT_NE(cookie, 0u);
+    Call(report, u"ExportDirectToBinaryObject", {Var::Long(vxetPDF)});
+    EXPECT_GE(requests, 1);
+    EXPECT_EQ(Disconnect(report, cookie), S_OK);
+    EXPECT_EQ(report->Release(), 0u);
+}
+
 // A handler of the custom-draw event fills the box red through the graphics object, by name; the
 // PNG export shows that red where the box is.
 TEST(ComCustomDraw, FillRectByNameShowsInThePngExport) {
