@@ -13,6 +13,7 @@
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/interimservices.h"
 #include "engine/model/report/report.h"
+#include "vexil/enums.h"
 
 namespace vexil::com {
 
