@@ -80,15 +80,17 @@ void RemoveRegistrationEntries(platform::SettingsStore& store) {
     store.RemoveTree("AppID\\vxdesktop.DLL");
 }
 
-HRESULT RegisterServerIn(const std::string& storePath, const std::string& modulePath) noexcept {
+namespace {
+
+// Replaces the store with what `change` makes of it; SELFREG_E_CLASS when that fails.
+HRESULT ChangeStore(const std::string& storePath,
+                    const std::function<void(platform::SettingsStore&)>& change) noexcept {
     try {
-        if (modulePath.empty() || modulePath[0] != '/')
-            return Fail("The library's path is not absolute: \"" + modulePath + "\".");
         std::string error;
         if (!platform::UpdateSettingsFile(
                 storePath,
                 [&](platform::SettingsStore& store, std::string&) {
-                    AddRegistrationEntries(store, modulePath);
+                    change(store);
                     return true;
                 },
                 error))
@@ -99,21 +101,18 @@ HRESULT RegisterServerIn(const std::string& storePath, const std::string& module
     }
 }
 
+}  // namespace
+
+HRESULT RegisterServerIn(const std::string& storePath, const std::string& modulePath) noexcept {
+    if (modulePath.empty() || modulePath[0] != '/')
+        return Fail("The library's path is not absolute.");
+    return ChangeStore(storePath, [&](platform::SettingsStore& store) {
+        AddRegistrationEntries(store, modulePath);
+    });
+}
+
 HRESULT UnregisterServerIn(const std::string& storePath) noexcept {
-    try {
-        std::string error;
-        if (!platform::UpdateSettingsFile(
-                storePath,
-                [](platform::SettingsStore& store, std::string&) {
-                    RemoveRegistrationEntries(store);
-                    return true;
-                },
-                error))
-            return Fail(error);
-        return S_OK;
-    } catch (const std::exception&) {
-        return SetComError(E_OUTOFMEMORY, IID_IClassFactory, "vxdesktop", "Out of memory.");
-    }
+    return ChangeStore(storePath, RemoveRegistrationEntries);
 }
 
 }  // namespace vexil::com
