@@ -2,7 +2,9 @@
 // the same getter of the server library's C API (bench_capi's plain accessors): late bound
 // through IDispatch::Invoke with the DISPID looked up once, and early bound through the
 // interface's table of functions; the report's getters, and bench_capi's Control.Left,
-// Field.AsInteger, Field.AsString and Pen.Color on the sample report's objects. Goals: Invoke
+// Field.AsInteger, Field.AsString and Pen.Color on the sample report's objects, the sample
+// grid's first Column.Width, and Graphics.FillRect inside a custom-draw handler (the timing loop
+// runs in the handler of the box's one custom drawing). Goals: Invoke
 // within twice the C call; number getters without heap allocations (the counter `allocations`,
 // counted by this program's operator new, which both libraries' calls reach). A text comes as a
 // new BSTR (one malloc, not counted by operator new) where the C API hands out its result text.
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "allocations.h"
 #include "vexil/vxdesktop.h"
@@ -39,11 +42,14 @@ struct Fixture {
         VXReportLoadDataFromURL(capi, Sample("orders.xml").c_str());
         VXReportHeaderHandle header = VXReportHeadersAdd(VXReportGetReportHeaders(capi));
         capiControl = VXControlsAdd(VXSectionGetControls(reinterpret_cast<VXSectionHandle>(header)), 1);
+        VXSectionSetHeight(reinterpret_cast<VXSectionHandle>(header), 2.0);
+        VXControlSetBounds(capiControl, 0, 0.2, 6, 1.2);
         VXControlSetLeft(capiControl, 2.5);
         capiPen = VXBorderGetPen(VXControlGetBorder(capiControl));
         VXPenSetColor(capiPen, 0x00336699);
         capiNumber = VXReportFieldByName(capi, u"Qty");
         capiText = VXReportFieldByName(capi, u"Customer");
+        capiColumn = VXColumnsItemAt(VXDetailGridGetColumns(VXReportGetDetailGrid(capi)), 1);
 
         IClassFactory* factory = nullptr;
         DllGetClassObject(CLSID_VXReport, IID_IClassFactory, reinterpret_cast<void**>(&factory));
@@ -66,6 +72,8 @@ struct Fixture {
         IVXControls* controls = nullptr;
         comHeader->get_Controls(&controls);
         controls->Add(vexil::vxctStaticBox, &control);
+        comHeader->put_Height(2.0);
+        control->SetBounds(0, 0.2, 6, 1.2);
         control->put_Left(2.5);
         IVXBorder* border = nullptr;
         control->get_Border(&border);
@@ -77,6 +85,13 @@ struct Fixture {
         text = SysAllocString(u"Customer");
         com->FieldByName(text, &field);
         SysFreeString(text);
+        IVXDetailGrid* grid = nullptr;
+        com->get_DetailGrid(&grid);
+        IVXColumns* columns = nullptr;
+        grid->get_Columns(&columns);
+        columns->ItemAt(1, &column);
+        columns->Release();
+        grid->Release();
         border->Release();
         controls->Release();
         comHeader->Release();
@@ -84,7 +99,8 @@ struct Fixture {
     }
     ~Fixture() {
         for (IUnknown* o : {static_cast<IUnknown*>(control), static_cast<IUnknown*>(pen),
-                            static_cast<IUnknown*>(number), static_cast<IUnknown*>(field)})
+                            static_cast<IUnknown*>(number), static_cast<IUnknown*>(field),
+                            static_cast<IUnknown*>(column)})
             o->Release();
         com->Release();
         VXReportRelease(capi);
@@ -110,11 +126,13 @@ struct Fixture {
     VXPenHandle capiPen = nullptr;
     VXFieldHandle capiNumber = nullptr;
     VXFieldHandle capiText = nullptr;
+    VXColumnHandle capiColumn = nullptr;
     IVXReport* com = nullptr;
     IVXControl* control = nullptr;
     IVXPen* pen = nullptr;
     IVXField* number = nullptr;
     IVXField* field = nullptr;
+    IVXColumn* column = nullptr;
 };
 
 template <class F>
@@ -244,6 +262,15 @@ void BM_VtableControlLeft(benchmark::State& state) {
 }
 BENCHMARK(BM_VtableControlLeft);
 
+void BM_CapiColumnWidth(benchmark::State& state) {
+    Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXColumnGetWidth(f.capiColumn)); });
+}
+BENCHMARK(BM_CapiColumnWidth);
+void BM_InvokeColumnWidth(benchmark::State& state) {
+    InvokeGetter(state, &Fixture::column, u"Width", KeepDouble);
+}
+BENCHMARK(BM_InvokeColumnWidth);
+
 void BM_CapiFieldAsInteger(benchmark::State& state) {
     Run(state, [](Fixture& f) { benchmark::DoNotOptimize(VXFieldGetAsInteger(f.capiNumber)); });
 }
@@ -317,8 +344,8 @@ std::string ListData() {
     return path;
 }
 
-// A sink that counts the events it is called with.
-class CountingSink final : public IDispatch {
+// The IDispatch part of the sinks here: a sink on the stack, offering no type information.
+class SinkBase : public IDispatch {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         *ppv = (riid == IID_IUnknown || riid == IID_IDispatch) ? this : nullptr;
@@ -332,6 +359,14 @@ public:
     }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+protected:
+    ~SinkBase() = default;
+};
+
+// A sink that counts the events it is called with.
+class CountingSink final : public SinkBase {
+public:
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         ++events;
         return S_OK;
@@ -391,6 +426,87 @@ void ComExport(benchmark::State& state, bool withSink) {
         state.counters["events"] =
             static_cast<double>(sink.events) / static_cast<double>(state.iterations());
 }
+
+// ---- Graphics.FillRect inside the custom drawing of the fixture's static box: the handler
+// runs the benchmark's loop the first time it is called; a PDF export makes it draw.
+
+benchmark::State* g_drawState = nullptr;
+long g_drawAllocations = -1;
+
+template <class F>
+void DrawLoop(F&& fill) {
+    benchmark::State* state = std::exchange(g_drawState, nullptr);
+    if (!state) return;
+    fill();  // once before: buffers grow here
+    const long before = AllocationCount();
+    for (auto _ : *state) fill();
+    g_drawAllocations = AllocationCount() - before;
+    state->counters["allocations"] = benchmark::Counter(
+        static_cast<double>(g_drawAllocations) / static_cast<double>(state->iterations()));
+}
+
+void CapiDraw(VXReportHandle, VXControlHandle, VXGraphicsHandle graphics) {
+    DrawLoop([graphics] { VXGraphicsFillRect(graphics, 0.1, 0.1, 1.0, 0.5, 0x000000FF); });
+}
+
+void BM_CapiFillRect(benchmark::State& state) {
+    Fixture f;
+    VXControlSetCustomDraw(f.capiControl, 1);
+    VXAttachEventControlCustomDraw2(f.capi, &CapiDraw);
+    g_drawState = &state;
+    VXReportExportDirectToBinaryObject(f.capi, vexil::vxetPDF);
+    if (g_drawState) state.SkipWithError("the box was not custom-drawn");
+    g_drawState = nullptr;
+}
+BENCHMARK(BM_CapiFillRect);
+
+// The sink: FillRect through Invoke by its DISPID, looked up once, with its five arguments.
+class DrawingSink final : public SinkBase {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   UINT*) override {
+        if (id != DISPID_IVXReportEvents_ControlCustomDraw || params->cArgs != 2) return S_OK;
+        IDispatch* graphics = params->rgvarg[0].pdispVal;
+        if (!graphics) return S_OK;
+        const DISPID fill = Fixture::Id(graphics, u"FillRect");
+        VARIANT args[5];
+        const double numbers[4] = {0.1, 0.1, 1.0, 0.5};
+        args[0].vt = VT_I4;  // the colour, the last argument first
+        args[0].lVal = 0x000000FF;
+        for (int k = 0; k < 4; ++k) {
+            args[4 - k].vt = VT_R8;
+            args[4 - k].dblVal = numbers[k];
+        }
+        DISPPARAMS call{args, nullptr, 5, 0};
+        DrawLoop([&] {
+            graphics->Invoke(fill, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &call, nullptr,
+                             nullptr, nullptr);
+        });
+        return S_OK;
+    }
+};
+
+void BM_InvokeFillRect(benchmark::State& state) {
+    Fixture f;
+    f.control->put_CustomDraw(VARIANT_TRUE);
+    DrawingSink sink;
+    IConnectionPointContainer* c = nullptr;
+    f.com->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&c));
+    IConnectionPoint* point = nullptr;
+    c->FindConnectionPoint(DIID__IVXReportEvents, &point);
+    c->Release();
+    DWORD cookie = 0;
+    point->Advise(&sink, &cookie);
+    g_drawState = &state;
+    IVXBinaryObject* result = nullptr;
+    f.com->ExportDirectToBinaryObject(vexil::vxetPDF, &result);
+    if (result) result->Release();
+    if (g_drawState) state.SkipWithError("the box was not custom-drawn");
+    g_drawState = nullptr;
+    point->Unadvise(cookie);
+    point->Release();
+}
+BENCHMARK(BM_InvokeFillRect);
 
 void BM_CapiExportList(benchmark::State& state) {
     const std::u16string tmpl = Wide(std::string(VX_SOURCE_DIR) + "/samples/orders.vxf");

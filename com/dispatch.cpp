@@ -94,6 +94,7 @@ const char* TypeWord(uint8_t type) {
         case kArgInt64: return "a 64-bit integer";
         case kArgObject: return "an object of this library";
         case kArgBytes: return "a byte array";
+        case kArgDoubleRef: return "a double by reference";
         default: return "a value";
     }
 }
@@ -112,6 +113,15 @@ struct Bound {
 
 HRESULT Convert(const VARIANT& given, uint8_t type, const VXInterfaceInfo* object, Bound& b,
                 int k) {
+    // The common cases first: a number given as the member's own type.
+    if (type == kArgDouble && given.vt == VT_R8) {
+        b.frame.a[k].d = given.dblVal;
+        return S_OK;
+    }
+    if ((type == kArgInt || type == kArgColour) && given.vt == VT_I4 && b.arrayCount < 0) {
+        b.frame.a[k].i = given.lVal;
+        return S_OK;
+    }
     VARIANT scratch;
     const VARIANT& v = Dereferenced(given, scratch);
     VXValue& a = b.frame.a[k];
@@ -192,6 +202,11 @@ HRESULT Convert(const VARIANT& given, uint8_t type, const VXInterfaceInfo* objec
                 return S_OK;
             }
             return DISP_E_TYPEMISMATCH;
+        case kArgDoubleRef:
+            // The member writes the caller's variable: nothing else can take the value.
+            if (given.vt != (VT_BYREF | VT_R8) || !given.pdblVal) return DISP_E_TYPEMISMATCH;
+            a.dref = given.pdblVal;
+            return S_OK;
         default: return DISP_E_BADVARTYPE;
     }
 }
@@ -423,13 +438,15 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     // the named ones (a put's value is named DISPID_PROPERTYPUT).
     const UINT argc = params->cArgs;
     const UINT named = params->cNamedArgs;
-    const VARIANT* bound[kMaxCallArgs] = {};
-    UINT boundAt[kMaxCallArgs] = {};
+    const VARIANT* bound[kMaxCallArgs];
+    UINT boundAt[kMaxCallArgs];
     if (argc != row->argCount)
         return InvokeError(DISP_E_BADPARAMCOUNT, *w,
                     Label(*w, *row) + " takes " + std::to_string(row->argCount) +
                         (row->argCount == 1 ? " argument" : " arguments") + ", not " +
                         std::to_string(argc) + ".");
+    // Only the row's inputs are used (argc equals their count here).
+    for (UINT k = 0; k < argc; ++k) bound[k] = nullptr;
     for (UINT k = 0; k < argc - named; ++k) {
         bound[k] = &params->rgvarg[argc - 1 - k];
         boundAt[k] = argc - 1 - k;

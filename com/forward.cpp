@@ -8,6 +8,7 @@
 #include "com/report.h"
 #include "core/memory.h"
 #include "core/report.h"
+#include "engine/model/chart/chart.h"
 #include "engine/model/controls/picture.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/modelops.h"
@@ -258,11 +259,6 @@ HRESULT RetValueOfReport(void* self, void** out, const VXInterfaceInfo& declared
     return Hand(out, NewWrapper(declared, object, anchor, W(self).list));
 }
 
-HRESULT NotBuilt(void* self, const char* member, const char* iface) noexcept {
-    return MemberError(self, E_NOTIMPL, member, "it needs the interface ", iface,
-                ", which this version does not offer yet.");
-}
-
 void Caught(const char* task) noexcept { marvane::report_detail::ReportCaught(task); }
 
 namespace {
@@ -281,5 +277,14 @@ void FreeValue(CVXDateTime* object) { FreeIfCreated(object); }
 void FreeValue(CVXFont* object) { FreeIfCreated(object); }
 void FreeValue(CVXPicture* object) { FreeIfCreated(object); }
 void FreeValue(CVXTextFormat* object) { FreeIfCreated(object); }
+
+void ChartXYZValue(CVXChart& chart, int32_t series, int32_t index, double* x, double* y,
+                   double* z) {
+    double vx = 0, vy = 0, vz = 0;
+    chart.XYZValue(series, index, vx, vy, vz);
+    if (x) *x = vx;
+    if (y) *y = vy;
+    if (z) *z = vz;
+}
 
 }  // namespace vexil::com

@@ -6,8 +6,7 @@
 // Failure rules: none of these throws. Enter answers E_POINTER, RPC_E_WRONG_THREAD or
 // RPC_E_DISCONNECTED with error information; a BSTR that cannot be made answers E_OUTOFMEMORY
 // with the out value unchanged; an object argument that is no wrapper of this library (or of
-// another interface) answers E_INVALIDARG; a member that needs an interface not built yet
-// answers E_NOTIMPL. An engine failure inside a member is reported by Caught (as the engine
+// another interface) answers E_INVALIDARG. An engine failure inside a member is reported by Caught (as the engine
 // reports its own), and the member answers S_OK with its neutral value.
 #pragma once
 
@@ -28,6 +27,7 @@ class CVXDateTime;
 class CVXFont;
 class CVXPicture;
 class CVXTextFormat;
+class CVXChart;
 }  // namespace vexil
 
 namespace vexil::com {
@@ -99,8 +99,6 @@ template <class T>
 HRESULT RetStandalone(void* self, void** out, const VXInterfaceInfo& declared, T* object) noexcept {
     return RetValueOfReport(self, out, declared, object, object ? object->GetOwner() : nullptr);
 }
-// E_NOTIMPL with error information naming the interface the member needs.
-HRESULT NotBuilt(void* self, const char* member, const char* iface) noexcept;
 
 // ---- Arguments
 inline const char16_t* ArgText(BSTR text) noexcept { return text ? text : u""; }
@@ -128,5 +126,9 @@ void FreeValue(CVXDateTime* object);
 void FreeValue(CVXFont* object);
 void FreeValue(CVXPicture* object);
 void FreeValue(CVXTextFormat* object);
+// The x, y and z value of a chart's point into the caller's three variables (zeros where the
+// series or position holds none); a null variable is not written.
+void ChartXYZValue(CVXChart& chart, int32_t series, int32_t index, double* x, double* y,
+                   double* z);
 
 }  // namespace vexil::com

@@ -13,6 +13,7 @@
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/interimservices.h"
 #include "engine/model/report/report.h"
+#include "vexil/enums.h"
 
 namespace vexil::com {
 
@@ -248,9 +249,8 @@ void ReportSink::OnChartRequestData(CVXReport*, CVXChart* chart) {
     Tree(kEvChartRequestData, chart);
 }
 
-void ReportSink::OnControlCustomDraw(CVXReport*, CVXControl* control, CVXGraphics*) {
+void ReportSink::OnControlCustomDraw(CVXReport*, CVXControl* control, CVXGraphics* graphics) {
     if (owner_.connections.empty()) return;
-    // The graphics object has no built interface yet: the handler gets null for it.
     VARIANT args[2];
     VariantInit(&args[0]);
     VariantInit(&args[1]);
@@ -260,8 +260,13 @@ void ReportSink::OnControlCustomDraw(CVXReport*, CVXControl* control, CVXGraphic
     if (control && FAILED(RetTree(Self(owner_), &made, kIfObject, control)))
         made = nullptr;
     args[1].pdispVal = static_cast<IDispatch*>(made);
+    made = nullptr;
+    if (graphics && FAILED(RetValue(Self(owner_), &made, kIfGraphics, graphics)))
+        made = nullptr;
+    args[0].pdispVal = static_cast<IDispatch*>(made);
     owner_.Fire(kEvControlCustomDraw, args, 2);
     VariantClear(&args[1]);
+    VariantClear(&args[0]);
 }
 
 void ReportSink::OnPrintPage(CVXReport*, int32_t pageNo) {

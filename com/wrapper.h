@@ -43,6 +43,7 @@ enum VXArgType : uint8_t {
     kArgObject,    // an interface pointer (IDispatch)
     kArgUnknown,   // an IUnknown result
     kArgBytes,     // a byte block: an address in, a copy out through Invoke
+    kArgDoubleRef, // a double of the caller's, written (VT_BYREF | VT_R8 only)
 };
 
 struct VXInterfaceInfo;
@@ -124,6 +125,7 @@ union VXValue {
     VARIANT v;
     unsigned char* bytes;
     void* p;
+    double* dref;
 };
 constexpr int kMaxCallArgs = 16;
 struct VXCallFrame {

@@ -132,43 +132,178 @@ HRESULT Call41(VXSlot fn, void* self, VXCallFrame& frame) {
     return reinterpret_cast<HRESULT (*)(void*, double, double, double, double) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d);
 }
 HRESULT Call42(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, int32_t, unsigned char**) noexcept>(fn)(self, frame.a[0].i, &frame.out.bytes);
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, BSTR, BSTR, double, void**) noexcept>(fn)(self, frame.a[0].text, frame.a[1].text, frame.a[2].text, frame.a[3].d, &frame.out.p);
 }
 HRESULT Call43(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t*) noexcept>(fn)(self, frame.a[0].i, &frame.out.i);
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, BSTR, void**) noexcept>(fn)(self, frame.a[0].text, frame.a[1].text, &frame.out.p);
 }
 HRESULT Call44(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, int64_t*) noexcept>(fn)(self, &frame.out.i64);
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, BSTR, int32_t) noexcept>(fn)(self, frame.a[0].text, frame.a[1].text, frame.a[2].i);
 }
 HRESULT Call45(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, int64_t) noexcept>(fn)(self, frame.a[0].i64);
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, void**) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, &frame.out.p);
 }
 HRESULT Call46(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, int32_t) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].i);
+    return reinterpret_cast<HRESULT (*)(void*, int64_t*) noexcept>(fn)(self, &frame.out.i64);
 }
 HRESULT Call47(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].i, frame.a[3].i, frame.a[4].i, frame.a[5].i);
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, double, double) noexcept>(fn)(self, frame.a[0].i, frame.a[1].d, frame.a[2].d);
 }
 HRESULT Call48(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, void*, double*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].p, &frame.out.d);
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, double, double, double) noexcept>(fn)(self, frame.a[0].i, frame.a[1].d, frame.a[2].d, frame.a[3].d);
 }
 HRESULT Call49(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, void*, int32_t*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].p, &frame.out.i);
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, uint32_t*) noexcept>(fn)(self, frame.a[0].i, &frame.out.u);
 }
 HRESULT Call50(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, BSTR, void*, double*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].p, &frame.out.d);
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, BSTR*) noexcept>(fn)(self, frame.a[0].i, &frame.out.text);
 }
 HRESULT Call51(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, BSTR, double*) noexcept>(fn)(self, frame.a[0].text, &frame.out.d);
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].b, frame.a[2].b, frame.a[3].b, &frame.out.b);
 }
 HRESULT Call52(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, VARIANT_BOOL, int32_t*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].b, &frame.out.i);
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, VARIANT_BOOL, VARIANT_BOOL*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].b, &frame.out.b);
 }
 HRESULT Call53(VXSlot fn, void* self, VXCallFrame& frame) {
-    return reinterpret_cast<HRESULT (*)(void*, void*, int32_t*) noexcept>(fn)(self, frame.a[0].p, &frame.out.i);
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, BSTR) noexcept>(fn)(self, frame.a[0].i, frame.a[1].text);
 }
 HRESULT Call54(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, double) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].d);
+}
+HRESULT Call55(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, double*, double*, double*) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].dref, frame.a[3].dref, frame.a[4].dref);
+}
+HRESULT Call56(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t*) noexcept>(fn)(self, frame.a[0].i, &frame.out.i);
+}
+HRESULT Call57(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, BSTR, double, uint32_t, int32_t) noexcept>(fn)(self, frame.a[0].d, frame.a[1].text, frame.a[2].d, frame.a[3].u, frame.a[4].i);
+}
+HRESULT Call58(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, BSTR) noexcept>(fn)(self, frame.a[0].d, frame.a[1].text);
+}
+HRESULT Call59(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, unsigned char**) noexcept>(fn)(self, frame.a[0].i, &frame.out.bytes);
+}
+HRESULT Call60(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int64_t) noexcept>(fn)(self, frame.a[0].i64);
+}
+HRESULT Call61(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, int32_t) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].i);
+}
+HRESULT Call62(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].i, frame.a[3].i, frame.a[4].i, frame.a[5].i);
+}
+HRESULT Call63(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, void*, double*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].p, &frame.out.d);
+}
+HRESULT Call64(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, void*, int32_t*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].p, &frame.out.i);
+}
+HRESULT Call65(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, void*, double*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].p, &frame.out.d);
+}
+HRESULT Call66(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double*) noexcept>(fn)(self, frame.a[0].text, &frame.out.d);
+}
+HRESULT Call67(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, VARIANT_BOOL, int32_t*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].b, &frame.out.i);
+}
+HRESULT Call68(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, void*, int32_t*) noexcept>(fn)(self, frame.a[0].p, &frame.out.i);
+}
+HRESULT Call69(VXSlot fn, void* self, VXCallFrame& frame) {
     return reinterpret_cast<HRESULT (*)(void*, unsigned char*, int32_t, int32_t*) noexcept>(fn)(self, frame.a[0].bytes, frame.a[1].i, &frame.out.i);
+}
+HRESULT Call70(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d);
+}
+HRESULT Call71(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, VARIANT_BOOL) noexcept>(fn)(self, frame.a[0].text, frame.a[1].b);
+}
+HRESULT Call72(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d);
+}
+HRESULT Call73(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double, double, double) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].d, frame.a[5].d);
+}
+HRESULT Call74(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, int32_t, uint32_t*) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].i, &frame.out.u);
+}
+HRESULT Call75(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int64_t, BSTR, BSTR*) noexcept>(fn)(self, frame.a[0].i64, frame.a[1].text, &frame.out.text);
+}
+HRESULT Call76(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, void*, void*, double*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].p, frame.a[3].p, &frame.out.d);
+}
+HRESULT Call77(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, void*, void*, int32_t*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].p, frame.a[4].p, &frame.out.i);
+}
+HRESULT Call78(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, void*, void*, double*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].p, frame.a[2].p, &frame.out.d);
+}
+HRESULT Call79(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, BSTR, BSTR*) noexcept>(fn)(self, frame.a[0].d, frame.a[1].text, &frame.out.text);
+}
+HRESULT Call80(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, int32_t, BSTR*) noexcept>(fn)(self, frame.a[0].d, frame.a[1].i, &frame.out.text);
+}
+HRESULT Call81(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, BSTR*) noexcept>(fn)(self, frame.a[0].d, &frame.out.text);
+}
+HRESULT Call82(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, int32_t, double*) noexcept>(fn)(self, frame.a[0].d, frame.a[1].i, &frame.out.d);
+}
+HRESULT Call83(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, int32_t, int32_t, int32_t, int32_t) noexcept>(fn)(self, frame.a[0].i, frame.a[1].i, frame.a[2].i, frame.a[3].i);
+}
+HRESULT Call84(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, BSTR, BSTR, BSTR*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].text, frame.a[2].text, &frame.out.text);
+}
+HRESULT Call85(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double, double) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].d);
+}
+HRESULT Call86(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, BSTR, VARIANT_BOOL, int32_t*) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].text, frame.a[3].b, &frame.out.i);
+}
+HRESULT Call87(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, double, double, void*) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].d, frame.a[5].p);
+}
+HRESULT Call88(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d);
+}
+HRESULT Call89(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, void*, double, double, double, double, int32_t, int32_t, int32_t) noexcept>(fn)(self, frame.a[0].p, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].d, frame.a[5].i, frame.a[6].i, frame.a[7].i);
+}
+HRESULT Call90(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, uint32_t) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].u);
+}
+HRESULT Call91(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, double) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].d);
+}
+HRESULT Call92(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, BSTR, double, double, double, double, int32_t, VARIANT_BOOL) noexcept>(fn)(self, frame.a[0].text, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].d, frame.a[5].i, frame.a[6].b);
+}
+HRESULT Call93(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double, VARIANT_BOOL) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].b);
+}
+HRESULT Call94(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double, double, double, VARIANT_BOOL) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].d, frame.a[5].d, frame.a[6].b);
+}
+HRESULT Call95(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double, uint32_t) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].u);
+}
+HRESULT Call96(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double, uint32_t, uint32_t, int32_t) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].u, frame.a[5].u, frame.a[6].i);
+}
+HRESULT Call97(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double, double, VARIANT_BOOL) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].d, frame.a[5].b);
+}
+HRESULT Call98(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, double, double, double, int32_t, int32_t, VARIANT_BOOL) noexcept>(fn)(self, frame.a[0].d, frame.a[1].d, frame.a[2].d, frame.a[3].d, frame.a[4].i, frame.a[5].i, frame.a[6].b);
+}
+HRESULT Call99(VXSlot fn, void* self, VXCallFrame& frame) {
+    return reinterpret_cast<HRESULT (*)(void*, double, uint32_t, int32_t) noexcept>(fn)(self, frame.a[0].d, frame.a[1].u, frame.a[2].i);
 }
 
 }  // namespace
@@ -229,6 +364,51 @@ constinit const VXCallAdapter kCallAdapters[] = {
     &Call52,
     &Call53,
     &Call54,
+    &Call55,
+    &Call56,
+    &Call57,
+    &Call58,
+    &Call59,
+    &Call60,
+    &Call61,
+    &Call62,
+    &Call63,
+    &Call64,
+    &Call65,
+    &Call66,
+    &Call67,
+    &Call68,
+    &Call69,
+    &Call70,
+    &Call71,
+    &Call72,
+    &Call73,
+    &Call74,
+    &Call75,
+    &Call76,
+    &Call77,
+    &Call78,
+    &Call79,
+    &Call80,
+    &Call81,
+    &Call82,
+    &Call83,
+    &Call84,
+    &Call85,
+    &Call86,
+    &Call87,
+    &Call88,
+    &Call89,
+    &Call90,
+    &Call91,
+    &Call92,
+    &Call93,
+    &Call94,
+    &Call95,
+    &Call96,
+    &Call97,
+    &Call98,
+    &Call99,
 };
 
 constinit const VXInterfaceInfo* const kBuiltInterfaces[] = {
@@ -261,6 +441,32 @@ constinit const VXInterfaceInfo* const kBuiltInterfaces[] = {
     &kIfPictureBox,
     &kIfShapeBox,
     &kIfSubReport,
+    &kIfDetailGrid,
+    &kIfColumns,
+    &kIfColumn,
+    &kIfColumnSection,
+    &kIfColumnTitle,
+    &kIfColumnContent,
+    &kIfColumnCell,
+    &kIfColumnTitleCell,
+    &kIfColumnTitleCells,
+    &kIfColumnContentCell,
+    &kIfColumnContentCells,
+    &kIfCellBase,
+    &kIfGroups,
+    &kIfGroup,
+    &kIfGroupSection,
+    &kIfGroupHeader,
+    &kIfGroupFooter,
+    &kIfFreeGrid,
+    &kIfFreeGridCell,
+    &kIfFreeGridColumn,
+    &kIfFreeGridRow,
+    &kIfCrossTab,
+    &kIfChart,
+    &kIfChartAxis,
+    &kIfChartSeries,
+    &kIfChartSeriess,
     &kIfExportOption,
     &kIfE2CellOption,
     &kIfE2CSVOption,
@@ -279,15 +485,19 @@ constinit const VXInterfaceInfo* const kBuiltInterfaces[] = {
     &kIfTextFormat,
     &kIfPicture,
     &kIfImageList,
+    &kIfPrinter,
+    &kIfUtility,
+    &kIfGraphics,
+    &kIfH5Context2D,
 };
 
 const VXInterfaceInfo& InterfaceOfTypeCode(uint32_t typeCode) noexcept {
     switch (typeCode) {
         case 1: return kIfReport;  // Report
-        case 2: return kIfObject;  // DetailGrid
-        case 3: return kIfObject;  // Column
-        case 4: return kIfObject;  // Group
-        case 5: return kIfObject;  // CrossTab
+        case 2: return kIfDetailGrid;  // DetailGrid
+        case 3: return kIfColumn;  // Column
+        case 4: return kIfGroup;  // Group
+        case 5: return kIfCrossTab;  // CrossTab
         case 6: return kIfParameter;  // Parameter
         case 7: return kIfRecordset;  // Recordset
         case 8: return kIfField;  // Field
@@ -300,25 +510,25 @@ const VXInterfaceInfo& InterfaceOfTypeCode(uint32_t typeCode) noexcept {
         case 17: return kIfMemoBox;  // MemoBox
         case 18: return kIfSubReport;  // SubReport
         case 19: return kIfLine;  // Line
-        case 20: return kIfControl;  // Chart
+        case 20: return kIfChart;  // Chart
         case 21: return kIfBarcode;  // Barcode
-        case 22: return kIfControl;  // FreeGrid
+        case 22: return kIfFreeGrid;  // FreeGrid
         case 23: return kIfCharGridBox;  // CharGridBox
         case 31: return kIfPageHeader;  // PageHeader
         case 32: return kIfReportHeader;  // ReportHeader
         case 33: return kIfReportFooter;  // ReportFooter
         case 34: return kIfPageFooter;  // PageFooter
-        case 35: return kIfSection;  // ColumnTitle
-        case 36: return kIfSection;  // ColumnContent
-        case 37: return kIfSection;  // GroupHeader
-        case 38: return kIfSection;  // GroupFooter
-        case 39: return kIfSection;  // FreeGridRow
-        case 42: return kIfObject;  // ColumnContentCell
-        case 43: return kIfObject;  // ColumnTitleCell
-        case 45: return kIfObject;  // FreeGridCell
-        case 47: return kIfObject;  // ChartAxis
-        case 48: return kIfObject;  // ChartSeries
-        case 49: return kIfObject;  // FreeGridColumn
+        case 35: return kIfColumnTitle;  // ColumnTitle
+        case 36: return kIfColumnContent;  // ColumnContent
+        case 37: return kIfGroupHeader;  // GroupHeader
+        case 38: return kIfGroupFooter;  // GroupFooter
+        case 39: return kIfFreeGridRow;  // FreeGridRow
+        case 42: return kIfColumnContentCell;  // ColumnContentCell
+        case 43: return kIfColumnTitleCell;  // ColumnTitleCell
+        case 45: return kIfFreeGridCell;  // FreeGridCell
+        case 47: return kIfChartAxis;  // ChartAxis
+        case 48: return kIfChartSeries;  // ChartSeries
+        case 49: return kIfFreeGridColumn;  // FreeGridColumn
         default: return kIfObject;
     }
 }

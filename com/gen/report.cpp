@@ -267,8 +267,8 @@ HRESULT Report_put_Description(void* self, BSTR newValArg) noexcept {
 HRESULT Report_get_DetailGrid(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.DetailGrid", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.DetailGrid", "IVXDetailGrid");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    return RetTree(self, pVal, kIfDetailGrid, o->GetDetailGrid());
 }
 HRESULT Report_get_DisplayMode(void* self, int32_t* pVal) noexcept {
     void* e = nullptr;
@@ -436,8 +436,14 @@ HRESULT Report_put_GlobalScript(void* self, BSTR newValArg) noexcept {
 HRESULT Report_get_Graphics(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Graphics", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.Graphics", "IVXGraphics");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfGraphics, o->GetGraphics());
+    } catch (...) {
+        Caught("Report::Graphics Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_GridColsPerUnit(void* self, int32_t* pVal) noexcept {
     void* e = nullptr;
@@ -777,8 +783,14 @@ HRESULT Report_put_PrintEndScript(void* self, BSTR newValArg) noexcept {
 HRESULT Report_get_Printer(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Printer", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.Printer", "IVXPrinter");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfPrinter, &o->GetPrinter());
+    } catch (...) {
+        Caught("Report::Printer Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_ProcessBeginScript(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -888,8 +900,14 @@ HRESULT Report_get_Running(void* self, VARIANT_BOOL* pVal) noexcept {
 HRESULT Report_get_RunningDetailGrid(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.RunningDetailGrid", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.RunningDetailGrid", "IVXDetailGrid");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfDetailGrid, o->GetDetailGridInEffect());
+    } catch (...) {
+        Caught("Report::RunningDetailGrid Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_ShowGrid(void* self, VARIANT_BOOL* pVal) noexcept {
     void* e = nullptr;
@@ -1039,8 +1057,14 @@ HRESULT Report_put_Unit(void* self, int32_t newVal) noexcept {
 HRESULT Report_get_Utility(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.Utility", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXReport.Utility", "IVXUtility");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetValue(self, pVal, kIfUtility, o->GetUtility());
+    } catch (...) {
+        Caught("Report::Utility Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_get_Version(void* self, BSTR* pVal) noexcept {
     void* e = nullptr;
@@ -1228,8 +1252,16 @@ HRESULT Report_Clear(void* self) noexcept {
 HRESULT Report_ColumnByName(void* self, BSTR NameArg, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.ColumnByName", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.ColumnByName", "IVXColumn");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    const char16_t* Name = ArgText(NameArg);
+    try {
+        return RetTree(self, pResult, kIfColumn, o->ColumnByName(Name));
+    } catch (...) {
+        Caught("Report::ColumnByName");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_ControlByName(void* self, BSTR NameArg, void** pResult) noexcept {
     void* e = nullptr;
@@ -1451,8 +1483,15 @@ HRESULT Report_GetOption(void* self, BSTR OptionNameArg, BSTR* pResult) noexcept
 HRESULT Report_InsertDetailGrid(void* self, void** pResult) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXReport.InsertDetailGrid", pResult, e)) return hr;
-    *pResult = nullptr;
-    return NotBuilt(self, "IVXReport.InsertDetailGrid", "IVXDetailGrid");
+    auto* o = static_cast<vexil::CVXReport*>(static_cast<vexil::CVXObject*>(e));
+    VXKeepAlive alive(self);
+    try {
+        return RetTree(self, pResult, kIfDetailGrid, o->InsertDetailGrid());
+    } catch (...) {
+        Caught("Report::InsertDetailGrid");
+        *pResult = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Report_InsertPageFooter(void* self, void** pResult) noexcept {
     void* e = nullptr;

@@ -891,8 +891,14 @@ HRESULT Control_get_AsCharGridBox(void* self, void** pVal) noexcept {
 HRESULT Control_get_AsChart(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXControl.AsChart", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXControl.AsChart", "IVXChart");
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfChart, o->AsChart());
+    } catch (...) {
+        Caught("Control::AsChart Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Control_get_AsFieldBox(void* self, void** pVal) noexcept {
     void* e = nullptr;
@@ -909,8 +915,14 @@ HRESULT Control_get_AsFieldBox(void* self, void** pVal) noexcept {
 HRESULT Control_get_AsFreeGrid(void* self, void** pVal) noexcept {
     void* e = nullptr;
     if (HRESULT hr = Enter(self, "IVXControl.AsFreeGrid", pVal, e)) return hr;
-    *pVal = nullptr;
-    return NotBuilt(self, "IVXControl.AsFreeGrid", "IVXFreeGrid");
+    auto* o = static_cast<vexil::CVXControl*>(static_cast<vexil::CVXObject*>(e));
+    try {
+        return RetTree(self, pVal, kIfFreeGrid, o->AsFreeGrid());
+    } catch (...) {
+        Caught("Control::AsFreeGrid Read");
+        *pVal = nullptr;
+        return S_OK;
+    }
 }
 HRESULT Control_get_AsLine(void* self, void** pVal) noexcept {
     void* e = nullptr;

@@ -114,6 +114,8 @@ static inline int IsEqualGUID(REFGUID a, REFGUID b) { return memcmp(a, b, sizeof
 #define CONNECT_E_ADVISELIMIT ((HRESULT)0x80040201)
 #define CONNECT_E_CANNOTCONNECT ((HRESULT)0x80040202)
 #define CO_E_CLASSSTRING ((HRESULT)0x800401F3)
+#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154)
+#define SELFREG_E_CLASS ((HRESULT)0x80040201)
 #define RPC_E_DISCONNECTED ((HRESULT)0x80010108)
 #define RPC_E_WRONG_THREAD ((HRESULT)0x8001010E)
 #define DISP_E_UNKNOWNINTERFACE ((HRESULT)0x80020001)
@@ -516,6 +518,13 @@ extern "C" {
 VXCOM_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 /* S_OK when no object of the library is alive and no client holds a server lock. */
 VXCOM_API HRESULT DllCanUnloadNow(void);
+/* Registration in the user's settings store (settings.json in $XDG_CONFIG_HOME/marvane/vexil/,
+ * or the file VEXIL_SETTINGS_FILE names): the application's keys under AppID, the class keys
+ * under CLSID (InprocServer32 names this library's absolute path) and the ProgIDs of each class.
+ * The store is replaced whole: a failing registration (SELFREG_E_CLASS with error information)
+ * leaves it as it was. DllUnregisterServer removes the same keys and keeps AppID and CLSID. */
+VXCOM_API HRESULT DllRegisterServer(void);
+VXCOM_API HRESULT DllUnregisterServer(void);
 
 /* Texts. SysAllocString copies a NUL-terminated text; ...Len copies `len` characters (or makes
  * room for them when `text` is null); SysAllocStringByteLen `len` bytes. SysStringLen counts
@@ -569,6 +578,8 @@ VXCOM_API INT StringFromGUID2(REFGUID guid, LPOLESTR text, INT size);
 
 typedef HRESULT (*VXFN_DllGetClassObject)(REFCLSID rclsid, REFIID riid, void** ppv);
 typedef HRESULT (*VXFN_DllCanUnloadNow)(void);
+typedef HRESULT (*VXFN_DllRegisterServer)(void);
+typedef HRESULT (*VXFN_DllUnregisterServer)(void);
 typedef BSTR (*VXFN_SysAllocString)(const OLECHAR* text);
 typedef BSTR (*VXFN_SysAllocStringLen)(const OLECHAR* text, UINT len);
 typedef BSTR (*VXFN_SysAllocStringByteLen)(const char* bytes, UINT len);

@@ -7,8 +7,7 @@
  * HRESULT: S_OK, also when the engine reported a failure of its own and gave its neutral
  * value; E_POINTER for a null out pointer; RPC_E_DISCONNECTED once the object was
  * deleted from its report (or the report released); E_INVALIDARG for an object argument
- * that is no object of this library; E_NOTIMPL (error information naming it) where the
- * member needs an interface this version does not build yet.
+ * that is no object of this library.
  *
  * Who frees what: texts (BSTR) handed out belong to the caller (SysFreeString); every
  * interface pointer handed out is a new object holding one reference (Release it);
@@ -32,7 +31,7 @@
 #define VXCOM_ENUM(name) name
 #endif
 
-/* Interfaces; those this version does not build yet are declared only. */
+/* Interfaces. */
 typedef struct IVXReport IVXReport;
 typedef struct IVXRecordset IVXRecordset;
 typedef struct IVXFields IVXFields;
@@ -110,7 +109,6 @@ typedef struct IVXPrinter IVXPrinter;
 typedef struct IVXUtility IVXUtility;
 typedef struct IVXGraphics IVXGraphics;
 typedef struct IVXH5Context2D IVXH5Context2D;
-typedef struct IVXH5TextMetrics IVXH5TextMetrics;
 
 /* The class of VXReport (ProgIDs vxdesk.VXReport.7, vxdesk.VXReport). */
 VXCOM_GUID(CLSID_VXReport, 0x5562E6A0, 0x24DC, 0x4F99, 0x86, 0x75, 0xF9, 0xB1, 0xC7, 0x46, 0xC9, 0xBB)  /* {5562E6A0-24DC-4F99-8675-F9B1C746C9BB} */
@@ -179,6 +177,32 @@ VXCOM_GUID(IID_IVXLine, 0x35296E3B, 0x1A5D, 0x42B5, 0x8F, 0x6A, 0xD7, 0xA5, 0x98
 VXCOM_GUID(IID_IVXPictureBox, 0x045C557D, 0xAA35, 0x4E25, 0x99, 0x96, 0x78, 0xA2, 0x7A, 0x61, 0xA0, 0x11)  /* {045C557D-AA35-4E25-9996-78A27A61A011} */
 VXCOM_GUID(IID_IVXShapeBox, 0x3489D6A1, 0xB6F3, 0x4B0E, 0x85, 0x68, 0xD8, 0xEC, 0x60, 0x9E, 0xBF, 0xAE)  /* {3489D6A1-B6F3-4B0E-8568-D8EC609EBFAE} */
 VXCOM_GUID(IID_IVXSubReport, 0xCFA6BDD6, 0x3665, 0x4024, 0xA5, 0x63, 0xC1, 0x38, 0x96, 0x02, 0xDF, 0x02)  /* {CFA6BDD6-3665-4024-A563-C1389602DF02} */
+VXCOM_GUID(IID_IVXDetailGrid, 0xE77F08BF, 0x33D4, 0x49CF, 0x83, 0x3C, 0x33, 0xCF, 0x99, 0x2F, 0xB7, 0xD0)  /* {E77F08BF-33D4-49CF-833C-33CF992FB7D0} */
+VXCOM_GUID(IID_IVXColumns, 0x30340368, 0xC21C, 0x4DF9, 0x86, 0x3A, 0x7B, 0xBD, 0x35, 0xAD, 0x3A, 0x3D)  /* {30340368-C21C-4DF9-863A-7BBD35AD3A3D} */
+VXCOM_GUID(IID_IVXColumn, 0xCBEBDFC9, 0x579A, 0x4A2F, 0xB2, 0xCE, 0xB9, 0xA6, 0x4F, 0xC9, 0x94, 0x73)  /* {CBEBDFC9-579A-4A2F-B2CE-B9A64FC99473} */
+VXCOM_GUID(IID_IVXColumnSection, 0x5CFCB7B3, 0x7C6A, 0x40B9, 0x90, 0xCB, 0x00, 0x68, 0x6B, 0x1F, 0x89, 0x11)  /* {5CFCB7B3-7C6A-40B9-90CB-00686B1F8911} */
+VXCOM_GUID(IID_IVXColumnTitle, 0x9FCE89B7, 0x0A3F, 0x4CC7, 0xBC, 0x53, 0x42, 0xAE, 0x7C, 0x93, 0x16, 0xD9)  /* {9FCE89B7-0A3F-4CC7-BC53-42AE7C9316D9} */
+VXCOM_GUID(IID_IVXColumnContent, 0x86DA4CF0, 0xFEB8, 0x4A3D, 0x82, 0xA6, 0x10, 0x10, 0xDD, 0x2E, 0x48, 0xDC)  /* {86DA4CF0-FEB8-4A3D-82A6-1010DD2E48DC} */
+VXCOM_GUID(IID_IVXColumnCell, 0x6DE5075A, 0xB32C, 0x40E9, 0x80, 0x3F, 0xA1, 0x28, 0xFB, 0xA4, 0xB7, 0x38)  /* {6DE5075A-B32C-40E9-803F-A128FBA4B738} */
+VXCOM_GUID(IID_IVXColumnTitleCell, 0xEABE278D, 0xE6BE, 0x422A, 0x9F, 0x45, 0x8F, 0x8E, 0x9B, 0xE5, 0xF2, 0xC9)  /* {EABE278D-E6BE-422A-9F45-8F8E9BE5F2C9} */
+VXCOM_GUID(IID_IVXColumnTitleCells, 0xD2ACB4A6, 0xAF97, 0x4068, 0x9D, 0x9E, 0xB7, 0x92, 0xFD, 0x4C, 0xC9, 0xD7)  /* {D2ACB4A6-AF97-4068-9D9E-B792FD4CC9D7} */
+VXCOM_GUID(IID_IVXColumnContentCell, 0x6EF4CB34, 0x0CA2, 0x45E0, 0x8C, 0xDC, 0xA4, 0xD1, 0x61, 0xD0, 0x74, 0xDD)  /* {6EF4CB34-0CA2-45E0-8CDC-A4D161D074DD} */
+VXCOM_GUID(IID_IVXColumnContentCells, 0xDE5F7A4E, 0xB8F6, 0x45CE, 0x80, 0x9A, 0x2E, 0x96, 0x04, 0xDD, 0xB0, 0x15)  /* {DE5F7A4E-B8F6-45CE-809A-2E9604DDB015} */
+VXCOM_GUID(IID_IVXCellBase, 0x6717D679, 0xDE2F, 0x4BA3, 0x92, 0x96, 0x6C, 0x6B, 0x65, 0x6B, 0x07, 0xF9)  /* {6717D679-DE2F-4BA3-9296-6C6B656B07F9} */
+VXCOM_GUID(IID_IVXGroups, 0x1E61C2E5, 0x6859, 0x43E8, 0x93, 0x50, 0x16, 0x39, 0xE1, 0xF1, 0x70, 0x3B)  /* {1E61C2E5-6859-43E8-9350-1639E1F1703B} */
+VXCOM_GUID(IID_IVXGroup, 0x4E2A9875, 0xFE83, 0x436A, 0xB5, 0x50, 0x08, 0xF0, 0x20, 0x4D, 0x62, 0x59)  /* {4E2A9875-FE83-436A-B550-08F0204D6259} */
+VXCOM_GUID(IID_IVXGroupSection, 0xAC447193, 0xF059, 0x4851, 0x9E, 0x34, 0x6D, 0xA5, 0x1A, 0x30, 0x5B, 0xDC)  /* {AC447193-F059-4851-9E34-6DA51A305BDC} */
+VXCOM_GUID(IID_IVXGroupHeader, 0x273FD79B, 0x5D74, 0x4760, 0x82, 0x3D, 0x31, 0xD4, 0x96, 0x30, 0x45, 0x26)  /* {273FD79B-5D74-4760-823D-31D496304526} */
+VXCOM_GUID(IID_IVXGroupFooter, 0x0C59B03F, 0x3A87, 0x4C2D, 0xBB, 0xCD, 0x67, 0x0D, 0x8E, 0x6E, 0xD6, 0xBC)  /* {0C59B03F-3A87-4C2D-BBCD-670D8E6ED6BC} */
+VXCOM_GUID(IID_IVXFreeGrid, 0x1BF15B05, 0xF78D, 0x42A8, 0x88, 0xB3, 0xC9, 0xDC, 0x99, 0xDD, 0xA4, 0xD1)  /* {1BF15B05-F78D-42A8-88B3-C9DC99DDA4D1} */
+VXCOM_GUID(IID_IVXFreeGridCell, 0xF76BEDBC, 0xD6EF, 0x4D9B, 0xBA, 0x50, 0x7E, 0xDE, 0x58, 0xE5, 0x51, 0x1F)  /* {F76BEDBC-D6EF-4D9B-BA50-7EDE58E5511F} */
+VXCOM_GUID(IID_IVXFreeGridColumn, 0xF0F5ADD2, 0x345E, 0x43D6, 0x80, 0xCB, 0x45, 0x03, 0xC0, 0xCE, 0xAB, 0xF6)  /* {F0F5ADD2-345E-43D6-80CB-4503C0CEABF6} */
+VXCOM_GUID(IID_IVXFreeGridRow, 0xBE6C97EE, 0xA8D5, 0x4D93, 0x95, 0x9D, 0x07, 0x70, 0x5D, 0x1B, 0xD3, 0x0C)  /* {BE6C97EE-A8D5-4D93-959D-07705D1BD30C} */
+VXCOM_GUID(IID_IVXCrossTab, 0xC3191A05, 0x8BD3, 0x43A3, 0x80, 0x89, 0x40, 0xE8, 0xDF, 0xF6, 0x33, 0x41)  /* {C3191A05-8BD3-43A3-8089-40E8DFF63341} */
+VXCOM_GUID(IID_IVXChart, 0xEBB8C0D3, 0xB1C5, 0x4AB3, 0x93, 0x04, 0x95, 0x12, 0x7C, 0x9F, 0x9B, 0x1A)  /* {EBB8C0D3-B1C5-4AB3-9304-95127C9F9B1A} */
+VXCOM_GUID(IID_IVXChartAxis, 0x129BF64F, 0xA1BD, 0x40F8, 0x9B, 0x2A, 0x2C, 0xD4, 0x79, 0x7D, 0x67, 0xB1)  /* {129BF64F-A1BD-40F8-9B2A-2CD4797D67B1} */
+VXCOM_GUID(IID_IVXChartSeries, 0x4558A973, 0x54BF, 0x4F23, 0xAE, 0x56, 0x98, 0x20, 0xA1, 0x39, 0x4A, 0x0E)  /* {4558A973-54BF-4F23-AE56-9820A1394A0E} */
+VXCOM_GUID(IID_IVXChartSeriess, 0x168F26A3, 0x7C72, 0x4F02, 0xB0, 0x2A, 0xB6, 0xDA, 0xA1, 0x3F, 0x1D, 0x68)  /* {168F26A3-7C72-4F02-B02A-B6DAA13F1D68} */
 VXCOM_GUID(IID_IVXExportOption, 0xADEA51C0, 0xD967, 0x42F2, 0xBE, 0x2B, 0xD5, 0xEC, 0xE3, 0x56, 0x74, 0xC0)  /* {ADEA51C0-D967-42F2-BE2B-D5ECE35674C0} */
 VXCOM_GUID(IID_IVXE2CellOption, 0x138DE5B7, 0x4D85, 0x45FA, 0x88, 0x34, 0xE8, 0x21, 0x42, 0x37, 0x48, 0x3D)  /* {138DE5B7-4D85-45FA-8834-E8214237483D} */
 VXCOM_GUID(IID_IVXE2CSVOption, 0xA4DAB826, 0x6BED, 0x471D, 0xA4, 0x56, 0xDA, 0x6F, 0x6B, 0x04, 0x9C, 0x8B)  /* {A4DAB826-6BED-471D-A456-DA6F6B049C8B} */
@@ -197,6 +221,10 @@ VXCOM_GUID(IID_IVXFont, 0x291E719C, 0x3574, 0x4237, 0x95, 0x7B, 0x41, 0x7F, 0x22
 VXCOM_GUID(IID_IVXTextFormat, 0xDBE3DF29, 0x7C06, 0x42B8, 0x91, 0xBD, 0xB7, 0x14, 0x5B, 0xE8, 0x49, 0x7D)  /* {DBE3DF29-7C06-42B8-91BD-B7145BE8497D} */
 VXCOM_GUID(IID_IVXPicture, 0x0BDB9C3A, 0x6530, 0x4292, 0x9F, 0x24, 0x74, 0xCA, 0xD9, 0x1D, 0xF5, 0xF6)  /* {0BDB9C3A-6530-4292-9F24-74CAD91DF5F6} */
 VXCOM_GUID(IID_IVXImageList, 0x409DE00B, 0x933D, 0x46C8, 0xB7, 0x03, 0x42, 0x5A, 0x39, 0x9F, 0xA5, 0xB7)  /* {409DE00B-933D-46C8-B703-425A399FA5B7} */
+VXCOM_GUID(IID_IVXPrinter, 0xD52F14A1, 0x4426, 0x4533, 0xAA, 0xB9, 0x1F, 0xBC, 0x5D, 0x39, 0x87, 0xE4)  /* {D52F14A1-4426-4533-AAB9-1FBC5D3987E4} */
+VXCOM_GUID(IID_IVXUtility, 0x13F2D237, 0x2C02, 0x4C47, 0x99, 0xD9, 0x9B, 0x7D, 0xD5, 0xD7, 0x72, 0xD4)  /* {13F2D237-2C02-4C47-99D9-9B7DD5D772D4} */
+VXCOM_GUID(IID_IVXGraphics, 0xBCE9848E, 0xD4AB, 0x428B, 0x8E, 0xEC, 0x84, 0xAE, 0xF0, 0x34, 0xF2, 0xF6)  /* {BCE9848E-D4AB-428B-8EEC-84AEF034F2F6} */
+VXCOM_GUID(IID_IVXH5Context2D, 0x5F32F49F, 0xA57C, 0x43A4, 0xA3, 0x9D, 0xC9, 0x34, 0xB9, 0x70, 0xAD, 0xEE)  /* {5F32F49F-A57C-43A4-A39D-C934B970ADEE} */
 
 #ifdef __cplusplus
 
@@ -993,6 +1021,646 @@ protected:
     ~IVXSubReport() = default;
 };
 
+struct IVXDetailGrid : IVXObject {
+    virtual HRESULT get_AppendBlankCol(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AppendBlankCol(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_AppendBlankColWidth(double* pVal) = 0;
+    virtual HRESULT put_AppendBlankColWidth(double newVal) = 0;
+    virtual HRESULT get_AppendBlankRow(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AppendBlankRow(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_AppendBlankRowAtLast(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AppendBlankRowAtLast(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_BackColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_BackColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_Border(IVXBorder** pVal) = 0;
+    virtual HRESULT get_BorderPrintType(VXCOM_ENUM(VXPrintType)* pVal) = 0;
+    virtual HRESULT put_BorderPrintType(VXCOM_ENUM(VXPrintType) newVal) = 0;
+    virtual HRESULT get_CenterView(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CenterView(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ColLinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_ColumnContent(IVXColumnContent** pVal) = 0;
+    virtual HRESULT get_Columns(IVXColumns** pVal) = 0;
+    virtual HRESULT get_ColumnTitle(IVXColumnTitle** pVal) = 0;
+    virtual HRESULT get_CrossTab(IVXCrossTab** pVal) = 0;
+    virtual HRESULT get_DetailToLastPage(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_DetailToLastPage(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_FixCols(LONG* pVal) = 0;
+    virtual HRESULT put_FixCols(LONG newVal) = 0;
+    virtual HRESULT get_Font(IVXFont** pVal) = 0;
+    virtual HRESULT get_GridLinePrintType(VXCOM_ENUM(VXPrintType)* pVal) = 0;
+    virtual HRESULT put_GridLinePrintType(VXCOM_ENUM(VXPrintType) newVal) = 0;
+    virtual HRESULT get_Groups(IVXGroups** pVal) = 0;
+    virtual HRESULT get_GrowToBottom(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_GrowToBottom(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_IsCrossTab(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_IsCrossTab(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_NewPage(VXCOM_ENUM(VXNewPageStyle)* pVal) = 0;
+    virtual HRESULT put_NewPage(VXCOM_ENUM(VXNewPageStyle) newVal) = 0;
+    virtual HRESULT get_PageColumnCount(LONG* pVal) = 0;
+    virtual HRESULT put_PageColumnCount(LONG newVal) = 0;
+    virtual HRESULT get_PageColumnDirection(VXCOM_ENUM(VXPageColumnDirection)* pVal) = 0;
+    virtual HRESULT put_PageColumnDirection(VXCOM_ENUM(VXPageColumnDirection) newVal) = 0;
+    virtual HRESULT get_PageColumnGroupNA(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PageColumnGroupNA(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_PageColumnSpacing(double* pVal) = 0;
+    virtual HRESULT put_PageColumnSpacing(double newVal) = 0;
+    virtual HRESULT get_PrintAdaptFitText(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PrintAdaptFitText(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_PrintAdaptMethod(VXCOM_ENUM(VXColumnPrintAdaptMethod)* pVal) = 0;
+    virtual HRESULT put_PrintAdaptMethod(VXCOM_ENUM(VXColumnPrintAdaptMethod) newVal) = 0;
+    virtual HRESULT get_PrintAdaptRepeat(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PrintAdaptRepeat(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_PrintAdaptRFCStep(LONG* pVal) = 0;
+    virtual HRESULT put_PrintAdaptRFCStep(LONG newVal) = 0;
+    virtual HRESULT get_PrintAdaptTryToOnePage(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PrintAdaptTryToOnePage(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Recordset(IVXRecordset** pVal) = 0;
+    virtual HRESULT get_RowLinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_ShowColLine(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ShowColLine(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ShowRowLine(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ShowRowLine(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT AddColumn(BSTR Name, BSTR Title, BSTR DataField, double Width, IVXColumn** pResult) = 0;
+    virtual HRESULT AddGroupTitle(BSTR Name, BSTR Title, IVXColumnTitleCell** pResult) = 0;
+    virtual HRESULT ClearColumns(void) = 0;
+    virtual HRESULT ClearGroupTitles(void) = 0;
+    virtual HRESULT ColumnByShowOrder(LONG OrderNo, IVXColumn** pResult) = 0;
+    virtual HRESULT ColumnMoveTo(BSTR ColumnName, BSTR NewGroupTitleCellName, LONG NewShowOrderNo) = 0;
+    virtual HRESULT ColumnMoveToEnd(VARIANT Index) = 0;
+    virtual HRESULT FindGroupTitleCell(BSTR Name, IVXColumnTitleCell** pResult) = 0;
+    virtual HRESULT StartNewGroup(VARIANT Index) = 0;
+
+protected:
+    ~IVXDetailGrid() = default;
+};
+
+struct IVXColumns : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXColumn** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(IVXColumn** pResult) = 0;
+    virtual HRESULT ChangeItemOrder(VARIANT Index, LONG NewOrder) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXColumn** pResult) = 0;
+    virtual HRESULT Remove(VARIANT Index) = 0;
+    virtual HRESULT RemoveAll(void) = 0;
+
+protected:
+    ~IVXColumns() = default;
+};
+
+struct IVXColumn : IVXObject {
+    virtual HRESULT get_ContentCell(IVXColumnContentCell** pVal) = 0;
+    virtual HRESULT get_DetailGrid(IVXDetailGrid** pVal) = 0;
+    virtual HRESULT get_FixedWidth(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_FixedWidth(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Name(BSTR* pVal) = 0;
+    virtual HRESULT put_Name(BSTR newVal) = 0;
+    virtual HRESULT get_TitleCell(IVXColumnTitleCell** pVal) = 0;
+    virtual HRESULT get_Visible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Visible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Width(double* pVal) = 0;
+    virtual HRESULT put_Width(double newVal) = 0;
+
+protected:
+    ~IVXColumn() = default;
+};
+
+struct IVXColumnSection : IVXSection {
+    virtual HRESULT get_DetailGrid(IVXDetailGrid** pVal) = 0;
+    virtual HRESULT SetCellsBackColor(OLE_COLOR BackColor) = 0;
+    virtual HRESULT SetCellsForeColor(OLE_COLOR ForeColor) = 0;
+
+protected:
+    ~IVXColumnSection() = default;
+};
+
+struct IVXColumnTitle : IVXColumnSection {
+    virtual HRESULT get_BeforeHeaders(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_BeforeHeaders(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_RepeatStyle(VXCOM_ENUM(VXRepeatStyle)* pVal) = 0;
+    virtual HRESULT put_RepeatStyle(VXCOM_ENUM(VXRepeatStyle) newVal) = 0;
+    virtual HRESULT get_TitleCells(IVXColumnTitleCells** pVal) = 0;
+
+protected:
+    ~IVXColumnTitle() = default;
+};
+
+struct IVXColumnContent : IVXColumnSection {
+    virtual HRESULT get_AdjustRowHeight(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AdjustRowHeight(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_AlternatingBackColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_AlternatingBackColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_ContentCells(IVXColumnContentCells** pVal) = 0;
+    virtual HRESULT get_GrowToNextRow(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_GrowToNextRow(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_RowsIncludeGroup(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_RowsIncludeGroup(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_RowsPerPage(LONG* pVal) = 0;
+    virtual HRESULT put_RowsPerPage(LONG newVal) = 0;
+    virtual HRESULT get_SmartRowHeight(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SmartRowHeight(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXColumnContent() = default;
+};
+
+struct IVXCellBase : IVXObject {
+    virtual HRESULT get_BackColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_BackColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_Border(IVXBorder** pVal) = 0;
+    virtual HRESULT get_BorderCustom(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_BorderCustom(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_CanGrow(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CanGrow(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_CanShrink(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CanShrink(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Controls(IVXControls** pVal) = 0;
+    virtual HRESULT get_Cursor(VXCOM_ENUM(VXDisplayCursor)* pVal) = 0;
+    virtual HRESULT put_Cursor(VXCOM_ENUM(VXDisplayCursor) newVal) = 0;
+    virtual HRESULT get_DisplayText(BSTR* pVal) = 0;
+    virtual HRESULT put_DisplayText(BSTR newVal) = 0;
+    virtual HRESULT get_Font(IVXFont** pVal) = 0;
+    virtual HRESULT get_ForeColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_ForeColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_FreeCell(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_FreeCell(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_GetDisplayTextScript(BSTR* pVal) = 0;
+    virtual HRESULT put_GetDisplayTextScript(BSTR newVal) = 0;
+    virtual HRESULT get_PaddingBottom(LONG* pVal) = 0;
+    virtual HRESULT put_PaddingBottom(LONG newVal) = 0;
+    virtual HRESULT get_PaddingLeft(LONG* pVal) = 0;
+    virtual HRESULT put_PaddingLeft(LONG newVal) = 0;
+    virtual HRESULT get_PaddingRight(LONG* pVal) = 0;
+    virtual HRESULT put_PaddingRight(LONG newVal) = 0;
+    virtual HRESULT get_PaddingTop(LONG* pVal) = 0;
+    virtual HRESULT put_PaddingTop(LONG newVal) = 0;
+    virtual HRESULT get_PrintType(VXCOM_ENUM(VXPrintType)* pVal) = 0;
+    virtual HRESULT put_PrintType(VXCOM_ENUM(VXPrintType) newVal) = 0;
+    virtual HRESULT get_ShrinkFontToFit(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ShrinkFontToFit(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SpanpageOptimize(VXCOM_ENUM(VXTextSpanpageOptimize)* pVal) = 0;
+    virtual HRESULT put_SpanpageOptimize(VXCOM_ENUM(VXTextSpanpageOptimize) newVal) = 0;
+    virtual HRESULT get_TextFormat(IVXTextFormat** pVal) = 0;
+
+protected:
+    ~IVXCellBase() = default;
+};
+
+struct IVXColumnCell : IVXCellBase {
+    virtual HRESULT get_Column(IVXColumn** pVal) = 0;
+    virtual HRESULT get_Name(BSTR* pVal) = 0;
+    virtual HRESULT put_Name(BSTR newVal) = 0;
+
+protected:
+    ~IVXColumnCell() = default;
+};
+
+struct IVXColumnTitleCell : IVXColumnCell {
+    virtual HRESULT get_ColumnTitle(IVXColumnTitle** pVal) = 0;
+    virtual HRESULT get_GroupTitle(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_Height(double* pVal) = 0;
+    virtual HRESULT put_Height(double newVal) = 0;
+    virtual HRESULT get_SubTitles(IVXColumnTitleCells** pVal) = 0;
+    virtual HRESULT get_SupCell(IVXColumnTitleCell** pVal) = 0;
+    virtual HRESULT get_Text(BSTR* pVal) = 0;
+    virtual HRESULT put_Text(BSTR newVal) = 0;
+    virtual HRESULT get_Visible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Visible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT AddSubGroupTitle(BSTR Name, BSTR Title, IVXColumnTitleCell** pResult) = 0;
+    virtual HRESULT EncloseColumn(VARIANT Index) = 0;
+
+protected:
+    ~IVXColumnTitleCell() = default;
+};
+
+struct IVXColumnTitleCells : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXColumnTitleCell** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT AddGroup(BSTR Name, BSTR Title, IVXColumnTitleCell** pResult) = 0;
+    virtual HRESULT ChangeItemOrder(VARIANT Index, LONG NewOrder) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXColumnTitleCell** pResult) = 0;
+    virtual HRESULT RemoveGroup(VARIANT Index) = 0;
+
+protected:
+    ~IVXColumnTitleCells() = default;
+};
+
+struct IVXColumnContentCell : IVXColumnCell {
+    virtual HRESULT get_ColumnContent(IVXColumnContent** pVal) = 0;
+    virtual HRESULT get_DataField(BSTR* pVal) = 0;
+    virtual HRESULT put_DataField(BSTR newVal) = 0;
+
+protected:
+    ~IVXColumnContentCell() = default;
+};
+
+struct IVXColumnContentCells : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXColumnContentCell** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXColumnContentCell** pResult) = 0;
+
+protected:
+    ~IVXColumnContentCells() = default;
+};
+
+struct IVXGroups : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXGroup** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(IVXGroup** pResult) = 0;
+    virtual HRESULT ChangeItemOrder(VARIANT Index, LONG NewOrder) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXGroup** pResult) = 0;
+    virtual HRESULT Remove(VARIANT Index) = 0;
+    virtual HRESULT RemoveAll(void) = 0;
+
+protected:
+    ~IVXGroups() = default;
+};
+
+struct IVXGroup : IVXObject {
+    virtual HRESULT get_ByFields(BSTR* pVal) = 0;
+    virtual HRESULT put_ByFields(BSTR newVal) = 0;
+    virtual HRESULT get_DetailGrid(IVXDetailGrid** pVal) = 0;
+    virtual HRESULT get_Footer(IVXGroupFooter** pVal) = 0;
+    virtual HRESULT get_GroupBeginScript(BSTR* pVal) = 0;
+    virtual HRESULT put_GroupBeginScript(BSTR newVal) = 0;
+    virtual HRESULT get_GroupEndScript(BSTR* pVal) = 0;
+    virtual HRESULT put_GroupEndScript(BSTR newVal) = 0;
+    virtual HRESULT get_Header(IVXGroupHeader** pVal) = 0;
+    virtual HRESULT get_LimitsPerPage(LONG* pVal) = 0;
+    virtual HRESULT put_LimitsPerPage(LONG newVal) = 0;
+    virtual HRESULT get_Name(BSTR* pVal) = 0;
+    virtual HRESULT put_Name(BSTR newVal) = 0;
+    virtual HRESULT get_PageGroup(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PageGroup(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SortAsc(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SortAsc(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SortSummaryBox(BSTR* pVal) = 0;
+    virtual HRESULT put_SortSummaryBox(BSTR newVal) = 0;
+
+protected:
+    ~IVXGroup() = default;
+};
+
+struct IVXGroupSection : IVXSection {
+    virtual HRESULT get_Group(IVXGroup** pVal) = 0;
+    virtual HRESULT get_HNewPageFixed(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_HNewPageFixed(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_NewPage(VXCOM_ENUM(VXNewPageStyle)* pVal) = 0;
+    virtual HRESULT put_NewPage(VXCOM_ENUM(VXNewPageStyle) newVal) = 0;
+    virtual HRESULT get_NewPageColumn(VXCOM_ENUM(VXNewPageColumnStyle)* pVal) = 0;
+    virtual HRESULT put_NewPageColumn(VXCOM_ENUM(VXNewPageColumnStyle) newVal) = 0;
+    virtual HRESULT get_PrintGridBorder(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PrintGridBorder(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_RepeatOnPage(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_RepeatOnPage(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXGroupSection() = default;
+};
+
+struct IVXGroupHeader : IVXGroupSection {
+    virtual HRESULT get_GroupKeepTogether(VXCOM_ENUM(VXGrpKpTogetherStyle)* pVal) = 0;
+    virtual HRESULT put_GroupKeepTogether(VXCOM_ENUM(VXGrpKpTogetherStyle) newVal) = 0;
+    virtual HRESULT get_IncludeFooter(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_IncludeFooter(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_OccupiedColumns(BSTR* pVal) = 0;
+    virtual HRESULT put_OccupiedColumns(BSTR newVal) = 0;
+    virtual HRESULT get_OccupyColumn(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_OccupyColumn(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SameAsColumn(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SameAsColumn(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_VAlign(VXCOM_ENUM(VXOCGroupHeaderVAlign)* pVal) = 0;
+    virtual HRESULT put_VAlign(VXCOM_ENUM(VXOCGroupHeaderVAlign) newVal) = 0;
+
+protected:
+    ~IVXGroupHeader() = default;
+};
+
+struct IVXGroupFooter : IVXGroupSection {
+    virtual HRESULT get_AppendBlankRowExclude(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AppendBlankRowExclude(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_PrintAtBottom(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PrintAtBottom(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IVXGroupFooter() = default;
+};
+
+struct IVXFreeGrid : IVXControl {
+    virtual HRESULT get_ColLinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_ColumnCount(LONG* pVal) = 0;
+    virtual HRESULT put_ColumnCount(LONG newVal) = 0;
+    virtual HRESULT get_DesignHeight(double* pVal) = 0;
+    virtual HRESULT get_DesignWidth(double* pVal) = 0;
+    virtual HRESULT get_GrowToBottom(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_GrowToBottom(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_RowCount(LONG* pVal) = 0;
+    virtual HRESULT put_RowCount(LONG newVal) = 0;
+    virtual HRESULT get_RowLinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_ShowColLine(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ShowColLine(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ShowRowLine(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ShowRowLine(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_TitleRepeat(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_TitleRepeat(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_TitleRows(LONG* pVal) = 0;
+    virtual HRESULT put_TitleRows(LONG newVal) = 0;
+    virtual HRESULT CellAt(LONG RowIndex, LONG ColumnIndex, IVXFreeGridCell** pResult) = 0;
+    virtual HRESULT CellByDataName(BSTR DataName, IVXFreeGridCell** pResult) = 0;
+    virtual HRESULT ColumnAt(LONG ColumnIndex, IVXFreeGridColumn** pResult) = 0;
+    virtual HRESULT RowAt(LONG RowIndex, IVXFreeGridRow** pResult) = 0;
+
+protected:
+    ~IVXFreeGrid() = default;
+};
+
+struct IVXFreeGridCell : IVXCellBase {
+    virtual HRESULT get_ColSpan(LONG* pVal) = 0;
+    virtual HRESULT put_ColSpan(LONG newVal) = 0;
+    virtual HRESULT get_ColumnIndex(LONG* pVal) = 0;
+    virtual HRESULT get_DataName(BSTR* pVal) = 0;
+    virtual HRESULT put_DataName(BSTR newVal) = 0;
+    virtual HRESULT get_FreeGrid(IVXFreeGrid** pVal) = 0;
+    virtual HRESULT get_RowIndex(LONG* pVal) = 0;
+    virtual HRESULT get_RowSpan(LONG* pVal) = 0;
+    virtual HRESULT put_RowSpan(LONG newVal) = 0;
+    virtual HRESULT get_Text(BSTR* pVal) = 0;
+    virtual HRESULT put_Text(BSTR newVal) = 0;
+
+protected:
+    ~IVXFreeGridCell() = default;
+};
+
+struct IVXFreeGridColumn : IVXObject {
+    virtual HRESULT get_ColumnIndex(LONG* pVal) = 0;
+    virtual HRESULT get_FreeGrid(IVXFreeGrid** pVal) = 0;
+    virtual HRESULT get_Visible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Visible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Width(double* pVal) = 0;
+    virtual HRESULT put_Width(double newVal) = 0;
+
+protected:
+    ~IVXFreeGridColumn() = default;
+};
+
+struct IVXFreeGridRow : IVXSection {
+    virtual HRESULT get_FreeGrid(IVXFreeGrid** pVal) = 0;
+    virtual HRESULT get_RowIndex(LONG* pVal) = 0;
+
+protected:
+    ~IVXFreeGridRow() = default;
+};
+
+struct IVXCrossTab : IVXObject {
+    virtual HRESULT get_BeginDateParameter(BSTR* pVal) = 0;
+    virtual HRESULT put_BeginDateParameter(BSTR newVal) = 0;
+    virtual HRESULT get_DisabledSumFields(BSTR* pVal) = 0;
+    virtual HRESULT put_DisabledSumFields(BSTR newVal) = 0;
+    virtual HRESULT get_EndDateParameter(BSTR* pVal) = 0;
+    virtual HRESULT put_EndDateParameter(BSTR newVal) = 0;
+    virtual HRESULT get_GroupAutoSum(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_GroupAutoSum(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_HCrossFields(BSTR* pVal) = 0;
+    virtual HRESULT put_HCrossFields(BSTR newVal) = 0;
+    virtual HRESULT get_HCrossPeriodType(VXCOM_ENUM(VXPeriodType)* pVal) = 0;
+    virtual HRESULT put_HCrossPeriodType(VXCOM_ENUM(VXPeriodType) newVal) = 0;
+    virtual HRESULT get_HPercentColumns(BSTR* pVal) = 0;
+    virtual HRESULT put_HPercentColumns(BSTR newVal) = 0;
+    virtual HRESULT get_HResort(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_HResort(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_HSortAsc(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_HSortAsc(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_HTotalAtFirst(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_HTotalAtFirst(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ListCols(LONG* pVal) = 0;
+    virtual HRESULT put_ListCols(LONG newVal) = 0;
+    virtual HRESULT get_PercentFormat(BSTR* pVal) = 0;
+    virtual HRESULT put_PercentFormat(BSTR newVal) = 0;
+    virtual HRESULT get_Recordset(IVXRecordset** pVal) = 0;
+    virtual HRESULT get_SubtotalCols(LONG* pVal) = 0;
+    virtual HRESULT put_SubtotalCols(LONG newVal) = 0;
+    virtual HRESULT get_TotalCols(LONG* pVal) = 0;
+    virtual HRESULT put_TotalCols(LONG newVal) = 0;
+    virtual HRESULT get_TotalExcludeColumns(BSTR* pVal) = 0;
+    virtual HRESULT put_TotalExcludeColumns(BSTR newVal) = 0;
+    virtual HRESULT get_TotalHPercentColumns(BSTR* pVal) = 0;
+    virtual HRESULT put_TotalHPercentColumns(BSTR newVal) = 0;
+    virtual HRESULT get_TotalVPercentColumns(BSTR* pVal) = 0;
+    virtual HRESULT put_TotalVPercentColumns(BSTR newVal) = 0;
+    virtual HRESULT get_VCrossFields(BSTR* pVal) = 0;
+    virtual HRESULT put_VCrossFields(BSTR newVal) = 0;
+    virtual HRESULT get_VPercentColumns(BSTR* pVal) = 0;
+    virtual HRESULT put_VPercentColumns(BSTR newVal) = 0;
+    virtual HRESULT get_VResort(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_VResort(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_VSortAsc(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_VSortAsc(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT GetCurPeriodBeginDate(int64_t* pResult) = 0;
+    virtual HRESULT GetCurPeriodEndDate(int64_t* pResult) = 0;
+    virtual HRESULT HBeginAddItem(void) = 0;
+    virtual HRESULT HEndAddItem(void) = 0;
+    virtual HRESULT VBeginAddItem(void) = 0;
+    virtual HRESULT VEndAddItem(void) = 0;
+
+protected:
+    ~IVXCrossTab() = default;
+};
+
+struct IVXChart : IVXControl {
+    virtual HRESULT get_Bar3DAxisDepth(double* pVal) = 0;
+    virtual HRESULT put_Bar3DAxisDepth(double newVal) = 0;
+    virtual HRESULT get_BarWidthPercent(LONG* pVal) = 0;
+    virtual HRESULT put_BarWidthPercent(LONG newVal) = 0;
+    virtual HRESULT get_BubbleScalePerCm(double* pVal) = 0;
+    virtual HRESULT put_BubbleScalePerCm(double newVal) = 0;
+    virtual HRESULT get_Chart3D(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Chart3D(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Chart3DViewAngle(double* pVal) = 0;
+    virtual HRESULT put_Chart3DViewAngle(double newVal) = 0;
+    virtual HRESULT get_FillColorCount(LONG* pVal) = 0;
+    virtual HRESULT get_GroupAuto(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_GroupAuto(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_GroupCount(LONG* pVal) = 0;
+    virtual HRESULT put_GroupCount(LONG newVal) = 0;
+    virtual HRESULT get_GroupField(BSTR* pVal) = 0;
+    virtual HRESULT put_GroupField(BSTR newVal) = 0;
+    virtual HRESULT get_LegendAtBottom(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_LegendAtBottom(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_LegendBorderPen(IVXPen** pVal) = 0;
+    virtual HRESULT get_LegendColumnCount(LONG* pVal) = 0;
+    virtual HRESULT put_LegendColumnCount(LONG newVal) = 0;
+    virtual HRESULT get_LegendCursor(VXCOM_ENUM(VXDisplayCursor)* pVal) = 0;
+    virtual HRESULT put_LegendCursor(VXCOM_ENUM(VXDisplayCursor) newVal) = 0;
+    virtual HRESULT get_LegendShowSum(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_LegendShowSum(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_LegendSumLabel(BSTR* pVal) = 0;
+    virtual HRESULT put_LegendSumLabel(BSTR newVal) = 0;
+    virtual HRESULT get_LegendValueVisible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_LegendValueVisible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_LegendVisible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_LegendVisible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_NegativeAsZero(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_NegativeAsZero(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_NegativeValueAbs(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_NegativeValueAbs(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_NegativeValueColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_NegativeValueColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_Pie3DHeightDepth(double* pVal) = 0;
+    virtual HRESULT put_Pie3DHeightDepth(double newVal) = 0;
+    virtual HRESULT get_Recordset(IVXRecordset** pVal) = 0;
+    virtual HRESULT get_Series(IVXChartSeriess** pVal) = 0;
+    virtual HRESULT get_SeriesAuto(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SeriesAuto(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_SeriesCount(LONG* pVal) = 0;
+    virtual HRESULT put_SeriesCount(LONG newVal) = 0;
+    virtual HRESULT get_SeriesCursor(VXCOM_ENUM(VXDisplayCursor)* pVal) = 0;
+    virtual HRESULT put_SeriesCursor(VXCOM_ENUM(VXDisplayCursor) newVal) = 0;
+    virtual HRESULT get_SeriesField(BSTR* pVal) = 0;
+    virtual HRESULT put_SeriesField(BSTR newVal) = 0;
+    virtual HRESULT get_SingleSeriesColored(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_SingleSeriesColored(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Title(BSTR* pVal) = 0;
+    virtual HRESULT put_Title(BSTR newVal) = 0;
+    virtual HRESULT get_TitleFont(IVXFont** pVal) = 0;
+    virtual HRESULT get_ValueFont(IVXFont** pVal) = 0;
+    virtual HRESULT get_XAxis(IVXChartAxis** pVal) = 0;
+    virtual HRESULT get_Y2Axis(IVXChartAxis** pVal) = 0;
+    virtual HRESULT get_YAxis(IVXChartAxis** pVal) = 0;
+    virtual HRESULT AddFillColor(OLE_COLOR FillColor) = 0;
+    virtual HRESULT AddXYValue(LONG SeriesIndex, double XVal, double YVal) = 0;
+    virtual HRESULT AddXYZValue(LONG SeriesIndex, double XVal, double YVal, double ZVal) = 0;
+    virtual HRESULT EmptyFillColors(void) = 0;
+    virtual HRESULT EmptyValues(void) = 0;
+    virtual HRESULT FillColor(LONG Index, OLE_COLOR* pResult) = 0;
+    virtual HRESULT GroupLabel(LONG GroupIndex, BSTR* pResult) = 0;
+    virtual HRESULT LoadDataFromXML(BSTR XML, VARIANT_BOOL FirstSeries, VARIANT_BOOL AutoSeries, VARIANT_BOOL AutoGroup, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT LoadXYDataFromXML(BSTR XML, VARIANT_BOOL AutoSeries, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT LoadXYZDataFromXML(BSTR XML, VARIANT_BOOL AutoSeries, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT SeriesLabel(LONG SeriesIndex, BSTR* pResult) = 0;
+    virtual HRESULT SetGroupLabel(LONG GroupIndex, BSTR Text) = 0;
+    virtual HRESULT SetSeriesLabel(LONG Index, BSTR Text) = 0;
+    virtual HRESULT SetValue(LONG SeriesIndex, LONG GroupIndex, double Value) = 0;
+    virtual HRESULT Value(LONG SeriesIndex, LONG GroupIndex, double* pResult) = 0;
+    virtual HRESULT XValue(LONG SeriesIndex, LONG Index, double* pResult) = 0;
+    virtual HRESULT XYZValue(LONG SeriesIndex, LONG Index, double* XVal, double* YVal, double* ZVal) = 0;
+    virtual HRESULT XYZValueCount(LONG SeriesIndex, LONG* pResult) = 0;
+    virtual HRESULT YValue(LONG SeriesIndex, LONG Index, double* pResult) = 0;
+    virtual HRESULT ZValue(LONG SeriesIndex, LONG Index, double* pResult) = 0;
+
+protected:
+    ~IVXChart() = default;
+};
+
+struct IVXChartAxis : IVXObject {
+    virtual HRESULT get_CoordLinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_CoordLineVisible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_CoordLineVisible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_DateTimeAxis(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_DateTimeAxis(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Label(BSTR* pVal) = 0;
+    virtual HRESULT put_Label(BSTR newVal) = 0;
+    virtual HRESULT get_LinePen(IVXPen** pVal) = 0;
+    virtual HRESULT get_LineVisible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_LineVisible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_MarginBeginWeight(LONG* pVal) = 0;
+    virtual HRESULT put_MarginBeginWeight(LONG newVal) = 0;
+    virtual HRESULT get_MarginEndWeight(LONG* pVal) = 0;
+    virtual HRESULT put_MarginEndWeight(LONG newVal) = 0;
+    virtual HRESULT get_Max(double* pVal) = 0;
+    virtual HRESULT put_Max(double newVal) = 0;
+    virtual HRESULT get_MaxAtScale(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_MaxAtScale(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Min(double* pVal) = 0;
+    virtual HRESULT put_Min(double newVal) = 0;
+    virtual HRESULT get_ScaleCount(LONG* pVal) = 0;
+    virtual HRESULT get_Space(double* pVal) = 0;
+    virtual HRESULT put_Space(double newVal) = 0;
+    virtual HRESULT get_TextAngle(double* pVal) = 0;
+    virtual HRESULT put_TextAngle(double newVal) = 0;
+    virtual HRESULT get_TextFormat(BSTR* pVal) = 0;
+    virtual HRESULT put_TextFormat(BSTR newVal) = 0;
+    virtual HRESULT get_TextVisible(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_TextVisible(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT AddCustomCoordLine(double PosVal, BSTR Text, double LineWidth, OLE_COLOR LineColor, VXCOM_ENUM(VXPenStyle) LineStyle) = 0;
+    virtual HRESULT AddCustomScale(double ScaleValue, BSTR ScaleText) = 0;
+    virtual HRESULT EmptyCustomCoordLine(void) = 0;
+    virtual HRESULT EmptyCustomScale(void) = 0;
+    virtual HRESULT GetScaleText(LONG Index, BSTR* pResult) = 0;
+    virtual HRESULT GetScaleValue(LONG Index, double* pResult) = 0;
+
+protected:
+    ~IVXChartAxis() = default;
+};
+
+struct IVXChartSeries : IVXObject {
+    virtual HRESULT get_BorderPen(IVXPen** pVal) = 0;
+    virtual HRESULT get_ByY2Axis(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ByY2Axis(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ChartType(VXCOM_ENUM(VXChartType)* pVal) = 0;
+    virtual HRESULT put_ChartType(VXCOM_ENUM(VXChartType) newVal) = 0;
+    virtual HRESULT get_FillColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_FillColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_FillColorAuto(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_FillColorAuto(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_LabelAsGroup(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_LabelAsGroup(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_LabelInBar(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_LabelInBar(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_LabelText(BSTR* pVal) = 0;
+    virtual HRESULT put_LabelText(BSTR newVal) = 0;
+    virtual HRESULT get_LabelTextAngle(double* pVal) = 0;
+    virtual HRESULT put_LabelTextAngle(double newVal) = 0;
+    virtual HRESULT get_MarkerColor(OLE_COLOR* pVal) = 0;
+    virtual HRESULT put_MarkerColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_MarkerColorAuto(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_MarkerColorAuto(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_MarkerPen(IVXPen** pVal) = 0;
+    virtual HRESULT get_MarkerSize(LONG* pVal) = 0;
+    virtual HRESULT put_MarkerSize(LONG newVal) = 0;
+    virtual HRESULT get_MarkerStyle(VXCOM_ENUM(VXPointMarkerStyle)* pVal) = 0;
+    virtual HRESULT put_MarkerStyle(VXCOM_ENUM(VXPointMarkerStyle) newVal) = 0;
+    virtual HRESULT get_TooltipText(BSTR* pVal) = 0;
+    virtual HRESULT put_TooltipText(BSTR newVal) = 0;
+    virtual HRESULT get_ValueFormat(BSTR* pVal) = 0;
+    virtual HRESULT put_ValueFormat(BSTR newVal) = 0;
+    virtual HRESULT get_XValueField(BSTR* pVal) = 0;
+    virtual HRESULT put_XValueField(BSTR newVal) = 0;
+    virtual HRESULT get_YValueField(BSTR* pVal) = 0;
+    virtual HRESULT put_YValueField(BSTR newVal) = 0;
+    virtual HRESULT get_ZValueField(BSTR* pVal) = 0;
+    virtual HRESULT put_ZValueField(BSTR newVal) = 0;
+
+protected:
+    ~IVXChartSeries() = default;
+};
+
+struct IVXChartSeriess : IDispatch {
+    virtual HRESULT get_Item(VARIANT Index, IVXChartSeries** pVal) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** pVal) = 0;
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_Count(LONG* pVal) = 0;
+    virtual HRESULT Add(IVXChartSeries** pResult) = 0;
+    virtual HRESULT ChangeItemOrder(VARIANT Index, LONG NewOrder) = 0;
+    virtual HRESULT IndexByName(BSTR Name, LONG* pResult) = 0;
+    virtual HRESULT ItemAt(LONG Index, IVXChartSeries** pResult) = 0;
+    virtual HRESULT Remove(VARIANT Index) = 0;
+    virtual HRESULT RemoveAll(void) = 0;
+
+protected:
+    ~IVXChartSeriess() = default;
+};
+
 struct IVXExportOption : IDispatch {
     virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
     virtual HRESULT get_AbortOpenFile(VARIANT_BOOL* pVal) = 0;
@@ -1368,6 +2036,298 @@ struct IVXImageList : IDispatch {
 
 protected:
     ~IVXImageList() = default;
+};
+
+struct IVXPrinter : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_BottomMargin(double* pVal) = 0;
+    virtual HRESULT put_BottomMargin(double newVal) = 0;
+    virtual HRESULT get_CanCollate(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_CanDuplex(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_Collate(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_Collate(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Copies(LONG* pVal) = 0;
+    virtual HRESULT put_Copies(LONG newVal) = 0;
+    virtual HRESULT get_CurPageNo(LONG* pVal) = 0;
+    virtual HRESULT put_CurPageNo(LONG newVal) = 0;
+    virtual HRESULT get_DesignBottomMargin(double* pVal) = 0;
+    virtual HRESULT put_DesignBottomMargin(double newVal) = 0;
+    virtual HRESULT get_DesignLeftMargin(double* pVal) = 0;
+    virtual HRESULT put_DesignLeftMargin(double newVal) = 0;
+    virtual HRESULT get_DesignPaperLength(double* pVal) = 0;
+    virtual HRESULT put_DesignPaperLength(double newVal) = 0;
+    virtual HRESULT get_DesignPaperName(BSTR* pVal) = 0;
+    virtual HRESULT put_DesignPaperName(BSTR newVal) = 0;
+    virtual HRESULT get_DesignPaperOrientation(VXCOM_ENUM(VXPaperOrientation)* pVal) = 0;
+    virtual HRESULT put_DesignPaperOrientation(VXCOM_ENUM(VXPaperOrientation) newVal) = 0;
+    virtual HRESULT get_DesignPaperSize(LONG* pVal) = 0;
+    virtual HRESULT put_DesignPaperSize(LONG newVal) = 0;
+    virtual HRESULT get_DesignPaperWidth(double* pVal) = 0;
+    virtual HRESULT put_DesignPaperWidth(double newVal) = 0;
+    virtual HRESULT get_DesignPrinterName(BSTR* pVal) = 0;
+    virtual HRESULT put_DesignPrinterName(BSTR newVal) = 0;
+    virtual HRESULT get_DesignRightMargin(double* pVal) = 0;
+    virtual HRESULT put_DesignRightMargin(double newVal) = 0;
+    virtual HRESULT get_DesignTopMargin(double* pVal) = 0;
+    virtual HRESULT put_DesignTopMargin(double newVal) = 0;
+    virtual HRESULT get_Duplex(VXCOM_ENUM(VXDuplexKind)* pVal) = 0;
+    virtual HRESULT put_Duplex(VXCOM_ENUM(VXDuplexKind) newVal) = 0;
+    virtual HRESULT get_LeftMargin(double* pVal) = 0;
+    virtual HRESULT put_LeftMargin(double newVal) = 0;
+    virtual HRESULT get_Online(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_PageCount(LONG* pVal) = 0;
+    virtual HRESULT put_PageCount(LONG newVal) = 0;
+    virtual HRESULT get_PaperKind(VXCOM_ENUM(VXPaperKind)* pVal) = 0;
+    virtual HRESULT put_PaperKind(VXCOM_ENUM(VXPaperKind) newVal) = 0;
+    virtual HRESULT get_PaperLength(double* pVal) = 0;
+    virtual HRESULT put_PaperLength(double newVal) = 0;
+    virtual HRESULT get_PaperName(BSTR* pVal) = 0;
+    virtual HRESULT put_PaperName(BSTR newVal) = 0;
+    virtual HRESULT get_PaperOrientation(VXCOM_ENUM(VXPaperOrientation)* pVal) = 0;
+    virtual HRESULT put_PaperOrientation(VXCOM_ENUM(VXPaperOrientation) newVal) = 0;
+    virtual HRESULT get_PaperSize(LONG* pVal) = 0;
+    virtual HRESULT put_PaperSize(LONG newVal) = 0;
+    virtual HRESULT get_PaperSource(VXCOM_ENUM(VXPaperSourceKind)* pVal) = 0;
+    virtual HRESULT put_PaperSource(VXCOM_ENUM(VXPaperSourceKind) newVal) = 0;
+    virtual HRESULT get_PaperWidth(double* pVal) = 0;
+    virtual HRESULT put_PaperWidth(double newVal) = 0;
+    virtual HRESULT get_PrinterName(BSTR* pVal) = 0;
+    virtual HRESULT put_PrinterName(BSTR newVal) = 0;
+    virtual HRESULT get_PrintOffsetSaveToLocal(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_PrintOffsetSaveToLocal(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_PrintOffsetX(double* pVal) = 0;
+    virtual HRESULT put_PrintOffsetX(double newVal) = 0;
+    virtual HRESULT get_PrintOffsetY(double* pVal) = 0;
+    virtual HRESULT put_PrintOffsetY(double newVal) = 0;
+    virtual HRESULT get_PrintPageType(VXCOM_ENUM(VXPrintPageType)* pVal) = 0;
+    virtual HRESULT put_PrintPageType(VXCOM_ENUM(VXPrintPageType) newVal) = 0;
+    virtual HRESULT get_PrintRangeType(VXCOM_ENUM(VXPrintRangeType)* pVal) = 0;
+    virtual HRESULT put_PrintRangeType(VXCOM_ENUM(VXPrintRangeType) newVal) = 0;
+    virtual HRESULT get_PrintRotation(VXCOM_ENUM(VXDrawRotation)* pVal) = 0;
+    virtual HRESULT put_PrintRotation(VXCOM_ENUM(VXDrawRotation) newVal) = 0;
+    virtual HRESULT get_RightMargin(double* pVal) = 0;
+    virtual HRESULT put_RightMargin(double newVal) = 0;
+    virtual HRESULT get_SelectionPrintPages(BSTR* pVal) = 0;
+    virtual HRESULT put_SelectionPrintPages(BSTR newVal) = 0;
+    virtual HRESULT get_SheetPages(VXCOM_ENUM(VXSheetPages)* pVal) = 0;
+    virtual HRESULT put_SheetPages(VXCOM_ENUM(VXSheetPages) newVal) = 0;
+    virtual HRESULT get_SheetPaperSize(LONG* pVal) = 0;
+    virtual HRESULT put_SheetPaperSize(LONG newVal) = 0;
+    virtual HRESULT get_SupportCustomPaper(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_TopMargin(double* pVal) = 0;
+    virtual HRESULT put_TopMargin(double newVal) = 0;
+    virtual HRESULT PageSetupDialog(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT PrintDialog(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT PrinterSetupDialog(VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT SetCustomPaperSize(double Width, double Length) = 0;
+
+protected:
+    ~IVXPrinter() = default;
+};
+
+struct IVXUtility : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_CCPInnerX(double* pVal) = 0;
+    virtual HRESULT get_CCPInnerY(double* pVal) = 0;
+    virtual HRESULT get_CCPOuterX(double* pVal) = 0;
+    virtual HRESULT get_CCPOuterY(double* pVal) = 0;
+    virtual HRESULT get_DisableExceptionMsg(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_DisableExceptionMsg(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_DisableHttpFailedMsg(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_DisableHttpFailedMsg(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_DisableNormalMsg(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_DisableNormalMsg(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_MissingCharBox(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_MissingCharBox(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_ShrinkFontMinWidthRatio(double* pVal) = 0;
+    virtual HRESULT put_ShrinkFontMinWidthRatio(double newVal) = 0;
+    virtual HRESULT get_TextLeftPunctuations(BSTR* pVal) = 0;
+    virtual HRESULT put_TextLeftPunctuations(BSTR newVal) = 0;
+    virtual HRESULT get_TextRightPunctuations(BSTR* pVal) = 0;
+    virtual HRESULT put_TextRightPunctuations(BSTR newVal) = 0;
+    virtual HRESULT get_TextWrapByWord(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_TextWrapByWord(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_TextWrapToJustify(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_TextWrapToJustify(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_TooltipHoverTime(LONG* pVal) = 0;
+    virtual HRESULT put_TooltipHoverTime(LONG newVal) = 0;
+    virtual HRESULT Alert(BSTR Msg) = 0;
+    virtual HRESULT AppendResponseBoolean(BSTR Name, VARIANT_BOOL Value) = 0;
+    virtual HRESULT AppendResponseNumber(BSTR Name, double Value) = 0;
+    virtual HRESULT AppendResponseString(BSTR Name, BSTR Value) = 0;
+    virtual HRESULT CalcCurveControlPoints(double xFirst, double yFirst, double xMiddle, double yMiddle, double xAfter, double yAfter) = 0;
+    virtual HRESULT ColorFromRGB(LONG r, LONG g, LONG b, OLE_COLOR* pResult) = 0;
+    virtual HRESULT CreateBigNum(IVXBigNum** pResult) = 0;
+    virtual HRESULT CreateBinaryObject(IVXBinaryObject** pResult) = 0;
+    virtual HRESULT CreateDateTime(IVXDateTime** pResult) = 0;
+    virtual HRESULT CreatePathOnNeed(BSTR Path, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT CreatePicture(IVXPicture** pResult) = 0;
+    virtual HRESULT CreateRecordset(IVXRecordset** pResult) = 0;
+    virtual HRESULT CreateTextFormat(IVXTextFormat** pResult) = 0;
+    virtual HRESULT DateTimeFormat(int64_t Date, BSTR Format, BSTR* pResult) = 0;
+    virtual HRESULT DisableDebug(void) = 0;
+    virtual HRESULT ExtractFileName(BSTR PathFile, BSTR* pResult) = 0;
+    virtual HRESULT ExtractFilePath(BSTR PathFile, BSTR* pResult) = 0;
+    virtual HRESULT FormatTextHeight(BSTR Text, double Width, IVXTextFormat* TextFormat, IVXFont* Font, double* pResult) = 0;
+    virtual HRESULT FormatTextOutLen(BSTR Text, double Width, double Height, IVXTextFormat* TextFormat, IVXFont* Font, LONG* pResult) = 0;
+    virtual HRESULT FormatTextWidth(BSTR Text, IVXTextFormat* TextFormat, IVXFont* Font, double* pResult) = 0;
+    virtual HRESULT GetDefaultPrinterName(BSTR* pResult) = 0;
+    virtual HRESULT GetFontCount(LONG* pResult) = 0;
+    virtual HRESULT GetFontName(LONG Index, BSTR* pResult) = 0;
+    virtual HRESULT GetPrinterCount(LONG* pResult) = 0;
+    virtual HRESULT GetPrinterName(LONG Index, BSTR* pResult) = 0;
+    virtual HRESULT GetPrinterPaperCount(BSTR PrinterName, LONG* pResult) = 0;
+    virtual HRESULT GetPrinterPaperName(LONG Index, BSTR* pResult) = 0;
+    virtual HRESULT LoadFontFromDir(BSTR Dir) = 0;
+    virtual HRESULT LoadFontFromFile(BSTR FileName, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT Log(BSTR Msg) = 0;
+    virtual HRESULT NumberFormat(double Value, BSTR Format, BSTR* pResult) = 0;
+    virtual HRESULT NumberFormatToBigHZ(double Value, LONG Decimals, BSTR* pResult) = 0;
+    virtual HRESULT NumberFormatToBigHZAmount(double Value, BSTR* pResult) = 0;
+    virtual HRESULT NumberRound45(double Value, LONG Decimals, double* pResult) = 0;
+    virtual HRESULT NumberRound465(double Value, LONG Decimals, double* pResult) = 0;
+    virtual HRESULT PathFileExist(BSTR PathFile, VARIANT_BOOL* pSuccess) = 0;
+    virtual HRESULT SetMoneyLabelText(BSTR MoneyLabelText) = 0;
+    virtual HRESULT SetSkin(LONG ColorRed, LONG ColorGreen, LONG ColorBlue, LONG Style) = 0;
+    virtual HRESULT ShowFolderDialog(BSTR* pResult) = 0;
+    virtual HRESULT ShowOpenFileDialog(BSTR FileType, BSTR ExtFile, BSTR DefaultFile, BSTR* pResult) = 0;
+    virtual HRESULT ShowSaveFileDialog(BSTR FileType, BSTR ExtFile, BSTR DefaultFile, BSTR* pResult) = 0;
+    virtual HRESULT TransferResponse(BSTR* pResult) = 0;
+
+protected:
+    ~IVXUtility() = default;
+};
+
+struct IVXGraphics : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_ByUnit(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_ByUnit(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_Height(double* pVal) = 0;
+    virtual HRESULT get_InPath(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_Left(double* pVal) = 0;
+    virtual HRESULT get_LeftInPaper(double* pVal) = 0;
+    virtual HRESULT get_Top(double* pVal) = 0;
+    virtual HRESULT get_TopInPaper(double* pVal) = 0;
+    virtual HRESULT get_Width(double* pVal) = 0;
+    virtual HRESULT Arc(double x, double y, double r, double BeginAngleDegree, double EndAngleDegree) = 0;
+    virtual HRESULT BeginPath(void) = 0;
+    virtual HRESULT CalcDrawFormatTextHeight(BSTR Text, double Width, IVXTextFormat* TextFormat, double* pResult) = 0;
+    virtual HRESULT CalcDrawFormatTextOutLen(BSTR Text, double Width, double Height, IVXTextFormat* TextFormat, LONG* pResult) = 0;
+    virtual HRESULT CalcDrawFormatTextWidth(BSTR Text, IVXTextFormat* TextFormat, double* pResult) = 0;
+    virtual HRESULT CalcLabelTextHeight(BSTR Text, double* pResult) = 0;
+    virtual HRESULT CalcLabelTextWidth(BSTR Text, double* pResult) = 0;
+    virtual HRESULT CalcTextOutLen(double Width, double Height, BSTR Text, VARIANT_BOOL WordWrap, LONG* pResult) = 0;
+    virtual HRESULT ClipPath(void) = 0;
+    virtual HRESULT ClosePath(void) = 0;
+    virtual HRESULT CurveTo(double xInnerControl, double yInnerControl, double xOuterControl, double yOuterControl, double xEnd, double yEnd) = 0;
+    virtual HRESULT DrawFormatText(BSTR Text, double x, double y, double Width, double Height, IVXTextFormat* TextFormat) = 0;
+    virtual HRESULT DrawFormatTextShrinkToFit(BSTR Text, double x, double y, double Width, double Height, IVXTextFormat* TextFormat) = 0;
+    virtual HRESULT DrawLabelText(BSTR Text, double x, double y) = 0;
+    virtual HRESULT DrawPicture(IVXPicture* Picture, double Left, double Top, double Width, double Height, VXCOM_ENUM(VXPictureAlignment) PictureAlignment, VXCOM_ENUM(VXPictureSizeMode) PictureSizeMode, VXCOM_ENUM(VXPictureTransparentMode) Transparent) = 0;
+    virtual HRESULT DrawPixel(double x, double y, OLE_COLOR Color) = 0;
+    virtual HRESULT DrawPointMarker(VXCOM_ENUM(VXPointMarkerStyle) MarkerStyle, double cx, double cy, double size) = 0;
+    virtual HRESULT DrawRotateText(BSTR Text, double x, double y, double TextAngle) = 0;
+    virtual HRESULT DrawText(BSTR Text, double x, double y, double Width, double Height, VXCOM_ENUM(VXTextAlign) TextAlign, VARIANT_BOOL WordWrap) = 0;
+    virtual HRESULT Ellipse(double x, double y, double Width, double Height, VARIANT_BOOL ToFill) = 0;
+    virtual HRESULT EllipseArc(double Left, double Top, double Width, double Height, double BeginAngleDegree, double EndAngleDegree) = 0;
+    virtual HRESULT EllipsePie(double Left, double Top, double Width, double Height, double BeginAngleDegree, double EndAngleDegree, VARIANT_BOOL ToFill) = 0;
+    virtual HRESULT FillPath(void) = 0;
+    virtual HRESULT FillRect(double x, double y, double Width, double Height, OLE_COLOR FillColor) = 0;
+    virtual HRESULT FontPointChangeTo(double Point) = 0;
+    virtual HRESULT FontPointRestore(void) = 0;
+    virtual HRESULT getContext(BSTR contextType, IVXH5Context2D** pResult) = 0;
+    virtual HRESULT GradientFillRect(double x, double y, double Width, double Height, OLE_COLOR BeginColor, OLE_COLOR EndColor, VXCOM_ENUM(VXGradientMode) Mode) = 0;
+    virtual HRESULT LineTo(double x, double y) = 0;
+    virtual HRESULT MoveTo(double x, double y) = 0;
+    virtual HRESULT Pie(double x, double y, double r, double BeginAngleDegree, double EndAngleDegree, VARIANT_BOOL ToFill) = 0;
+    virtual HRESULT PopClipRect(void) = 0;
+    virtual HRESULT PushClipRect(double x, double y, double Width, double Height) = 0;
+    virtual HRESULT Rectangle(double x, double y, double Width, double Height, VARIANT_BOOL ToFill) = 0;
+    virtual HRESULT RestoreFillColor(void) = 0;
+    virtual HRESULT RestoreFont(void) = 0;
+    virtual HRESULT RestorePen(void) = 0;
+    virtual HRESULT RestoreTextColor(void) = 0;
+    virtual HRESULT RoundRect(double x, double y, double Width, double Height, LONG cornerx, LONG cornery, VARIANT_BOOL ToFill) = 0;
+    virtual HRESULT SelectFillColor(OLE_COLOR BrushColor) = 0;
+    virtual HRESULT SelectFont(IVXFont* Font) = 0;
+    virtual HRESULT SelectPen(double PenWidth, OLE_COLOR PenColor, VXCOM_ENUM(VXPenStyle) PenStyle) = 0;
+    virtual HRESULT SelectTextColor(OLE_COLOR TextColor) = 0;
+    virtual HRESULT SetFillColor(OLE_COLOR FillColor) = 0;
+    virtual HRESULT SetFont(IVXFont* Font) = 0;
+    virtual HRESULT SetPen(double PenWidth, OLE_COLOR PenColor, VXCOM_ENUM(VXPenStyle) PenStyle) = 0;
+    virtual HRESULT SetTextColor(OLE_COLOR TextColor) = 0;
+    virtual HRESULT SetTextRotateDegree(double RotateDegree) = 0;
+    virtual HRESULT SetTextWidthRatio(double WidthRatio) = 0;
+    virtual HRESULT StateRestore(void) = 0;
+    virtual HRESULT StateSave(void) = 0;
+    virtual HRESULT StrokeAndFillPath(void) = 0;
+    virtual HRESULT StrokePath(void) = 0;
+
+protected:
+    ~IVXGraphics() = default;
+};
+
+struct IVXH5Context2D : IDispatch {
+    virtual HRESULT get__ObjPtr(uint64_t* pVal) = 0;
+    virtual HRESULT get_canvas(IVXGraphics** pVal) = 0;
+    virtual HRESULT get_direction(BSTR* pVal) = 0;
+    virtual HRESULT put_direction(BSTR newVal) = 0;
+    virtual HRESULT get_fillStyle(BSTR* pVal) = 0;
+    virtual HRESULT put_fillStyle(BSTR newVal) = 0;
+    virtual HRESULT get_filter(BSTR* pVal) = 0;
+    virtual HRESULT put_filter(BSTR newVal) = 0;
+    virtual HRESULT get_font(BSTR* pVal) = 0;
+    virtual HRESULT put_font(BSTR newVal) = 0;
+    virtual HRESULT get_fontKerning(BSTR* pVal) = 0;
+    virtual HRESULT put_fontKerning(BSTR newVal) = 0;
+    virtual HRESULT get_fontStretch(BSTR* pVal) = 0;
+    virtual HRESULT put_fontStretch(BSTR newVal) = 0;
+    virtual HRESULT get_fontVariantCaps(BSTR* pVal) = 0;
+    virtual HRESULT put_fontVariantCaps(BSTR newVal) = 0;
+    virtual HRESULT get_globalAlpha(double* pVal) = 0;
+    virtual HRESULT put_globalAlpha(double newVal) = 0;
+    virtual HRESULT get_globalCompositeOperation(BSTR* pVal) = 0;
+    virtual HRESULT put_globalCompositeOperation(BSTR newVal) = 0;
+    virtual HRESULT get_imageSmoothingEnabled(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_imageSmoothingEnabled(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_imageSmoothingQuality(BSTR* pVal) = 0;
+    virtual HRESULT put_imageSmoothingQuality(BSTR newVal) = 0;
+    virtual HRESULT get_letterSpacing(BSTR* pVal) = 0;
+    virtual HRESULT put_letterSpacing(BSTR newVal) = 0;
+    virtual HRESULT get_lineCap(BSTR* pVal) = 0;
+    virtual HRESULT put_lineCap(BSTR newVal) = 0;
+    virtual HRESULT get_lineDashOffset(double* pVal) = 0;
+    virtual HRESULT put_lineDashOffset(double newVal) = 0;
+    virtual HRESULT get_lineJoin(BSTR* pVal) = 0;
+    virtual HRESULT put_lineJoin(BSTR newVal) = 0;
+    virtual HRESULT get_lineWidth(double* pVal) = 0;
+    virtual HRESULT put_lineWidth(double newVal) = 0;
+    virtual HRESULT get_miterLimit(double* pVal) = 0;
+    virtual HRESULT put_miterLimit(double newVal) = 0;
+    virtual HRESULT get_shadowBlur(double* pVal) = 0;
+    virtual HRESULT put_shadowBlur(double newVal) = 0;
+    virtual HRESULT get_shadowColor(BSTR* pVal) = 0;
+    virtual HRESULT put_shadowColor(BSTR newVal) = 0;
+    virtual HRESULT get_shadowOffsetX(double* pVal) = 0;
+    virtual HRESULT put_shadowOffsetX(double newVal) = 0;
+    virtual HRESULT get_shadowOffsetY(double* pVal) = 0;
+    virtual HRESULT put_shadowOffsetY(double newVal) = 0;
+    virtual HRESULT get_strokeStyle(BSTR* pVal) = 0;
+    virtual HRESULT put_strokeStyle(BSTR newVal) = 0;
+    virtual HRESULT get_textAlign(BSTR* pVal) = 0;
+    virtual HRESULT put_textAlign(BSTR newVal) = 0;
+    virtual HRESULT get_textBaseline(double* pVal) = 0;
+    virtual HRESULT put_textBaseline(double newVal) = 0;
+    virtual HRESULT get_textRendering(BSTR* pVal) = 0;
+    virtual HRESULT put_textRendering(BSTR newVal) = 0;
+    virtual HRESULT get_wordSpacing(double* pVal) = 0;
+    virtual HRESULT put_wordSpacing(double newVal) = 0;
+    virtual HRESULT arc(void) = 0;
+    virtual HRESULT arcTo(void) = 0;
+    virtual HRESULT beginPath(void) = 0;
+
+protected:
+    ~IVXH5Context2D() = default;
 };
 
 #else /* C */
@@ -3795,6 +4755,1636 @@ struct IVXSubReport {
     const IVXSubReportVtbl* lpVtbl;
 };
 
+typedef struct IVXDetailGridVtbl {
+    HRESULT (*QueryInterface)(IVXDetailGrid* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXDetailGrid* This);
+    ULONG (*Release)(IVXDetailGrid* This);
+    HRESULT (*GetTypeInfoCount)(IVXDetailGrid* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXDetailGrid* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXDetailGrid* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXDetailGrid* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXDetailGrid* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXDetailGrid* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXDetailGrid* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXDetailGrid* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXDetailGrid* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXDetailGrid* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXDetailGrid* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXDetailGrid* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXDetailGrid* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXDetailGrid* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXDetailGrid* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AppendBlankCol)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AppendBlankCol)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AppendBlankColWidth)(IVXDetailGrid* This, double* pVal);
+    HRESULT (*put_AppendBlankColWidth)(IVXDetailGrid* This, double newVal);
+    HRESULT (*get_AppendBlankRow)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AppendBlankRow)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AppendBlankRowAtLast)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AppendBlankRowAtLast)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_BackColor)(IVXDetailGrid* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXDetailGrid* This, OLE_COLOR newVal);
+    HRESULT (*get_Border)(IVXDetailGrid* This, IVXBorder** pVal);
+    HRESULT (*get_BorderPrintType)(IVXDetailGrid* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_BorderPrintType)(IVXDetailGrid* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_CenterView)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CenterView)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ColLinePen)(IVXDetailGrid* This, IVXPen** pVal);
+    HRESULT (*get_ColumnContent)(IVXDetailGrid* This, IVXColumnContent** pVal);
+    HRESULT (*get_Columns)(IVXDetailGrid* This, IVXColumns** pVal);
+    HRESULT (*get_ColumnTitle)(IVXDetailGrid* This, IVXColumnTitle** pVal);
+    HRESULT (*get_CrossTab)(IVXDetailGrid* This, IVXCrossTab** pVal);
+    HRESULT (*get_DetailToLastPage)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_DetailToLastPage)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_FixCols)(IVXDetailGrid* This, LONG* pVal);
+    HRESULT (*put_FixCols)(IVXDetailGrid* This, LONG newVal);
+    HRESULT (*get_Font)(IVXDetailGrid* This, IVXFont** pVal);
+    HRESULT (*get_GridLinePrintType)(IVXDetailGrid* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_GridLinePrintType)(IVXDetailGrid* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_Groups)(IVXDetailGrid* This, IVXGroups** pVal);
+    HRESULT (*get_GrowToBottom)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_GrowToBottom)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_IsCrossTab)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_IsCrossTab)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_NewPage)(IVXDetailGrid* This, VXCOM_ENUM(VXNewPageStyle)* pVal);
+    HRESULT (*put_NewPage)(IVXDetailGrid* This, VXCOM_ENUM(VXNewPageStyle) newVal);
+    HRESULT (*get_PageColumnCount)(IVXDetailGrid* This, LONG* pVal);
+    HRESULT (*put_PageColumnCount)(IVXDetailGrid* This, LONG newVal);
+    HRESULT (*get_PageColumnDirection)(IVXDetailGrid* This, VXCOM_ENUM(VXPageColumnDirection)* pVal);
+    HRESULT (*put_PageColumnDirection)(IVXDetailGrid* This, VXCOM_ENUM(VXPageColumnDirection) newVal);
+    HRESULT (*get_PageColumnGroupNA)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PageColumnGroupNA)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_PageColumnSpacing)(IVXDetailGrid* This, double* pVal);
+    HRESULT (*put_PageColumnSpacing)(IVXDetailGrid* This, double newVal);
+    HRESULT (*get_PrintAdaptFitText)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintAdaptFitText)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_PrintAdaptMethod)(IVXDetailGrid* This, VXCOM_ENUM(VXColumnPrintAdaptMethod)* pVal);
+    HRESULT (*put_PrintAdaptMethod)(IVXDetailGrid* This, VXCOM_ENUM(VXColumnPrintAdaptMethod) newVal);
+    HRESULT (*get_PrintAdaptRepeat)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintAdaptRepeat)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_PrintAdaptRFCStep)(IVXDetailGrid* This, LONG* pVal);
+    HRESULT (*put_PrintAdaptRFCStep)(IVXDetailGrid* This, LONG newVal);
+    HRESULT (*get_PrintAdaptTryToOnePage)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintAdaptTryToOnePage)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Recordset)(IVXDetailGrid* This, IVXRecordset** pVal);
+    HRESULT (*get_RowLinePen)(IVXDetailGrid* This, IVXPen** pVal);
+    HRESULT (*get_ShowColLine)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShowColLine)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ShowRowLine)(IVXDetailGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShowRowLine)(IVXDetailGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*AddColumn)(IVXDetailGrid* This, BSTR Name, BSTR Title, BSTR DataField, double Width, IVXColumn** pResult);
+    HRESULT (*AddGroupTitle)(IVXDetailGrid* This, BSTR Name, BSTR Title, IVXColumnTitleCell** pResult);
+    HRESULT (*ClearColumns)(IVXDetailGrid* This);
+    HRESULT (*ClearGroupTitles)(IVXDetailGrid* This);
+    HRESULT (*ColumnByShowOrder)(IVXDetailGrid* This, LONG OrderNo, IVXColumn** pResult);
+    HRESULT (*ColumnMoveTo)(IVXDetailGrid* This, BSTR ColumnName, BSTR NewGroupTitleCellName, LONG NewShowOrderNo);
+    HRESULT (*ColumnMoveToEnd)(IVXDetailGrid* This, VARIANT Index);
+    HRESULT (*FindGroupTitleCell)(IVXDetailGrid* This, BSTR Name, IVXColumnTitleCell** pResult);
+    HRESULT (*StartNewGroup)(IVXDetailGrid* This, VARIANT Index);
+} IVXDetailGridVtbl;
+struct IVXDetailGrid {
+    const IVXDetailGridVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnsVtbl {
+    HRESULT (*QueryInterface)(IVXColumns* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumns* This);
+    ULONG (*Release)(IVXColumns* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumns* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumns* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumns* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumns* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXColumns* This, VARIANT Index, IVXColumn** pVal);
+    HRESULT (*get__NewEnum)(IVXColumns* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXColumns* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXColumns* This, LONG* pVal);
+    HRESULT (*Add)(IVXColumns* This, IVXColumn** pResult);
+    HRESULT (*ChangeItemOrder)(IVXColumns* This, VARIANT Index, LONG NewOrder);
+    HRESULT (*IndexByName)(IVXColumns* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXColumns* This, LONG Index, IVXColumn** pResult);
+    HRESULT (*Remove)(IVXColumns* This, VARIANT Index);
+    HRESULT (*RemoveAll)(IVXColumns* This);
+} IVXColumnsVtbl;
+struct IVXColumns {
+    const IVXColumnsVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnVtbl {
+    HRESULT (*QueryInterface)(IVXColumn* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumn* This);
+    ULONG (*Release)(IVXColumn* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumn* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumn* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumn* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumn* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXColumn* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXColumn* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXColumn* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXColumn* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXColumn* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXColumn* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXColumn* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXColumn* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXColumn* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXColumn* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXColumn* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ContentCell)(IVXColumn* This, IVXColumnContentCell** pVal);
+    HRESULT (*get_DetailGrid)(IVXColumn* This, IVXDetailGrid** pVal);
+    HRESULT (*get_FixedWidth)(IVXColumn* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_FixedWidth)(IVXColumn* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Name)(IVXColumn* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXColumn* This, BSTR newVal);
+    HRESULT (*get_TitleCell)(IVXColumn* This, IVXColumnTitleCell** pVal);
+    HRESULT (*get_Visible)(IVXColumn* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXColumn* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXColumn* This, double* pVal);
+    HRESULT (*put_Width)(IVXColumn* This, double newVal);
+} IVXColumnVtbl;
+struct IVXColumn {
+    const IVXColumnVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnSectionVtbl {
+    HRESULT (*QueryInterface)(IVXColumnSection* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumnSection* This);
+    ULONG (*Release)(IVXColumnSection* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumnSection* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumnSection* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumnSection* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumnSection* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXColumnSection* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXColumnSection* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXColumnSection* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXColumnSection* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXColumnSection* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXColumnSection* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXColumnSection* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXColumnSection* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXColumnSection* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXColumnSection* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXColumnSection* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXColumnSection* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXColumnSection* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXColumnSection* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXColumnSection* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXColumnSection* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXColumnSection* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXColumnSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXColumnSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXColumnSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXColumnSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXColumnSection* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXColumnSection* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXColumnSection* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXColumnSection* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXColumnSection* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXColumnSection* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXColumnSection* This, double* pVal);
+    HRESULT (*put_Height)(IVXColumnSection* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXColumnSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXColumnSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXColumnSection* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXColumnSection* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXColumnSection* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXColumnSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXColumnSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DetailGrid)(IVXColumnSection* This, IVXDetailGrid** pVal);
+    HRESULT (*SetCellsBackColor)(IVXColumnSection* This, OLE_COLOR BackColor);
+    HRESULT (*SetCellsForeColor)(IVXColumnSection* This, OLE_COLOR ForeColor);
+} IVXColumnSectionVtbl;
+struct IVXColumnSection {
+    const IVXColumnSectionVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnTitleVtbl {
+    HRESULT (*QueryInterface)(IVXColumnTitle* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumnTitle* This);
+    ULONG (*Release)(IVXColumnTitle* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumnTitle* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumnTitle* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumnTitle* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumnTitle* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXColumnTitle* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXColumnTitle* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXColumnTitle* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXColumnTitle* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXColumnTitle* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXColumnTitle* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXColumnTitle* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXColumnTitle* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXColumnTitle* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXColumnTitle* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXColumnTitle* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXColumnTitle* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXColumnTitle* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXColumnTitle* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXColumnTitle* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXColumnTitle* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXColumnTitle* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXColumnTitle* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXColumnTitle* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXColumnTitle* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXColumnTitle* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXColumnTitle* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXColumnTitle* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXColumnTitle* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXColumnTitle* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXColumnTitle* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXColumnTitle* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXColumnTitle* This, double* pVal);
+    HRESULT (*put_Height)(IVXColumnTitle* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXColumnTitle* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXColumnTitle* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXColumnTitle* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXColumnTitle* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXColumnTitle* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXColumnTitle* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXColumnTitle* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DetailGrid)(IVXColumnTitle* This, IVXDetailGrid** pVal);
+    HRESULT (*SetCellsBackColor)(IVXColumnTitle* This, OLE_COLOR BackColor);
+    HRESULT (*SetCellsForeColor)(IVXColumnTitle* This, OLE_COLOR ForeColor);
+    HRESULT (*get_BeforeHeaders)(IVXColumnTitle* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_BeforeHeaders)(IVXColumnTitle* This, VARIANT_BOOL newVal);
+    HRESULT (*get_RepeatStyle)(IVXColumnTitle* This, VXCOM_ENUM(VXRepeatStyle)* pVal);
+    HRESULT (*put_RepeatStyle)(IVXColumnTitle* This, VXCOM_ENUM(VXRepeatStyle) newVal);
+    HRESULT (*get_TitleCells)(IVXColumnTitle* This, IVXColumnTitleCells** pVal);
+} IVXColumnTitleVtbl;
+struct IVXColumnTitle {
+    const IVXColumnTitleVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnContentVtbl {
+    HRESULT (*QueryInterface)(IVXColumnContent* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumnContent* This);
+    ULONG (*Release)(IVXColumnContent* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumnContent* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumnContent* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumnContent* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumnContent* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXColumnContent* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXColumnContent* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXColumnContent* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXColumnContent* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXColumnContent* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXColumnContent* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXColumnContent* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXColumnContent* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXColumnContent* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXColumnContent* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXColumnContent* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXColumnContent* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXColumnContent* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXColumnContent* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXColumnContent* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXColumnContent* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXColumnContent* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXColumnContent* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXColumnContent* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXColumnContent* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXColumnContent* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXColumnContent* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXColumnContent* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXColumnContent* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXColumnContent* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXColumnContent* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXColumnContent* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXColumnContent* This, double* pVal);
+    HRESULT (*put_Height)(IVXColumnContent* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXColumnContent* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXColumnContent* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXColumnContent* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXColumnContent* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXColumnContent* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXColumnContent* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXColumnContent* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DetailGrid)(IVXColumnContent* This, IVXDetailGrid** pVal);
+    HRESULT (*SetCellsBackColor)(IVXColumnContent* This, OLE_COLOR BackColor);
+    HRESULT (*SetCellsForeColor)(IVXColumnContent* This, OLE_COLOR ForeColor);
+    HRESULT (*get_AdjustRowHeight)(IVXColumnContent* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AdjustRowHeight)(IVXColumnContent* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AlternatingBackColor)(IVXColumnContent* This, OLE_COLOR* pVal);
+    HRESULT (*put_AlternatingBackColor)(IVXColumnContent* This, OLE_COLOR newVal);
+    HRESULT (*get_ContentCells)(IVXColumnContent* This, IVXColumnContentCells** pVal);
+    HRESULT (*get_GrowToNextRow)(IVXColumnContent* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_GrowToNextRow)(IVXColumnContent* This, VARIANT_BOOL newVal);
+    HRESULT (*get_RowsIncludeGroup)(IVXColumnContent* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_RowsIncludeGroup)(IVXColumnContent* This, VARIANT_BOOL newVal);
+    HRESULT (*get_RowsPerPage)(IVXColumnContent* This, LONG* pVal);
+    HRESULT (*put_RowsPerPage)(IVXColumnContent* This, LONG newVal);
+    HRESULT (*get_SmartRowHeight)(IVXColumnContent* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SmartRowHeight)(IVXColumnContent* This, VARIANT_BOOL newVal);
+} IVXColumnContentVtbl;
+struct IVXColumnContent {
+    const IVXColumnContentVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnCellVtbl {
+    HRESULT (*QueryInterface)(IVXColumnCell* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumnCell* This);
+    ULONG (*Release)(IVXColumnCell* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumnCell* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumnCell* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumnCell* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumnCell* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXColumnCell* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXColumnCell* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXColumnCell* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXColumnCell* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXColumnCell* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXColumnCell* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXColumnCell* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXColumnCell* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXColumnCell* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXColumnCell* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXColumnCell* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXColumnCell* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXColumnCell* This, OLE_COLOR newVal);
+    HRESULT (*get_Border)(IVXColumnCell* This, IVXBorder** pVal);
+    HRESULT (*get_BorderCustom)(IVXColumnCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_BorderCustom)(IVXColumnCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanGrow)(IVXColumnCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXColumnCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXColumnCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXColumnCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXColumnCell* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXColumnCell* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXColumnCell* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_DisplayText)(IVXColumnCell* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXColumnCell* This, BSTR newVal);
+    HRESULT (*get_Font)(IVXColumnCell* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXColumnCell* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXColumnCell* This, OLE_COLOR newVal);
+    HRESULT (*get_FreeCell)(IVXColumnCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_FreeCell)(IVXColumnCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXColumnCell* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXColumnCell* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXColumnCell* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXColumnCell* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXColumnCell* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXColumnCell* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXColumnCell* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXColumnCell* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXColumnCell* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXColumnCell* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXColumnCell* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXColumnCell* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXColumnCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXColumnCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXColumnCell* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXColumnCell* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXColumnCell* This, IVXTextFormat** pVal);
+    HRESULT (*get_Column)(IVXColumnCell* This, IVXColumn** pVal);
+    HRESULT (*get_Name)(IVXColumnCell* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXColumnCell* This, BSTR newVal);
+} IVXColumnCellVtbl;
+struct IVXColumnCell {
+    const IVXColumnCellVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnTitleCellVtbl {
+    HRESULT (*QueryInterface)(IVXColumnTitleCell* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumnTitleCell* This);
+    ULONG (*Release)(IVXColumnTitleCell* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumnTitleCell* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumnTitleCell* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumnTitleCell* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumnTitleCell* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXColumnTitleCell* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXColumnTitleCell* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXColumnTitleCell* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXColumnTitleCell* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXColumnTitleCell* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXColumnTitleCell* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXColumnTitleCell* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXColumnTitleCell* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXColumnTitleCell* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXColumnTitleCell* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXColumnTitleCell* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXColumnTitleCell* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXColumnTitleCell* This, OLE_COLOR newVal);
+    HRESULT (*get_Border)(IVXColumnTitleCell* This, IVXBorder** pVal);
+    HRESULT (*get_BorderCustom)(IVXColumnTitleCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_BorderCustom)(IVXColumnTitleCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanGrow)(IVXColumnTitleCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXColumnTitleCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXColumnTitleCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXColumnTitleCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXColumnTitleCell* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXColumnTitleCell* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXColumnTitleCell* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_DisplayText)(IVXColumnTitleCell* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXColumnTitleCell* This, BSTR newVal);
+    HRESULT (*get_Font)(IVXColumnTitleCell* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXColumnTitleCell* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXColumnTitleCell* This, OLE_COLOR newVal);
+    HRESULT (*get_FreeCell)(IVXColumnTitleCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_FreeCell)(IVXColumnTitleCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXColumnTitleCell* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXColumnTitleCell* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXColumnTitleCell* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXColumnTitleCell* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXColumnTitleCell* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXColumnTitleCell* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXColumnTitleCell* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXColumnTitleCell* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXColumnTitleCell* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXColumnTitleCell* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXColumnTitleCell* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXColumnTitleCell* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXColumnTitleCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXColumnTitleCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXColumnTitleCell* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXColumnTitleCell* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXColumnTitleCell* This, IVXTextFormat** pVal);
+    HRESULT (*get_Column)(IVXColumnTitleCell* This, IVXColumn** pVal);
+    HRESULT (*get_Name)(IVXColumnTitleCell* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXColumnTitleCell* This, BSTR newVal);
+    HRESULT (*get_ColumnTitle)(IVXColumnTitleCell* This, IVXColumnTitle** pVal);
+    HRESULT (*get_GroupTitle)(IVXColumnTitleCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*get_Height)(IVXColumnTitleCell* This, double* pVal);
+    HRESULT (*put_Height)(IVXColumnTitleCell* This, double newVal);
+    HRESULT (*get_SubTitles)(IVXColumnTitleCell* This, IVXColumnTitleCells** pVal);
+    HRESULT (*get_SupCell)(IVXColumnTitleCell* This, IVXColumnTitleCell** pVal);
+    HRESULT (*get_Text)(IVXColumnTitleCell* This, BSTR* pVal);
+    HRESULT (*put_Text)(IVXColumnTitleCell* This, BSTR newVal);
+    HRESULT (*get_Visible)(IVXColumnTitleCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXColumnTitleCell* This, VARIANT_BOOL newVal);
+    HRESULT (*AddSubGroupTitle)(IVXColumnTitleCell* This, BSTR Name, BSTR Title, IVXColumnTitleCell** pResult);
+    HRESULT (*EncloseColumn)(IVXColumnTitleCell* This, VARIANT Index);
+} IVXColumnTitleCellVtbl;
+struct IVXColumnTitleCell {
+    const IVXColumnTitleCellVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnTitleCellsVtbl {
+    HRESULT (*QueryInterface)(IVXColumnTitleCells* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumnTitleCells* This);
+    ULONG (*Release)(IVXColumnTitleCells* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumnTitleCells* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumnTitleCells* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumnTitleCells* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumnTitleCells* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXColumnTitleCells* This, VARIANT Index, IVXColumnTitleCell** pVal);
+    HRESULT (*get__NewEnum)(IVXColumnTitleCells* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXColumnTitleCells* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXColumnTitleCells* This, LONG* pVal);
+    HRESULT (*AddGroup)(IVXColumnTitleCells* This, BSTR Name, BSTR Title, IVXColumnTitleCell** pResult);
+    HRESULT (*ChangeItemOrder)(IVXColumnTitleCells* This, VARIANT Index, LONG NewOrder);
+    HRESULT (*IndexByName)(IVXColumnTitleCells* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXColumnTitleCells* This, LONG Index, IVXColumnTitleCell** pResult);
+    HRESULT (*RemoveGroup)(IVXColumnTitleCells* This, VARIANT Index);
+} IVXColumnTitleCellsVtbl;
+struct IVXColumnTitleCells {
+    const IVXColumnTitleCellsVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnContentCellVtbl {
+    HRESULT (*QueryInterface)(IVXColumnContentCell* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumnContentCell* This);
+    ULONG (*Release)(IVXColumnContentCell* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumnContentCell* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumnContentCell* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumnContentCell* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumnContentCell* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXColumnContentCell* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXColumnContentCell* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXColumnContentCell* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXColumnContentCell* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXColumnContentCell* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXColumnContentCell* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXColumnContentCell* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXColumnContentCell* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXColumnContentCell* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXColumnContentCell* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXColumnContentCell* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXColumnContentCell* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXColumnContentCell* This, OLE_COLOR newVal);
+    HRESULT (*get_Border)(IVXColumnContentCell* This, IVXBorder** pVal);
+    HRESULT (*get_BorderCustom)(IVXColumnContentCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_BorderCustom)(IVXColumnContentCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanGrow)(IVXColumnContentCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXColumnContentCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXColumnContentCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXColumnContentCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXColumnContentCell* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXColumnContentCell* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXColumnContentCell* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_DisplayText)(IVXColumnContentCell* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXColumnContentCell* This, BSTR newVal);
+    HRESULT (*get_Font)(IVXColumnContentCell* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXColumnContentCell* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXColumnContentCell* This, OLE_COLOR newVal);
+    HRESULT (*get_FreeCell)(IVXColumnContentCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_FreeCell)(IVXColumnContentCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXColumnContentCell* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXColumnContentCell* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXColumnContentCell* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXColumnContentCell* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXColumnContentCell* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXColumnContentCell* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXColumnContentCell* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXColumnContentCell* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXColumnContentCell* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXColumnContentCell* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXColumnContentCell* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXColumnContentCell* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXColumnContentCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXColumnContentCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXColumnContentCell* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXColumnContentCell* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXColumnContentCell* This, IVXTextFormat** pVal);
+    HRESULT (*get_Column)(IVXColumnContentCell* This, IVXColumn** pVal);
+    HRESULT (*get_Name)(IVXColumnContentCell* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXColumnContentCell* This, BSTR newVal);
+    HRESULT (*get_ColumnContent)(IVXColumnContentCell* This, IVXColumnContent** pVal);
+    HRESULT (*get_DataField)(IVXColumnContentCell* This, BSTR* pVal);
+    HRESULT (*put_DataField)(IVXColumnContentCell* This, BSTR newVal);
+} IVXColumnContentCellVtbl;
+struct IVXColumnContentCell {
+    const IVXColumnContentCellVtbl* lpVtbl;
+};
+
+typedef struct IVXColumnContentCellsVtbl {
+    HRESULT (*QueryInterface)(IVXColumnContentCells* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXColumnContentCells* This);
+    ULONG (*Release)(IVXColumnContentCells* This);
+    HRESULT (*GetTypeInfoCount)(IVXColumnContentCells* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXColumnContentCells* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXColumnContentCells* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXColumnContentCells* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXColumnContentCells* This, VARIANT Index, IVXColumnContentCell** pVal);
+    HRESULT (*get__NewEnum)(IVXColumnContentCells* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXColumnContentCells* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXColumnContentCells* This, LONG* pVal);
+    HRESULT (*IndexByName)(IVXColumnContentCells* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXColumnContentCells* This, LONG Index, IVXColumnContentCell** pResult);
+} IVXColumnContentCellsVtbl;
+struct IVXColumnContentCells {
+    const IVXColumnContentCellsVtbl* lpVtbl;
+};
+
+typedef struct IVXCellBaseVtbl {
+    HRESULT (*QueryInterface)(IVXCellBase* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXCellBase* This);
+    ULONG (*Release)(IVXCellBase* This);
+    HRESULT (*GetTypeInfoCount)(IVXCellBase* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXCellBase* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXCellBase* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXCellBase* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXCellBase* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXCellBase* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXCellBase* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXCellBase* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXCellBase* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXCellBase* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXCellBase* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXCellBase* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXCellBase* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXCellBase* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXCellBase* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXCellBase* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXCellBase* This, OLE_COLOR newVal);
+    HRESULT (*get_Border)(IVXCellBase* This, IVXBorder** pVal);
+    HRESULT (*get_BorderCustom)(IVXCellBase* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_BorderCustom)(IVXCellBase* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanGrow)(IVXCellBase* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXCellBase* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXCellBase* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXCellBase* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXCellBase* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXCellBase* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXCellBase* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_DisplayText)(IVXCellBase* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXCellBase* This, BSTR newVal);
+    HRESULT (*get_Font)(IVXCellBase* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXCellBase* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXCellBase* This, OLE_COLOR newVal);
+    HRESULT (*get_FreeCell)(IVXCellBase* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_FreeCell)(IVXCellBase* This, VARIANT_BOOL newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXCellBase* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXCellBase* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXCellBase* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXCellBase* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXCellBase* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXCellBase* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXCellBase* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXCellBase* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXCellBase* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXCellBase* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXCellBase* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXCellBase* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXCellBase* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXCellBase* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXCellBase* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXCellBase* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXCellBase* This, IVXTextFormat** pVal);
+} IVXCellBaseVtbl;
+struct IVXCellBase {
+    const IVXCellBaseVtbl* lpVtbl;
+};
+
+typedef struct IVXGroupsVtbl {
+    HRESULT (*QueryInterface)(IVXGroups* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXGroups* This);
+    ULONG (*Release)(IVXGroups* This);
+    HRESULT (*GetTypeInfoCount)(IVXGroups* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXGroups* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXGroups* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXGroups* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXGroups* This, VARIANT Index, IVXGroup** pVal);
+    HRESULT (*get__NewEnum)(IVXGroups* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXGroups* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXGroups* This, LONG* pVal);
+    HRESULT (*Add)(IVXGroups* This, IVXGroup** pResult);
+    HRESULT (*ChangeItemOrder)(IVXGroups* This, VARIANT Index, LONG NewOrder);
+    HRESULT (*IndexByName)(IVXGroups* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXGroups* This, LONG Index, IVXGroup** pResult);
+    HRESULT (*Remove)(IVXGroups* This, VARIANT Index);
+    HRESULT (*RemoveAll)(IVXGroups* This);
+} IVXGroupsVtbl;
+struct IVXGroups {
+    const IVXGroupsVtbl* lpVtbl;
+};
+
+typedef struct IVXGroupVtbl {
+    HRESULT (*QueryInterface)(IVXGroup* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXGroup* This);
+    ULONG (*Release)(IVXGroup* This);
+    HRESULT (*GetTypeInfoCount)(IVXGroup* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXGroup* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXGroup* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXGroup* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXGroup* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXGroup* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXGroup* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXGroup* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXGroup* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXGroup* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXGroup* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXGroup* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXGroup* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXGroup* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXGroup* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ByFields)(IVXGroup* This, BSTR* pVal);
+    HRESULT (*put_ByFields)(IVXGroup* This, BSTR newVal);
+    HRESULT (*get_DetailGrid)(IVXGroup* This, IVXDetailGrid** pVal);
+    HRESULT (*get_Footer)(IVXGroup* This, IVXGroupFooter** pVal);
+    HRESULT (*get_GroupBeginScript)(IVXGroup* This, BSTR* pVal);
+    HRESULT (*put_GroupBeginScript)(IVXGroup* This, BSTR newVal);
+    HRESULT (*get_GroupEndScript)(IVXGroup* This, BSTR* pVal);
+    HRESULT (*put_GroupEndScript)(IVXGroup* This, BSTR newVal);
+    HRESULT (*get_Header)(IVXGroup* This, IVXGroupHeader** pVal);
+    HRESULT (*get_LimitsPerPage)(IVXGroup* This, LONG* pVal);
+    HRESULT (*put_LimitsPerPage)(IVXGroup* This, LONG newVal);
+    HRESULT (*get_Name)(IVXGroup* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXGroup* This, BSTR newVal);
+    HRESULT (*get_PageGroup)(IVXGroup* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PageGroup)(IVXGroup* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SortAsc)(IVXGroup* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SortAsc)(IVXGroup* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SortSummaryBox)(IVXGroup* This, BSTR* pVal);
+    HRESULT (*put_SortSummaryBox)(IVXGroup* This, BSTR newVal);
+} IVXGroupVtbl;
+struct IVXGroup {
+    const IVXGroupVtbl* lpVtbl;
+};
+
+typedef struct IVXGroupSectionVtbl {
+    HRESULT (*QueryInterface)(IVXGroupSection* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXGroupSection* This);
+    ULONG (*Release)(IVXGroupSection* This);
+    HRESULT (*GetTypeInfoCount)(IVXGroupSection* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXGroupSection* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXGroupSection* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXGroupSection* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXGroupSection* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXGroupSection* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXGroupSection* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXGroupSection* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXGroupSection* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXGroupSection* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXGroupSection* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXGroupSection* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXGroupSection* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXGroupSection* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXGroupSection* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXGroupSection* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXGroupSection* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXGroupSection* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXGroupSection* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXGroupSection* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXGroupSection* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXGroupSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXGroupSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXGroupSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXGroupSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXGroupSection* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXGroupSection* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXGroupSection* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXGroupSection* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXGroupSection* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXGroupSection* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXGroupSection* This, double* pVal);
+    HRESULT (*put_Height)(IVXGroupSection* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXGroupSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXGroupSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXGroupSection* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXGroupSection* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXGroupSection* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXGroupSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXGroupSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Group)(IVXGroupSection* This, IVXGroup** pVal);
+    HRESULT (*get_HNewPageFixed)(IVXGroupSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_HNewPageFixed)(IVXGroupSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_NewPage)(IVXGroupSection* This, VXCOM_ENUM(VXNewPageStyle)* pVal);
+    HRESULT (*put_NewPage)(IVXGroupSection* This, VXCOM_ENUM(VXNewPageStyle) newVal);
+    HRESULT (*get_NewPageColumn)(IVXGroupSection* This, VXCOM_ENUM(VXNewPageColumnStyle)* pVal);
+    HRESULT (*put_NewPageColumn)(IVXGroupSection* This, VXCOM_ENUM(VXNewPageColumnStyle) newVal);
+    HRESULT (*get_PrintGridBorder)(IVXGroupSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintGridBorder)(IVXGroupSection* This, VARIANT_BOOL newVal);
+    HRESULT (*get_RepeatOnPage)(IVXGroupSection* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_RepeatOnPage)(IVXGroupSection* This, VARIANT_BOOL newVal);
+} IVXGroupSectionVtbl;
+struct IVXGroupSection {
+    const IVXGroupSectionVtbl* lpVtbl;
+};
+
+typedef struct IVXGroupHeaderVtbl {
+    HRESULT (*QueryInterface)(IVXGroupHeader* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXGroupHeader* This);
+    ULONG (*Release)(IVXGroupHeader* This);
+    HRESULT (*GetTypeInfoCount)(IVXGroupHeader* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXGroupHeader* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXGroupHeader* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXGroupHeader* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXGroupHeader* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXGroupHeader* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXGroupHeader* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXGroupHeader* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXGroupHeader* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXGroupHeader* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXGroupHeader* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXGroupHeader* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXGroupHeader* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXGroupHeader* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXGroupHeader* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXGroupHeader* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXGroupHeader* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXGroupHeader* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXGroupHeader* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXGroupHeader* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXGroupHeader* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXGroupHeader* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXGroupHeader* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXGroupHeader* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXGroupHeader* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXGroupHeader* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXGroupHeader* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXGroupHeader* This, double* pVal);
+    HRESULT (*put_Height)(IVXGroupHeader* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXGroupHeader* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXGroupHeader* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXGroupHeader* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Group)(IVXGroupHeader* This, IVXGroup** pVal);
+    HRESULT (*get_HNewPageFixed)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_HNewPageFixed)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_NewPage)(IVXGroupHeader* This, VXCOM_ENUM(VXNewPageStyle)* pVal);
+    HRESULT (*put_NewPage)(IVXGroupHeader* This, VXCOM_ENUM(VXNewPageStyle) newVal);
+    HRESULT (*get_NewPageColumn)(IVXGroupHeader* This, VXCOM_ENUM(VXNewPageColumnStyle)* pVal);
+    HRESULT (*put_NewPageColumn)(IVXGroupHeader* This, VXCOM_ENUM(VXNewPageColumnStyle) newVal);
+    HRESULT (*get_PrintGridBorder)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintGridBorder)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_RepeatOnPage)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_RepeatOnPage)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_GroupKeepTogether)(IVXGroupHeader* This, VXCOM_ENUM(VXGrpKpTogetherStyle)* pVal);
+    HRESULT (*put_GroupKeepTogether)(IVXGroupHeader* This, VXCOM_ENUM(VXGrpKpTogetherStyle) newVal);
+    HRESULT (*get_IncludeFooter)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_IncludeFooter)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_OccupiedColumns)(IVXGroupHeader* This, BSTR* pVal);
+    HRESULT (*put_OccupiedColumns)(IVXGroupHeader* This, BSTR newVal);
+    HRESULT (*get_OccupyColumn)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_OccupyColumn)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SameAsColumn)(IVXGroupHeader* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SameAsColumn)(IVXGroupHeader* This, VARIANT_BOOL newVal);
+    HRESULT (*get_VAlign)(IVXGroupHeader* This, VXCOM_ENUM(VXOCGroupHeaderVAlign)* pVal);
+    HRESULT (*put_VAlign)(IVXGroupHeader* This, VXCOM_ENUM(VXOCGroupHeaderVAlign) newVal);
+} IVXGroupHeaderVtbl;
+struct IVXGroupHeader {
+    const IVXGroupHeaderVtbl* lpVtbl;
+};
+
+typedef struct IVXGroupFooterVtbl {
+    HRESULT (*QueryInterface)(IVXGroupFooter* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXGroupFooter* This);
+    ULONG (*Release)(IVXGroupFooter* This);
+    HRESULT (*GetTypeInfoCount)(IVXGroupFooter* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXGroupFooter* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXGroupFooter* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXGroupFooter* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXGroupFooter* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXGroupFooter* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXGroupFooter* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXGroupFooter* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXGroupFooter* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXGroupFooter* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXGroupFooter* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXGroupFooter* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXGroupFooter* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXGroupFooter* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXGroupFooter* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXGroupFooter* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXGroupFooter* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXGroupFooter* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXGroupFooter* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXGroupFooter* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXGroupFooter* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXGroupFooter* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXGroupFooter* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXGroupFooter* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXGroupFooter* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXGroupFooter* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXGroupFooter* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXGroupFooter* This, double* pVal);
+    HRESULT (*put_Height)(IVXGroupFooter* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXGroupFooter* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXGroupFooter* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXGroupFooter* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Group)(IVXGroupFooter* This, IVXGroup** pVal);
+    HRESULT (*get_HNewPageFixed)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_HNewPageFixed)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_NewPage)(IVXGroupFooter* This, VXCOM_ENUM(VXNewPageStyle)* pVal);
+    HRESULT (*put_NewPage)(IVXGroupFooter* This, VXCOM_ENUM(VXNewPageStyle) newVal);
+    HRESULT (*get_NewPageColumn)(IVXGroupFooter* This, VXCOM_ENUM(VXNewPageColumnStyle)* pVal);
+    HRESULT (*put_NewPageColumn)(IVXGroupFooter* This, VXCOM_ENUM(VXNewPageColumnStyle) newVal);
+    HRESULT (*get_PrintGridBorder)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintGridBorder)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_RepeatOnPage)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_RepeatOnPage)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_AppendBlankRowExclude)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_AppendBlankRowExclude)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_PrintAtBottom)(IVXGroupFooter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintAtBottom)(IVXGroupFooter* This, VARIANT_BOOL newVal);
+} IVXGroupFooterVtbl;
+struct IVXGroupFooter {
+    const IVXGroupFooterVtbl* lpVtbl;
+};
+
+typedef struct IVXFreeGridVtbl {
+    HRESULT (*QueryInterface)(IVXFreeGrid* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXFreeGrid* This);
+    ULONG (*Release)(IVXFreeGrid* This);
+    HRESULT (*GetTypeInfoCount)(IVXFreeGrid* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXFreeGrid* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXFreeGrid* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXFreeGrid* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXFreeGrid* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXFreeGrid* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXFreeGrid* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXFreeGrid* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXFreeGrid* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXFreeGrid* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXFreeGrid* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXFreeGrid* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXFreeGrid* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXFreeGrid* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXFreeGrid* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXFreeGrid* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXFreeGrid* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXFreeGrid* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXFreeGrid* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXFreeGrid* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXFreeGrid* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXFreeGrid* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXFreeGrid* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXFreeGrid* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXFreeGrid* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXFreeGrid* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXFreeGrid* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXFreeGrid* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXFreeGrid* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXFreeGrid* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXFreeGrid* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXFreeGrid* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXFreeGrid* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXFreeGrid* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXFreeGrid* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXFreeGrid* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXFreeGrid* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXFreeGrid* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXFreeGrid* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXFreeGrid* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXFreeGrid* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXFreeGrid* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXFreeGrid* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXFreeGrid* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXFreeGrid* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXFreeGrid* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXFreeGrid* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXFreeGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXFreeGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXFreeGrid* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXFreeGrid* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXFreeGrid* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXFreeGrid* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXFreeGrid* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXFreeGrid* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXFreeGrid* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXFreeGrid* This, double* pVal);
+    HRESULT (*put_Height)(IVXFreeGrid* This, double newVal);
+    HRESULT (*get_Left)(IVXFreeGrid* This, double* pVal);
+    HRESULT (*put_Left)(IVXFreeGrid* This, double newVal);
+    HRESULT (*get_Name)(IVXFreeGrid* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXFreeGrid* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXFreeGrid* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXFreeGrid* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXFreeGrid* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXFreeGrid* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXFreeGrid* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXFreeGrid* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXFreeGrid* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXFreeGrid* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXFreeGrid* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXFreeGrid* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXFreeGrid* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXFreeGrid* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXFreeGrid* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXFreeGrid* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXFreeGrid* This, double* pVal);
+    HRESULT (*put_Top)(IVXFreeGrid* This, double newVal);
+    HRESULT (*get_Visible)(IVXFreeGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXFreeGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXFreeGrid* This, double* pVal);
+    HRESULT (*put_Width)(IVXFreeGrid* This, double newVal);
+    HRESULT (*BringToFront)(IVXFreeGrid* This);
+    HRESULT (*DrawDefault)(IVXFreeGrid* This);
+    HRESULT (*GetAnchorSide)(IVXFreeGrid* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXFreeGrid* This);
+    HRESULT (*SetAnchorSide)(IVXFreeGrid* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXFreeGrid* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_ColLinePen)(IVXFreeGrid* This, IVXPen** pVal);
+    HRESULT (*get_ColumnCount)(IVXFreeGrid* This, LONG* pVal);
+    HRESULT (*put_ColumnCount)(IVXFreeGrid* This, LONG newVal);
+    HRESULT (*get_DesignHeight)(IVXFreeGrid* This, double* pVal);
+    HRESULT (*get_DesignWidth)(IVXFreeGrid* This, double* pVal);
+    HRESULT (*get_GrowToBottom)(IVXFreeGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_GrowToBottom)(IVXFreeGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_RowCount)(IVXFreeGrid* This, LONG* pVal);
+    HRESULT (*put_RowCount)(IVXFreeGrid* This, LONG newVal);
+    HRESULT (*get_RowLinePen)(IVXFreeGrid* This, IVXPen** pVal);
+    HRESULT (*get_ShowColLine)(IVXFreeGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShowColLine)(IVXFreeGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ShowRowLine)(IVXFreeGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShowRowLine)(IVXFreeGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_TitleRepeat)(IVXFreeGrid* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_TitleRepeat)(IVXFreeGrid* This, VARIANT_BOOL newVal);
+    HRESULT (*get_TitleRows)(IVXFreeGrid* This, LONG* pVal);
+    HRESULT (*put_TitleRows)(IVXFreeGrid* This, LONG newVal);
+    HRESULT (*CellAt)(IVXFreeGrid* This, LONG RowIndex, LONG ColumnIndex, IVXFreeGridCell** pResult);
+    HRESULT (*CellByDataName)(IVXFreeGrid* This, BSTR DataName, IVXFreeGridCell** pResult);
+    HRESULT (*ColumnAt)(IVXFreeGrid* This, LONG ColumnIndex, IVXFreeGridColumn** pResult);
+    HRESULT (*RowAt)(IVXFreeGrid* This, LONG RowIndex, IVXFreeGridRow** pResult);
+} IVXFreeGridVtbl;
+struct IVXFreeGrid {
+    const IVXFreeGridVtbl* lpVtbl;
+};
+
+typedef struct IVXFreeGridCellVtbl {
+    HRESULT (*QueryInterface)(IVXFreeGridCell* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXFreeGridCell* This);
+    ULONG (*Release)(IVXFreeGridCell* This);
+    HRESULT (*GetTypeInfoCount)(IVXFreeGridCell* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXFreeGridCell* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXFreeGridCell* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXFreeGridCell* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXFreeGridCell* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXFreeGridCell* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXFreeGridCell* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXFreeGridCell* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXFreeGridCell* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXFreeGridCell* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXFreeGridCell* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXFreeGridCell* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXFreeGridCell* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXFreeGridCell* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXFreeGridCell* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXFreeGridCell* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXFreeGridCell* This, OLE_COLOR newVal);
+    HRESULT (*get_Border)(IVXFreeGridCell* This, IVXBorder** pVal);
+    HRESULT (*get_BorderCustom)(IVXFreeGridCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_BorderCustom)(IVXFreeGridCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanGrow)(IVXFreeGridCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXFreeGridCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXFreeGridCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXFreeGridCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXFreeGridCell* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXFreeGridCell* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXFreeGridCell* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_DisplayText)(IVXFreeGridCell* This, BSTR* pVal);
+    HRESULT (*put_DisplayText)(IVXFreeGridCell* This, BSTR newVal);
+    HRESULT (*get_Font)(IVXFreeGridCell* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXFreeGridCell* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXFreeGridCell* This, OLE_COLOR newVal);
+    HRESULT (*get_FreeCell)(IVXFreeGridCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_FreeCell)(IVXFreeGridCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_GetDisplayTextScript)(IVXFreeGridCell* This, BSTR* pVal);
+    HRESULT (*put_GetDisplayTextScript)(IVXFreeGridCell* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXFreeGridCell* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXFreeGridCell* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXFreeGridCell* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXFreeGridCell* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXFreeGridCell* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXFreeGridCell* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXFreeGridCell* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXFreeGridCell* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXFreeGridCell* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXFreeGridCell* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_ShrinkFontToFit)(IVXFreeGridCell* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ShrinkFontToFit)(IVXFreeGridCell* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SpanpageOptimize)(IVXFreeGridCell* This, VXCOM_ENUM(VXTextSpanpageOptimize)* pVal);
+    HRESULT (*put_SpanpageOptimize)(IVXFreeGridCell* This, VXCOM_ENUM(VXTextSpanpageOptimize) newVal);
+    HRESULT (*get_TextFormat)(IVXFreeGridCell* This, IVXTextFormat** pVal);
+    HRESULT (*get_ColSpan)(IVXFreeGridCell* This, LONG* pVal);
+    HRESULT (*put_ColSpan)(IVXFreeGridCell* This, LONG newVal);
+    HRESULT (*get_ColumnIndex)(IVXFreeGridCell* This, LONG* pVal);
+    HRESULT (*get_DataName)(IVXFreeGridCell* This, BSTR* pVal);
+    HRESULT (*put_DataName)(IVXFreeGridCell* This, BSTR newVal);
+    HRESULT (*get_FreeGrid)(IVXFreeGridCell* This, IVXFreeGrid** pVal);
+    HRESULT (*get_RowIndex)(IVXFreeGridCell* This, LONG* pVal);
+    HRESULT (*get_RowSpan)(IVXFreeGridCell* This, LONG* pVal);
+    HRESULT (*put_RowSpan)(IVXFreeGridCell* This, LONG newVal);
+    HRESULT (*get_Text)(IVXFreeGridCell* This, BSTR* pVal);
+    HRESULT (*put_Text)(IVXFreeGridCell* This, BSTR newVal);
+} IVXFreeGridCellVtbl;
+struct IVXFreeGridCell {
+    const IVXFreeGridCellVtbl* lpVtbl;
+};
+
+typedef struct IVXFreeGridColumnVtbl {
+    HRESULT (*QueryInterface)(IVXFreeGridColumn* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXFreeGridColumn* This);
+    ULONG (*Release)(IVXFreeGridColumn* This);
+    HRESULT (*GetTypeInfoCount)(IVXFreeGridColumn* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXFreeGridColumn* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXFreeGridColumn* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXFreeGridColumn* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXFreeGridColumn* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXFreeGridColumn* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXFreeGridColumn* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXFreeGridColumn* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXFreeGridColumn* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXFreeGridColumn* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXFreeGridColumn* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXFreeGridColumn* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXFreeGridColumn* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXFreeGridColumn* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXFreeGridColumn* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_ColumnIndex)(IVXFreeGridColumn* This, LONG* pVal);
+    HRESULT (*get_FreeGrid)(IVXFreeGridColumn* This, IVXFreeGrid** pVal);
+    HRESULT (*get_Visible)(IVXFreeGridColumn* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXFreeGridColumn* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXFreeGridColumn* This, double* pVal);
+    HRESULT (*put_Width)(IVXFreeGridColumn* This, double newVal);
+} IVXFreeGridColumnVtbl;
+struct IVXFreeGridColumn {
+    const IVXFreeGridColumnVtbl* lpVtbl;
+};
+
+typedef struct IVXFreeGridRowVtbl {
+    HRESULT (*QueryInterface)(IVXFreeGridRow* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXFreeGridRow* This);
+    ULONG (*Release)(IVXFreeGridRow* This);
+    HRESULT (*GetTypeInfoCount)(IVXFreeGridRow* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXFreeGridRow* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXFreeGridRow* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXFreeGridRow* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXFreeGridRow* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXFreeGridRow* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXFreeGridRow* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXFreeGridRow* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXFreeGridRow* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXFreeGridRow* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXFreeGridRow* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXFreeGridRow* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXFreeGridRow* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXFreeGridRow* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXFreeGridRow* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BackColor)(IVXFreeGridRow* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXFreeGridRow* This, OLE_COLOR newVal);
+    HRESULT (*get_BookmarkLevel)(IVXFreeGridRow* This, LONG* pVal);
+    HRESULT (*put_BookmarkLevel)(IVXFreeGridRow* This, LONG newVal);
+    HRESULT (*get_BookmarkText)(IVXFreeGridRow* This, BSTR* pVal);
+    HRESULT (*put_BookmarkText)(IVXFreeGridRow* This, BSTR newVal);
+    HRESULT (*get_CanGrow)(IVXFreeGridRow* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanGrow)(IVXFreeGridRow* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CanShrink)(IVXFreeGridRow* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CanShrink)(IVXFreeGridRow* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Controls)(IVXFreeGridRow* This, IVXControls** pVal);
+    HRESULT (*get_Cursor)(IVXFreeGridRow* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXFreeGridRow* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_Font)(IVXFreeGridRow* This, IVXFont** pVal);
+    HRESULT (*get_FormatScript)(IVXFreeGridRow* This, BSTR* pVal);
+    HRESULT (*put_FormatScript)(IVXFreeGridRow* This, BSTR newVal);
+    HRESULT (*get_Height)(IVXFreeGridRow* This, double* pVal);
+    HRESULT (*put_Height)(IVXFreeGridRow* This, double newVal);
+    HRESULT (*get_KeepTogether)(IVXFreeGridRow* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_KeepTogether)(IVXFreeGridRow* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SectionType)(IVXFreeGridRow* This, VXCOM_ENUM(VXSectionType)* pVal);
+    HRESULT (*get_ShiftModeOnHide)(IVXFreeGridRow* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftModeOnHide)(IVXFreeGridRow* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Visible)(IVXFreeGridRow* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXFreeGridRow* This, VARIANT_BOOL newVal);
+    HRESULT (*get_FreeGrid)(IVXFreeGridRow* This, IVXFreeGrid** pVal);
+    HRESULT (*get_RowIndex)(IVXFreeGridRow* This, LONG* pVal);
+} IVXFreeGridRowVtbl;
+struct IVXFreeGridRow {
+    const IVXFreeGridRowVtbl* lpVtbl;
+};
+
+typedef struct IVXCrossTabVtbl {
+    HRESULT (*QueryInterface)(IVXCrossTab* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXCrossTab* This);
+    ULONG (*Release)(IVXCrossTab* This);
+    HRESULT (*GetTypeInfoCount)(IVXCrossTab* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXCrossTab* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXCrossTab* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXCrossTab* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXCrossTab* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXCrossTab* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXCrossTab* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXCrossTab* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXCrossTab* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXCrossTab* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXCrossTab* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BeginDateParameter)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_BeginDateParameter)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_DisabledSumFields)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_DisabledSumFields)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_EndDateParameter)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_EndDateParameter)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_GroupAutoSum)(IVXCrossTab* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_GroupAutoSum)(IVXCrossTab* This, VARIANT_BOOL newVal);
+    HRESULT (*get_HCrossFields)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_HCrossFields)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_HCrossPeriodType)(IVXCrossTab* This, VXCOM_ENUM(VXPeriodType)* pVal);
+    HRESULT (*put_HCrossPeriodType)(IVXCrossTab* This, VXCOM_ENUM(VXPeriodType) newVal);
+    HRESULT (*get_HPercentColumns)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_HPercentColumns)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_HResort)(IVXCrossTab* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_HResort)(IVXCrossTab* This, VARIANT_BOOL newVal);
+    HRESULT (*get_HSortAsc)(IVXCrossTab* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_HSortAsc)(IVXCrossTab* This, VARIANT_BOOL newVal);
+    HRESULT (*get_HTotalAtFirst)(IVXCrossTab* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_HTotalAtFirst)(IVXCrossTab* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ListCols)(IVXCrossTab* This, LONG* pVal);
+    HRESULT (*put_ListCols)(IVXCrossTab* This, LONG newVal);
+    HRESULT (*get_PercentFormat)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_PercentFormat)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_Recordset)(IVXCrossTab* This, IVXRecordset** pVal);
+    HRESULT (*get_SubtotalCols)(IVXCrossTab* This, LONG* pVal);
+    HRESULT (*put_SubtotalCols)(IVXCrossTab* This, LONG newVal);
+    HRESULT (*get_TotalCols)(IVXCrossTab* This, LONG* pVal);
+    HRESULT (*put_TotalCols)(IVXCrossTab* This, LONG newVal);
+    HRESULT (*get_TotalExcludeColumns)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_TotalExcludeColumns)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_TotalHPercentColumns)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_TotalHPercentColumns)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_TotalVPercentColumns)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_TotalVPercentColumns)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_VCrossFields)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_VCrossFields)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_VPercentColumns)(IVXCrossTab* This, BSTR* pVal);
+    HRESULT (*put_VPercentColumns)(IVXCrossTab* This, BSTR newVal);
+    HRESULT (*get_VResort)(IVXCrossTab* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_VResort)(IVXCrossTab* This, VARIANT_BOOL newVal);
+    HRESULT (*get_VSortAsc)(IVXCrossTab* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_VSortAsc)(IVXCrossTab* This, VARIANT_BOOL newVal);
+    HRESULT (*GetCurPeriodBeginDate)(IVXCrossTab* This, int64_t* pResult);
+    HRESULT (*GetCurPeriodEndDate)(IVXCrossTab* This, int64_t* pResult);
+    HRESULT (*HBeginAddItem)(IVXCrossTab* This);
+    HRESULT (*HEndAddItem)(IVXCrossTab* This);
+    HRESULT (*VBeginAddItem)(IVXCrossTab* This);
+    HRESULT (*VEndAddItem)(IVXCrossTab* This);
+} IVXCrossTabVtbl;
+struct IVXCrossTab {
+    const IVXCrossTabVtbl* lpVtbl;
+};
+
+typedef struct IVXChartVtbl {
+    HRESULT (*QueryInterface)(IVXChart* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXChart* This);
+    ULONG (*Release)(IVXChart* This);
+    HRESULT (*GetTypeInfoCount)(IVXChart* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXChart* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXChart* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXChart* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXChart* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXChart* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXChart* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXChart* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXChart* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXChart* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXChart* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXChart* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXChart* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_AlignColumn)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_AlignColumn)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_AlignColumnEx)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_AlignColumnEx)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_AlignColumnSide)(IVXChart* This, VXCOM_ENUM(VXAlignColumnStyle)* pVal);
+    HRESULT (*put_AlignColumnSide)(IVXChart* This, VXCOM_ENUM(VXAlignColumnStyle) newVal);
+    HRESULT (*get_Anchor)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_Anchor)(IVXChart* This, LONG newVal);
+    HRESULT (*get_AsBarcode)(IVXChart* This, IVXBarcode** pVal);
+    HRESULT (*get_AsCharGridBox)(IVXChart* This, IVXCharGridBox** pVal);
+    HRESULT (*get_AsChart)(IVXChart* This, IVXChart** pVal);
+    HRESULT (*get_AsFieldBox)(IVXChart* This, IVXFieldBox** pVal);
+    HRESULT (*get_AsFreeGrid)(IVXChart* This, IVXFreeGrid** pVal);
+    HRESULT (*get_AsLine)(IVXChart* This, IVXLine** pVal);
+    HRESULT (*get_AsMemoBox)(IVXChart* This, IVXMemoBox** pVal);
+    HRESULT (*get_AsPictureBox)(IVXChart* This, IVXPictureBox** pVal);
+    HRESULT (*get_AsShapeBox)(IVXChart* This, IVXShapeBox** pVal);
+    HRESULT (*get_AsStaticBox)(IVXChart* This, IVXStaticBox** pVal);
+    HRESULT (*get_AsSubReport)(IVXChart* This, IVXSubReport** pVal);
+    HRESULT (*get_AsSummaryBox)(IVXChart* This, IVXSummaryBox** pVal);
+    HRESULT (*get_AsSystemVarBox)(IVXChart* This, IVXSystemVarBox** pVal);
+    HRESULT (*get_AsTextBox)(IVXChart* This, IVXTextBox** pVal);
+    HRESULT (*get_BackColor)(IVXChart* This, OLE_COLOR* pVal);
+    HRESULT (*put_BackColor)(IVXChart* This, OLE_COLOR newVal);
+    HRESULT (*get_BackStyle)(IVXChart* This, VXCOM_ENUM(VXBackStyle)* pVal);
+    HRESULT (*put_BackStyle)(IVXChart* This, VXCOM_ENUM(VXBackStyle) newVal);
+    HRESULT (*get_Border)(IVXChart* This, IVXBorder** pVal);
+    HRESULT (*get_Center)(IVXChart* This, VXCOM_ENUM(VXCenterStyle)* pVal);
+    HRESULT (*put_Center)(IVXChart* This, VXCOM_ENUM(VXCenterStyle) newVal);
+    HRESULT (*get_ControlType)(IVXChart* This, VXCOM_ENUM(VXControlType)* pVal);
+    HRESULT (*get_Cursor)(IVXChart* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_Cursor)(IVXChart* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_CustomDraw)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CustomDraw)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_CustomDrawScript)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_CustomDrawScript)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_Dock)(IVXChart* This, VXCOM_ENUM(VXDockStyle)* pVal);
+    HRESULT (*put_Dock)(IVXChart* This, VXCOM_ENUM(VXDockStyle) newVal);
+    HRESULT (*get_Font)(IVXChart* This, IVXFont** pVal);
+    HRESULT (*get_ForeColor)(IVXChart* This, OLE_COLOR* pVal);
+    HRESULT (*put_ForeColor)(IVXChart* This, OLE_COLOR newVal);
+    HRESULT (*get_Height)(IVXChart* This, double* pVal);
+    HRESULT (*put_Height)(IVXChart* This, double newVal);
+    HRESULT (*get_Left)(IVXChart* This, double* pVal);
+    HRESULT (*put_Left)(IVXChart* This, double newVal);
+    HRESULT (*get_Name)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_Name)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_PaddingBottom)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_PaddingBottom)(IVXChart* This, LONG newVal);
+    HRESULT (*get_PaddingLeft)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_PaddingLeft)(IVXChart* This, LONG newVal);
+    HRESULT (*get_PaddingRight)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_PaddingRight)(IVXChart* This, LONG newVal);
+    HRESULT (*get_PaddingTop)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_PaddingTop)(IVXChart* This, LONG newVal);
+    HRESULT (*get_PrintType)(IVXChart* This, VXCOM_ENUM(VXPrintType)* pVal);
+    HRESULT (*put_PrintType)(IVXChart* This, VXCOM_ENUM(VXPrintType) newVal);
+    HRESULT (*get_RotateDegree)(IVXChart* This, double* pVal);
+    HRESULT (*put_RotateDegree)(IVXChart* This, double newVal);
+    HRESULT (*get_ShiftMode)(IVXChart* This, VXCOM_ENUM(VXShiftMode)* pVal);
+    HRESULT (*put_ShiftMode)(IVXChart* This, VXCOM_ENUM(VXShiftMode) newVal);
+    HRESULT (*get_Top)(IVXChart* This, double* pVal);
+    HRESULT (*put_Top)(IVXChart* This, double newVal);
+    HRESULT (*get_Visible)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Visible)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Width)(IVXChart* This, double* pVal);
+    HRESULT (*put_Width)(IVXChart* This, double newVal);
+    HRESULT (*BringToFront)(IVXChart* This);
+    HRESULT (*DrawDefault)(IVXChart* This);
+    HRESULT (*GetAnchorSide)(IVXChart* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL* pSuccess);
+    HRESULT (*SendToBack)(IVXChart* This);
+    HRESULT (*SetAnchorSide)(IVXChart* This, VXCOM_ENUM(VXAnchorStyles) Side, VARIANT_BOOL ToAnchor);
+    HRESULT (*SetBounds)(IVXChart* This, double Left, double Top, double Right, double Bottom);
+    HRESULT (*get_Bar3DAxisDepth)(IVXChart* This, double* pVal);
+    HRESULT (*put_Bar3DAxisDepth)(IVXChart* This, double newVal);
+    HRESULT (*get_BarWidthPercent)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_BarWidthPercent)(IVXChart* This, LONG newVal);
+    HRESULT (*get_BubbleScalePerCm)(IVXChart* This, double* pVal);
+    HRESULT (*put_BubbleScalePerCm)(IVXChart* This, double newVal);
+    HRESULT (*get_Chart3D)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Chart3D)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Chart3DViewAngle)(IVXChart* This, double* pVal);
+    HRESULT (*put_Chart3DViewAngle)(IVXChart* This, double newVal);
+    HRESULT (*get_FillColorCount)(IVXChart* This, LONG* pVal);
+    HRESULT (*get_GroupAuto)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_GroupAuto)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_GroupCount)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_GroupCount)(IVXChart* This, LONG newVal);
+    HRESULT (*get_GroupField)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_GroupField)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_LegendAtBottom)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_LegendAtBottom)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_LegendBorderPen)(IVXChart* This, IVXPen** pVal);
+    HRESULT (*get_LegendColumnCount)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_LegendColumnCount)(IVXChart* This, LONG newVal);
+    HRESULT (*get_LegendCursor)(IVXChart* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_LegendCursor)(IVXChart* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_LegendShowSum)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_LegendShowSum)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_LegendSumLabel)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_LegendSumLabel)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_LegendValueVisible)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_LegendValueVisible)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_LegendVisible)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_LegendVisible)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_NegativeAsZero)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_NegativeAsZero)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_NegativeValueAbs)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_NegativeValueAbs)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_NegativeValueColor)(IVXChart* This, OLE_COLOR* pVal);
+    HRESULT (*put_NegativeValueColor)(IVXChart* This, OLE_COLOR newVal);
+    HRESULT (*get_Pie3DHeightDepth)(IVXChart* This, double* pVal);
+    HRESULT (*put_Pie3DHeightDepth)(IVXChart* This, double newVal);
+    HRESULT (*get_Recordset)(IVXChart* This, IVXRecordset** pVal);
+    HRESULT (*get_Series)(IVXChart* This, IVXChartSeriess** pVal);
+    HRESULT (*get_SeriesAuto)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SeriesAuto)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_SeriesCount)(IVXChart* This, LONG* pVal);
+    HRESULT (*put_SeriesCount)(IVXChart* This, LONG newVal);
+    HRESULT (*get_SeriesCursor)(IVXChart* This, VXCOM_ENUM(VXDisplayCursor)* pVal);
+    HRESULT (*put_SeriesCursor)(IVXChart* This, VXCOM_ENUM(VXDisplayCursor) newVal);
+    HRESULT (*get_SeriesField)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_SeriesField)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_SingleSeriesColored)(IVXChart* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_SingleSeriesColored)(IVXChart* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Title)(IVXChart* This, BSTR* pVal);
+    HRESULT (*put_Title)(IVXChart* This, BSTR newVal);
+    HRESULT (*get_TitleFont)(IVXChart* This, IVXFont** pVal);
+    HRESULT (*get_ValueFont)(IVXChart* This, IVXFont** pVal);
+    HRESULT (*get_XAxis)(IVXChart* This, IVXChartAxis** pVal);
+    HRESULT (*get_Y2Axis)(IVXChart* This, IVXChartAxis** pVal);
+    HRESULT (*get_YAxis)(IVXChart* This, IVXChartAxis** pVal);
+    HRESULT (*AddFillColor)(IVXChart* This, OLE_COLOR FillColor);
+    HRESULT (*AddXYValue)(IVXChart* This, LONG SeriesIndex, double XVal, double YVal);
+    HRESULT (*AddXYZValue)(IVXChart* This, LONG SeriesIndex, double XVal, double YVal, double ZVal);
+    HRESULT (*EmptyFillColors)(IVXChart* This);
+    HRESULT (*EmptyValues)(IVXChart* This);
+    HRESULT (*FillColor)(IVXChart* This, LONG Index, OLE_COLOR* pResult);
+    HRESULT (*GroupLabel)(IVXChart* This, LONG GroupIndex, BSTR* pResult);
+    HRESULT (*LoadDataFromXML)(IVXChart* This, BSTR XML, VARIANT_BOOL FirstSeries, VARIANT_BOOL AutoSeries, VARIANT_BOOL AutoGroup, VARIANT_BOOL* pSuccess);
+    HRESULT (*LoadXYDataFromXML)(IVXChart* This, BSTR XML, VARIANT_BOOL AutoSeries, VARIANT_BOOL* pSuccess);
+    HRESULT (*LoadXYZDataFromXML)(IVXChart* This, BSTR XML, VARIANT_BOOL AutoSeries, VARIANT_BOOL* pSuccess);
+    HRESULT (*SeriesLabel)(IVXChart* This, LONG SeriesIndex, BSTR* pResult);
+    HRESULT (*SetGroupLabel)(IVXChart* This, LONG GroupIndex, BSTR Text);
+    HRESULT (*SetSeriesLabel)(IVXChart* This, LONG Index, BSTR Text);
+    HRESULT (*SetValue)(IVXChart* This, LONG SeriesIndex, LONG GroupIndex, double Value);
+    HRESULT (*Value)(IVXChart* This, LONG SeriesIndex, LONG GroupIndex, double* pResult);
+    HRESULT (*XValue)(IVXChart* This, LONG SeriesIndex, LONG Index, double* pResult);
+    HRESULT (*XYZValue)(IVXChart* This, LONG SeriesIndex, LONG Index, double* XVal, double* YVal, double* ZVal);
+    HRESULT (*XYZValueCount)(IVXChart* This, LONG SeriesIndex, LONG* pResult);
+    HRESULT (*YValue)(IVXChart* This, LONG SeriesIndex, LONG Index, double* pResult);
+    HRESULT (*ZValue)(IVXChart* This, LONG SeriesIndex, LONG Index, double* pResult);
+} IVXChartVtbl;
+struct IVXChart {
+    const IVXChartVtbl* lpVtbl;
+};
+
+typedef struct IVXChartAxisVtbl {
+    HRESULT (*QueryInterface)(IVXChartAxis* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXChartAxis* This);
+    ULONG (*Release)(IVXChartAxis* This);
+    HRESULT (*GetTypeInfoCount)(IVXChartAxis* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXChartAxis* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXChartAxis* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXChartAxis* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXChartAxis* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXChartAxis* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXChartAxis* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXChartAxis* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXChartAxis* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXChartAxis* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXChartAxis* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXChartAxis* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXChartAxis* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXChartAxis* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXChartAxis* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_CoordLinePen)(IVXChartAxis* This, IVXPen** pVal);
+    HRESULT (*get_CoordLineVisible)(IVXChartAxis* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_CoordLineVisible)(IVXChartAxis* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DateTimeAxis)(IVXChartAxis* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_DateTimeAxis)(IVXChartAxis* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Label)(IVXChartAxis* This, BSTR* pVal);
+    HRESULT (*put_Label)(IVXChartAxis* This, BSTR newVal);
+    HRESULT (*get_LinePen)(IVXChartAxis* This, IVXPen** pVal);
+    HRESULT (*get_LineVisible)(IVXChartAxis* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_LineVisible)(IVXChartAxis* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MarginBeginWeight)(IVXChartAxis* This, LONG* pVal);
+    HRESULT (*put_MarginBeginWeight)(IVXChartAxis* This, LONG newVal);
+    HRESULT (*get_MarginEndWeight)(IVXChartAxis* This, LONG* pVal);
+    HRESULT (*put_MarginEndWeight)(IVXChartAxis* This, LONG newVal);
+    HRESULT (*get_Max)(IVXChartAxis* This, double* pVal);
+    HRESULT (*put_Max)(IVXChartAxis* This, double newVal);
+    HRESULT (*get_MaxAtScale)(IVXChartAxis* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MaxAtScale)(IVXChartAxis* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Min)(IVXChartAxis* This, double* pVal);
+    HRESULT (*put_Min)(IVXChartAxis* This, double newVal);
+    HRESULT (*get_ScaleCount)(IVXChartAxis* This, LONG* pVal);
+    HRESULT (*get_Space)(IVXChartAxis* This, double* pVal);
+    HRESULT (*put_Space)(IVXChartAxis* This, double newVal);
+    HRESULT (*get_TextAngle)(IVXChartAxis* This, double* pVal);
+    HRESULT (*put_TextAngle)(IVXChartAxis* This, double newVal);
+    HRESULT (*get_TextFormat)(IVXChartAxis* This, BSTR* pVal);
+    HRESULT (*put_TextFormat)(IVXChartAxis* This, BSTR newVal);
+    HRESULT (*get_TextVisible)(IVXChartAxis* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_TextVisible)(IVXChartAxis* This, VARIANT_BOOL newVal);
+    HRESULT (*AddCustomCoordLine)(IVXChartAxis* This, double PosVal, BSTR Text, double LineWidth, OLE_COLOR LineColor, VXCOM_ENUM(VXPenStyle) LineStyle);
+    HRESULT (*AddCustomScale)(IVXChartAxis* This, double ScaleValue, BSTR ScaleText);
+    HRESULT (*EmptyCustomCoordLine)(IVXChartAxis* This);
+    HRESULT (*EmptyCustomScale)(IVXChartAxis* This);
+    HRESULT (*GetScaleText)(IVXChartAxis* This, LONG Index, BSTR* pResult);
+    HRESULT (*GetScaleValue)(IVXChartAxis* This, LONG Index, double* pResult);
+} IVXChartAxisVtbl;
+struct IVXChartAxis {
+    const IVXChartAxisVtbl* lpVtbl;
+};
+
+typedef struct IVXChartSeriesVtbl {
+    HRESULT (*QueryInterface)(IVXChartSeries* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXChartSeries* This);
+    ULONG (*Release)(IVXChartSeries* This);
+    HRESULT (*GetTypeInfoCount)(IVXChartSeries* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXChartSeries* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXChartSeries* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXChartSeries* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXChartSeries* This, uint64_t* pVal);
+    HRESULT (*get_Lock)(IVXChartSeries* This, VXCOM_ENUM(VXLockType)* pVal);
+    HRESULT (*put_Lock)(IVXChartSeries* This, VXCOM_ENUM(VXLockType) newVal);
+    HRESULT (*get_OwnerReport)(IVXChartSeries* This, IVXReport** pVal);
+    HRESULT (*get_Parent)(IVXChartSeries* This, IVXObject** pVal);
+    HRESULT (*get_Tag)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*put_Tag)(IVXChartSeries* This, BSTR newVal);
+    HRESULT (*get_TypeName)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*get_ViewName)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*Assign)(IVXChartSeries* This, IVXObject* Obj);
+    HRESULT (*EqualTo)(IVXChartSeries* This, IVXObject* BaseObject, VARIANT_BOOL* pSuccess);
+    HRESULT (*get_BorderPen)(IVXChartSeries* This, IVXPen** pVal);
+    HRESULT (*get_ByY2Axis)(IVXChartSeries* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ByY2Axis)(IVXChartSeries* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ChartType)(IVXChartSeries* This, VXCOM_ENUM(VXChartType)* pVal);
+    HRESULT (*put_ChartType)(IVXChartSeries* This, VXCOM_ENUM(VXChartType) newVal);
+    HRESULT (*get_FillColor)(IVXChartSeries* This, OLE_COLOR* pVal);
+    HRESULT (*put_FillColor)(IVXChartSeries* This, OLE_COLOR newVal);
+    HRESULT (*get_FillColorAuto)(IVXChartSeries* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_FillColorAuto)(IVXChartSeries* This, VARIANT_BOOL newVal);
+    HRESULT (*get_LabelAsGroup)(IVXChartSeries* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_LabelAsGroup)(IVXChartSeries* This, VARIANT_BOOL newVal);
+    HRESULT (*get_LabelInBar)(IVXChartSeries* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_LabelInBar)(IVXChartSeries* This, VARIANT_BOOL newVal);
+    HRESULT (*get_LabelText)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*put_LabelText)(IVXChartSeries* This, BSTR newVal);
+    HRESULT (*get_LabelTextAngle)(IVXChartSeries* This, double* pVal);
+    HRESULT (*put_LabelTextAngle)(IVXChartSeries* This, double newVal);
+    HRESULT (*get_MarkerColor)(IVXChartSeries* This, OLE_COLOR* pVal);
+    HRESULT (*put_MarkerColor)(IVXChartSeries* This, OLE_COLOR newVal);
+    HRESULT (*get_MarkerColorAuto)(IVXChartSeries* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MarkerColorAuto)(IVXChartSeries* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MarkerPen)(IVXChartSeries* This, IVXPen** pVal);
+    HRESULT (*get_MarkerSize)(IVXChartSeries* This, LONG* pVal);
+    HRESULT (*put_MarkerSize)(IVXChartSeries* This, LONG newVal);
+    HRESULT (*get_MarkerStyle)(IVXChartSeries* This, VXCOM_ENUM(VXPointMarkerStyle)* pVal);
+    HRESULT (*put_MarkerStyle)(IVXChartSeries* This, VXCOM_ENUM(VXPointMarkerStyle) newVal);
+    HRESULT (*get_TooltipText)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*put_TooltipText)(IVXChartSeries* This, BSTR newVal);
+    HRESULT (*get_ValueFormat)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*put_ValueFormat)(IVXChartSeries* This, BSTR newVal);
+    HRESULT (*get_XValueField)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*put_XValueField)(IVXChartSeries* This, BSTR newVal);
+    HRESULT (*get_YValueField)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*put_YValueField)(IVXChartSeries* This, BSTR newVal);
+    HRESULT (*get_ZValueField)(IVXChartSeries* This, BSTR* pVal);
+    HRESULT (*put_ZValueField)(IVXChartSeries* This, BSTR newVal);
+} IVXChartSeriesVtbl;
+struct IVXChartSeries {
+    const IVXChartSeriesVtbl* lpVtbl;
+};
+
+typedef struct IVXChartSeriessVtbl {
+    HRESULT (*QueryInterface)(IVXChartSeriess* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXChartSeriess* This);
+    ULONG (*Release)(IVXChartSeriess* This);
+    HRESULT (*GetTypeInfoCount)(IVXChartSeriess* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXChartSeriess* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXChartSeriess* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXChartSeriess* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get_Item)(IVXChartSeriess* This, VARIANT Index, IVXChartSeries** pVal);
+    HRESULT (*get__NewEnum)(IVXChartSeriess* This, IUnknown** pVal);
+    HRESULT (*get__ObjPtr)(IVXChartSeriess* This, uint64_t* pVal);
+    HRESULT (*get_Count)(IVXChartSeriess* This, LONG* pVal);
+    HRESULT (*Add)(IVXChartSeriess* This, IVXChartSeries** pResult);
+    HRESULT (*ChangeItemOrder)(IVXChartSeriess* This, VARIANT Index, LONG NewOrder);
+    HRESULT (*IndexByName)(IVXChartSeriess* This, BSTR Name, LONG* pResult);
+    HRESULT (*ItemAt)(IVXChartSeriess* This, LONG Index, IVXChartSeries** pResult);
+    HRESULT (*Remove)(IVXChartSeriess* This, VARIANT Index);
+    HRESULT (*RemoveAll)(IVXChartSeriess* This);
+} IVXChartSeriessVtbl;
+struct IVXChartSeriess {
+    const IVXChartSeriessVtbl* lpVtbl;
+};
+
 typedef struct IVXExportOptionVtbl {
     HRESULT (*QueryInterface)(IVXExportOption* This, REFIID riid, void** ppvObject);
     ULONG (*AddRef)(IVXExportOption* This);
@@ -4630,6 +7220,338 @@ typedef struct IVXImageListVtbl {
 } IVXImageListVtbl;
 struct IVXImageList {
     const IVXImageListVtbl* lpVtbl;
+};
+
+typedef struct IVXPrinterVtbl {
+    HRESULT (*QueryInterface)(IVXPrinter* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXPrinter* This);
+    ULONG (*Release)(IVXPrinter* This);
+    HRESULT (*GetTypeInfoCount)(IVXPrinter* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXPrinter* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXPrinter* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXPrinter* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXPrinter* This, uint64_t* pVal);
+    HRESULT (*get_BottomMargin)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_BottomMargin)(IVXPrinter* This, double newVal);
+    HRESULT (*get_CanCollate)(IVXPrinter* This, VARIANT_BOOL* pVal);
+    HRESULT (*get_CanDuplex)(IVXPrinter* This, VARIANT_BOOL* pVal);
+    HRESULT (*get_Collate)(IVXPrinter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_Collate)(IVXPrinter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Copies)(IVXPrinter* This, LONG* pVal);
+    HRESULT (*put_Copies)(IVXPrinter* This, LONG newVal);
+    HRESULT (*get_CurPageNo)(IVXPrinter* This, LONG* pVal);
+    HRESULT (*put_CurPageNo)(IVXPrinter* This, LONG newVal);
+    HRESULT (*get_DesignBottomMargin)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_DesignBottomMargin)(IVXPrinter* This, double newVal);
+    HRESULT (*get_DesignLeftMargin)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_DesignLeftMargin)(IVXPrinter* This, double newVal);
+    HRESULT (*get_DesignPaperLength)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_DesignPaperLength)(IVXPrinter* This, double newVal);
+    HRESULT (*get_DesignPaperName)(IVXPrinter* This, BSTR* pVal);
+    HRESULT (*put_DesignPaperName)(IVXPrinter* This, BSTR newVal);
+    HRESULT (*get_DesignPaperOrientation)(IVXPrinter* This, VXCOM_ENUM(VXPaperOrientation)* pVal);
+    HRESULT (*put_DesignPaperOrientation)(IVXPrinter* This, VXCOM_ENUM(VXPaperOrientation) newVal);
+    HRESULT (*get_DesignPaperSize)(IVXPrinter* This, LONG* pVal);
+    HRESULT (*put_DesignPaperSize)(IVXPrinter* This, LONG newVal);
+    HRESULT (*get_DesignPaperWidth)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_DesignPaperWidth)(IVXPrinter* This, double newVal);
+    HRESULT (*get_DesignPrinterName)(IVXPrinter* This, BSTR* pVal);
+    HRESULT (*put_DesignPrinterName)(IVXPrinter* This, BSTR newVal);
+    HRESULT (*get_DesignRightMargin)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_DesignRightMargin)(IVXPrinter* This, double newVal);
+    HRESULT (*get_DesignTopMargin)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_DesignTopMargin)(IVXPrinter* This, double newVal);
+    HRESULT (*get_Duplex)(IVXPrinter* This, VXCOM_ENUM(VXDuplexKind)* pVal);
+    HRESULT (*put_Duplex)(IVXPrinter* This, VXCOM_ENUM(VXDuplexKind) newVal);
+    HRESULT (*get_LeftMargin)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_LeftMargin)(IVXPrinter* This, double newVal);
+    HRESULT (*get_Online)(IVXPrinter* This, VARIANT_BOOL* pVal);
+    HRESULT (*get_PageCount)(IVXPrinter* This, LONG* pVal);
+    HRESULT (*put_PageCount)(IVXPrinter* This, LONG newVal);
+    HRESULT (*get_PaperKind)(IVXPrinter* This, VXCOM_ENUM(VXPaperKind)* pVal);
+    HRESULT (*put_PaperKind)(IVXPrinter* This, VXCOM_ENUM(VXPaperKind) newVal);
+    HRESULT (*get_PaperLength)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_PaperLength)(IVXPrinter* This, double newVal);
+    HRESULT (*get_PaperName)(IVXPrinter* This, BSTR* pVal);
+    HRESULT (*put_PaperName)(IVXPrinter* This, BSTR newVal);
+    HRESULT (*get_PaperOrientation)(IVXPrinter* This, VXCOM_ENUM(VXPaperOrientation)* pVal);
+    HRESULT (*put_PaperOrientation)(IVXPrinter* This, VXCOM_ENUM(VXPaperOrientation) newVal);
+    HRESULT (*get_PaperSize)(IVXPrinter* This, LONG* pVal);
+    HRESULT (*put_PaperSize)(IVXPrinter* This, LONG newVal);
+    HRESULT (*get_PaperSource)(IVXPrinter* This, VXCOM_ENUM(VXPaperSourceKind)* pVal);
+    HRESULT (*put_PaperSource)(IVXPrinter* This, VXCOM_ENUM(VXPaperSourceKind) newVal);
+    HRESULT (*get_PaperWidth)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_PaperWidth)(IVXPrinter* This, double newVal);
+    HRESULT (*get_PrinterName)(IVXPrinter* This, BSTR* pVal);
+    HRESULT (*put_PrinterName)(IVXPrinter* This, BSTR newVal);
+    HRESULT (*get_PrintOffsetSaveToLocal)(IVXPrinter* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_PrintOffsetSaveToLocal)(IVXPrinter* This, VARIANT_BOOL newVal);
+    HRESULT (*get_PrintOffsetX)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_PrintOffsetX)(IVXPrinter* This, double newVal);
+    HRESULT (*get_PrintOffsetY)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_PrintOffsetY)(IVXPrinter* This, double newVal);
+    HRESULT (*get_PrintPageType)(IVXPrinter* This, VXCOM_ENUM(VXPrintPageType)* pVal);
+    HRESULT (*put_PrintPageType)(IVXPrinter* This, VXCOM_ENUM(VXPrintPageType) newVal);
+    HRESULT (*get_PrintRangeType)(IVXPrinter* This, VXCOM_ENUM(VXPrintRangeType)* pVal);
+    HRESULT (*put_PrintRangeType)(IVXPrinter* This, VXCOM_ENUM(VXPrintRangeType) newVal);
+    HRESULT (*get_PrintRotation)(IVXPrinter* This, VXCOM_ENUM(VXDrawRotation)* pVal);
+    HRESULT (*put_PrintRotation)(IVXPrinter* This, VXCOM_ENUM(VXDrawRotation) newVal);
+    HRESULT (*get_RightMargin)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_RightMargin)(IVXPrinter* This, double newVal);
+    HRESULT (*get_SelectionPrintPages)(IVXPrinter* This, BSTR* pVal);
+    HRESULT (*put_SelectionPrintPages)(IVXPrinter* This, BSTR newVal);
+    HRESULT (*get_SheetPages)(IVXPrinter* This, VXCOM_ENUM(VXSheetPages)* pVal);
+    HRESULT (*put_SheetPages)(IVXPrinter* This, VXCOM_ENUM(VXSheetPages) newVal);
+    HRESULT (*get_SheetPaperSize)(IVXPrinter* This, LONG* pVal);
+    HRESULT (*put_SheetPaperSize)(IVXPrinter* This, LONG newVal);
+    HRESULT (*get_SupportCustomPaper)(IVXPrinter* This, VARIANT_BOOL* pVal);
+    HRESULT (*get_TopMargin)(IVXPrinter* This, double* pVal);
+    HRESULT (*put_TopMargin)(IVXPrinter* This, double newVal);
+    HRESULT (*PageSetupDialog)(IVXPrinter* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*PrintDialog)(IVXPrinter* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*PrinterSetupDialog)(IVXPrinter* This, VARIANT_BOOL* pSuccess);
+    HRESULT (*SetCustomPaperSize)(IVXPrinter* This, double Width, double Length);
+} IVXPrinterVtbl;
+struct IVXPrinter {
+    const IVXPrinterVtbl* lpVtbl;
+};
+
+typedef struct IVXUtilityVtbl {
+    HRESULT (*QueryInterface)(IVXUtility* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXUtility* This);
+    ULONG (*Release)(IVXUtility* This);
+    HRESULT (*GetTypeInfoCount)(IVXUtility* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXUtility* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXUtility* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXUtility* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXUtility* This, uint64_t* pVal);
+    HRESULT (*get_CCPInnerX)(IVXUtility* This, double* pVal);
+    HRESULT (*get_CCPInnerY)(IVXUtility* This, double* pVal);
+    HRESULT (*get_CCPOuterX)(IVXUtility* This, double* pVal);
+    HRESULT (*get_CCPOuterY)(IVXUtility* This, double* pVal);
+    HRESULT (*get_DisableExceptionMsg)(IVXUtility* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_DisableExceptionMsg)(IVXUtility* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DisableHttpFailedMsg)(IVXUtility* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_DisableHttpFailedMsg)(IVXUtility* This, VARIANT_BOOL newVal);
+    HRESULT (*get_DisableNormalMsg)(IVXUtility* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_DisableNormalMsg)(IVXUtility* This, VARIANT_BOOL newVal);
+    HRESULT (*get_MissingCharBox)(IVXUtility* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_MissingCharBox)(IVXUtility* This, VARIANT_BOOL newVal);
+    HRESULT (*get_ShrinkFontMinWidthRatio)(IVXUtility* This, double* pVal);
+    HRESULT (*put_ShrinkFontMinWidthRatio)(IVXUtility* This, double newVal);
+    HRESULT (*get_TextLeftPunctuations)(IVXUtility* This, BSTR* pVal);
+    HRESULT (*put_TextLeftPunctuations)(IVXUtility* This, BSTR newVal);
+    HRESULT (*get_TextRightPunctuations)(IVXUtility* This, BSTR* pVal);
+    HRESULT (*put_TextRightPunctuations)(IVXUtility* This, BSTR newVal);
+    HRESULT (*get_TextWrapByWord)(IVXUtility* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_TextWrapByWord)(IVXUtility* This, VARIANT_BOOL newVal);
+    HRESULT (*get_TextWrapToJustify)(IVXUtility* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_TextWrapToJustify)(IVXUtility* This, VARIANT_BOOL newVal);
+    HRESULT (*get_TooltipHoverTime)(IVXUtility* This, LONG* pVal);
+    HRESULT (*put_TooltipHoverTime)(IVXUtility* This, LONG newVal);
+    HRESULT (*Alert)(IVXUtility* This, BSTR Msg);
+    HRESULT (*AppendResponseBoolean)(IVXUtility* This, BSTR Name, VARIANT_BOOL Value);
+    HRESULT (*AppendResponseNumber)(IVXUtility* This, BSTR Name, double Value);
+    HRESULT (*AppendResponseString)(IVXUtility* This, BSTR Name, BSTR Value);
+    HRESULT (*CalcCurveControlPoints)(IVXUtility* This, double xFirst, double yFirst, double xMiddle, double yMiddle, double xAfter, double yAfter);
+    HRESULT (*ColorFromRGB)(IVXUtility* This, LONG r, LONG g, LONG b, OLE_COLOR* pResult);
+    HRESULT (*CreateBigNum)(IVXUtility* This, IVXBigNum** pResult);
+    HRESULT (*CreateBinaryObject)(IVXUtility* This, IVXBinaryObject** pResult);
+    HRESULT (*CreateDateTime)(IVXUtility* This, IVXDateTime** pResult);
+    HRESULT (*CreatePathOnNeed)(IVXUtility* This, BSTR Path, VARIANT_BOOL* pSuccess);
+    HRESULT (*CreatePicture)(IVXUtility* This, IVXPicture** pResult);
+    HRESULT (*CreateRecordset)(IVXUtility* This, IVXRecordset** pResult);
+    HRESULT (*CreateTextFormat)(IVXUtility* This, IVXTextFormat** pResult);
+    HRESULT (*DateTimeFormat)(IVXUtility* This, int64_t Date, BSTR Format, BSTR* pResult);
+    HRESULT (*DisableDebug)(IVXUtility* This);
+    HRESULT (*ExtractFileName)(IVXUtility* This, BSTR PathFile, BSTR* pResult);
+    HRESULT (*ExtractFilePath)(IVXUtility* This, BSTR PathFile, BSTR* pResult);
+    HRESULT (*FormatTextHeight)(IVXUtility* This, BSTR Text, double Width, IVXTextFormat* TextFormat, IVXFont* Font, double* pResult);
+    HRESULT (*FormatTextOutLen)(IVXUtility* This, BSTR Text, double Width, double Height, IVXTextFormat* TextFormat, IVXFont* Font, LONG* pResult);
+    HRESULT (*FormatTextWidth)(IVXUtility* This, BSTR Text, IVXTextFormat* TextFormat, IVXFont* Font, double* pResult);
+    HRESULT (*GetDefaultPrinterName)(IVXUtility* This, BSTR* pResult);
+    HRESULT (*GetFontCount)(IVXUtility* This, LONG* pResult);
+    HRESULT (*GetFontName)(IVXUtility* This, LONG Index, BSTR* pResult);
+    HRESULT (*GetPrinterCount)(IVXUtility* This, LONG* pResult);
+    HRESULT (*GetPrinterName)(IVXUtility* This, LONG Index, BSTR* pResult);
+    HRESULT (*GetPrinterPaperCount)(IVXUtility* This, BSTR PrinterName, LONG* pResult);
+    HRESULT (*GetPrinterPaperName)(IVXUtility* This, LONG Index, BSTR* pResult);
+    HRESULT (*LoadFontFromDir)(IVXUtility* This, BSTR Dir);
+    HRESULT (*LoadFontFromFile)(IVXUtility* This, BSTR FileName, VARIANT_BOOL* pSuccess);
+    HRESULT (*Log)(IVXUtility* This, BSTR Msg);
+    HRESULT (*NumberFormat)(IVXUtility* This, double Value, BSTR Format, BSTR* pResult);
+    HRESULT (*NumberFormatToBigHZ)(IVXUtility* This, double Value, LONG Decimals, BSTR* pResult);
+    HRESULT (*NumberFormatToBigHZAmount)(IVXUtility* This, double Value, BSTR* pResult);
+    HRESULT (*NumberRound45)(IVXUtility* This, double Value, LONG Decimals, double* pResult);
+    HRESULT (*NumberRound465)(IVXUtility* This, double Value, LONG Decimals, double* pResult);
+    HRESULT (*PathFileExist)(IVXUtility* This, BSTR PathFile, VARIANT_BOOL* pSuccess);
+    HRESULT (*SetMoneyLabelText)(IVXUtility* This, BSTR MoneyLabelText);
+    HRESULT (*SetSkin)(IVXUtility* This, LONG ColorRed, LONG ColorGreen, LONG ColorBlue, LONG Style);
+    HRESULT (*ShowFolderDialog)(IVXUtility* This, BSTR* pResult);
+    HRESULT (*ShowOpenFileDialog)(IVXUtility* This, BSTR FileType, BSTR ExtFile, BSTR DefaultFile, BSTR* pResult);
+    HRESULT (*ShowSaveFileDialog)(IVXUtility* This, BSTR FileType, BSTR ExtFile, BSTR DefaultFile, BSTR* pResult);
+    HRESULT (*TransferResponse)(IVXUtility* This, BSTR* pResult);
+} IVXUtilityVtbl;
+struct IVXUtility {
+    const IVXUtilityVtbl* lpVtbl;
+};
+
+typedef struct IVXGraphicsVtbl {
+    HRESULT (*QueryInterface)(IVXGraphics* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXGraphics* This);
+    ULONG (*Release)(IVXGraphics* This);
+    HRESULT (*GetTypeInfoCount)(IVXGraphics* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXGraphics* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXGraphics* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXGraphics* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXGraphics* This, uint64_t* pVal);
+    HRESULT (*get_ByUnit)(IVXGraphics* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_ByUnit)(IVXGraphics* This, VARIANT_BOOL newVal);
+    HRESULT (*get_Height)(IVXGraphics* This, double* pVal);
+    HRESULT (*get_InPath)(IVXGraphics* This, VARIANT_BOOL* pVal);
+    HRESULT (*get_Left)(IVXGraphics* This, double* pVal);
+    HRESULT (*get_LeftInPaper)(IVXGraphics* This, double* pVal);
+    HRESULT (*get_Top)(IVXGraphics* This, double* pVal);
+    HRESULT (*get_TopInPaper)(IVXGraphics* This, double* pVal);
+    HRESULT (*get_Width)(IVXGraphics* This, double* pVal);
+    HRESULT (*Arc)(IVXGraphics* This, double x, double y, double r, double BeginAngleDegree, double EndAngleDegree);
+    HRESULT (*BeginPath)(IVXGraphics* This);
+    HRESULT (*CalcDrawFormatTextHeight)(IVXGraphics* This, BSTR Text, double Width, IVXTextFormat* TextFormat, double* pResult);
+    HRESULT (*CalcDrawFormatTextOutLen)(IVXGraphics* This, BSTR Text, double Width, double Height, IVXTextFormat* TextFormat, LONG* pResult);
+    HRESULT (*CalcDrawFormatTextWidth)(IVXGraphics* This, BSTR Text, IVXTextFormat* TextFormat, double* pResult);
+    HRESULT (*CalcLabelTextHeight)(IVXGraphics* This, BSTR Text, double* pResult);
+    HRESULT (*CalcLabelTextWidth)(IVXGraphics* This, BSTR Text, double* pResult);
+    HRESULT (*CalcTextOutLen)(IVXGraphics* This, double Width, double Height, BSTR Text, VARIANT_BOOL WordWrap, LONG* pResult);
+    HRESULT (*ClipPath)(IVXGraphics* This);
+    HRESULT (*ClosePath)(IVXGraphics* This);
+    HRESULT (*CurveTo)(IVXGraphics* This, double xInnerControl, double yInnerControl, double xOuterControl, double yOuterControl, double xEnd, double yEnd);
+    HRESULT (*DrawFormatText)(IVXGraphics* This, BSTR Text, double x, double y, double Width, double Height, IVXTextFormat* TextFormat);
+    HRESULT (*DrawFormatTextShrinkToFit)(IVXGraphics* This, BSTR Text, double x, double y, double Width, double Height, IVXTextFormat* TextFormat);
+    HRESULT (*DrawLabelText)(IVXGraphics* This, BSTR Text, double x, double y);
+    HRESULT (*DrawPicture)(IVXGraphics* This, IVXPicture* Picture, double Left, double Top, double Width, double Height, VXCOM_ENUM(VXPictureAlignment) PictureAlignment, VXCOM_ENUM(VXPictureSizeMode) PictureSizeMode, VXCOM_ENUM(VXPictureTransparentMode) Transparent);
+    HRESULT (*DrawPixel)(IVXGraphics* This, double x, double y, OLE_COLOR Color);
+    HRESULT (*DrawPointMarker)(IVXGraphics* This, VXCOM_ENUM(VXPointMarkerStyle) MarkerStyle, double cx, double cy, double size);
+    HRESULT (*DrawRotateText)(IVXGraphics* This, BSTR Text, double x, double y, double TextAngle);
+    HRESULT (*DrawText)(IVXGraphics* This, BSTR Text, double x, double y, double Width, double Height, VXCOM_ENUM(VXTextAlign) TextAlign, VARIANT_BOOL WordWrap);
+    HRESULT (*Ellipse)(IVXGraphics* This, double x, double y, double Width, double Height, VARIANT_BOOL ToFill);
+    HRESULT (*EllipseArc)(IVXGraphics* This, double Left, double Top, double Width, double Height, double BeginAngleDegree, double EndAngleDegree);
+    HRESULT (*EllipsePie)(IVXGraphics* This, double Left, double Top, double Width, double Height, double BeginAngleDegree, double EndAngleDegree, VARIANT_BOOL ToFill);
+    HRESULT (*FillPath)(IVXGraphics* This);
+    HRESULT (*FillRect)(IVXGraphics* This, double x, double y, double Width, double Height, OLE_COLOR FillColor);
+    HRESULT (*FontPointChangeTo)(IVXGraphics* This, double Point);
+    HRESULT (*FontPointRestore)(IVXGraphics* This);
+    HRESULT (*getContext)(IVXGraphics* This, BSTR contextType, IVXH5Context2D** pResult);
+    HRESULT (*GradientFillRect)(IVXGraphics* This, double x, double y, double Width, double Height, OLE_COLOR BeginColor, OLE_COLOR EndColor, VXCOM_ENUM(VXGradientMode) Mode);
+    HRESULT (*LineTo)(IVXGraphics* This, double x, double y);
+    HRESULT (*MoveTo)(IVXGraphics* This, double x, double y);
+    HRESULT (*Pie)(IVXGraphics* This, double x, double y, double r, double BeginAngleDegree, double EndAngleDegree, VARIANT_BOOL ToFill);
+    HRESULT (*PopClipRect)(IVXGraphics* This);
+    HRESULT (*PushClipRect)(IVXGraphics* This, double x, double y, double Width, double Height);
+    HRESULT (*Rectangle)(IVXGraphics* This, double x, double y, double Width, double Height, VARIANT_BOOL ToFill);
+    HRESULT (*RestoreFillColor)(IVXGraphics* This);
+    HRESULT (*RestoreFont)(IVXGraphics* This);
+    HRESULT (*RestorePen)(IVXGraphics* This);
+    HRESULT (*RestoreTextColor)(IVXGraphics* This);
+    HRESULT (*RoundRect)(IVXGraphics* This, double x, double y, double Width, double Height, LONG cornerx, LONG cornery, VARIANT_BOOL ToFill);
+    HRESULT (*SelectFillColor)(IVXGraphics* This, OLE_COLOR BrushColor);
+    HRESULT (*SelectFont)(IVXGraphics* This, IVXFont* Font);
+    HRESULT (*SelectPen)(IVXGraphics* This, double PenWidth, OLE_COLOR PenColor, VXCOM_ENUM(VXPenStyle) PenStyle);
+    HRESULT (*SelectTextColor)(IVXGraphics* This, OLE_COLOR TextColor);
+    HRESULT (*SetFillColor)(IVXGraphics* This, OLE_COLOR FillColor);
+    HRESULT (*SetFont)(IVXGraphics* This, IVXFont* Font);
+    HRESULT (*SetPen)(IVXGraphics* This, double PenWidth, OLE_COLOR PenColor, VXCOM_ENUM(VXPenStyle) PenStyle);
+    HRESULT (*SetTextColor)(IVXGraphics* This, OLE_COLOR TextColor);
+    HRESULT (*SetTextRotateDegree)(IVXGraphics* This, double RotateDegree);
+    HRESULT (*SetTextWidthRatio)(IVXGraphics* This, double WidthRatio);
+    HRESULT (*StateRestore)(IVXGraphics* This);
+    HRESULT (*StateSave)(IVXGraphics* This);
+    HRESULT (*StrokeAndFillPath)(IVXGraphics* This);
+    HRESULT (*StrokePath)(IVXGraphics* This);
+} IVXGraphicsVtbl;
+struct IVXGraphics {
+    const IVXGraphicsVtbl* lpVtbl;
+};
+
+typedef struct IVXH5Context2DVtbl {
+    HRESULT (*QueryInterface)(IVXH5Context2D* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IVXH5Context2D* This);
+    ULONG (*Release)(IVXH5Context2D* This);
+    HRESULT (*GetTypeInfoCount)(IVXH5Context2D* This, UINT* pctinfo);
+    HRESULT (*GetTypeInfo)(IVXH5Context2D* This, UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo);
+    HRESULT (*GetIDsOfNames)(IVXH5Context2D* This, REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                             LCID lcid, DISPID* rgDispId);
+    HRESULT (*Invoke)(IVXH5Context2D* This, DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*get__ObjPtr)(IVXH5Context2D* This, uint64_t* pVal);
+    HRESULT (*get_canvas)(IVXH5Context2D* This, IVXGraphics** pVal);
+    HRESULT (*get_direction)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_direction)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_fillStyle)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_fillStyle)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_filter)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_filter)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_font)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_font)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_fontKerning)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_fontKerning)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_fontStretch)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_fontStretch)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_fontVariantCaps)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_fontVariantCaps)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_globalAlpha)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_globalAlpha)(IVXH5Context2D* This, double newVal);
+    HRESULT (*get_globalCompositeOperation)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_globalCompositeOperation)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_imageSmoothingEnabled)(IVXH5Context2D* This, VARIANT_BOOL* pVal);
+    HRESULT (*put_imageSmoothingEnabled)(IVXH5Context2D* This, VARIANT_BOOL newVal);
+    HRESULT (*get_imageSmoothingQuality)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_imageSmoothingQuality)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_letterSpacing)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_letterSpacing)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_lineCap)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_lineCap)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_lineDashOffset)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_lineDashOffset)(IVXH5Context2D* This, double newVal);
+    HRESULT (*get_lineJoin)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_lineJoin)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_lineWidth)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_lineWidth)(IVXH5Context2D* This, double newVal);
+    HRESULT (*get_miterLimit)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_miterLimit)(IVXH5Context2D* This, double newVal);
+    HRESULT (*get_shadowBlur)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_shadowBlur)(IVXH5Context2D* This, double newVal);
+    HRESULT (*get_shadowColor)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_shadowColor)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_shadowOffsetX)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_shadowOffsetX)(IVXH5Context2D* This, double newVal);
+    HRESULT (*get_shadowOffsetY)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_shadowOffsetY)(IVXH5Context2D* This, double newVal);
+    HRESULT (*get_strokeStyle)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_strokeStyle)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_textAlign)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_textAlign)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_textBaseline)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_textBaseline)(IVXH5Context2D* This, double newVal);
+    HRESULT (*get_textRendering)(IVXH5Context2D* This, BSTR* pVal);
+    HRESULT (*put_textRendering)(IVXH5Context2D* This, BSTR newVal);
+    HRESULT (*get_wordSpacing)(IVXH5Context2D* This, double* pVal);
+    HRESULT (*put_wordSpacing)(IVXH5Context2D* This, double newVal);
+    HRESULT (*arc)(IVXH5Context2D* This);
+    HRESULT (*arcTo)(IVXH5Context2D* This);
+    HRESULT (*beginPath)(IVXH5Context2D* This);
+} IVXH5Context2DVtbl;
+struct IVXH5Context2D {
+    const IVXH5Context2DVtbl* lpVtbl;
 };
 
 #endif

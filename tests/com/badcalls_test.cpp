@@ -94,9 +94,18 @@ TEST(ComBadCalls, EachAnswersItsCodeWithErrorInformation) {
              return FromAnswer(a);
          },
          DISP_E_TYPEMISMATCH, 0, u"argument 1 is not an object of this library"},
-        {"a member of an interface not built yet",
-         [&] { return FromAnswer(Call(report, u"InsertDetailGrid")); }, DISP_E_EXCEPTION,
-         E_NOTIMPL, u"IVXDetailGrid"},
+        {"a double by value where the member writes the caller's variable",
+         [&] {
+             IDispatch* controls = GetObject(report, u"FloatControls");
+             IDispatch* chart = GetObject(controls, u"Add", {Var::Long(vexil::vxctChart)});
+             Answer a = Call(chart, u"XYZValue", {Var::Long(1), Var::Long(0), Var::Double(1),
+                                                   Var::Double(2), Var::Double(3)});
+             EXPECT_EQ(a.argErr, 2u);  // XVal, the third argument
+             chart->Release();
+             controls->Release();
+             return FromAnswer(a);
+         },
+         DISP_E_TYPEMISMATCH, 0, u"IVXChart.XYZValue: argument 3 is not a double by reference"},
         {"a replaced export result",
          [&] {
              IDispatch* first = GetObject(report, u"ExportDirectToBinaryObject",

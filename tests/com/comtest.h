@@ -79,6 +79,24 @@ struct Answer {
     UINT argErr = 0xFFFFFFFF;
 };
 
+// A reference of our own that goes with the scope.
+struct Held {
+    explicit Held(IDispatch* d = nullptr) : p(d) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (p) p->Release();
+    }
+    IDispatch* operator->() const { return p; }
+    operator IDispatch*() const { return p; }
+    IDispatch* p;
+};
+
+// Success with no object.
+inline bool IsNothing(const Answer& a) {
+    return a.hr == S_OK && a.result.vt == VT_DISPATCH && a.result.pdispVal == nullptr;
+}
+
 inline DISPID IdOf(IDispatch* d, const char16_t* name) {
     std::u16string n(name);
     LPOLESTR names[] = {n.data()};

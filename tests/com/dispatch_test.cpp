@@ -219,11 +219,14 @@ TEST_F(ComDispatch, ExportOptionsThroughTheInterfacesOfTheirFormats) {
     EXPECT_EQ(Get(cell, u"DelimiterChar").result.AsText(), u",");
     cell->Release();
     csv->Release();
-    // A member that needs an interface not built yet says which.
+    // The report's printer through its own interface.
     a = Get(report, u"Printer");
-    EXPECT_EQ(a.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(a.scode, E_NOTIMPL);
-    EXPECT_NE(a.description.find(u"IVXPrinter"), std::u16string::npos) << U8(a.description);
+    EXPECT_EQ(a.hr, S_OK);
+    ASSERT_EQ(a.result.vt, VT_DISPATCH);
+    ASSERT_NE(a.result.pdispVal, nullptr);
+    void* printer = nullptr;
+    EXPECT_EQ(a.result.pdispVal->QueryInterface(IID_IVXPrinter, &printer), S_OK);
+    if (printer) static_cast<IUnknown*>(printer)->Release();
 }
 
 TEST_F(ComDispatch, ByteBlocksAsArraysAndAsAReferenceOutAsCopies) {
@@ -289,11 +292,17 @@ TEST_F(ComDispatch, TheTablesOfFunctions) {
     LONG n = 0;
     EXPECT_EQ(p->get_AsInteger(&n), S_OK);
     EXPECT_EQ(n, 12);
-    // A planned interface: E_NOTIMPL with error information naming it.
+    // No detail grid: Nothing with success; once inserted, the grid through its own table.
     IVXDetailGrid* grid = reinterpret_cast<IVXDetailGrid*>(1);
-    EXPECT_EQ(r->get_DetailGrid(&grid), E_NOTIMPL);
+    EXPECT_EQ(r->get_DetailGrid(&grid), S_OK);
     EXPECT_EQ(grid, nullptr);
-    EXPECT_NE(TakeErrorText().find(u"IVXDetailGrid"), std::u16string::npos);
+    ASSERT_EQ(r->InsertDetailGrid(&grid), S_OK);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->put_FixCols(2), S_OK);
+    n = 0;
+    EXPECT_EQ(grid->get_FixCols(&n), S_OK);
+    EXPECT_EQ(n, 2);
+    grid->Release();
     // ISupportErrorInfo answers for the object's interfaces.
     ISupportErrorInfo* support = nullptr;
     ASSERT_EQ(p->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);

@@ -161,12 +161,16 @@ TEST(ComEvents, EventObjectsAndReportObjectsReadInsideHandlers) {
     bool firingNull = false;
     sink.onEvent = [&](DISPID id, const DISPPARAMS& params) {
         if (id == DISPID_IVXReportEvents_GroupBegin && groups.empty()) {
-            // A group's interface is not built yet: the sender is its IVXObject.
+            // The sender is the group through its own interface.
             ASSERT_EQ(params.cArgs, 1u);
             IDispatch* group = params.rgvarg[0].pdispVal;
             ASSERT_NE(group, nullptr);
+            void* as = nullptr;
+            EXPECT_EQ(group->QueryInterface(IID_IVXGroup, &as), S_OK);
+            if (as) static_cast<IUnknown*>(as)->Release();
             groups.push_back(Get(group, u"TypeName").result.AsText());
             groups.push_back(Get(group, u"ViewName").result.AsText());
+            groups.push_back(Get(group, u"ByFields").result.AsText());
             Answer r = Get(report, u"FiringReport");
             firingNull = r.hr == S_OK && r.result.vt == VT_DISPATCH && !r.result.pdispVal;
         }
@@ -195,7 +199,7 @@ TEST(ComEvents, EventObjectsAndReportObjectsReadInsideHandlers) {
     EXPECT_EQ(hr, CONNECT_E_CANNOTCONNECT);
     EXPECT_EQ(refused.refs, 1u);
     Call(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetPDF)});
-    EXPECT_EQ(groups, (std::vector<std::u16string>{u"Group", u"ByCustomer"}));
+    EXPECT_EQ(groups, (std::vector<std::u16string>{u"Group", u"ByCustomer", u"Customer"}));
     EXPECT_TRUE(firingNull);
     EXPECT_EQ(option, vexil::vxetPDF);
     EXPECT_EQ(Count(Names(sink.events), "ExportBegin"), 1);

@@ -31,19 +31,6 @@ namespace families_test {
 using namespace comtest;
 using namespace vexil;
 
-// A reference of our own that goes with the scope.
-struct Held {
-    explicit Held(IDispatch* d = nullptr) : p(d) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (p) p->Release();
-    }
-    IDispatch* operator->() const { return p; }
-    operator IDispatch*() const { return p; }
-    IDispatch* p;
-};
-
 // Whether the call ended with RPC_E_DISCONNECTED and error information saying so.
 ::testing::AssertionResult Disconnected(const Answer& a) {
     if (a.hr == DISP_E_EXCEPTION && a.scode == RPC_E_DISCONNECTED &&
@@ -51,10 +38,6 @@ struct Held {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "hr " << std::hex << a.hr << ", scode " << a.scode
                                          << ", \"" << U8(a.description) << "\"";
-}
-
-bool IsNothing(const Answer& a) {
-    return a.hr == S_OK && a.result.vt == VT_DISPATCH && a.result.pdispVal == nullptr;
 }
 
 std::string FileBytes(const std::string& path) {
@@ -484,12 +467,19 @@ TEST_F(ComFamilies, SectionsAndControls) {
         }
     }
     EXPECT_EQ(Get(controls, u"Count").result.lVal, 13);
-    // A chart and a free grid are controls until their own interfaces are built.
+    // A chart is handed out as its own interface, and AsChart gives it; AsFreeGrid of a chart
+    // is Nothing.
     Held chart(GetObject(controls, u"Item", {Var::Long(10)}));
     void* as = nullptr;
-    ASSERT_EQ(chart->QueryInterface(IID_IVXControl, &as), S_OK);
+    ASSERT_EQ(chart->QueryInterface(IID_IVXChart, &as), S_OK);
     static_cast<IUnknown*>(as)->Release();
-    EXPECT_EQ(Get(chart, u"AsChart").scode, E_NOTIMPL);
+    Held asChart(GetObject(chart, u"AsChart"));
+    ASSERT_NE(asChart.p, nullptr);
+    EXPECT_EQ(Call(asChart, u"EqualTo", {Var::Object(chart)}).result.boolVal, VARIANT_TRUE);
+    Answer asGrid = Get(chart, u"AsFreeGrid");
+    EXPECT_EQ(asGrid.hr, S_OK);
+    EXPECT_EQ(asGrid.result.vt, VT_DISPATCH);
+    EXPECT_EQ(asGrid.result.pdispVal, nullptr);
 
     // A report header answers only its bases' members; a footer has its own.
     Held headers(GetObject(report, u"ReportHeaders"));

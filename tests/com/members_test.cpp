@@ -3,7 +3,9 @@
 // every built interface is set and read through Invoke by its DISPID on a live object (the first
 // of its interface that a walk from a report holding every kind of object reaches) and compared
 // with the engine object's own value (found through the object's _ObjPtr); every member's name
-// leads to its DISPID; a property of a planned interface answers E_NOTIMPL.
+// leads to its DISPID and every property of an object type answers one; every live object
+// answers QueryInterface for its interface and every method given one argument too many answers
+// DISP_E_BADPARAMCOUNT.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,6 +18,11 @@
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
 #include "comtest.h"
+#include "engine/model/chart/chart.h"
+#include "engine/model/controls/graphicsobject.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/grid/crosstab.h"
+#include "engine/model/grid/freegrid.h"
 #include "engine/model/report/utility.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/parameter.h"
@@ -79,6 +86,34 @@ const PropertyRow kProperties[] = {
 #define VXCOM_LINK(C, N, D, T, B) {#C, #N, D, #T, B},
 #define VXCOM_METHOD(C, N, D, A) {#C, #N, D, "", true},
 const NamedRow kNamed[] = {
+#include "com/commembers.inc"
+};
+#undef VXCOM_PROPERTY
+#undef VXCOM_LINK
+#undef VXCOM_METHOD
+#undef VXCOM_INTERFACE
+struct MethodRow {
+    const char* cls;
+    const char* name;
+    DISPID dispid;
+    unsigned args;
+};
+#define VXCOM_INTERFACE(C)
+#define VXCOM_PROPERTY(C, N, D, K, E, R, W)
+#define VXCOM_LINK(C, N, D, T, B)
+#define VXCOM_METHOD(C, N, D, A) {#C, #N, D, A},
+const MethodRow kMethods[] = {
+#include "com/commembers.inc"
+};
+#undef VXCOM_INTERFACE
+#undef VXCOM_METHOD
+struct InterfaceRow {
+    const char* cls;
+    const IID* iid;
+};
+#define VXCOM_INTERFACE(C) {#C, &IID_IVX##C},
+#define VXCOM_METHOD(C, N, D, A)
+const InterfaceRow kInterfaces[] = {
 #include "com/commembers.inc"
 };
 #undef VXCOM_INTERFACE
@@ -147,6 +182,10 @@ const vexil::com::VXWrapper& WrapperOf(IDispatch* d) {
 // property of a built interface leads to yet (an option of each export type, a big number, a
 // date-time, made by the engine and wrapped as the report's), the first object of each
 // interface kept by the interface's name.
+bool NameIs(const vexil::com::VXWrapper& w, const char* name) {
+    return std::string(w.iface->name) == name;
+}
+
 class ComMembers : public testing::Test {
 protected:
     void SetUp() override {
@@ -170,6 +209,10 @@ protected:
                                                   utility.CreateBigNum())));
         queue.push_back(Made(vexil::com::RetValue(report, &made, vexil::com::kIfDateTime,
                                                   utility.CreateDateTime())));
+        // The graphics object of custom drawing and its canvas context.
+        queue.push_back(Made(vexil::com::RetValue(report, &made, vexil::com::kIfGraphics,
+                                                  engine->GetGraphicsObject())));
+        queue.push_back(GetObject(queue.back(), u"getContext", {Var::Text(u"2d")}));
         queue.push_back(GetObject(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetTXT)}));
         queue.push_back(GetObject(report, u"FieldByName", {Var::Text(u"Customer")}));
         std::set<std::pair<uint64_t, std::string>> seen;
@@ -194,6 +237,12 @@ protected:
                             queue.push_back(a.result.pdispVal);
                             a.result.pdispVal->AddRef();
                         }
+            }
+            // A free grid's cells, columns and rows come by method.
+            if (NameIs(w, "IVXFreeGrid")) {
+                queue.push_back(GetObject(d, u"CellAt", {Var::Long(1), Var::Long(1)}));
+                queue.push_back(GetObject(d, u"ColumnAt", {Var::Long(1)}));
+                queue.push_back(GetObject(d, u"RowAt", {Var::Long(1)}));
             }
             // A collection's items, and the pictures of the image list.
             if (IdOf(d, u"Count") != DISPID_UNKNOWN && IdOf(d, u"Item") != DISPID_UNKNOWN)
@@ -248,27 +297,46 @@ TEST_F(ComMembers, EveryPropertyReachesItsOwnEngineValue) {
     EXPECT_GT(tally.checked, 300);
 }
 
-TEST_F(ComMembers, NamesLeadToTheirDispidsAndPlannedInterfacesAnswerNotImplemented) {
-    int planned = 0;
+TEST_F(ComMembers, NamesLeadToTheirDispidsAndObjectPropertiesAnswerObjects) {
     for (const NamedRow& row : kNamed) {
         ASSERT_TRUE(live.count(row.cls)) << "no live " << row.cls << " was reached";
         IDispatch* d = live[row.cls];
         const std::u16string name = U16(row.name);
         EXPECT_EQ(IdOf(d, name.c_str()), row.dispid) << row.cls << "." << row.name;
         if (!*row.type) continue;
+        // Every interface is built: no member answers E_NOTIMPL.
+        EXPECT_TRUE(row.built) << row.cls << "." << row.name;
         Answer a = ByDispid(d, row.dispid, DISPATCH_PROPERTYGET);
-        if (row.built) {
-            EXPECT_EQ(a.hr, S_OK) << row.cls << "." << row.name;
-            EXPECT_EQ(a.result.vt, VT_DISPATCH);
-        } else {
-            ++planned;
-            EXPECT_EQ(a.hr, DISP_E_EXCEPTION) << row.cls << "." << row.name;
-            EXPECT_EQ(a.scode, E_NOTIMPL) << row.cls << "." << row.name;
-        }
+        EXPECT_EQ(a.hr, S_OK) << row.cls << "." << row.name;
+        EXPECT_EQ(a.result.vt, VT_DISPATCH) << row.cls << "." << row.name;
     }
-    // The grids, charts, printer, utility and graphics are reached through their nearest built
-    // interfaces until they are built.
-    EXPECT_GT(planned, 0);
+}
+
+TEST_F(ComMembers, EveryInterfaceIsReachedAndAnswersForItsIid) {
+    for (const InterfaceRow& row : kInterfaces) {
+        const auto found = live.find(row.cls);
+        ASSERT_NE(found, live.end()) << "no live " << row.cls << " was reached";
+        void* as = nullptr;
+        EXPECT_EQ(found->second->QueryInterface(*row.iid, &as), S_OK) << row.cls;
+        if (as) static_cast<IUnknown*>(as)->Release();
+    }
+}
+
+TEST_F(ComMembers, EveryMethodRefusesOneArgumentTooMany) {
+    for (const MethodRow& row : kMethods) {
+        IDispatch* d = live.at(row.cls);
+        std::vector<Var> args(row.args + 1, Var::Long(1));
+        DISPPARAMS params{args.data(), nullptr, row.args + 1, 0};
+        Var result;
+        EXCEPINFO excep{};
+        UINT argErr = 0;
+        EXPECT_EQ(d->Invoke(row.dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                            &result, &excep, &argErr),
+                  DISP_E_BADPARAMCOUNT)
+            << row.cls << "." << row.name;
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrDescription);
+    }
 }
 
 }  // namespace members_test

@@ -1,7 +1,7 @@
 // The sample report driven by name end to end: a report header with a bold static box and a field
 // box added to it, a sink of the report's events that rewrites the static box's text when the
 // header is formatted and gives the customer field a display text of its own (and sees the text
-// boxes and the custom-drawn box as their interfaces), and the PDF export judged by qpdf,
+// boxes, the custom-drawn box and its graphics object as their interfaces), and the PDF export judged by qpdf,
 // pdftotext and pdffonts.
 #include <gtest/gtest.h>
 
@@ -54,15 +54,19 @@ TEST(ComSample, AReportHeaderAddedByNameWithSinksThatChangeItsTexts) {
     RecordingSink sink;
     sink.onEvent = [&](DISPID id, const DISPPARAMS& params) {
         if (id == DISPID_IVXReportEvents_ControlCustomDraw) {
-            // The graphics object comes as Nothing until its interface is built; the box draws
-            // itself as it would without the handler.
+            // The box with its graphics object; it draws itself as it would without the
+            // handler.
             void* as = nullptr;
+            void* graphics = nullptr;
             if (params.cArgs == 2 && params.rgvarg[0].vt == VT_DISPATCH &&
-                !params.rgvarg[0].pdispVal && params.rgvarg[1].vt == VT_DISPATCH &&
+                params.rgvarg[0].pdispVal &&
+                params.rgvarg[0].pdispVal->QueryInterface(IID_IVXGraphics, &graphics) == S_OK &&
+                params.rgvarg[1].vt == VT_DISPATCH &&
                 params.rgvarg[1].pdispVal->QueryInterface(IID_IVXStaticBox, &as) == S_OK) {
                 static_cast<IUnknown*>(as)->Release();
                 if (Call(params.rgvarg[1].pdispVal, u"DrawDefault").hr == S_OK) ++drawn;
             }
+            if (graphics) static_cast<IUnknown*>(graphics)->Release();
             return;
         }
         if (params.cArgs != 1 || params.rgvarg[0].vt != VT_DISPATCH) return;

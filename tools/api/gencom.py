@@ -33,8 +33,8 @@ its depth d is 0 when its base is IVXObject or IDispatch, else its base's depth 
 from 100 d + 1, methods from 100 d + 51, get and put sharing a number; `_ObjPtr` 2100; collections
 Item 0, Count 1, _NewEnum -4.
 
-A member whose result or argument interface is planned answers E_NOTIMPL (error information names
-the interface); an object whose interface is planned is handed out through the nearest built
+Every object of the table has a built interface, except those com.txt marks "nointerface" (the
+generator fails otherwise); a tree object is handed out through the nearest built
 interface of its chain.
 
 Usage: tools/api/gencom.py [--check]
@@ -84,11 +84,13 @@ TYPES = {
     "bytes": ("unsigned char*", "BYTE*", "kArgBytes"),
     "unknown": ("void*", "IUnknown*", "kArgUnknown"),
     "dispatch": ("void*", "IDispatch*", "kArgObject"),
+    # A double the caller passes by reference (through Invoke VT_BYREF | VT_R8 only), written.
+    "doubleref": ("double*", "double*", "kArgDoubleRef"),
 }
 # The member of the call frame's value union for each C ABI type.
 FRAME_FIELD = {"BSTR": "text", "VARIANT_BOOL": "b", "int32_t": "i", "uint32_t": "u",
                "double": "d", "CY": "cy", "int64_t": "i64", "uint64_t": "u64",
-               "VARIANT": "v", "unsigned char*": "bytes", "void*": "p"}
+               "VARIANT": "v", "unsigned char*": "bytes", "void*": "p", "double*": "dref"}
 
 
 def ci(name):
@@ -108,6 +110,7 @@ class Iface:
         self.methods_from = None
         self.added = []
         self.types = {}           # (member, param or None) -> (type, binding or None)
+        self.index_in = {}        # (member, param) -> the collection an index is resolved in
         self.bindings = {}        # member -> (binding, where): in place of the table's
         self.standalone = set()   # methods whose result is a free-standing object
         self.where = ""
@@ -126,6 +129,8 @@ class Model:
         self.typecodes = []       # (code, object)
         self.exporttypes = []     # (value, object)
         self.includes = {}        # family -> further engine headers of its members
+        self.nointerface = set()  # objects of the table without an interface (C API only)
+        self.units = {}           # family -> the generated file it shares with others
 
 
 def parse_range(text, where):
@@ -198,6 +203,15 @@ def read_overlay(path, t):
                 model.typecodes.append((int(words[1]), words[2]))
             elif words[0] == "includes" and len(words) > 3 and words[2] == ":":
                 model.includes.setdefault(words[1], []).extend(words[3:])
+            elif words[0] == "nointerface" and len(words) == 2:
+                if words[1] not in model.ifaces:
+                    fail(f"{where}: unknown object {words[1]}")
+                model.nointerface.add(words[1])
+            elif words[0] == "unit" and len(words) > 3 and words[2] == ":":
+                for fam in words[3:]:
+                    if fam in model.units:
+                        fail(f"{where}: family {fam} is in two units")
+                    model.units[fam] = words[1]
             elif words[0] == "exporttype" and len(words) == 3:
                 if words[2] not in model.ifaces:
                     fail(f"{where}: unknown object {words[2]}")
@@ -245,16 +259,28 @@ def read_overlay(path, t):
         elif directive == "standalone" and len(words) == 2:
             current.standalone.add(words[1])
         elif directive == "type":
-            m = re.fullmatch(r"type (\w+)(?:\.(\w+))? (variant|date|index)(?: = (.*))?", line.strip())
+            m = re.fullmatch(r"type (\w+)(?:\.(\w+))? (variant|date|index)(?: in (.+?))?(?: = (.*))?",
+                             line.strip())
             if not m:
-                fail(f"{where}: expected 'type MEMBER[.PARAMETER] variant|date|index [= BINDING]'")
+                fail(f"{where}: expected 'type MEMBER[.PARAMETER] variant|date|index [in EXPR] "
+                     "[= BINDING]'")
+            if m.group(4):
+                if m.group(3) != "index" or not m.group(2):
+                    fail(f"{where}: 'in EXPR' names the collection of an index parameter")
+                current.index_in[(m.group(1), m.group(2))] = m.group(4)
             kind = "property" if not m.group(2) else "method"
-            binding = genapi.parse_binding(m.group(4) or "", kind, where) if m.group(4) else None
+            binding = genapi.parse_binding(m.group(5), kind, where) if m.group(5) else None
             current.types[(m.group(1), m.group(2))] = (m.group(3), binding, where)
         else:
             fail(f"{where}: unknown directive {directive}")
     if model.events is None:
         fail(f"{path}: no events line")
+    for name, iface in model.ifaces.items():
+        if name in model.nointerface:
+            if iface.iid:
+                fail(f"{iface.where}: {name} is marked nointerface")
+        elif not iface.built:
+            fail(f"{path}: {name} of the table has no built interface (nor a nointerface line)")
     return model
 
 
@@ -286,10 +312,9 @@ class Gen:
         for name in t.object_order:
             if model.ifaces[name].built:
                 self.members[name] = self.build_members(name)
-        for name in t.object_order:
-            if model.ifaces[name].built:
-                self.number(name)
-                self.check_own(name)
+        for name in self.built_base_first():
+            self.number(name)
+            self.check_own(name)
         self.adapters = {}   # signature -> index
 
     # ---- the model
@@ -565,16 +590,6 @@ class Gen:
         w("    void* e = nullptr;")
         out_ptr = rname if res is not None else "self"
         w(f'    if (HRESULT hr = Enter(self, "{label}", {out_ptr}, e)) return hr;')
-        # Planned interfaces of the result or of an argument.
-        planned = [ty for _, ty in ins if self.is_object(ty) and not self.iface(ty).built]
-        if res is not None and self.is_object(res) and not self.iface(res).built:
-            planned.insert(0, res)
-        if planned:
-            if res is not None and self.is_object(res):
-                w(f"    *{rname} = nullptr;")
-            w(f'    return NotBuilt(self, "{label}", "IVX{planned[0]}");')
-            w("}")
-            return o
         if mem.special == "objptr":
             w(f"    *{rname} = reinterpret_cast<uintptr_t>(e);")
             w("    return S_OK;")
@@ -607,7 +622,8 @@ class Gen:
             elif ty == "currency":
                 w(f"    const int64_t {pn} = {p}Arg.int64;")
             elif ty == "index":
-                w(f"    const int32_t {pn} = ArgIndex({p}Arg, *o);")
+                coll = self.iface(name).index_in.get((mem.name, p), "*o")
+                w(f"    const int32_t {pn} = ArgIndex({p}Arg, {coll});")
             elif self.is_object(ty):
                 w(f"    void* {pn}Engine = nullptr;")
                 w(f'    if (HRESULT hr = ArgObject(self, {p}Arg, kIf{ty}, "{label}", {pn}Engine)) return hr;')
@@ -871,20 +887,23 @@ class Gen:
         return o
 
     # ---- the family files
-    def gen_family(self, family):
+    def gen_family(self, families):
         names = [n for n in self.t.object_order
-                 if self.t.objects[n]["family"] == family and self.iface(n).built]
+                 if self.t.objects[n]["family"] in families and self.iface(n).built]
         if not names:
             return None
         o = [f"// {BANNER}",
-             f"// The automation interfaces of the {family} family: one function per member of each",
+             f"// The automation interfaces of the {' and '.join(families)} "
+             f"famil{'ies' if len(families) > 1 else 'y'}: one function per member of each",
              "// built interface (com/forward.h), its table of functions and its dispatch rows.",
              "#include <typeinfo>",
              "",
              '#include "com/forward.h"',
              '#include "com/gen/interfaces.h"',
              '#include "vexil/vxdesktop.h"']
-        incs = set(self.t.family_includes.get(family, [])) | set(self.m.includes.get(family, []))
+        incs = set()
+        for family in families:
+            incs |= set(self.t.family_includes.get(family, [])) | set(self.m.includes.get(family, []))
         for inc in sorted(incs):
             o.append(f'#include "{inc}"')
         o += ["", "namespace vexil::com {", ""]
@@ -1047,8 +1066,7 @@ class Gen:
              " * HRESULT: S_OK, also when the engine reported a failure of its own and gave its neutral",
              " * value; E_POINTER for a null out pointer; RPC_E_DISCONNECTED once the object was",
              " * deleted from its report (or the report released); E_INVALIDARG for an object argument",
-             " * that is no object of this library; E_NOTIMPL (error information naming it) where the",
-             " * member needs an interface this version does not build yet.",
+             " * that is no object of this library.",
              " *",
              " * Who frees what: texts (BSTR) handed out belong to the caller (SysFreeString); every",
              " * interface pointer handed out is a new object holding one reference (Release it);",
@@ -1072,9 +1090,10 @@ class Gen:
              "#define VXCOM_ENUM(name) name",
              "#endif",
              "",
-             "/* Interfaces; those this version does not build yet are declared only. */"]
+             "/* Interfaces. */"]
         for n in self.t.object_order:
-            o.append(f"typedef struct IVX{n} IVX{n};")
+            if n not in self.m.nointerface:
+                o.append(f"typedef struct IVX{n} IVX{n};")
         o.append("")
         for name, clsid, iface, events, progids in self.m.coclasses:
             o.append(f"/* The class of {name} (ProgIDs {', '.join(progids)}). */")
@@ -1224,9 +1243,18 @@ def main():
     g = Gen(t, enums, model)
     files = {}
     stale = []
+    units = {}
     for family in g.family_order():
+        units.setdefault(model.units.get(family, family), []).append(family)
+    for family in g.family_order():
+        if family in units:
+            continue
         path = os.path.join(GEN_DIR, family + ".cpp")
-        text = g.gen_family(family)
+        if os.path.exists(path):
+            stale.append(os.path.relpath(path, ROOT) + " (its family is in another unit)")
+    for unit, families in units.items():
+        path = os.path.join(GEN_DIR, unit + ".cpp")
+        text = g.gen_family(families)
         if text is not None:
             files[path] = text
         elif os.path.exists(path):

@@ -1,0 +1,453 @@
+#include "platform/settings.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vexil::platform {
+
+namespace {
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool StartsWithPath(std::string_view key, std::string_view path) {
+    if (key.size() <= path.size() || key[path.size()] != '\\') return false;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (Lower(key[i]) != Lower(path[i])) return false;
+    return true;
+}
+
+// The strict reader of the file: one object of objects of strings, nothing else.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool Read(SettingsStore& out, std::string& error) {
+        SettingsStore store;
+        Space();
+        if (!Take('{')) return Fail(error, "a settings file is a JSON object");
+        Space();
+        if (!Take('}')) {
+            for (;;) {
+                std::string path;
+                if (!String(path) || path.empty()) return Fail(error, "a key path is a non-empty string");
+                Space();
+                if (!Take(':')) return Fail(error, "\":\" expected after a key path");
+                Space();
+                if (!Take('{')) return Fail(error, "a key is an object of values");
+                store.CreateKey(path);
+                Space();
+                if (!Take('}')) {
+                    for (;;) {
+                        std::string name, value;
+                        if (!String(name)) return Fail(error, "a value name is a string");
+                        Space();
+                        if (!Take(':')) return Fail(error, "\":\" expected after a value name");
+                        Space();
+                        if (!String(value)) return Fail(error, "a value is a string");
+                        store.SetValue(path, name, value);
+                        Space();
+                        if (Take('}')) break;
+                        if (!Take(',')) return Fail(error, "\",\" or \"}\" expected in a key");
+                        Space();
+                    }
+                }
+                Space();
+                if (Take('}')) break;
+                if (!Take(',')) return Fail(error, "\",\" or \"}\" expected between keys");
+                Space();
+            }
+        }
+        Space();
+        if (p_ != end_) return Fail(error, "text after the settings object");
+        out = std::move(store);
+        return true;
+    }
+
+private:
+    bool Fail(std::string& error, const char* what) {
+        error = std::string("The settings file is damaged: ") + what + " (at byte " +
+                std::to_string(offset()) + ").";
+        return false;
+    }
+    size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+    void Space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+    bool Take(char c) {
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+    static int Hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool Hex4(unsigned& u) {
+        if (end_ - p_ < 4) return false;
+        u = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = Hex(*p_++);
+            if (h < 0) return false;
+            u = u * 16 + static_cast<unsigned>(h);
+        }
+        return true;
+    }
+    static void Utf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    bool String(std::string& out) {
+        if (!Take('"')) return false;
+        while (p_ != end_) {
+            char c = *p_++;
+            if (c == '"') return true;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (p_ == end_) return false;
+            switch (char e = *p_++) {
+                case '"': case '\\': case '/': out += e; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    unsigned u;
+                    if (!Hex4(u)) return false;
+                    if (u >= 0xD800 && u < 0xDC00) {
+                        unsigned low;
+                        if (!Take('\\') || !Take('u') || !Hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                            return false;
+                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    } else if (u >= 0xDC00 && u < 0xE000) {
+                        return false;
+                    }
+                    Utf8(out, u);
+                    break;
+                }
+                default: return false;
+            }
+        }
+        return false;
+    }
+
+    const char* p_;
+    const char* end_;
+    const char* begin_ = p_;
+};
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string ErrnoText(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool MakeFolders(const std::string& folder, std::string& error) {
+    for (size_t i = 1; i <= folder.size(); ++i) {
+        if (i != folder.size() && folder[i] != '/') continue;
+        const std::string part = folder.substr(0, i);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = ErrnoText("Cannot make the folder", part);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Closes a descriptor at the end of a scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+bool SettingsNameLess::operator()(std::string_view a, std::string_view b) const noexcept {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char x = Lower(a[i]), y = Lower(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.size() < b.size();
+}
+
+bool SettingsStore::HasKey(std::string_view path) const {
+    return keys_.find(path) != keys_.end();
+}
+
+const std::string* SettingsStore::Value(std::string_view path, std::string_view name) const {
+    auto key = keys_.find(path);
+    if (key == keys_.end()) return nullptr;
+    auto value = key->second.find(name);
+    return value == key->second.end() ? nullptr : &value->second;
+}
+
+void SettingsStore::CreateKey(std::string_view path) {
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\') {
+            if (i > 0) keys_.try_emplace(std::string(path.substr(0, i)));
+        }
+    }
+}
+
+void SettingsStore::SetValue(std::string_view path, std::string_view name, std::string_view value) {
+    CreateKey(path);
+    auto key = keys_.find(path);
+    key->second.insert_or_assign(std::string(name), std::string(value));
+}
+
+bool SettingsStore::RemoveTree(std::string_view path) {
+    bool removed = keys_.erase(std::string(path)) > 0;
+    for (auto it = keys_.begin(); it != keys_.end();) {
+        if (StartsWithPath(it->first, path)) {
+            it = keys_.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+std::vector<std::string> SettingsStore::SubKeys(std::string_view path) const {
+    std::vector<std::string> out;
+    for (const auto& [key, values] : keys_) {
+        if (StartsWithPath(key, path) && key.find('\\', path.size() + 1) == std::string::npos)
+            out.push_back(key.substr(path.size() + 1));
+    }
+    return out;
+}
+
+bool ParseSettings(std::string_view text, SettingsStore& out, std::string& error) {
+    return Reader(text).Read(out, error);
+}
+
+std::string SerializeSettings(const SettingsStore& store) {
+    std::string out = "{";
+    bool firstKey = true;
+    for (const auto& [path, values] : store.Keys()) {
+        out += firstKey ? "\n  " : ",\n  ";
+        firstKey = false;
+        AppendQuoted(out, path);
+        out += ": {";
+        bool firstValue = true;
+        for (const auto& [name, value] : values) {
+            out += firstValue ? "" : ", ";
+            firstValue = false;
+            AppendQuoted(out, name);
+            out += ": ";
+            AppendQuoted(out, value);
+        }
+        out += "}";
+    }
+    out += "\n}\n";
+    return out;
+}
+
+std::string UserSettingsPath() {
+    std::string file = Env("VEXIL_SETTINGS_FILE");
+    if (!file.empty()) return file;
+    std::string base = Env("XDG_CONFIG_HOME");
+    if (base.empty() || base[0] != '/') {
+        const std::string home = Env("HOME");
+        if (home.empty()) return {};
+        base = home + "/.config";
+    }
+    return base + "/marvane/vexil/settings.json";
+}
+
+std::vector<std::string> SystemSettingsPaths() {
+    std::string dirs = Env("XDG_CONFIG_DIRS");
+    if (dirs.empty()) dirs = "/etc/xdg";
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos) colon = dirs.size();
+        const std::string dir = dirs.substr(start, colon - start);
+        // Only absolute folders: a relative one would depend on where the client runs.
+        if (!dir.empty() && dir[0] == '/') out.push_back(dir + "/marvane/vexil/settings.json");
+        start = colon + 1;
+    }
+    return out;
+}
+
+bool IsTrustedFile(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = ErrnoText("Cannot read", path);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + " is not a regular file.";
+        return false;
+    }
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        error = path + " belongs to another user.";
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        error = path + " may be written by others than its owner.";
+        return false;
+    }
+    return true;
+}
+
+bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& error) {
+    Fd file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file.fd < 0) {
+        if (errno == ENOENT) {
+            out = SettingsStore();
+            return true;
+        }
+        error = ErrnoText("Cannot open the settings file", path);
+        return false;
+    }
+    // The descriptor's file is judged, not whatever the path names by now.
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "The settings file " + path + " is not a regular file.";
+        return false;
+    }
+    if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        error = "The settings file " + path +
+                " is refused: it belongs to another user or others may write it.";
+        return false;
+    }
+    std::string text;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = ErrnoText("Cannot read the settings file", path);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    if (!ParseSettings(text, out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool UpdateSettingsFile(const std::string& path,
+                        const std::function<bool(SettingsStore&, std::string&)>& change,
+                        std::string& error) {
+    if (path.empty()) {
+        error = "There is no settings file (neither XDG_CONFIG_HOME nor HOME is set).";
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error))
+        return false;
+    Fd lock;
+    const std::string lockPath = path + ".lock";
+    lock.fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock.fd < 0) {
+        error = ErrnoText("Cannot lock the settings file", path);
+        return false;
+    }
+    while (::flock(lock.fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            error = ErrnoText("Cannot lock the settings file", path);
+            return false;
+        }
+    }
+    SettingsStore store;
+    if (!LoadSettingsFile(path, store, error)) return false;
+    if (!change(store, error)) return false;
+    const std::string text = SerializeSettings(store);
+    const std::string temp = path + ".new";
+    {
+        Fd out;
+        out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (out.fd < 0) {
+            error = ErrnoText("Cannot write the settings file", temp);
+            return false;
+        }
+        // The file is the user's alone, whatever the umask or an earlier file said.
+        bool ok = ::fchmod(out.fd, 0600) == 0;
+        size_t done = 0;
+        while (ok && done < text.size()) {
+            const ssize_t n = ::write(out.fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        ok = ok && ::fsync(out.fd) == 0;
+        if (!ok) {
+            error = ErrnoText("Cannot write the settings file", temp);
+            ::unlink(temp.c_str());
+            return false;
+        }
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = ErrnoText("Cannot replace the settings file", path);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vexil::platform
