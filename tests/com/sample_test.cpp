@@ -2,7 +2,7 @@
 // box added to it, a sink of the report's events that rewrites the static box's text when the
 // header is formatted and gives the customer field a display text of its own (and sees the text
 // boxes, the custom-drawn box and its graphics object as their interfaces), and the PDF export judged by qpdf,
-// pdftotext and pdffonts.
+// pdftotext and pdffonts, its Chinese drawn with a face that has it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,11 +108,18 @@ TEST(ComSample, AReportHeaderAddedByNameWithSinksThatChangeItsTexts) {
 
     EXPECT_EQ(pdftest::QpdfCheck(file), "");
     const std::string text = pdftest::RunTool({"pdftotext", "-layout", file, "-"}).output;
-    for (const char* shown : {"Orders of the northern region", "Client Acme Tools", "SO-1001"})
+    // The title's and the customers' Chinese come back as text (the component's UI language is
+    // English here, so its default font has no Han characters).
+    for (const char* shown : {"Orders of the northern region", "Client Acme Tools", "SO-1001",
+                              "客户订单汇总", "Client 北京星河贸易"})
         EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
     EXPECT_EQ(text.find("Orders\n"), std::string::npos) << "the text the sink replaced";
     const std::string fonts = pdftest::RunTool({"pdffonts", file}).output;
     EXPECT_NE(fonts.find("Bold"), std::string::npos) << fonts;
+    bool cjkFace = false;
+    for (const char* face : {"WenQuanYi", "NotoSansCJK", "DroidSansFallback", "ARPL"})
+        cjkFace = cjkFace || fonts.find(face) != std::string::npos;
+    EXPECT_TRUE(cjkFace) << "no face with Han characters embedded\n" << fonts;
 
     customer->Release();
     title->Release();

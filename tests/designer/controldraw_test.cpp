@@ -57,6 +57,18 @@ protected:
     static int Px(int32_t origin, int32_t design, double zoom) {
         return origin + static_cast<int>(design * zoom / 256.0 + 0.5);
     }
+    // The dark pixels inside a box of the cell painted at (x0, y0), three pixels in from its
+    // edges.
+    static int DarkInside(CvxCairoImageGraphics& g, const VXRect& cellRect, const VXRect& b,
+                          int32_t x0, int32_t y0, double zoom) {
+        int dark = 0;
+        for (int y = Px(y0, cellRect.top + b.top, zoom) + 3;
+             y < Px(y0, cellRect.top + b.bottom, zoom) - 3; ++y)
+            for (int x = Px(x0, cellRect.left + b.left, zoom) + 3;
+                 x < Px(x0, cellRect.left + b.right, zoom) - 3; ++x)
+                if (Dark(PixelAt(g, x, y))) ++dark;
+        return dark;
+    }
 };
 
 TEST_F(DesignControlDrawing, EveryControlType) {
@@ -148,12 +160,8 @@ TEST_F(DesignControlDrawing, EveryControlType) {
         EXPECT_TRUE(Dark(PixelAt(g, X(t.left + (t.right - t.left) / 4), Y(t.top))));
         // The texts as printed: dark pixels inside each text box.
         for (CDSControl* box : std::initializer_list<CDSControl*>{&title, &amount, &memo, &sum, &sub}) {
-            const VXRect b = box->GetRect();
-            int dark = 0;
-            for (int y = Y(b.top) + 3; y < Y(b.bottom) - 3; ++y)
-                for (int x = X(b.left) + 3; x < X(b.right) - 3; ++x)
-                    if (Dark(PixelAt(g, x, y))) ++dark;
-            EXPECT_GT(dark, 20) << U8(box->GetName());
+            EXPECT_GT(DarkInside(g, cellRect, box->GetRect(), p.x, p.y, p.zoom), 20)
+                << U8(box->GetName());
         }
         // The locked picture box: the padlock's body where its handles would be, no handle.
         const VXRect pr = picture.GetRect();
@@ -164,6 +172,36 @@ TEST_F(DesignControlDrawing, EveryControlType) {
     const std::string shot = WriteShot(g, "controls_design.png");
     ASSERT_NE(shot, "");
     EXPECT_EQ(ReadCodes(shot), "VEXIL-107\nVEXIL-107");
+}
+
+// Chinese text in the report's font (DejaVu Sans, which has no Han characters) is drawn with a
+// face that has them: a missing glyph is the same empty box for every character, so one stroke
+// and a many-stroked character inked alike mean boxes (shots/designer/chinese_design.png).
+TEST_F(DesignControlDrawing, ChineseTextDrawnWithGlyphs) {
+    CVXReport engine;
+    std::unique_ptr<marvane::CmvFont> font;
+    ASSERT_TRUE(report.CopyFontFromEngine(engine.Font, font) || font);
+    ASSERT_FALSE(font->GetFontFace()->HasGlyph(0x4E00)) << "the report font has Han glyphs";
+    font->size = 20;  // strokes of full ink
+    report.SetFont(std::move(font));
+    header->SetHeightValue(2.0);
+    header->BackColor = 0xFFFFFF;
+    host.zoom = 1.0;
+    auto& one = At<CDSStaticBox>(vxctStaticBox, 0.5, 0.4, 6, 1.2);
+    one.SetText(u"\u4E00\u4E00\u4E00\u4E00");  // the one-stroke character
+    auto& dragon = At<CDSStaticBox>(vxctStaticBox, 7, 0.4, 6, 1.2);
+    dragon.SetText(u"\u9F8D\u9F8D\u9F8D\u9F8D");  // a character of sixteen strokes
+    header->LayoutCells(true);
+
+    CvxCairoImageGraphics g(&report.GetFontPool(), 560, 100);
+    g.FillRect({0, 0, 560 * 256, 100 * 256}, 0xC8C8C8);
+    PaintAt(report, *header, g, 10, 10);
+    const VXRect cellRect = cell->GetRect();
+    const int oneInk = DarkInside(g, cellRect, one.GetRect(), 10, 10, 1.0);
+    const int dragonInk = DarkInside(g, cellRect, dragon.GetRect(), 10, 10, 1.0);
+    EXPECT_GT(oneInk, 10);
+    EXPECT_GT(dragonInk, 3 * oneInk) << "the same ink for both: empty boxes";
+    EXPECT_NE(WriteShot(g, "chinese_design.png"), "");
 }
 
 // A column cell of a test grid: column and row lines of its own pens.
