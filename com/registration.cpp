@@ -38,10 +38,18 @@ HRESULT Fail(std::string_view what) noexcept {
     return SetComError(SELFREG_E_CLASS, IID_IClassFactory, "vxdesktop", what);
 }
 
+// The application's key (appended, not concatenated: GCC 12's bounds warning misreads the
+// inlined concatenation of a literal and a string).
+std::string AppKey() {
+    std::string key("AppID\\");
+    key.append(kAppId);
+    return key;
+}
+
 }  // namespace
 
 void AddRegistrationEntries(platform::SettingsStore& store, const std::string& modulePath) {
-    const std::string appKey = std::string("AppID\\") + kAppId;
+    const std::string appKey = AppKey();
     store.RemoveTree(appKey);
     store.SetValue(appKey, "", "vxdesktop");
     store.RemoveTree("AppID\\vxdesktop.DLL");
@@ -76,7 +84,7 @@ void RemoveRegistrationEntries(platform::SettingsStore& store) {
         store.RemoveTree(c.versioned);
         store.RemoveTree(c.independent);
     }
-    store.RemoveTree(std::string("AppID\\") + kAppId);
+    store.RemoveTree(AppKey());
     store.RemoveTree("AppID\\vxdesktop.DLL");
 }
 
