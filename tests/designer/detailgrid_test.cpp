@@ -1,0 +1,456 @@
+// The design detail grid: new columns, title group cells and groups with their names and
+// notifications, the title tree and the column order that follows it, object paths, and the copy
+// of a whole grid from an engine report and back (the engine's own plain-JSON encoding judges).
+#include <gtest/gtest.h>
+
+#include "core/encodings.h"
+#include "core/recordingui.h"
+#include "designer/model/controls.h"
+#include "designer/model/detailgrid.h"
+#include "designer/model/properties.h"
+#include "designer/model/recordset.h"
+#include "designer/model/textboxes.h"
+#include "designreport.h"
+#include "designtest.h"
+#include "engine/model/grid/columns.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/grid/groups.h"
+#include "engine/model/report/report.h"
+
+using namespace designtest;
+
+namespace detailgrid_test {
+
+using Note = RecordingHost::Note;
+
+class DetailGridTest : public DesignReportTest {
+protected:
+    void SetUp() override {
+        DesignReportTest::SetUp();
+        RegisterDesignDetailGrid();
+        SetA4Paper();
+        grid = static_cast<CDSDetailGrid*>(&report.CreateDetailGrid());
+        host.TakeDelivered();
+    }
+
+    // The names of the columns, of the content band's cells' columns and of the top-level
+    // title cells, each joined by blanks.
+    static std::string Names(const CDSDetailGrid& g) {
+        std::string out;
+        for (int32_t i = 0; i < g.GetColumnCount(); ++i) out += U8(g.GetColumn(i).GetName()) + " ";
+        return out;
+    }
+    static std::string ContentOrder(const CDSDetailGrid& g) {
+        std::string out;
+        const CDSColumnContent& band = g.GetContentBand();
+        for (int32_t i = 0; i < band.GetCellCount(); ++i)
+            out += U8(static_cast<CDSColumnContentCell*>(band.GetCell(i))->GetName()) + " ";
+        return out;
+    }
+    static std::string TopLevel(const CDSDetailGrid& g) {
+        std::string out;
+        for (const CDSColumnTitleCell* cell : g.GetTitleBand().TopLevel())
+            out += U8(cell->GetName()) + " ";
+        return out;
+    }
+    static int32_t CmX(double cm) { return static_cast<int32_t>(cm * 96 / 2.54 * 256 + 0.5); }
+
+    CDSDetailGrid* grid = nullptr;
+};
+
+TEST_F(DetailGridTest, NewGridHasItsDefaults) {
+    EXPECT_TRUE(grid->ShowColLine && grid->ShowRowLine);
+    EXPECT_EQ(grid->PageColumnCount, 1);
+    EXPECT_EQ(grid->PrintAdaptMethod, 4);
+    EXPECT_TRUE(grid->PrintAdaptRepeat && grid->PrintAdaptTryToOnePage);
+    EXPECT_EQ(grid->NewPage, 1);
+    EXPECT_EQ(grid->GetTitleBand().Height.device, CmX(0.58));
+    EXPECT_EQ(grid->GetContentBand().Height.device, CmX(0.58));
+    EXPECT_EQ(grid->GetColumnCount(), 0);
+    EXPECT_EQ(grid->GetGroupCount(), 0);
+    EXPECT_EQ(grid->GetTitleBand().GetTitleRowCount(), 1);
+    EXPECT_EQ(grid->Border.styles, 15);
+    EXPECT_EQ(report.GetDetailRecordset(), &grid->GetDesignRecordset());
+}
+
+TEST_F(DetailGridTest, NewColumnsTakeTheNextColumnNumber) {
+    grid->InsertColumn(true);
+    grid->InsertColumn(true);
+    CDSColumn& third = grid->InsertColumn(true);
+    EXPECT_EQ(Names(*grid), "Column1 Column2 Column3 ");
+    EXPECT_EQ(ContentOrder(*grid), "Column1 Column2 Column3 ");
+    EXPECT_EQ(TopLevel(*grid), "Column1 Column2 Column3 ");
+    // Each column has a text title cell showing its name, centred, and a field box content cell.
+    CDSColumnTitleCell* title = third.GetTitleCell();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetColumn(), &third);
+    EXPECT_FALSE(title->FreeCell);
+    EXPECT_EQ(U8(title->GetTitleText()), "Column3");
+    ASSERT_NE(title->GetContentBox(), nullptr);
+    EXPECT_EQ(title->GetContentBox()->GetShownTextAlign(), 34);
+    ASSERT_NE(third.GetContentCell(), nullptr);
+    ASSERT_EQ(third.GetContentCell()->GetControlCount(), 1u);
+    EXPECT_EQ(third.GetContentCell()->GetControl(0).GetControlType(), 4);
+    EXPECT_EQ(third.Width.device, CmX(3.0));
+
+    // Gaps and case: the largest number counts.
+    grid->GetColumn(0).SetName(u"column7");
+    grid->GetColumn(1).SetName(u"Column2");
+    EXPECT_EQ(U8(grid->InsertColumn(false).GetName()), "Column8");
+    // Title group cells draw from the same sequence.
+    EXPECT_EQ(U8(grid->AddTitleGroupCell().GetName()), "Column9");
+    EXPECT_EQ(U8(grid->InsertColumn(false).GetName()), "Column10");
+}
+
+TEST_F(DetailGridTest, GroupCellThenColumnAfterColumn3) {
+    for (int i = 0; i < 3; ++i) grid->InsertColumn(false);
+    CDSColumnTitleCell& group = grid->AddTitleGroupCell();
+    EXPECT_EQ(U8(group.GetName()), "Column4");
+    EXPECT_TRUE(group.IsGroup());
+    EXPECT_EQ(U8(group.GetTitleText()), "Column4");
+    EXPECT_EQ(host.TakeDelivered(), (std::vector<Note>{{kChangeLayout, &grid->GetTitleBand()}}));
+    EXPECT_EQ(U8(grid->InsertColumn(false).GetName()), "Column5");
+    // A group cell without children counts one title row more.
+    grid->UpdateColumnLayout();
+    EXPECT_EQ(grid->GetTitleBand().GetTitleRowCount(), 2);
+}
+
+TEST_F(DetailGridTest, InsertNotifiesOnlyWithTheFlag) {
+    grid->InsertColumn(false);
+    EXPECT_TRUE(host.TakeDelivered().empty());
+    grid->InsertColumn(true);
+    EXPECT_EQ(host.TakeDelivered(), (std::vector<Note>{{kChangeLayout, &grid->GetColumnsNode()},
+                                                       {kChangeLayout, &grid->GetTitleBand()},
+                                                       {kChangeLayout, &grid->GetContentBand()}}));
+}
+
+TEST_F(DetailGridTest, NewGroupsAndTheirBands) {
+    CDSGroup& first = grid->AddGroup();
+    CDSGroup& second = grid->AddGroup();
+    EXPECT_EQ(U8(first.GetName()), "Group1");
+    EXPECT_EQ(U8(second.GetName()), "Group2");
+    EXPECT_EQ(grid->GetGroupIndex(second), 1);
+    EXPECT_EQ(first.GetHeader().Height.device, CmX(1.2));
+    EXPECT_EQ(U8(first.GetFooter().GetName()), "Group1");
+    grid->MoveGroup(second, 0);
+    EXPECT_EQ(&grid->GetGroup(0), &second);
+    ObjectPath path;
+    first.GetFooter().AppendObjectPath(path);
+    EXPECT_EQ(path.back().kind, 19);
+    EXPECT_EQ(path.back().position, 1);
+    EXPECT_EQ(report.FindObjectByPath(path), &first.GetFooter());
+}
+
+TEST_F(DetailGridTest, InAnInchReportTheDefaultLengthsConvert) {
+    report.Unit = 2;
+    report.UpdateUnitFactors();
+    CDSGroup& group = grid->AddGroup();
+    EXPECT_NEAR(group.GetHeader().Height.units, 1.2 / 2.54, 1e-9);
+    EXPECT_NEAR(grid->InsertColumn(false).Width.units, 3.0 / 2.54, 1e-9);
+}
+
+TEST_F(DetailGridTest, DissolvingAGroupCellKeepsItsChildrenInItsPlace) {
+    // A, [B, C], D at the top level.
+    CDSColumn& a = grid->InsertColumn(false);
+    CDSColumn& b = grid->InsertColumn(false);
+    CDSColumn& c = grid->InsertColumn(false);
+    CDSColumn& d = grid->InsertColumn(false);
+    a.SetName(u"A");
+    b.SetName(u"B");
+    c.SetName(u"C");
+    d.SetName(u"D");
+    CDSColumnTitleCell& group = grid->AddTitleGroupCell();
+    ASSERT_TRUE(grid->SetTitleChildren(group, {b.GetTitleCell(), c.GetTitleCell()}));
+    // The group cell stands at the end: its leaves follow D.
+    EXPECT_EQ(Names(*grid), "A D B C ");
+    EXPECT_EQ(grid->GetTitleBand().GetTitleRowCount(), 2);
+    EXPECT_EQ(b.GetTitleCell()->GetParentCell(), &group);
+    // Moved to stand between A and D.
+    auto& top = grid->GetTitleBand().TopLevel();
+    top.erase(std::find(top.begin(), top.end(), &group));
+    top.insert(top.begin() + 1, &group);
+    grid->UpdateColumnLayout();
+    EXPECT_EQ(Names(*grid), "A B C D ");
+
+    host.TakeDelivered();
+    grid->DeleteTitleGroupCell(group, true);
+    EXPECT_EQ(TopLevel(*grid), "A B C D ");
+    EXPECT_EQ(Names(*grid), "A B C D ");
+    EXPECT_EQ(ContentOrder(*grid), "A B C D ");
+    EXPECT_EQ(b.GetTitleCell()->GetParentCell(), nullptr);
+    EXPECT_EQ(grid->GetTitleBand().GetCellCount(), 4);
+    EXPECT_EQ(grid->GetTitleBand().GetTitleRowCount(), 1);
+    EXPECT_EQ(host.TakeDelivered(), (std::vector<Note>{{kChangeLayout, &grid->GetTitleBand()}}));
+}
+
+TEST_F(DetailGridTest, NestingRefusesCyclesAndStrangers) {
+    CDSColumn& a = grid->InsertColumn(false);
+    CDSColumnTitleCell& outer = grid->AddTitleGroupCell();
+    CDSColumnTitleCell& inner = grid->AddTitleGroupCell();
+    ASSERT_TRUE(grid->SetTitleChildren(outer, {&inner}));
+    ASSERT_TRUE(grid->SetTitleChildren(inner, {a.GetTitleCell()}));
+    EXPECT_EQ(grid->GetTitleBand().GetTitleRowCount(), 3);
+    EXPECT_EQ(TopLevel(*grid), "Column2 ");
+    // The outer cell below its own child, a cell under itself, a leaf as a parent.
+    EXPECT_FALSE(grid->SetTitleChildren(inner, {&outer}));
+    EXPECT_FALSE(grid->SetTitleChildren(outer, {&outer}));
+    EXPECT_FALSE(grid->SetTitleChildren(*a.GetTitleCell(), {&inner}));
+    EXPECT_EQ(grid->GetTitleBand().GetTitleRowCount(), 3);
+    // Deleting the only leaf leaves its group cell without children.
+    grid->DeleteColumn(a, true);
+    EXPECT_EQ(grid->GetColumnCount(), 0);
+    EXPECT_TRUE(inner.Children().empty());
+    EXPECT_EQ(grid->GetTitleBand().GetCellCount(), 2);
+    EXPECT_EQ(grid->GetContentBand().GetCellCount(), 0);
+}
+
+TEST_F(DetailGridTest, MoveColumnAndPathSteps) {
+    for (int i = 0; i < 3; ++i) grid->InsertColumn(false);
+    CDSColumn& first = grid->GetColumn(0);
+    grid->MoveColumn(first, 2);  // the size after removal: appended
+    EXPECT_EQ(Names(*grid), "Column2 Column3 Column1 ");
+    grid->MoveColumn(first, 0);
+    EXPECT_EQ(Names(*grid), "Column1 Column2 Column3 ");
+
+    struct Case {
+        int32_t kind, position;
+        CDSObject* expected;
+    };
+    const Case cases[] = {
+        {12, 99, &grid->GetColumn(2)},
+        {15, 99, grid->GetColumn(2).GetContentCell()},
+        {16, 99, grid->GetTitleBand().GetCell(2)},
+        {13, 0, &grid->GetContentBand()},
+        {14, 0, &grid->GetTitleBand()},
+        {10, 0, &grid->GetDesignRecordset()},
+        {17, 0, nullptr},
+        {20, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(grid->FindChildByPathStep({c.kind, 0, c.position}), c.expected);
+    }
+    ObjectPath path;
+    grid->GetColumn(1).GetTitleCell()->AppendObjectPath(path);
+    EXPECT_EQ(report.FindObjectByPath(path), grid->GetColumn(1).GetTitleCell());
+
+    // An empty grid: the bands stand in for their cells.
+    CDSDetailGrid empty(report);
+    EXPECT_EQ(empty.FindChildByPathStep({16, 0, 3}), &empty.GetTitleBand());
+    EXPECT_EQ(empty.FindChildByPathStep({15, 0, 3}), &empty.GetContentBand());
+    EXPECT_EQ(empty.FindChildByPathStep({12, 0, 3}), nullptr);
+}
+
+TEST_F(DetailGridTest, RenameSendsChangeEightThreeTimes) {
+    CDSColumn& column = grid->InsertColumn(false);
+    for (const std::u16string& name : {std::u16string(u"Price"), std::u16string(u"Price")}) {
+        column.Rename(name);
+        const std::vector<Note> notes = host.TakeDelivered();
+        std::vector<Note> names;
+        for (const Note& n : notes)
+            if (n.change == kChangeName) names.push_back(n);
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names[1].sender, column.GetContentCell());
+        EXPECT_EQ(names[2].sender, column.GetTitleCell());
+    }
+    // The cells answer with the column's name and rename it.
+    EXPECT_EQ(U8(column.GetTitleCell()->GetName()), "Price");
+    column.GetContentCell()->Rename(u"Cost");
+    EXPECT_EQ(U8(column.GetName()), "Cost");
+    EXPECT_EQ(grid->FindColumnByName(u"COST"), &column);
+}
+
+TEST_F(DetailGridTest, BandColourReachesOnlyCellsOfTheFormerColour) {
+    for (int i = 0; i < 3; ++i) grid->InsertColumn(false);
+    CDSColumnContent& band = grid->GetContentBand();
+    auto cell = [&](int i) { return static_cast<CDSColumnContentCell*>(band.GetCell(i)); };
+    band.BackColor = 0xFFFFFF;
+    cell(0)->BackColor = 0xFFFFFF;
+    cell(1)->BackColor = 0xFF0000;  // blue
+    cell(2)->BackColor = 0xFFFFFF;
+    CDSColumnSection::PreviousBackColor() = band.BackColor;
+    band.BackColor = 0x00FFFF;  // yellow
+    band.PropagateBackColor();
+    EXPECT_EQ(cell(0)->BackColor, 0x00FFFFu);
+    EXPECT_EQ(cell(1)->BackColor, 0xFF0000u);
+    EXPECT_EQ(cell(2)->BackColor, 0x00FFFFu);
+}
+
+TEST_F(DetailGridTest, FontOfItsOwnAndDetached) {
+    CDSColumn& column = grid->InsertColumn(false);
+    EXPECT_EQ(grid->GetFont(), report.GetFont());
+    grid->SetFont(report.MakeFont(marvane::CmvFontData{}));
+    EXPECT_NE(grid->GetFont(), report.GetFont());
+    EXPECT_EQ(grid->GetTitleBand().GetEffectiveFont(), grid->GetFont());
+    EXPECT_TRUE(grid->GetContentBand().NeedsRelayout());
+    EXPECT_NE(grid->DetachFont(), nullptr);
+    EXPECT_EQ(grid->GetFont(), report.GetFont());
+    EXPECT_EQ(column.GetContentCell()->GetCellFont(), report.GetFont());
+}
+
+TEST_F(DetailGridTest, CellsAcceptControlsAndNavigateAround) {
+    for (int i = 0; i < 3; ++i) grid->InsertColumn(false);
+    CDSColumnTitleCell& title = *grid->GetColumn(0).GetTitleCell();
+    CDSColumnContentCell& content = *grid->GetColumn(0).GetContentCell();
+    for (int32_t type : {1, 2, 3, 4, 6, 7, 8, 10}) {
+        SCOPED_TRACE(type);
+        EXPECT_TRUE(title.CanAcceptControl(type));
+        EXPECT_TRUE(content.CanAcceptControl(type));
+    }
+    EXPECT_FALSE(title.CanAcceptControl(5));
+    EXPECT_FALSE(title.CanAcceptControl(9));
+    EXPECT_FALSE(content.CanAcceptControl(5));
+    grid->IsCrossTab = true;
+    EXPECT_TRUE(content.CanAcceptControl(5));
+    EXPECT_FALSE(title.CanAcceptControl(5));
+    // Drops: a field on a content cell only, a parameter on a title cell only.
+    EXPECT_TRUE(content.CanTakeDataNode(1));
+    EXPECT_FALSE(content.CanTakeDataNode(2));
+    EXPECT_FALSE(title.CanTakeDataNode(1));
+    EXPECT_TRUE(title.CanTakeDataNode(2));
+
+    CDSColumnContentCell& last = *grid->GetColumn(2).GetContentCell();
+    last.SelectNextCell();
+    ASSERT_FALSE(host.selection.empty());
+    EXPECT_EQ(host.selection.back(), &content);
+    content.SelectPreviousCell();
+    EXPECT_EQ(host.selection.back(), &last);
+}
+
+// ---- Copy in and out ----------------------------------------------------------------------------
+
+class DetailGridCopy : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitDesignTestEnvironment();
+        BuildDesignPropertyTables();
+    }
+    void SetUp() override {
+        RegisterDesignControls();
+        RegisterDesignDetailGrid();
+    }
+    void TearDown() override { RegisterDesignParts(&GetDesignControlsPart(), nullptr); }
+
+    static std::string Fixture(const char* name) {
+        return std::string(VX_FIXTURES_DIR) + "/" + name;
+    }
+    static void Load(CVXReport& report, const char* name) {
+        ASSERT_TRUE(report.LoadFromFile(marvane::Utf8ToUtf16(Fixture(name)).c_str())) << name;
+    }
+    std::unique_ptr<CDSReport> Design(CVXReport& engine) {
+        auto design = std::make_unique<CDSReport>(&host, &engine);
+        design->ReloadFromEngine(engine, 1);
+        return design;
+    }
+    static CDSDetailGrid& GridOf(CDSReport& design) {
+        return static_cast<CDSDetailGrid&>(*design.GetDetailGrid());
+    }
+
+    RecordingHost host;
+    testutil::ScopedRecordingUI messages;
+};
+
+// Columns of one name and unnamed ones keep their own cells; the unnamed come back with new
+// names, everything else as the engine saves it.
+TEST_F(DetailGridCopy, TitleTreeGroupsAndColumnsOfOneNameComeBack) {
+    CVXReport original;
+    Load(original, "designer/grid_titles.json");
+    std::unique_ptr<CDSReport> design = Design(original);
+    CDSDetailGrid& grid = GridOf(*design);
+    ASSERT_EQ(grid.GetColumnCount(), 8);
+    EXPECT_EQ(grid.GetTitleBand().GetTitleRowCount(), 3);
+    EXPECT_EQ(grid.GetGroupCount(), 2);
+
+    // Every column has its own two cells, each pointing back.
+    struct Expect {
+        const char* name;
+        const char* field;
+        const char* title;
+    };
+    const Expect expected[] = {{"Column1", "dept", "First unnamed"},
+                               {"Column2", "name", "Second unnamed"},
+                               {"Twin", "amount", "Left twin"},
+                               {"Twin", "dept", "Right twin"}};
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CDSColumn& column = grid.GetColumn(4 + i);
+        EXPECT_EQ(U8(column.GetName()), expected[i].name);
+        ASSERT_NE(column.GetContentCell(), nullptr);
+        ASSERT_NE(column.GetTitleCell(), nullptr);
+        EXPECT_EQ(column.GetContentCell()->GetColumn(), &column);
+        EXPECT_EQ(column.GetTitleCell()->GetColumn(), &column);
+        EXPECT_EQ(U8(column.GetContentCell()->GetControl(0).GetAttachedFieldName()),
+                  expected[i].field);
+        EXPECT_EQ(U8(column.GetTitleCell()->GetTitleText()), expected[i].title);
+    }
+    EXPECT_EQ(grid.GetContentBand().GetCellCount(), 8);
+    EXPECT_EQ(grid.GetTitleBand().GetCellCount(), 10);
+    // The occupied columns resolve by name once every column is there.
+    EXPECT_EQ(U8(grid.GetGroup(1).GetHeader().OccupiedColumns.GetText()), "Name;Twin");
+
+    // The engine's own text of the template once its unnamed columns bear the design's names.
+    CVXReport reference;
+    Load(reference, "designer/grid_titles.json");
+    reference.GetDetailGrid()->Columns.GetAt(4)->Name = u"Column1";
+    reference.GetDetailGrid()->Columns.GetAt(5)->Name = u"Column2";
+    const std::string text = U8(PlainTemplateText(reference));
+
+    for (const char* part : {"\"Column\":\"Column2\"", "Right twin", "\"OccupiedColumns\":\"Name;Twin\""})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    CVXReport fresh;
+    design->SaveToEngine(fresh, 1);
+    EXPECT_EQ(U8(PlainTemplateText(fresh)), text);
+    // Posted into the report it came from.
+    design->SaveToEngine(original, 1);
+    EXPECT_EQ(U8(PlainTemplateText(original)), text);
+    // A second cycle changes nothing.
+    std::unique_ptr<CDSReport> again = Design(fresh);
+    CVXReport second;
+    again->SaveToEngine(second, 1);
+    EXPECT_EQ(U8(PlainTemplateText(second)), text);
+    EXPECT_TRUE(messages.ui.shown.empty());
+}
+
+TEST_F(DetailGridCopy, NewColumnsAndGroupsSaveAsTheEngineReadsThem) {
+    CDSReport design(&host, nullptr);
+    CDSDetailGrid& grid = static_cast<CDSDetailGrid&>(design.CreateDetailGrid());
+    for (int i = 0; i < 3; ++i) grid.InsertColumn(false);
+    CDSColumnTitleCell& group = grid.AddTitleGroupCell();
+    ASSERT_TRUE(grid.SetTitleChildren(group, {grid.GetColumn(0).GetTitleCell(),
+                                             grid.GetColumn(1).GetTitleCell()}));
+    grid.AddGroup().GetHeader().OccupyColumn = true;
+    CVXReport engine;
+    design.SaveToEngine(engine, 1);
+    CVXDetailGrid* out = engine.GetDetailGrid();
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Columns.GetCount(), 3);
+    EXPECT_EQ(U8(out->Columns.GetAt(0)->Name), "Column3");
+    ASSERT_EQ(out->ColumnTitle.TitleCells.GetCount(), 2);
+    CVXColumnTitleCell* top = out->ColumnTitle.TitleCells.GetAt(1);
+    ASSERT_TRUE(top->GetGroupTitle());
+    EXPECT_EQ(U8(top->GetNameText()), "Column4");
+    ASSERT_EQ(top->GetSubTitles()->GetCount(), 2);
+    EXPECT_EQ(top->GetSubTitles()->GetAt(0)->GetColumn(), out->Columns.GetAt(1));
+    EXPECT_EQ(U8(top->GetSubTitles()->GetAt(0)->GetText()), "Column1");
+    ASSERT_EQ(out->Groups.GetCount(), 1);
+    EXPECT_EQ(U8(out->Groups.GetAt(0)->Name), "Group1");
+    EXPECT_TRUE(out->Groups.GetAt(0)->Header.OccupyColumn);
+
+    // Read back by the engine from its own text and designed again: the same text.
+    const std::u16string text = PlainTemplateText(engine);
+    std::unique_ptr<CDSReport> again = Design(engine);
+    CVXReport second;
+    again->SaveToEngine(second, 1);
+    EXPECT_EQ(U8(PlainTemplateText(second)), U8(text));
+}
+
+TEST_F(DetailGridCopy, CrossTableGridIsRefusedWithAClearError) {
+    CVXReport original;
+    Load(original, "model/grid_crosstab_roundtrip.json");
+    ASSERT_TRUE(original.GetDetailGrid()->GetIsCrossTab());
+    CDSReport design(&host, &original);
+    const std::u16string refusal = RefusalOf([&] { design.ReloadFromEngine(original, 1); });
+    EXPECT_NE(U8(refusal).find("cross table"), std::string::npos) << U8(refusal);
+}
+
+}  // namespace detailgrid_test
