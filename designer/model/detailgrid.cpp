@@ -1148,12 +1148,18 @@ void CDSDetailGrid::DeleteColumn(CDSColumn& column, bool notify) {
 void CDSDetailGrid::DeleteTitleGroupCell(CDSColumnTitleCell& cell, bool notify) {
     CDSColumnTitleCell* parent = cell.GetParentCell();
     std::vector<CDSColumnTitleCell*>& list = parent ? parent->Children() : title_->TopLevel();
-    auto at = std::find(list.begin(), list.end(), &cell);
-    if (at == list.end()) return;
     const std::vector<CDSColumnTitleCell*> children = std::exchange(cell.Children(), {});
-    for (CDSColumnTitleCell* child : children) child->SetParentCell(parent);
-    at = list.insert(at, children.begin(), children.end());
-    RemoveTitleCellFromTree(list, cell);
+    auto at = std::find(list.begin(), list.end(), &cell);
+    if (at != list.end()) {
+        for (CDSColumnTitleCell* child : children) child->SetParentCell(parent);
+        list.insert(at, children.begin(), children.end());
+        RemoveTitleCellFromTree(list, cell);
+    } else {
+        // A cell outside the tree: its children go to the end of the top level.
+        RemoveTitleCellFromTree(title_->TopLevel(), cell);
+        for (CDSColumnTitleCell* child : children) child->SetParentCell(nullptr);
+        title_->TopLevel().insert(title_->TopLevel().end(), children.begin(), children.end());
+    }
     title_->DeleteCell(cell);
     NotifyHost(kChangeLayout, title_.get());
     if (notify) UpdateColumnLayout();

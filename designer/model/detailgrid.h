@@ -530,6 +530,13 @@ public:
     // among the title band's cell names; Column1 when there is none.
     std::u16string NewColumnName() const;
 
+    // Columns from the recordset's fields, one per field in field order, each bound to its
+    // field, named and titled after it (numeric fields right-aligned). With columns present the
+    // options dialog chooses: update (keep the columns whose field box names a field, drop the
+    // others), regenerate or supplement. A taken name gets the smallest free number from 2 on.
+    // No fields: message 26015 and false before any dialog; cancelled: false, nothing changed.
+    bool AutoGenerateColumns();
+
     // ---- Structure ----
     // The column list from the leaf cells of the title tree, the content cells following.
     void SyncColumnsFromTitleTree();

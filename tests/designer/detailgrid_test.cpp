@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "core/encodings.h"
+#include "core/lang.h"
 #include "core/recordingui.h"
 #include "designer/model/controls.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/textboxes.h"
+#include "designcontrols.h"
 #include "designreport.h"
 #include "designtest.h"
 #include "engine/model/grid/columns.h"
@@ -315,6 +317,132 @@ TEST_F(DetailGridTest, CellsAcceptControlsAndNavigateAround) {
     EXPECT_EQ(host.selection.back(), &content);
     content.SelectPreviousCell();
     EXPECT_EQ(host.selection.back(), &last);
+}
+
+// ---- Columns from the recordset's fields ----
+
+struct GenerationDialogs : RecordingDialogs {
+    int32_t ShowAutoGenOptionDialog(int32_t objectWord) override {
+        asked.push_back("generate " + std::to_string(objectWord));
+        return mode;
+    }
+    int32_t mode = 3;
+};
+
+class ColumnGeneration : public DetailGridTest {
+protected:
+    void SetUp() override {
+        DetailGridTest::SetUp();
+        host.dialogs = &dialogs;
+    }
+    void TearDown() override {
+        host.dialogs = nullptr;
+        DetailGridTest::TearDown();
+    }
+    void AddField(const char16_t* name, int32_t type) {
+        grid->GetDesignRecordset().AppendField(name).Type = type;
+    }
+    // A column whose content cell is bound to the field (none for an empty name), titled
+    // `title`.
+    CDSColumn& BoundColumn(const char16_t* field, const char16_t* title) {
+        CDSColumn& column = grid->InsertColumn(false);
+        if (*field) column.GetContentCell()->GetControl(0).SetDataField(field);
+        column.GetTitleCell()->SetTitleText(title);
+        return column;
+    }
+    // Name:field:title of every column.
+    std::string Columns() const {
+        std::string out;
+        for (int32_t i = 0; i < grid->GetColumnCount(); ++i) {
+            CDSColumn& c = grid->GetColumn(i);
+            out += U8(c.GetName()) + ":" +
+                   U8(c.GetContentCell()->GetControl(0).GetAttachedFieldName()) + ":" +
+                   U8(c.GetTitleCell()->GetTitleText()) + " ";
+        }
+        return out;
+    }
+
+    GenerationDialogs dialogs;
+};
+
+TEST_F(ColumnGeneration, AnEmptyGridGetsOneColumnPerFieldWithoutAsking) {
+    AddField(u"ID", 2);
+    AddField(u"Name", 1);
+    AddField(u"Price", 4);
+    ASSERT_TRUE(grid->AutoGenerateColumns());
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(Columns(), "ID:ID:ID Name:Name:Name Price:Price:Price ");
+    auto align = [&](int32_t i) { return grid->GetColumn(i).GetContentCell()->GetContentBox()->GetShownTextAlign(); };
+    EXPECT_EQ(align(0), 36);
+    EXPECT_EQ(align(1), 33);
+    EXPECT_EQ(align(2), 36);
+    const std::vector<Note> notes = host.TakeDelivered();
+    ASSERT_GE(notes.size(), 3u);
+    EXPECT_EQ(std::vector<Note>(notes.end() - 3, notes.end()),
+              (std::vector<Note>{{kChangeLayout, &grid->GetColumnsNode()},
+                                 {kChangeLayout, &grid->GetTitleBand()},
+                                 {kChangeLayout, &grid->GetContentBand()}}));
+}
+
+TEST_F(ColumnGeneration, ModesOverExistingColumns) {
+    struct Case {
+        int32_t mode;
+        const char* columns;
+    };
+    // A column bound to id and one (Remark) bound to no field; fields ID and Name.
+    const Case cases[] = {
+        {0, "ID:ID:Number Name:Name:Name "},
+        {1, "ID:ID:ID Name:Name:Name "},
+        {2, "ID:ID:Number Column2::Remark Name:Name:Name "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SetUp();
+        AddField(u"ID", 2);
+        AddField(u"Name", 1);
+        BoundColumn(u"id", u"Number");
+        BoundColumn(u"", u"Remark");
+        dialogs.asked.clear();
+        dialogs.mode = c.mode;
+        ASSERT_TRUE(grid->AutoGenerateColumns());
+        EXPECT_EQ(dialogs.asked, std::vector<std::string>{"generate 23008"});
+        EXPECT_EQ(Columns(), c.columns);
+        TearDown();
+    }
+}
+
+TEST_F(ColumnGeneration, NoFieldsOrCancelChangeNothing) {
+    grid->InsertColumn(false);
+    EXPECT_FALSE(grid->AutoGenerateColumns());
+    ASSERT_EQ(messages.ui.shown.size(), 1u);
+    EXPECT_EQ(U8(messages.ui.shown[0].text), U8(marvane::GetLangText(26015)));
+    EXPECT_TRUE(dialogs.asked.empty());
+
+    AddField(u"ID", 2);
+    dialogs.mode = 3;
+    const std::string before = Columns();
+    host.TakeDelivered();
+    EXPECT_FALSE(grid->AutoGenerateColumns());
+    EXPECT_EQ(Columns(), before);
+    EXPECT_TRUE(host.TakeDelivered().empty());
+}
+
+TEST_F(ColumnGeneration, ASupplementedNameThatIsTakenGetsTheSmallestFreeNumber) {
+    AddField(u"Name", 1);
+    AddField(u"Note", 1);
+    CDSColumn& taken = grid->InsertColumn(false);
+    taken.SetName(u"Name");  // bound to nothing: it matches no field
+    grid->InsertColumn(false).SetName(u"Note3");
+    grid->AddTitleGroupCell().SetName(u"Note");
+    dialogs.mode = 2;
+    ASSERT_TRUE(grid->AutoGenerateColumns());
+    EXPECT_EQ(U8(grid->GetColumn(0).GetName()), "Name");
+    EXPECT_EQ(U8(grid->GetColumn(1).GetName()), "Note3");
+    // After the group cell's (empty) place in the title tree.
+    EXPECT_EQ(U8(grid->GetColumn(2).GetName()), "Name2");
+    EXPECT_EQ(U8(grid->GetColumn(3).GetName()), "Note2");
+    EXPECT_EQ(U8(grid->GetColumn(2).GetContentCell()->GetControl(0).GetAttachedFieldName()),
+              "Name");
 }
 
 // ---- Copy in and out ----------------------------------------------------------------------------
