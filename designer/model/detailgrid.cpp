@@ -15,8 +15,9 @@
 #include "engine/model/grid/columns.h"
 #include "engine/model/grid/detailgrid.h"
 #include "engine/model/grid/groups.h"
-#include "engine/model/values/units.h"
+#include "engine/model/report/report.h"
 #include "engine/model/values/enums.h"
+#include "engine/model/values/units.h"
 
 namespace vexil {
 
@@ -41,8 +42,9 @@ template <class T>
 T& EngineAs(CVXObject& engine) {
     auto* typed = dynamic_cast<T*>(&engine);
     if (!typed)
-        throw marvane::CvxException(u"A detail grid object was copied with an engine object of "
-                                    u"another kind.");
+        throw marvane::CvxException(
+            u"A detail grid object was copied with an engine object of "
+            u"another kind.");
     return *typed;
 }
 
@@ -80,6 +82,24 @@ const DSUnitFactors& Factors(const CDSReport& report) {
     return report.GetUnitFactors();
 }
 
+// The detail grid of the object's scratch report (made when missing); null outside a designer.
+CVXDetailGrid* ScratchGrid(const CDSObject& object) {
+    IDesignerHost* host = object.GetHost();
+    if (!host) return nullptr;
+    CVXReport& scratch = host->GetScratchReport();
+    return scratch.GetDetailGrid() ? scratch.GetDetailGrid() : scratch.InsertDetailGrid();
+}
+
+CVXColumn* ScratchColumn(const CDSObject& object) {
+    CVXDetailGrid* grid = ScratchGrid(object);
+    return grid ? grid->AddColumn(u"", u"", u"", 1.0) : nullptr;
+}
+
+CVXGroup* ScratchGroup(const CDSObject& object) {
+    CVXDetailGrid* grid = ScratchGrid(object);
+    return grid ? grid->Groups.Add() : nullptr;
+}
+
 }  // namespace detailgrid_detail
 
 using namespace detailgrid_detail;
@@ -105,6 +125,10 @@ std::u16string CDSColumn::GetTypeDisplayName() const {
 void CDSColumn::AppendObjectPath(ObjectPath& path) const {
     grid_.AppendObjectPath(path);
     path.push_back({12, 0, grid_.IndexOfColumn(*this)});
+}
+
+CVXObject* CDSColumn::CreateEngineObject() {
+    return ScratchColumn(*this);
 }
 
 void CDSColumn::Rename(const std::u16string& newName) {
@@ -162,6 +186,13 @@ void CDSColumnSection::AppendObjectPath(ObjectPath& path) const {
     path.push_back({GetPathKind(), 0, 0});
 }
 
+CVXObject* CDSColumnSection::CreateEngineObject() {
+    CVXDetailGrid* grid = ScratchGrid(*this);
+    if (!grid) return nullptr;
+    return GetPathKind() == 13 ? static_cast<CVXObject*>(&grid->ColumnContent)
+                               : static_cast<CVXObject*>(&grid->ColumnTitle);
+}
+
 uint32_t CDSColumnSection::GetBackColor() const {
     return grid_.BackColor;
 }
@@ -204,8 +235,8 @@ int32_t CDSColumnSection::IndexOfCell(const CDSCellRoot& cell) const {
 }
 
 void CDSColumnSection::DeleteCell(CDSCellRoot& cell) {
-    const auto it = std::find_if(cells_.begin(), cells_.end(),
-                                 [&](const auto& c) { return c.get() == &cell; });
+    const auto it =
+        std::find_if(cells_.begin(), cells_.end(), [&](const auto& c) { return c.get() == &cell; });
     if (it != cells_.end()) cells_.erase(it);
 }
 
@@ -470,6 +501,11 @@ void CDSColumnContentCell::AppendObjectPath(ObjectPath& path) const {
     path.push_back({15, 0, GetCellPosition()});
 }
 
+CVXObject* CDSColumnContentCell::CreateEngineObject() {
+    CVXColumn* column = ScratchColumn(*this);
+    return column ? column->GetContentCell() : nullptr;
+}
+
 const std::u16string& CDSColumnContentCell::GetName() const {
     return column_ ? column_->GetName() : CDSObject::GetName();
 }
@@ -522,6 +558,11 @@ std::u16string CDSColumnTitleCell::GetTypeDisplayName() const {
 void CDSColumnTitleCell::AppendObjectPath(ObjectPath& path) const {
     GetGrid().AppendObjectPath(path);
     path.push_back({16, 0, GetCellPosition()});
+}
+
+CVXObject* CDSColumnTitleCell::CreateEngineObject() {
+    CVXDetailGrid* grid = ScratchGrid(*this);
+    return grid ? grid->AddGroupTitle(u"", u"") : nullptr;
 }
 
 const std::u16string& CDSColumnTitleCell::GetName() const {
@@ -656,6 +697,13 @@ CDSGroupSection::~CDSGroupSection() = default;
 
 CDSObject* CDSGroupSection::GetParentObject() const {
     return &group_;
+}
+
+CVXObject* CDSGroupSection::CreateEngineObject() {
+    CVXGroup* group = ScratchGroup(*this);
+    if (!group) return nullptr;
+    return GetObjectType() == 15 ? static_cast<CVXObject*>(&group->Header)
+                                 : static_cast<CVXObject*>(&group->Footer);
 }
 
 const std::u16string& CDSGroupSection::GetName() const {
@@ -823,6 +871,10 @@ void CDSGroup::AppendObjectPath(ObjectPath& path) const {
     path.push_back({17, 0, grid_.GetGroupIndex(*this)});
 }
 
+CVXObject* CDSGroup::CreateEngineObject() {
+    return ScratchGroup(*this);
+}
+
 void CDSGroup::Rename(const std::u16string& newName) {
     CDSObject::Rename(newName);
     NotifyHost(kChangeName, this);
@@ -920,6 +972,10 @@ CDSDetailGrid::~CDSDetailGrid() {
     columns_.clear();
 }
 
+CVXObject* CDSDetailGrid::CreateEngineObject() {
+    return ScratchGrid(*this);
+}
+
 std::u16string CDSDetailGrid::GetTypeText() const {
     return u"DetailGrid";
 }
@@ -943,8 +999,8 @@ CDSObject* CDSDetailGrid::FindChildByPathStep(const PathStep& step) {
             return title_.get();
         case 15:
             if (content_->GetCellCount() == 0) return content_.get();
-            return content_->GetCell(static_cast<int32_t>(clamp(
-                static_cast<size_t>(content_->GetCellCount()))));
+            return content_->GetCell(
+                static_cast<int32_t>(clamp(static_cast<size_t>(content_->GetCellCount()))));
         case 16:
             if (title_->GetCellCount() == 0) return title_.get();
             return title_->GetCell(
@@ -1023,7 +1079,8 @@ int32_t CDSDetailGrid::FindColumnIndex(const std::u16string& name) const {
 
 std::u16string CDSDetailGrid::NewColumnName() const {
     DSNewName name(u"Column");
-    for (int32_t i = 0; i < title_->GetCellCount(); ++i) name.Consider(title_->GetCell(i)->GetName());
+    for (int32_t i = 0; i < title_->GetCellCount(); ++i)
+        name.Consider(title_->GetCell(i)->GetName());
     return name.Result();
 }
 
@@ -1236,7 +1293,8 @@ void CDSDetailGrid::ForEachObject(DSObjectVisitor visitor, void* context) {
         for (int32_t i = 0; i < band->GetCellCount(); ++i) {
             CDSCellRoot& cell = *band->GetCell(i);
             visitor(cell, context);
-            for (size_t c = 0; c < cell.GetControlCount(); ++c) visitor(cell.GetControl(c), context);
+            for (size_t c = 0; c < cell.GetControlCount(); ++c)
+                visitor(cell.GetControl(c), context);
         }
     }
     for (auto& group : groups_) {

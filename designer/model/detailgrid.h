@@ -41,6 +41,7 @@ class CDSColumnTitleCell;
 class CDSDetailGrid;
 class CDSGroup;
 class CDSRecordset;
+class DSPropertyBuilder;
 class CVXColumn;
 class CVXColumnTitleCell;
 class CVXColumnTitleCells;
@@ -58,6 +59,8 @@ public:
     std::u16string GetTypeName() const override { return u"Column"; }
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kColumn; }
+    // A new column of the scratch report's detail grid.
+    CVXObject* CreateEngineObject() override;
     // {12, 0, position in the column list}.
     void AppendObjectPath(ObjectPath& path) const override;
     // The base rename, then change 8 with the content cell and with the title cell as senders.
@@ -70,6 +73,8 @@ public:
     bool FixedWidth = false;
     bool Visible = true;
 
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
     CDSDetailGrid& GetGrid() const { return grid_; }
     CDSColumnTitleCell* GetTitleCell() const { return titleCell_; }
     CDSColumnContentCell* GetContentCell() const { return contentCell_; }
@@ -93,6 +98,8 @@ public:
 
     CDSObject* GetParentObject() const override;
     void AppendObjectPath(ObjectPath& path) const override;
+    // The scratch report's detail grid's band.
+    CVXObject* CreateEngineObject() override;
 
     // ---- CDSSection ----
     uint32_t GetBackColor() const override;
@@ -134,6 +141,8 @@ public:
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
 
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
     // The column's new content cell, appended.
     CDSColumnContentCell& NewContentCell(CDSColumn& column);
 
@@ -165,6 +174,8 @@ public:
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
 
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
     // The column's new leaf title cell, appended to the cell list and the top-level list.
     CDSColumnTitleCell& NewColumnTitleCell(CDSColumn& column);
     // A new group cell without column or parent, appended to both lists.
@@ -242,6 +253,8 @@ public:
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kColumnContentCell; }
     void AppendObjectPath(ObjectPath& path) const override;
+    // The content cell of a new column of the scratch report's detail grid.
+    CVXObject* CreateEngineObject() override;
     // The column's name.
     const std::u16string& GetName() const override;
     void Rename(const std::u16string& newName) override;
@@ -249,6 +262,8 @@ public:
     // A field binds the content box.
     void ApplyDataNode(CDSObject& node) override;
     bool CanTakeDataNode(int32_t kind) const override;
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
     // A field box filling the cell.
     void EnsureContentBox() override;
 };
@@ -266,6 +281,8 @@ public:
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kColumnTitleCell; }
     void AppendObjectPath(ObjectPath& path) const override;
+    // A new title group cell of the scratch report's detail grid.
+    CVXObject* CreateEngineObject() override;
     // A group cell's own name, a leaf cell's column's.
     const std::u16string& GetName() const override;
     void Rename(const std::u16string& newName) override;
@@ -284,6 +301,8 @@ public:
     bool Visible = true;
 
     bool IsGroup() const { return group_; }
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
     CDSColumnTitleCell* GetParentCell() const { return parentCell_; }
     void SetParentCell(CDSColumnTitleCell* parent) { parentCell_ = parent; }
     std::vector<CDSColumnTitleCell*>& Children() { return children_; }
@@ -310,6 +329,8 @@ public:
     ~CDSGroupSection() override;
 
     CDSObject* GetParentObject() const override;
+    // The header or footer of a new group of the scratch report's detail grid.
+    CVXObject* CreateEngineObject() override;
     // The group's name.
     const std::u16string& GetName() const override;
     std::u16string GetDisplayName() const override { return GetTypeDisplayName(); }
@@ -330,6 +351,8 @@ public:
     bool HNewPageFixed = false;
     bool RepeatOnPage = false;
 
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
     CDSGroup& GetGroup() const { return group_; }
 
 protected:
@@ -364,6 +387,8 @@ public:
     bool OccupyColumn = false;
     bool SameAsColumn = true;
     ObjectRelList OccupiedColumns{*this, 1};
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
 };
 
 class CDSGroupFooter : public CDSGroupSection {
@@ -381,6 +406,8 @@ public:
 
     bool PrintAtBottom = false;
     bool AppendBlankRowExclude = false;
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
 };
 
 class CDSGroup : public CDSObject, public CObjectAttachee {
@@ -394,6 +421,8 @@ public:
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kGroup; }
     void AppendObjectPath(ObjectPath& path) const override;
+    // A new group of the scratch report's detail grid.
+    CVXObject* CreateEngineObject() override;
     // The base rename, then change 8 for the group, its header and its footer.
     void Rename(const std::u16string& newName) override;
     void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
@@ -417,6 +446,8 @@ public:
     // name (an absent box's name survives a round through the designer).
     std::u16string SortSummaryBox;
 
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
     CDSDetailGrid& GetGrid() const { return grid_; }
     CDSGroupHeader& GetHeader() const { return *header_; }
     CDSGroupFooter& GetFooter() const { return *footer_; }
@@ -444,6 +475,8 @@ public:
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kDetailGrid; }
     void AppendObjectPath(ObjectPath& path) const override { path.push_back({9, 0, 0}); }
+    // The scratch report's detail grid (made when it has none).
+    CVXObject* CreateEngineObject() override;
     // Kinds 10 (recordset), 12 (column), 13, 14 (bands), 15 (content cell), 16 (title cell),
     // 17, 18, 19 (group, header, footer); the index clamped to the last element.
     CDSObject* FindChildByPathStep(const PathStep& step) override;
@@ -500,6 +533,8 @@ public:
     DSBorder Border;
     DSPen ColLinePen, RowLinePen;
 
+    // The class's property list.
+    static void BuildProperties(DSPropertyBuilder& builder);
     CDSReport& GetReport() const { return report_; }
     const marvane::CmvFont* GetOwnFont() const { return font_.get(); }
     CDSColumnTitle& GetTitleBand() const { return *title_; }
@@ -556,7 +591,8 @@ public:
     // each taken from wherever it stood and given `cell` as its parent; then the column layout.
     // False (nothing changed) when a child is the cell itself, an ancestor of it, or not a cell
     // of the band.
-    bool SetTitleChildren(CDSColumnTitleCell& cell, const std::vector<CDSColumnTitleCell*>& children);
+    bool SetTitleChildren(CDSColumnTitleCell& cell,
+                          const std::vector<CDSColumnTitleCell*>& children);
     // A column's Visible and its leaf title cell's together.
     static void SetColumnVisibleLinked(CDSColumn& column, bool visible);
     // The cell taken out of the list or, recursively, its group cells' children (first match).

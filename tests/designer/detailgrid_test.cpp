@@ -3,15 +3,17 @@
 // of a whole grid from an engine report and back (the engine's own plain-JSON encoding judges).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/encodings.h"
 #include "core/lang.h"
 #include "core/recordingui.h"
+#include "designcontrols.h"
 #include "designer/model/controls.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/textboxes.h"
-#include "designcontrols.h"
 #include "designreport.h"
 #include "designtest.h"
 #include "engine/model/grid/columns.h"
@@ -319,6 +321,197 @@ TEST_F(DetailGridTest, CellsAcceptControlsAndNavigateAround) {
     EXPECT_EQ(host.selection.back(), &last);
 }
 
+// ---- Properties ----
+
+class GridProperties : public DetailGridTest {
+protected:
+    void SetUp() override {
+        DetailGridTest::SetUp();
+        column = &grid->InsertColumn(true);
+        group = &grid->AddGroup();
+    }
+    static std::string Text(int id) { return U8(marvane::GetLangText(id)); }
+
+    CDSColumn* column = nullptr;
+    CDSGroup* group = nullptr;
+};
+
+TEST_F(GridProperties, ValuesInAndOutOfRange) {
+    using dsclass::kDetailGrid;
+    struct Case {
+        const char* what;
+        std::function<std::u16string()> write;
+        int refusal;  // 0: accepted
+    };
+    auto gridInt = [&](const char16_t* name, int32_t v) {
+        return [this, name, v] { return WriteProperty<int32_t>(name, kDetailGrid, *grid, v); };
+    };
+    auto spacing = [&](double v) {
+        return [this, v] {
+            return WriteProperty<double>(u"PageColumnSpacing", kDetailGrid, *grid, v);
+        };
+    };
+    auto width = [&](double v) {
+        return [this, v] { return WriteProperty<double>(u"Width", dsclass::kColumn, *column, v); };
+    };
+    const Case cases[] = {
+        {"PageColumnCount 0", gridInt(u"PageColumnCount", 0), 26564},
+        {"PageColumnCount 51", gridInt(u"PageColumnCount", 51), 26564},
+        {"PageColumnCount 50", gridInt(u"PageColumnCount", 50), 0},
+        {"FixCols -1", gridInt(u"FixCols", -1), 24214},
+        {"FixCols 21", gridInt(u"FixCols", 21), 24214},
+        {"FixCols 20", gridInt(u"FixCols", 20), 0},
+        {"PrintAdaptRFCStep 0", gridInt(u"PrintAdaptRFCStep", 0), 24214},
+        {"PrintAdaptRFCStep 11", gridInt(u"PrintAdaptRFCStep", 11), 24214},
+        {"PrintAdaptRFCStep 10", gridInt(u"PrintAdaptRFCStep", 10), 0},
+        {"RowsPerPage 201",
+         [&] {
+             return WriteProperty<int32_t>(u"RowsPerPage", dsclass::kColumnContent,
+                                           grid->GetContentBand(), 201);
+         },
+         24214},
+        {"RowsPerPage 200",
+         [&] {
+             return WriteProperty<int32_t>(u"RowsPerPage", dsclass::kColumnContent,
+                                           grid->GetContentBand(), 200);
+         },
+         0},
+        {"PageColumnSpacing 5 cm", spacing(5.0), 0},
+        {"PageColumnSpacing 5.01 cm", spacing(5.01), 24214},
+        {"PageColumnSpacing -0.1", spacing(-0.1), 24214},
+        {"Width wider than the paper", width(21.5), 24214},
+        {"Width negative", width(-1), 24214},
+        {"Width 0", width(0), 0},
+        {"Width as wide as the paper", width(21.0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(U8(c.write()), c.refusal ? Text(c.refusal) : "");
+    }
+    EXPECT_EQ(grid->PageColumnCount, 50);
+    EXPECT_EQ(grid->FixCols, 20);
+    EXPECT_EQ(grid->PrintAdaptRFCStep, 10);
+    EXPECT_EQ(grid->GetContentBand().RowsPerPage, 200);
+    EXPECT_DOUBLE_EQ(grid->PageColumnSpacing.units, 5.0);
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "update layout"), host.calls.end());
+
+    // Turned a quarter, the paper's length lies across the design surface.
+    report.PrintRotation = 1;
+    EXPECT_EQ(U8(WriteProperty<double>(u"Width", dsclass::kColumn, *column, 25.0)), "");
+    EXPECT_EQ(U8(WriteProperty<double>(u"Width", dsclass::kColumn, *column, 30.0)), Text(24214));
+    // An inch report's spacing limit is 5 cm in inches.
+    report.Unit = 2;
+    report.UpdateUnitFactors();
+    EXPECT_EQ(U8(spacing(5 / 2.54)()), "");
+    EXPECT_EQ(U8(spacing(5 / 2.54 + 0.01)()), Text(24214));
+}
+
+TEST_F(GridProperties, NamesAndReferences) {
+    CDSColumn& other = grid->InsertColumn(true);
+    // Another letter case of its own name is no clash; another column's name is.
+    EXPECT_EQ(U8(WriteProperty<std::u16string>(u"Name", dsclass::kColumn, *column, u"column1")),
+              "");
+    EXPECT_EQ(U8(column->GetName()), "column1");
+    const std::string clash =
+        U8(WriteProperty<std::u16string>(u"Name", dsclass::kColumn, other, u"COLUMN1"));
+    EXPECT_NE(clash.find("COLUMN1"), std::string::npos) << clash;
+    EXPECT_EQ(U8(other.GetName()), "Column2");
+
+    CDSTrickCell& head = group->GetHeader().GetTrickCell();
+    head.AddControl(vxctStaticBox, true).SetName(u"Caption");
+    head.AddControl(vxctSummaryBox, true).SetName(u"Total");
+    const std::string missing =
+        U8(WriteProperty<std::u16string>(u"SortSummaryBox", dsclass::kGroup, *group, u"Caption"));
+    EXPECT_NE(missing.find("Caption"), std::string::npos) << missing;
+    EXPECT_EQ(
+        U8(WriteProperty<std::u16string>(u"SortSummaryBox", dsclass::kGroup, *group, u"Total")),
+        "");
+    EXPECT_EQ(U8(group->SortSummaryBox), "Total");
+
+    grid->GetDesignRecordset().AppendField(u"amount").Type = 3;
+    CDSColumnContentCell& content = *column->GetContentCell();
+    const std::string noField = U8(WriteProperty<std::u16string>(
+        u"DataField", dsclass::kColumnContentCell, content, u"absent"));
+    EXPECT_NE(noField.find("absent"), std::string::npos) << noField;
+    EXPECT_EQ(U8(WriteProperty<std::u16string>(u"DataField", dsclass::kColumnContentCell, content,
+                                               u"amount")),
+              "");
+    EXPECT_EQ(U8(content.GetControl(0).GetAttachedFieldName()), "amount");
+
+    group->GetHeader().OccupyColumn = true;
+    const std::string noColumn = U8(WriteProperty<std::u16string>(
+        u"OccupiedColumns", dsclass::kGroupHeader, group->GetHeader(), u"column1;Nope"));
+    EXPECT_NE(noColumn.find("Nope"), std::string::npos) << noColumn;
+    EXPECT_EQ(U8(WriteProperty<std::u16string>(u"OccupiedColumns", dsclass::kGroupHeader,
+                                               group->GetHeader(), u"column1;Column2")),
+              "");
+    EXPECT_EQ(U8(group->GetHeader().OccupiedColumns.GetText()), "column1;Column2");
+    // A column that goes leaves the list.
+    grid->DeleteColumn(other, true);
+    EXPECT_EQ(U8(group->GetHeader().OccupiedColumns.GetText()), "column1");
+}
+
+TEST_F(GridProperties, StatesOfGroupsHeadersAndCells) {
+    CDSGroup& second = grid->AddGroup();
+    auto state = [](const char16_t* name, DSClassId id, DSObjectList objects) {
+        return PropertyOf(name, id).GetState(objects);
+    };
+    using dsclass::kGroup;
+    using dsclass::kGroupHeader;
+    EXPECT_EQ(state(u"SortSummaryBox", kGroup, {group}), kStateEditable);
+    EXPECT_EQ(state(u"SortSummaryBox", kGroup, {group, &second}), kStateNotApplicable);
+    EXPECT_EQ(state(u"ByFields", kGroup, {group, &second}), kStateEditable);
+    second.PageGroup = true;
+    EXPECT_EQ(state(u"ByFields", kGroup, {group, &second}), kStateNotApplicable);
+    EXPECT_EQ(state(u"SortAsc", kGroup, {group, &second}), kStateNotApplicable);
+    EXPECT_EQ(state(u"SortAsc", kGroup, {group}), kStateEditable);
+
+    CDSGroupHeader& header = group->GetHeader();
+    const char16_t* merged[] = {u"OccupiedColumns", u"SameAsColumn", u"VAlign", u"IncludeFooter"};
+    for (const char16_t* name : merged)
+        EXPECT_EQ(state(name, kGroupHeader, {&header}), 2) << U8(name);
+    EXPECT_EQ(state(u"NewPageColumn", dsclass::kGroupSection, {&header}), kStateEditable);
+    header.OccupyColumn = true;
+    for (const char16_t* name : merged)
+        EXPECT_EQ(state(name, kGroupHeader, {&header}), 0) << U8(name);
+    EXPECT_EQ(state(u"NewPageColumn", dsclass::kGroupSection, {&header}), kStateNotApplicable);
+    EXPECT_EQ(state(u"RepeatOnPage", dsclass::kGroupSection, {&second.GetFooter()}),
+              kStateNotApplicable);
+
+    using dsclass::kColumnTitleCell;
+    CDSColumnTitleCell& leaf = *column->GetTitleCell();
+    CDSColumnTitleCell& groupCell = grid->AddTitleGroupCell();
+    for (const char16_t* name : {u"Name", u"Height"}) {
+        EXPECT_EQ(state(name, kColumnTitleCell, {&leaf}), kStateNotApplicable) << U8(name);
+        EXPECT_EQ(state(name, kColumnTitleCell, {&groupCell}), kStateEditable) << U8(name);
+    }
+}
+
+TEST_F(GridProperties, FormatFollowsTheBoundFieldsType) {
+    CDSRecordset& recordset = grid->GetDesignRecordset();
+    recordset.AppendField(u"text").Type = 1;
+    recordset.AppendField(u"count").Type = 2;
+    recordset.AppendField(u"when").Type = 6;
+    CDSColumnContentCell& first = *column->GetContentCell();
+    CDSColumnContentCell& second = *grid->InsertColumn(false).GetContentCell();
+    auto state = [](DSObjectList objects) {
+        return PropertyOf(u"Format", dsclass::kColumnContentCell).GetState(objects);
+    };
+    EXPECT_EQ(state({&first}), kStateNotApplicable);  // unbound
+    first.GetControl(0).SetDataField(u"text");
+    EXPECT_EQ(state({&first}), kStateNotApplicable);  // a String field
+    first.GetControl(0).SetDataField(u"count");
+    EXPECT_EQ(state({&first}), kStateEditable);
+    second.GetControl(0).SetDataField(u"when");
+    EXPECT_EQ(state({&first, &second}), kStateNotApplicable);  // mixed types
+    EXPECT_EQ(
+        U8(WriteProperty<std::u16string>(u"Format", dsclass::kColumnContentCell, first, u"#,##0")),
+        "");
+    EXPECT_EQ(U8(recordset.GetField(1).Format), "#,##0");
+    first.FreeCell = true;
+    EXPECT_EQ(state({&first}), kStateNotApplicable);
+}
+
 // ---- Columns from the recordset's fields ----
 
 struct GenerationDialogs : RecordingDialogs {
@@ -372,7 +565,9 @@ TEST_F(ColumnGeneration, AnEmptyGridGetsOneColumnPerFieldWithoutAsking) {
     ASSERT_TRUE(grid->AutoGenerateColumns());
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_EQ(Columns(), "ID:ID:ID Name:Name:Name Price:Price:Price ");
-    auto align = [&](int32_t i) { return grid->GetColumn(i).GetContentCell()->GetContentBox()->GetShownTextAlign(); };
+    auto align = [&](int32_t i) {
+        return grid->GetColumn(i).GetContentCell()->GetContentBox()->GetShownTextAlign();
+    };
     EXPECT_EQ(align(0), 36);
     EXPECT_EQ(align(1), 33);
     EXPECT_EQ(align(2), 36);
@@ -523,7 +718,8 @@ TEST_F(DetailGridCopy, TitleTreeGroupsAndColumnsOfOneNameComeBack) {
     reference.GetDetailGrid()->Columns.GetAt(5)->Name = u"Column2";
     const std::string text = U8(PlainTemplateText(reference));
 
-    for (const char* part : {"\"Column\":\"Column2\"", "Right twin", "\"OccupiedColumns\":\"Name;Twin\""})
+    for (const char* part :
+         {"\"Column\":\"Column2\"", "Right twin", "\"OccupiedColumns\":\"Name;Twin\""})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     CVXReport fresh;
     design->SaveToEngine(fresh, 1);
@@ -544,8 +740,8 @@ TEST_F(DetailGridCopy, NewColumnsAndGroupsSaveAsTheEngineReadsThem) {
     CDSDetailGrid& grid = static_cast<CDSDetailGrid&>(design.CreateDetailGrid());
     for (int i = 0; i < 3; ++i) grid.InsertColumn(false);
     CDSColumnTitleCell& group = grid.AddTitleGroupCell();
-    ASSERT_TRUE(grid.SetTitleChildren(group, {grid.GetColumn(0).GetTitleCell(),
-                                             grid.GetColumn(1).GetTitleCell()}));
+    ASSERT_TRUE(grid.SetTitleChildren(
+        group, {grid.GetColumn(0).GetTitleCell(), grid.GetColumn(1).GetTitleCell()}));
     grid.AddGroup().GetHeader().OccupyColumn = true;
     CVXReport engine;
     design.SaveToEngine(engine, 1);
