@@ -406,6 +406,58 @@ TEST_F(GridProperties, ValuesInAndOutOfRange) {
     EXPECT_EQ(U8(spacing(5 / 2.54 + 0.01)()), Text(24214));
 }
 
+TEST_F(GridProperties, PropertyStepsUndoThroughTheScratchReport) {
+    struct Case {
+        const char* what;
+        std::function<std::u16string()> write;
+        std::function<bool()> changed;
+    };
+    CDSColumnTitleCell& title = *column->GetTitleCell();
+    const Case cases[] = {
+        {"grid FixCols",
+         [&] { return WriteProperty<int32_t>(u"FixCols", dsclass::kDetailGrid, *grid, 5); },
+         [&] { return grid->FixCols == 5; }},
+        {"column Width",
+         [&] { return WriteProperty<double>(u"Width", dsclass::kColumn, *column, 4.5); },
+         [&] { return column->Width.units == 4.5; }},
+        {"title Text",
+         [&] {
+             return WriteProperty<std::u16string>(u"Text", dsclass::kColumnTitleCell, title,
+                                                  u"Price");
+         },
+         [&] { return title.GetTitleText() == u"Price"; }},
+        {"content band RowsPerPage",
+         [&] {
+             return WriteProperty<int32_t>(u"RowsPerPage", dsclass::kColumnContent,
+                                           grid->GetContentBand(), 30);
+         },
+         [&] { return grid->GetContentBand().RowsPerPage == 30; }},
+        {"group LimitsPerPage",
+         [&] { return WriteProperty<int32_t>(u"LimitsPerPage", dsclass::kGroup, *group, 3); },
+         [&] { return group->LimitsPerPage == 3; }},
+        {"footer PrintAtBottom",
+         [&] {
+             return WriteProperty<bool>(u"PrintAtBottom", dsclass::kGroupFooter,
+                                        group->GetFooter(), true);
+         },
+         [&] { return group->GetFooter().PrintAtBottom; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(U8(c.write()), "");
+        ASSERT_TRUE(c.changed());
+        host.history.Undo();
+        EXPECT_FALSE(c.changed());
+        // The grid's structure is untouched by the step.
+        EXPECT_EQ(grid->GetColumnCount(), 1);
+        EXPECT_EQ(grid->GetTitleBand().GetCellCount(), 1);
+        EXPECT_EQ(grid->GetContentBand().GetCellCount(), 1);
+        EXPECT_EQ(grid->GetGroupCount(), 1);
+    }
+    EXPECT_EQ(U8(title.GetTitleText()), "Column1");
+    EXPECT_TRUE(messages.ui.shown.empty());
+}
+
 TEST_F(GridProperties, NamesAndReferences) {
     CDSColumn& other = grid->InsertColumn(true);
     // Another letter case of its own name is no clash; another column's name is.
