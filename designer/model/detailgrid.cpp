@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "designer/model/controls.h"
 #include "designer/model/host.h"
+#include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/textboxes.h"
 #include "engine/data/recordset.h"
@@ -137,6 +138,15 @@ void CDSColumn::Rename(const std::u16string& newName) {
     NotifyHost(kChangeName, titleCell_);
 }
 
+void CDSColumn::SetWidthWithUndo(int32_t device) {
+    const int32_t width = std::clamp(device, 0, std::max(0, grid_.GetUsablePageWidth()));
+    if (width == Width.device) return;
+    AddPropertyMemento(kRefreshRestored, 0);
+    Width.SetDeviceX(width, Factors(grid_.GetReport()));
+    grid_.UpdateColumnLayout();
+    NotifyHost(kChangeUndo, nullptr);
+}
+
 int32_t CDSColumn::GetLeftOffset() const {
     int32_t left = 0;
     const CDSColumnContent& band = grid_.GetContentBand();
@@ -199,19 +209,6 @@ uint32_t CDSColumnSection::GetBackColor() const {
 
 const marvane::CmvFont* CDSColumnSection::GetParentFont() const {
     return grid_.GetFont();
-}
-
-void CDSColumnSection::LayoutCells(bool force) {
-    int32_t left = 0;
-    for (auto& cell : cells_) {
-        auto& c = static_cast<CDSColumnCell&>(*cell);
-        CDSColumn* column = c.GetColumn();
-        const int32_t width = column && column->Visible ? column->Width.device : 0;
-        const VXRect rect{left, 0, left + width, Height.device};
-        if (force || !(rect == c.GetRect())) c.SetRect(rect, true);
-        left += width;
-    }
-    ClearRelayoutMark();
 }
 
 uint32_t& CDSColumnSection::PreviousBackColor() {
@@ -716,11 +713,6 @@ uint32_t CDSGroupSection::GetBackColor() const {
 
 const marvane::CmvFont* CDSGroupSection::GetParentFont() const {
     return group_.GetGrid().GetFont();
-}
-
-void CDSGroupSection::LayoutCells(bool force) {
-    ApplyCellRect({0, 0, group_.GetGrid().GetTotalColumnWidth(), Height.device}, force);
-    ClearRelayoutMark();
 }
 
 int32_t CDSGroupSection::GetSectionKind() const {

@@ -34,6 +34,7 @@
 namespace vexil {
 
 class CDSColumn;
+class CDSColumnCell;
 class CDSColumnContent;
 class CDSColumnContentCell;
 class CDSColumnTitle;
@@ -80,6 +81,8 @@ public:
     CDSColumnContentCell* GetContentCell() const { return contentCell_; }
     // The sum of the widths of the columns whose content cells stand before this one's.
     int32_t GetLeftOffset() const;
+    // A new width (design units, kept within 0 and the usable page width) as one undo step.
+    void SetWidthWithUndo(int32_t device);
 
 private:
     friend class CDSColumnTitleCell;
@@ -106,7 +109,9 @@ public:
     double GetDefaultHeightCm() const override { return 0.58; }
     // The grid's own font, else the report's.
     const marvane::CmvFont* GetParentFont() const override;
-    // Each cell spans its column's width (hidden columns none), laid side by side from 0.
+    // The cells side by side from the left border, shifted left by the scrolled width; the
+    // title band's group cells over their children, one title row high unless their Height
+    // says otherwise.
     void LayoutCells(bool force) override;
     // Cells whose colour was the band's former colour take the new one.
     void PropagateBackColor() override;
@@ -118,6 +123,12 @@ public:
     int32_t IndexOfCell(const CDSCellRoot& cell) const;
     // Erases and deletes the cell from the list.
     void DeleteCell(CDSCellRoot& cell);
+    // The cell whose right edge lies within 3 pixels (at zoom 1) of the window point, the last
+    // cell first; none while the grid is layout-locked.
+    CDSColumnCell* HitColumnEdge(int32_t x, int32_t y) const;
+    // A resize ended at `lineX` (design units) over `edge`: the column of the cell takes the
+    // snapped width from its left edge (never left of it). False for a cell without column.
+    bool ResizeColumnAt(CDSColumnCell& edge, int32_t lineX);
     // Takes every cell out of the list without deleting, in order.
     std::vector<std::unique_ptr<CDSCellRoot>> TakeCells();
     void PutCell(std::unique_ptr<CDSCellRoot> cell) { cells_.push_back(std::move(cell)); }
@@ -189,6 +200,8 @@ public:
     std::vector<CDSColumnTitleCell*>& TopLevel() { return topLevel_; }
     const std::vector<CDSColumnTitleCell*>& TopLevel() const { return topLevel_; }
     int32_t GetTitleRowCount() const { return rowCount_; }
+    // The height cut down to a multiple of the title rows, then the relayout.
+    void OnHeightChanged() override;
     // The rows recounted from the tree: 1 plus the deepest nesting of group cells.
     int32_t RecountTitleRows();
 
@@ -236,6 +249,9 @@ public:
     CDSDetailGrid& GetGrid() const { return band_.GetGrid(); }
     // Null for a title group cell.
     CDSColumn* GetColumn() const { return column_; }
+    // The column the cell stands for: its own, or a group cell's last leaf's (none when a group
+    // on the way has no children).
+    CDSColumn* GetCellColumn() const;
 
 protected:
     CDSColumnSection& band_;
@@ -341,7 +357,8 @@ public:
     uint32_t GetBackColor() const override;
     double GetDefaultHeightCm() const override { return 1.2; }
     const marvane::CmvFont* GetParentFont() const override;
-    // The cell spans the grid's column width.
+    // The cell over the columns (shifted by the scrolled width), inside the grid's borders when
+    // PrintGridBorder is set; the usable page width without columns.
     void LayoutCells(bool force) override;
     int32_t GetSectionKind() const override;
 
@@ -606,6 +623,20 @@ public:
     void MarkBandsForRelayout();
     // The sum of the visible columns' widths (design units).
     int32_t GetTotalColumnWidth() const;
+    // Border widths (design units): the outer and inner pens and indent at the left; at the
+    // right also the shadow.
+    int32_t GetLeftBorderWidth() const;
+    int32_t GetRightBorderWidth() const;
+    // The columns and both borders, less one column line.
+    int32_t GetTotalWidth() const;
+    // The widths of the columns left of the first visible one.
+    int32_t GetScrolledWidth() const;
+    // The design surface's width, and one page column's share of it.
+    int32_t GetUsablePageWidth() const;
+    int32_t GetPageColumnWidth() const;
+    // Scrolls the bands to the column (clamped to the columns; 0 without) and repaints them.
+    void SetFirstVisibleColumn(int32_t index);
+    int32_t GetFirstVisibleColumn() const { return firstVisibleColumn_; }
     void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit);
     // The visitor on the grid, its bands, every column and cell with their controls, each group
     // with its sections and their controls.
@@ -632,6 +663,7 @@ private:
     CDSRootNodeWrap columnsNode_;
     CDSRootNodeWrap groupsNode_;
     CObjectAttacher edgeReferrers_;
+    int32_t firstVisibleColumn_ = 0;
     // The pairs of a copy in progress, engine column to design column.
     std::vector<std::pair<const CVXColumn*, CDSColumn*>> copyPairs_;
 };

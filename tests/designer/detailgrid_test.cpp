@@ -321,6 +321,140 @@ TEST_F(DetailGridTest, CellsAcceptControlsAndNavigateAround) {
     EXPECT_EQ(host.selection.back(), &last);
 }
 
+// ---- Band layout ----
+
+class GridLayout : public DetailGridTest {
+protected:
+    void SetUp() override {
+        DetailGridTest::SetUp();
+        // No lines and no border: rectangles are the columns' own.
+        grid->ShowColLine = grid->ShowRowLine = false;
+        grid->Border.styles = 0;
+        for (int i = 0; i < 4; ++i) grid->InsertColumn(false).Width.SetDeviceX(1000 * (i + 1), f());
+    }
+    const DSUnitFactors& f() const { return report.GetUnitFactors(); }
+    static VXRect Rect(const CDSCellRoot& cell) {
+        return static_cast<const CDSCellBase&>(cell).GetOuterRect();
+    }
+};
+
+TEST_F(GridLayout, TitleRowsShareTheBandHeight) {
+    CDSColumnTitle& band = grid->GetTitleBand();
+    CDSColumnTitleCell& group = grid->AddTitleGroupCell();
+    ASSERT_TRUE(grid->SetTitleChildren(
+        group, {grid->GetColumn(0).GetTitleCell(), grid->GetColumn(1).GetTitleCell()}));
+    // The group cell first: [Column1, Column2], Column3, Column4.
+    auto& top = band.TopLevel();
+    top.erase(std::find(top.begin(), top.end(), &group));
+    top.insert(top.begin(), &group);
+    grid->UpdateColumnLayout();
+    struct Case {
+        int32_t rows, height, groupHeight, expectHeight, expectGroup;
+    };
+    // 2 rows: 1000 stays; 3 rows (a nested group) cut to 999; a group cell with Height 0 takes
+    // one row, with its own Height that height.
+    const Case cases[] = {{2, 1000, 0, 1000, 500}, {2, 600, 0, 600, 300}, {2, 600, 200, 600, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        group.Height.SetDeviceY(c.groupHeight, f());
+        band.SetHeight(c.height + 1);
+        band.SetHeight(c.height);
+        ASSERT_EQ(band.GetTitleRowCount(), c.rows);
+        EXPECT_EQ(band.Height.device, c.expectHeight);
+        band.LayoutCells(true);
+        EXPECT_EQ(Rect(group), (VXRect{0, 0, 3000, c.expectGroup}));
+        EXPECT_EQ(Rect(*grid->GetColumn(2).GetTitleCell()),
+                  (VXRect{3000, 0, 6000, c.expectHeight}));
+        EXPECT_EQ(Rect(*grid->GetColumn(0).GetTitleCell()),
+                  (VXRect{0, c.expectGroup, 1000, c.expectHeight}));
+    }
+    CDSColumnTitleCell& inner = grid->AddTitleGroupCell();
+    ASSERT_TRUE(grid->SetTitleChildren(group, {&inner}));
+    EXPECT_EQ(band.GetTitleRowCount(), 3);
+    band.SetHeight(1000);
+    EXPECT_EQ(band.Height.device, 999);
+    // A group cell without children is 0 wide: its neighbours close the gap.
+    band.LayoutCells(true);
+    EXPECT_EQ(Rect(inner).right - Rect(inner).left, 0);
+    EXPECT_EQ(Rect(inner).left, 3000);
+    EXPECT_EQ(Rect(*grid->GetColumn(2).GetTitleCell()).left, 3000);
+}
+
+TEST_F(GridLayout, ScrollingByColumns) {
+    grid->Border.styles = 1;  // a left pen of 1 pixel: 256 units
+    struct Case {
+        int32_t ask, first;
+    };
+    for (const Case& c : {Case{2, 2}, Case{99, 3}, Case{-5, 0}, Case{2, 2}}) {
+        grid->SetFirstVisibleColumn(c.ask);
+        EXPECT_EQ(grid->GetFirstVisibleColumn(), c.first) << c.ask;
+    }
+    grid->GetContentBand().LayoutCells(true);
+    auto left = [&](int i) { return Rect(*grid->GetColumn(i).GetContentCell()).left; };
+    EXPECT_EQ(left(0), 256 - 3000);
+    EXPECT_EQ(left(1), 256 - 2000);
+    EXPECT_EQ(left(2), 256);
+    EXPECT_EQ(left(3), 256 + 3000);
+    CDSDetailGrid empty(report);
+    empty.SetFirstVisibleColumn(3);
+    EXPECT_EQ(empty.GetFirstVisibleColumn(), 0);
+}
+
+TEST_F(GridLayout, ColumnEdgesAndResizing) {
+    CDSColumnContent& band = grid->GetContentBand();
+    band.LayoutCells(true);
+    // Window pixels at zoom 1: the first edge at 1000 units (3.9 pixels).
+    struct Case {
+        int32_t units;
+        int expected;  // column index, -1 none
+    };
+    const Case cases[] = {
+        {1000 - 768, 0}, {1000 + 768, 0}, {1000 - 900, -1}, {3000 + 700, 1}, {1500, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        // A window point that converts back to exactly these units.
+        const int32_t px = c.units / 256;
+        CDSColumnCell* hit = band.HitColumnEdge(px, 1);
+        const int32_t back = px * 256;
+        const bool near = std::abs(back - 1000) <= 768 || std::abs(back - 3000) <= 768;
+        EXPECT_EQ(hit != nullptr, near);
+        if (hit) {
+            EXPECT_EQ(hit->GetColumn(), &grid->GetColumn(back < 2000 ? 0 : 1));
+        }
+    }
+    grid->Lock = kDSLockLayout;
+    EXPECT_EQ(band.HitColumnEdge(4, 1), nullptr);
+    grid->Lock = kDSLockInherited;
+
+    // A resize ending left of the column's left edge gives width 0.
+    report.AlignToGrid = false;
+    CDSColumnCell& edge = *band.HitColumnEdge(12, 1);  // the second column's right edge
+    ASSERT_EQ(edge.GetColumn(), &grid->GetColumn(1));
+    ASSERT_TRUE(band.ResizeColumnAt(edge, 500));
+    EXPECT_EQ(grid->GetColumn(1).Width.device, 0);
+    host.history.Undo();
+    EXPECT_EQ(grid->GetColumn(1).Width.device, 2000);
+    ASSERT_TRUE(band.ResizeColumnAt(edge, 4000));
+    EXPECT_EQ(grid->GetColumn(1).Width.device, 3000);
+    // A group cell stands for its last leaf's column; without leaves for none.
+    CDSColumnTitleCell& group = grid->AddTitleGroupCell();
+    EXPECT_EQ(group.GetCellColumn(), nullptr);
+    ASSERT_TRUE(grid->SetTitleChildren(
+        group, {grid->GetColumn(2).GetTitleCell(), grid->GetColumn(3).GetTitleCell()}));
+    EXPECT_EQ(group.GetCellColumn(), grid->GetColumn(3).GetTitleCell()->GetColumn());
+}
+
+TEST_F(GridLayout, GroupBandsSpanTheColumns) {
+    CDSGroup& group = grid->AddGroup();
+    CDSGroupHeader& header = group.GetHeader();
+    grid->Border.styles = 15;  // 256 at each side
+    header.LayoutCells(true);
+    EXPECT_EQ(header.GetTrickCell().GetRect(), (VXRect{256, 0, 256 + 10000, header.Height.device}));
+    header.PrintGridBorder = false;
+    header.LayoutCells(true);
+    EXPECT_EQ(header.GetTrickCell().GetRect(), (VXRect{0, 0, 10000 + 256, header.Height.device}));
+}
+
 // ---- Properties ----
 
 class GridProperties : public DetailGridTest {
@@ -437,8 +571,8 @@ TEST_F(GridProperties, PropertyStepsUndoThroughTheScratchReport) {
          [&] { return group->LimitsPerPage == 3; }},
         {"footer PrintAtBottom",
          [&] {
-             return WriteProperty<bool>(u"PrintAtBottom", dsclass::kGroupFooter,
-                                        group->GetFooter(), true);
+             return WriteProperty<bool>(u"PrintAtBottom", dsclass::kGroupFooter, group->GetFooter(),
+                                        true);
          },
          [&] { return group->GetFooter().PrintAtBottom; }},
     };
