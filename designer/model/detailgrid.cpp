@@ -41,12 +41,7 @@ enum : int32_t {
 
 template <class T>
 T& EngineAs(CVXObject& engine) {
-    auto* typed = dynamic_cast<T*>(&engine);
-    if (!typed)
-        throw marvane::CvxException(
-            u"A detail grid object was copied with an engine object of "
-            u"another kind.");
-    return *typed;
+    return EngineObjectAs<T>(engine, u"detail grid object");
 }
 
 int32_t ClampIndex(int32_t index, size_t size) {

@@ -64,6 +64,15 @@ CEnumProperty& AddEnum(DSPropertyBuilder& builder, const char16_t* name, int32_t
                            IsMemberValue<Member, Standard>, group);
 }
 
+// Name, one object at a time.
+CStringProperty& AddNameProperty(DSPropertyBuilder& builder, DSClassId id) {
+    auto name =
+        builder.Make<CStringProperty>(u"Name", 22003, 24006, id, kCategoryDesign, kRefreshName);
+    name->SetAccessors(GetNameValue, SetNameValue);
+    name->AddOptions(kOptionSingleObject);
+    return builder.Add(std::move(name));
+}
+
 CNormalGroupProperty& AddGroupProperty(DSPropertyBuilder& builder, const char16_t* name,
                                        int32_t nameId, int32_t descriptionId, DSClassId id,
                                        int32_t category) {
@@ -120,12 +129,20 @@ void GetColumnVisible(CDSObject& object, bool& value) {
     value = AsColumn(object).Visible;
 }
 
-void SetColumnVisible(const CPropertyBase& property, CDSObject& object, const bool& value) {
-    CDSColumn& column = AsColumn(object);
-    if (column.Visible == value) return;
+// Visible of a column and its leaf title cell together, or of a title group cell alone.
+void SetVisibleLinked(const CPropertyBase& property, CDSObject& object, CDSColumn* column,
+                      CDSColumnTitleCell* cell, bool value) {
+    if ((column ? column->Visible : cell->Visible) == value) return;
     RecordPropertyStep(property, object);
-    CDSDetailGrid::SetColumnVisibleLinked(column, value);
-    column.GetGrid().InvalidateBands();
+    if (column)
+        CDSDetailGrid::SetColumnVisibleLinked(*column, value);
+    else
+        cell->Visible = value;
+    (column ? column->GetGrid() : cell->GetGrid()).InvalidateBands();
+}
+
+void SetColumnVisible(const CPropertyBase& property, CDSObject& object, const bool& value) {
+    SetVisibleLinked(property, object, &AsColumn(object), nullptr, value);
 }
 
 // ---- Cells ----
@@ -239,13 +256,7 @@ void GetTitleVisible(CDSObject& object, bool& value) {
 
 void SetTitleVisible(const CPropertyBase& property, CDSObject& object, const bool& value) {
     CDSColumnTitleCell& cell = AsTitleCell(object);
-    if (cell.Visible == value) return;
-    RecordPropertyStep(property, object);
-    if (cell.GetColumn())
-        CDSDetailGrid::SetColumnVisibleLinked(*cell.GetColumn(), value);
-    else
-        cell.Visible = value;
-    cell.GetGrid().InvalidateBands();
+    SetVisibleLinked(property, object, cell.GetColumn(), &cell, value);
 }
 
 // ---- Groups ----
@@ -492,11 +503,7 @@ void CDSDetailGrid::BuildProperties(DSPropertyBuilder& builder) {
 
 void CDSColumn::BuildProperties(DSPropertyBuilder& builder) {
     const DSClassId id = dsclass::kColumn;
-    auto name =
-        builder.Make<CStringProperty>(u"Name", 22003, 24006, id, kCategoryDesign, kRefreshName);
-    name->SetAccessors(GetNameValue, SetNameValue);
-    name->AddOptions(kOptionSingleObject);
-    builder.Add(std::move(name));
+    AddNameProperty(builder, id);
 
     auto width =
         builder.Make<CFloatProperty>(u"Width", 22018, 24026, id, kCategoryLayout, kRefreshRestored);
@@ -596,12 +603,7 @@ void CDSColumnContentCell::BuildProperties(DSPropertyBuilder& builder) {
 
 void CDSColumnTitleCell::BuildProperties(DSPropertyBuilder& builder) {
     const DSClassId id = dsclass::kColumnTitleCell;
-    auto name =
-        builder.Make<CStringProperty>(u"Name", 22003, 24006, id, kCategoryDesign, kRefreshName);
-    name->SetAccessors(GetNameValue, SetNameValue);
-    name->AddOptions(kOptionSingleObject);
-    name->SetStatePredicate(TitleCellNameState);
-    builder.Add(std::move(name));
+    AddNameProperty(builder, id).SetStatePredicate(TitleCellNameState);
 
     auto height = builder.Make<CFloatProperty>(u"Height", 22019, 24027, id, kCategoryLayout,
                                                kRefreshRestored);
@@ -625,11 +627,7 @@ void CDSColumnTitleCell::BuildProperties(DSPropertyBuilder& builder) {
 
 void CDSGroup::BuildProperties(DSPropertyBuilder& builder) {
     const DSClassId id = dsclass::kGroup;
-    auto name =
-        builder.Make<CStringProperty>(u"Name", 22003, 24006, id, kCategoryDesign, kRefreshName);
-    name->SetAccessors(GetNameValue, SetNameValue);
-    name->AddOptions(kOptionSingleObject);
-    builder.Add(std::move(name));
+    AddNameProperty(builder, id);
 
     AddBooleanProperty(
         builder, u"PageGroup", 22203, 24100, id, kCategoryAction, kRefreshNotify,
