@@ -670,6 +670,10 @@ public:
     bool CanAcceptControl(int32_t controlType) const override {
         return section_.AcceptsControlType(controlType);
     }
+    void Paint() override {
+        auto* header = dynamic_cast<CDSGroupHeader*>(&section_);
+        if (!header || !header->PaintOccupiedColumns()) CDSTrickCell::Paint();
+    }
 
 private:
     DSClassId classId_;

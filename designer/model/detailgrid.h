@@ -115,6 +115,8 @@ public:
     void LayoutCells(bool force) override;
     // Cells whose colour was the band's former colour take the new one.
     void PropagateBackColor() override;
+    // The grid's borders and the back colour right of the last cell, then the cells.
+    void PaintContent() override;
 
     CDSDetailGrid& GetGrid() const { return grid_; }
     // The band's former colour while the BackColor setter runs PropagateBackColor.
@@ -360,6 +362,8 @@ public:
     // The cell over the columns (shifted by the scrolled width), inside the grid's borders when
     // PrintGridBorder is set; the usable page width without columns.
     void LayoutCells(bool force) override;
+    // With PrintGridBorder the cell's column and row lines and the grid's borders; then the cell.
+    void PaintContent() override;
     int32_t GetSectionKind() const override;
 
     int32_t NewPage = 1;
@@ -397,6 +401,11 @@ public:
     void OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) override;
     void Reattach() override;
     void Detach() override;
+
+    // An occupy-column header of a group that is no page group paints its cell itself: the
+    // occupied columns in the header's colour and the others grey (all grey with SameAsColumn),
+    // then the controls. False: the cell paints as any cell.
+    bool PaintOccupiedColumns();
 
     int32_t VAlign = 1;
     int32_t GroupKeepTogether = 1;
@@ -634,6 +643,9 @@ public:
     // The design surface's width, and one page column's share of it.
     int32_t GetUsablePageWidth() const;
     int32_t GetPageColumnWidth() const;
+    // The band's vertical borders over a window `width` x `height` (design units) on the paint
+    // surface, the grid's BackColor right of `contentRight`; only the colour without `draw`.
+    void PaintGridBorders(int32_t width, int32_t height, int32_t contentRight, bool draw) const;
     // Scrolls the bands to the column (clamped to the columns; 0 without) and repaints them.
     void SetFirstVisibleColumn(int32_t index);
     int32_t GetFirstVisibleColumn() const { return firstVisibleColumn_; }

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "designer/model/controls.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/host.h"
+#include "engine/model/values/enums.h"
+#include "render/graphics/graphics.h"
 
 namespace vexil {
 
@@ -34,6 +37,27 @@ int32_t LayoutTitleCell(CDSColumnTitle& band, CDSColumnTitleCell& cell, int32_t 
         width += LayoutTitleCell(band, *child, height - own, x + width, y + own, force);
     cell.SetCellRect(x, y, width, own, force);
     return width;
+}
+
+CVXPen PenOf(const DSPen& pen) {
+    CVXPen p;
+    CopyPenToEngine(pen, p);
+    return p;
+}
+
+CVXPen Solid(double width, uint32_t colour) {
+    CVXPen p;
+    p.Width = width;
+    p.Color = colour;
+    return p;
+}
+
+// The right edge of the content band's last cell; 0 without cells.
+int32_t ContentRight(const CDSDetailGrid& grid) {
+    const CDSColumnContent& band = grid.GetContentBand();
+    const int32_t count = band.GetCellCount();
+    return count == 0 ? 0
+                      : static_cast<CDSCellBase*>(band.GetCell(count - 1))->GetOuterRect().right;
 }
 
 }  // namespace gridlayout_detail
@@ -149,6 +173,125 @@ bool CDSColumnSection::ResizeColumnAt(CDSColumnCell& edge, int32_t lineX) {
     const int32_t line = std::max(lineX, left);
     const int32_t width = std::max(0, GetReport().SnapToGridX(line) - left);
     column->SetWidthWithUndo(width);
+    return true;
+}
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+void CDSDetailGrid::PaintGridBorders(int32_t width, int32_t height, int32_t contentRight,
+                                     bool draw) const {
+    CvxGraphicsBase* g = report_.GetPaintSurface();
+    if (!g) return;
+    const int32_t pen = Units(Border.pen.width);
+    const int32_t inner = Units(Border.innerIndent) + Units(Border.innerPen.width);
+    if (draw) {
+        if (Border.styles & 1) {
+            g->SetPen(PenOf(Border.pen));
+            g->DrawInnerVertLine(0, 0, height);
+        }
+        if (Border.innerStyles & 1) {
+            g->SetPen(PenOf(Border.innerPen));
+            g->DrawInnerVertLine((Border.styles & 1 ? pen : 0) + Units(Border.innerIndent), 0,
+                                 height);
+        }
+    }
+    if (!report_.IsPageDesignView() && contentRight < width)
+        g->FillRect({contentRight, 0, width, height}, BackColor);
+    if (!draw) return;
+    int32_t x = width;
+    if (Border.shadow) {
+        const int32_t shadow = Units(Border.shadowWidth);
+        g->FillRect({width - shadow, 0, width, height}, Border.shadowColor);
+        x -= shadow;
+    }
+    if (Border.styles & 4) {
+        x -= pen;
+        g->SetPen(PenOf(Border.pen));
+        g->DrawInnerVertLine(x, 0, height);
+    }
+    if (Border.innerStyles & 4) {
+        x -= inner;
+        g->SetPen(PenOf(Border.innerPen));
+        g->DrawInnerVertLine(x, 0, height);
+    }
+}
+
+void CDSColumnSection::PaintContent() {
+    // The grid's borders stand right of the last cell: the band's own window ends there.
+    const int32_t width = grid_.GetPageColumnWidth();
+    CvxGraphicsBase* g = GetReport().GetPaintSurface();
+    if (g) g->PushClipRect({0, 0, width, Height.device});  // the band's window
+    grid_.PaintGridBorders(width, Height.device, ContentRight(grid_), true);
+    CDSMultiCellSection::PaintContent();
+    if (g) g->PopClipRect();
+}
+
+void CDSGroupSection::PaintContent() {
+    CDSDetailGrid& grid = group_.GetGrid();
+    CvxGraphicsBase* g = GetReport().GetPaintSurface();
+    const int32_t width =
+        grid.PageColumnGroupNA ? grid.GetUsablePageWidth() : grid.GetPageColumnWidth();
+    if (g) g->PushClipRect({0, 0, width, Height.device});  // the band's window
+    if (g && PrintGridBorder) {
+        const VXRect r = cell_->GetRect();
+        const int32_t a = grid.ShowColLine ? Units(grid.ColLinePen.width) : 0;
+        const int32_t c = grid.ShowRowLine ? Units(grid.RowLinePen.width) : 0;
+        if (a > 0) {
+            if (grid.ColLinePen.style != vxpsSolid)
+                g->FillRect({r.right, r.top, r.right + a, r.bottom + c}, 0xFFFFFF);
+            g->SetPen(PenOf(grid.ColLinePen));
+            g->DrawInnerVertLine(r.right, r.top, r.bottom + c);
+        }
+        if (c > 0) {
+            if (grid.RowLinePen.style != vxpsSolid)
+                g->FillRect({r.left, r.bottom, r.right + a, r.bottom + c}, 0xFFFFFF);
+            g->SetPen(PenOf(grid.RowLinePen));
+            g->DrawInnerHorzLine(r.bottom, r.left, r.right + a);
+        }
+    }
+    const int32_t right = grid.PageColumnGroupNA && grid.PageColumnCount > 1
+                              ? width - grid.GetScrolledWidth()
+                              : ContentRight(grid);
+    grid.PaintGridBorders(width, Height.device, right, PrintGridBorder);
+    CDSSingleCellSection::PaintContent();
+    if (g) g->PopClipRect();
+}
+
+bool CDSGroupHeader::PaintOccupiedColumns() {
+    if (!OccupyColumn || group_.PageGroup) return false;
+    CvxGraphicsBase* g = GetReport().GetPaintSurface();
+    if (!g) return true;
+    CDSTrickCell& cell = GetTrickCell();
+    const VXRect r = cell.GetRect();
+    CDSDetailGrid& grid = group_.GetGrid();
+    IDesignerHost* host = GetHost();
+    const uint32_t grey = host ? host->GetSystemColor(17) : 0x6D6D6D;
+    const RECT clip{r.left, r.top, r.right, r.bottom};
+    if (SameAsColumn) {
+        g->FillRect(clip, grey);
+    } else {
+        g->PushClipRect(clip);
+        const int32_t line = grid.ShowColLine ? Units(grid.ColLinePen.width) : 0;
+        for (int32_t i = 0; i < grid.GetColumnCount(); ++i) {
+            CDSColumn& column = grid.GetColumn(i);
+            const CDSColumnContentCell* content = column.GetContentCell();
+            if (!content) continue;
+            bool occupied = false;
+            for (const DSRelItem& item : OccupiedColumns.Items())
+                if (item.target == &column) occupied = true;
+            const VXRect c = content->GetRect();
+            g->FillRect({c.left, r.top, c.right + line, r.bottom}, occupied ? BackColor : grey);
+        }
+        g->PopClipRect();
+        cell.DrawDesignGridDots();
+    }
+    g->PushClipRect(clip);
+    marvane::CmvFont* previousFont = g->state().font;
+    if (const marvane::CmvFont* font = cell.GetCellFont())
+        g->state().font = const_cast<marvane::CmvFont*>(font);
+    for (size_t i = 0; i < cell.GetControlCount(); ++i) cell.GetControl(i).DrawWithSelection();
+    g->state().font = previousFont;
+    g->PopClipRect();
     return true;
 }
 

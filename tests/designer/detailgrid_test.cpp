@@ -14,6 +14,7 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/textboxes.h"
+#include "designpaint.h"
 #include "designreport.h"
 #include "designtest.h"
 #include "engine/model/grid/columns.h"
@@ -453,6 +454,127 @@ TEST_F(GridLayout, GroupBandsSpanTheColumns) {
     header.PrintGridBorder = false;
     header.LayoutCells(true);
     EXPECT_EQ(header.GetTrickCell().GetRect(), (VXRect{0, 0, 10000 + 256, header.Height.device}));
+}
+
+// ---- Painting the bands ----
+
+TEST_F(DetailGridTest, BandsPaintTitlesBordersAndOccupiedColumns) {
+    const DSUnitFactors& f = report.GetUnitFactors();
+    for (int i = 0; i < 4; ++i) grid->InsertColumn(false);
+    CDSColumnTitleCell& money = grid->AddTitleGroupCell();
+    ASSERT_TRUE(grid->SetTitleChildren(
+        money, {grid->GetColumn(1).GetTitleCell(), grid->GetColumn(2).GetTitleCell()}));
+    auto& top = grid->GetTitleBand().TopLevel();
+    top.erase(std::find(top.begin(), top.end(), &money));
+    top.insert(top.begin() + 1, &money);
+    grid->UpdateColumnLayout();
+    money.SetTitleText(u"Money");
+    grid->GetTitleBand().Height.SetUnitsY(1.16, f);
+    grid->BackColor = 0xCCFFFF;  // light yellow right of the last column
+    grid->Border.styles = 15;
+    grid->Border.pen.color = 0x0000FF;  // red
+    grid->Border.innerStyles = 5;       // left and right
+    grid->Border.innerPen.color = 0x00A000;
+    grid->Border.shadow = true;
+    grid->Border.shadowColor = 0x404040;
+    grid->ColLinePen.color = 0xFF0000;  // blue
+    const uint32_t colours[] = {0xE0C0FF, 0xFFFFFF, 0xC0FFC0, 0xFFE0C0};
+    for (int i = 0; i < 4; ++i) grid->GetColumn(i).GetContentCell()->BackColor = colours[i];
+    CDSGroup& group = grid->AddGroup();
+    CDSGroupHeader& header = group.GetHeader();
+    header.OccupyColumn = true;
+    header.SameAsColumn = false;
+    header.BackColor = 0xFFFFFF;
+    header.OccupiedColumns.SetText(report, u"Column1");
+    grid->AddGroup();  // a second group, plain
+
+    std::vector<CDSWinSection*> bands = {&grid->GetTitleBand(), &grid->GetContentBand()};
+    for (int i = 0; i < grid->GetGroupCount(); ++i) {
+        bands.push_back(&grid->GetGroup(i).GetHeader());
+        bands.push_back(&grid->GetGroup(i).GetFooter());
+    }
+    CvxCairoImageGraphics g(&report.GetFontPool(), 960, 880);
+    g.FillRect({0, 0, 960 * 256, 880 * 256}, 0xC8C8C8);
+    const int32_t x0 = 10;
+    struct Pass {
+        double zoom;
+        int32_t first, y;
+    };
+    const Pass passes[] = {{1.0, 0, 10}, {1.5, 0, 240}, {1.0, 2, 640}};
+    for (const Pass& pass : passes) {
+        host.zoom = pass.zoom;
+        grid->SetFirstVisibleColumn(pass.first);
+        int32_t y = pass.y;
+        for (CDSWinSection* band : bands) band->LayoutCells(true);
+        for (CDSWinSection* band : bands) {
+            PaintAt(report, *band, g, x0, y);
+            y += static_cast<int32_t>(band->Height.device * pass.zoom / 256 + 0.5) + 4;
+        }
+    }
+    host.zoom = 1.0;
+    ASSERT_FALSE(WriteShot(g, "detailgrid_bands.png").empty());
+
+    // Whether a pixel within two of x has the colour's strongest channel clearly above the
+    // others (a line of one pixel lies on a pixel edge and shows antialiased).
+    const auto lineAt = [&](int32_t x, int32_t y, uint32_t colour) {
+        int strongest = 0;
+        for (int shift : {8, 16})
+            if (((colour >> shift) & 0xFF) > ((colour >> strongest) & 0xFF)) strongest = shift;
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+            const uint32_t p = PixelAt(g, x + dx, y);
+            const int main = static_cast<int>((p >> strongest) & 0xFF);
+            bool clear = main >= 0x90;
+            for (int shift : {0, 8, 16})
+                if (shift != strongest)
+                    clear = clear && main - static_cast<int>((p >> shift) & 0xFF) >= 0x50;
+            if (clear) return true;
+        }
+        return false;
+    };
+    // Pixels at zoom 1 (first pass): units to image pixels.
+    const auto px = [&](int32_t units) { return x0 + units / 256; };
+    const int32_t titleY = 10;
+    const int32_t titleH = grid->GetTitleBand().Height.device / 256;
+    grid->SetFirstVisibleColumn(0);
+    for (CDSWinSection* band : bands) band->LayoutCells(true);
+    const VXRect leaf1 = grid->GetColumn(1).GetTitleCell()->GetOuterRect();
+    // The column line between the two leaves below "Money", none across the group cell.
+    EXPECT_TRUE(lineAt(px(leaf1.right), titleY + titleH * 3 / 4, 0xFF0000));
+    EXPECT_FALSE(lineAt(px(leaf1.right), titleY + titleH / 4, 0xFF0000));
+    // The outer pen at the left, the inner one InnerIndent right of it.
+    EXPECT_TRUE(lineAt(x0, titleY + 2, 0x0000FF));
+    EXPECT_TRUE(lineAt(x0 + 3, titleY + 2, 0x00A000));
+    // At the right end of the band's width: the shadow, the outer and the inner pen.
+    const int32_t w = grid->GetPageColumnWidth() / 256;
+    EXPECT_EQ(PixelAt(g, x0 + w - 2, titleY + 2), 0x404040u);
+    EXPECT_TRUE(lineAt(x0 + w - 5, titleY + 2, 0x0000FF));
+    EXPECT_TRUE(lineAt(x0 + w - 8, titleY + 2, 0x00A000));
+    // Scrolled, nothing is painted left of the band's window.
+    EXPECT_EQ(PixelAt(g, x0 - 3, 640 + titleH + 8), 0xC8C8C8u);
+    // The grid's back colour right of the last column.
+    const int32_t last = grid->GetColumn(3).GetContentCell()->GetOuterRect().right;
+    EXPECT_EQ(PixelAt(g, px(last) + 20, titleY + 2), 0xCCFFFFu);
+    // Content cells in their colours; the occupy-column header white over Column1, grey over
+    // the others.
+    const int32_t contentY = titleY + titleH + 4;
+    const VXRect c0 = grid->GetColumn(0).GetContentCell()->GetRect();
+    const VXRect c2 = grid->GetColumn(2).GetContentCell()->GetRect();
+    EXPECT_EQ(PixelAt(g, px(c0.left) + 10, contentY + 5), colours[0]);
+    EXPECT_EQ(PixelAt(g, px(c2.left) + 10, contentY + 5), colours[2]);
+    const int32_t headerY = contentY + grid->GetContentBand().Height.device / 256 + 4;
+    EXPECT_EQ(PixelAt(g, px(c0.left) + 10, headerY + 10), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(g, px(c2.left) + 10, headerY + 10), 0x6D6D6Du);
+    // Scrolled to column 2 (third pass): its content cell starts at the left border.
+    const int32_t scrolledContentY = 640 + titleH + 4;
+    EXPECT_EQ(PixelAt(g, x0 + 10, scrolledContentY + 5), colours[2]);
+    // At 150 %: the occupied column still white, the next grey.
+    const int32_t bigHeaderY =
+        240 + static_cast<int32_t>(grid->GetTitleBand().Height.device * 1.5 / 256 + 0.5) + 4 +
+        static_cast<int32_t>(grid->GetContentBand().Height.device * 1.5 / 256 + 0.5) + 4;
+    EXPECT_EQ(PixelAt(g, x0 + static_cast<int32_t>(c0.left * 1.5 / 256) + 10, bigHeaderY + 10),
+              0xFFFFFFu);
+    EXPECT_EQ(PixelAt(g, x0 + static_cast<int32_t>(c2.left * 1.5 / 256) + 10, bigHeaderY + 10),
+              0x6D6D6Du);
 }
 
 // ---- Properties ----
