@@ -45,13 +45,6 @@ CVXPen PenOf(const DSPen& pen) {
     return p;
 }
 
-CVXPen Solid(double width, uint32_t colour) {
-    CVXPen p;
-    p.Width = width;
-    p.Color = colour;
-    return p;
-}
-
 // The right edge of the content band's last cell; 0 without cells.
 int32_t ContentRight(const CDSDetailGrid& grid) {
     const CDSColumnContent& band = grid.GetContentBand();
