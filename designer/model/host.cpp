@@ -44,6 +44,17 @@ bool IDesignDialogs::ShowDBQueryDialog(DSQueryDialog&) {
     return false;
 }
 
+uint32_t IDesignSurface::GetSystemColor(int32_t index) const {
+    switch (index) {
+        case 15:  // button face
+            return 0xF0F0F0;
+        case 17:  // grey text
+            return 0x6D6D6D;
+        default:
+            return 0x808080;
+    }
+}
+
 int32_t IDesignDialogs::ShowAutoGenOptionDialog(int32_t) {
     return 3;
 }

@@ -112,6 +112,9 @@ public:
     virtual uint32_t GetGridDotColor() const = 0;
     // The colour of the edges a cell without grid lines shows.
     virtual uint32_t GetEdgeColor() const = 0;
+    // A system colour by its index (15 button face, 17 grey text); the usual light-theme colours
+    // unless the designer says otherwise.
+    virtual uint32_t GetSystemColor(int32_t index) const;
     // Whether Shift is held now (it suspends snapping to the design grid).
     virtual bool IsShiftDown() const = 0;
     // The layout panel's client width in pixels.

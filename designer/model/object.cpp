@@ -420,6 +420,11 @@ void CopyBorderRecordFromEngine(const CVXBorder& engine, DSBorder& border) {
     CopyPenFromEngine(engine.InnerPen, border.innerPen);
 }
 
+void RefuseEngineObjectKind(const char16_t* what) {
+    throw marvane::CvxException(u"A design " + std::u16string(what) +
+                                u" was given an engine object of another kind.");
+}
+
 void CopyBorderRecordToEngine(const DSBorder& border, CVXBorder& engine) {
     engine.Styles = border.styles;
     engine.InnerStyles = border.innerStyles;

@@ -315,6 +315,15 @@ void CopyPenToEngine(const DSPen& from, CVXPen& to);
 void CopyBorderRecordFromEngine(const CVXBorder& engine, DSBorder& border);
 void CopyBorderRecordToEngine(const DSBorder& border, CVXBorder& engine);
 
+// The engine object as the class a copy expects; another kind is refused with a CvxException
+// naming the design object's kind (`what`: "section", "detail grid object").
+[[noreturn]] void RefuseEngineObjectKind(const char16_t* what);
+template <class T>
+T& EngineObjectAs(CVXObject& engine, const char16_t* what) {
+    if (auto* typed = dynamic_cast<T*>(&engine)) return *typed;
+    RefuseEngineObjectKind(what);
+}
+
 // The type text of most classes: GetTypeDisplayName while the host shows localized names, else
 // GetTypeName (the English name also outside a designer).
 std::u16string LocalizedTypeText(const CDSObject& object);

@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "designer/model/barcode.h"
 #include "designer/model/cellbase.h"
+#include "designer/model/detailgrid.h"
 #include "designer/model/graphicboxes.h"
 #include "designer/model/object.h"
 #include "designer/model/parameters.h"
@@ -105,17 +106,17 @@ constexpr BuilderFn kBuilders[] = {
     nullptr,                            // PageFooter
     nullptr,                            // ReportHeader
     CDSReportFooter::BuildProperties,   // ReportFooter
-    nullptr,                            // DetailGrid
-    nullptr,                            // Column
+    CDSDetailGrid::BuildProperties,  // DetailGrid
+    CDSColumn::BuildProperties,  // Column
     nullptr,                            // ColumnSection
-    nullptr,                            // ColumnContent
-    nullptr,                            // ColumnTitle
-    nullptr,                            // GroupSection
-    nullptr,                            // ColumnContentCell
-    nullptr,                            // ColumnTitleCell
-    nullptr,                            // Group
-    nullptr,                            // GroupHeader
-    nullptr,                            // GroupFooter
+    CDSColumnContent::BuildProperties,  // ColumnContent
+    CDSColumnTitle::BuildProperties,  // ColumnTitle
+    CDSGroupSection::BuildProperties,  // GroupSection
+    CDSColumnContentCell::BuildProperties,  // ColumnContentCell
+    CDSColumnTitleCell::BuildProperties,  // ColumnTitleCell
+    CDSGroup::BuildProperties,  // Group
+    CDSGroupHeader::BuildProperties,  // GroupHeader
+    CDSGroupFooter::BuildProperties,  // GroupFooter
     CDSControl::BuildProperties,        // Control
     CDSTextBox::BuildProperties,        // TextBox
     CDSStaticBox::BuildProperties,      // StaticBox

@@ -38,12 +38,7 @@ CVXSection& EngineSection(CVXObject& engine) {
 
 template <class T>
 T& EngineAs(CVXObject& engine) {
-    auto* object = dynamic_cast<T*>(&engine);
-    if (!object)
-        throw marvane::CvxException(
-            u"A design section was given an engine section of another "
-            u"kind.");
-    return *object;
+    return EngineObjectAs<T>(engine, u"section");
 }
 
 // The scratch report of the object's host; null outside a designer.

@@ -19,6 +19,7 @@
 #include "core/lang.h"
 #include "designer/model/cellbase.h"
 #include "designer/model/controls.h"
+#include "designer/model/detailgrid.h"
 #include "designer/model/object.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -218,9 +219,15 @@ public:
           parameter_(report_),
           recordset_(report_, report_),
           field_(recordset_),
-          cell_(reportHeader_) {
+          cell_(reportHeader_),
+          grid_(report_) {
         for (int32_t type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 14})
             controls_.push_back(CreateDesignControl(reportHeader_.GetTrickCell(), type));
+        CDSColumn& column = grid_.InsertColumn(false);
+        CDSGroup& group = grid_.AddGroup();
+        gridObjects_ = {&grid_,        &grid_.GetTitleBand(), &grid_.GetContentBand(),
+                        &column,       column.GetTitleCell(), column.GetContentCell(),
+                        &group,        &group.GetHeader(),    &group.GetFooter()};
     }
 
     // The first probe of the descriptor's class or of a class derived from it.
@@ -229,6 +236,7 @@ public:
                                            &reportFooter_, &parameter_, &recordset_,
                                            &field_,     &cell_};
         for (auto& c : controls_) objects.push_back(c.get());
+        objects.insert(objects.end(), gridObjects_.begin(), gridObjects_.end());
         for (CDSObject* o : objects)
             if (o->GetClassId() == p.GetClassId()) return *o;
         if (p.GetClassId() != 0)
@@ -248,6 +256,8 @@ private:
     CDSField field_;
     ProbeCell cell_;
     std::vector<std::unique_ptr<CDSControl>> controls_;
+    CDSDetailGrid grid_;
+    std::vector<CDSObject*> gridObjects_;
 };
 
 void Dump(const CDesignPropertyList& list, bool withSlots) {
