@@ -13,18 +13,32 @@
 //   the two times and their ratio (goal: the copies within 2 times the load).
 // - BM_AutoGenerateFields: 2,000 fields generated from a data source's query into an empty
 //   recordset, in one undo macro (goal: under 100 ms).
+// - BM_ControlsCopyInOut: a generated template of 500 controls of every box type in 10 report
+//   headers loaded by the engine, copied into a design report and out (goal: within 2 times the
+//   load, measured in the same run).
+// - BM_ControlPropertyStep: one property step of a text box among the 500 (ForeColor) and one of
+//   its section (BackColor), written and undone: the state text each step holds (goal: under
+//   4 KB) and the time of each write (goal: under 100 us).
+// - BM_PaintControls: the 500 controls painted onto a 1920 x 1080 image, their text layouts kept
+//   from the first paint (goal: under 16 ms a paint on average in the Release tree; the worst
+//   paint is shown too).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/encodings.h"
 #include "core/strings.h"
+#include "designer/model/controls.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
+#include "designer/model/sections.h"
+#include "engine/model/controls/controltypes.h"
+#include "render/graphics/cairographics.h"
 #include "designer/model/undo.h"
 #include "designtest.h"
 #include "engine/model/report/parameter.h"
@@ -165,10 +179,10 @@ std::u16string GeneratedTemplate() {
     return path;
 }
 
-void BM_CopyInOut(benchmark::State& state) {
-    InitDesignTestEnvironment();
-    BuildDesignPropertyTables();
-    const std::u16string file = GeneratedTemplate();
+// Loads the file with the engine and copies it into a design report and out, each iteration;
+// `complete` judges the posted report. The mean times and their ratio (goal: within 2 times).
+void MeasureCopyInOut(benchmark::State& state, const std::u16string& file,
+                      bool (*complete)(CVXReport& posted)) {
     double loadMs = 0, copyMs = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -186,14 +200,21 @@ void BM_CopyInOut(benchmark::State& state) {
         design.SaveToEngine(posted, 1);
         copyMs += MillisecondsSince(start);
         ++runs;
-        if (posted.GetParameters().Count() != 1000 || posted.GetReportHeaders().GetCount() != 100)
-            state.SkipWithError("the copy lost objects");
+        if (!complete(posted)) state.SkipWithError("the copy lost objects");
     }
     state.counters["load_ms"] = loadMs / std::max(runs, 1);
     state.counters["copy_in_out_ms"] = copyMs / std::max(runs, 1);
     state.counters["copy_over_load"] = loadMs > 0 ? copyMs / loadMs : 0;
     if (loadMs > 0 && copyMs > 2 * loadMs)
         state.SkipWithError("copying in and out took more than twice the load");
+}
+
+void BM_CopyInOut(benchmark::State& state) {
+    InitDesignTestEnvironment();
+    BuildDesignPropertyTables();
+    MeasureCopyInOut(state, GeneratedTemplate(), [](CVXReport& posted) {
+        return posted.GetParameters().Count() == 1000 && posted.GetReportHeaders().GetCount() == 100;
+    });
 }
 BENCHMARK(BM_CopyInOut)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -222,6 +243,169 @@ void BM_AutoGenerateFields(benchmark::State& state) {
     if (worstMs > 100) state.SkipWithError("generating 2,000 fields took more than 100 ms");
 }
 BENCHMARK(BM_AutoGenerateFields)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// 10 report headers of 50 controls each, every box type in turn, saved once in plain JSON.
+std::u16string GeneratedControlsTemplate() {
+    static const std::u16string path = [] {
+        const int32_t types[] = {vxctStaticBox, vxctShapeBox,   vxctSystemVarBox, vxctFieldBox,
+                                 vxctSummaryBox, vxctPictureBox, vxctMemoBox,      vxctLine,
+                                 vxctSubReport,  vxctCharGridBox, vxctBarcode};
+        CVXReport report;
+        report.Title = u"500 controls";
+        int n = 0;
+        for (int s = 0; s < 10; ++s) {
+            CVXReportHeader* h = report.GetReportHeaders().Add();
+            h->Name = u"Header" + marvane::IntToString(s);
+            h->Height = 4;
+            for (int i = 0; i < 50; ++i, ++n) {
+                CVXControl* c = h->Controls.Add(types[n % 11]);
+                c->Name = u"Control" + marvane::IntToString(n);
+                c->Left = 0.1 + (i % 10) * 1.6;
+                c->Top = 0.1 + (i / 10) * 0.75;
+                c->SetWidth(1.5);
+                c->SetHeight(0.7);
+                if (CVXStaticBox* b = c->AsStaticBox()) b->Text = u"Text " + marvane::IntToString(n);
+                if (auto* m = dynamic_cast<CVXMemoBox*>(c)) m->Text = u"Memo [#Amount#]";
+                if (auto* b = dynamic_cast<CVXBarcode*>(c)) b->Text = u"1234567890";
+            }
+        }
+        const std::string file =
+            (std::filesystem::temp_directory_path() / "bench_designmodel_controls.json").string();
+        report.SaveKind = CVXReport::kSaveKindPlainJson;
+        report.SaveToFile(marvane::Utf8ToUtf16(file).c_str());
+        return marvane::Utf8ToUtf16(file);
+    }();
+    return path;
+}
+
+size_t CountControls(CVXReport& report) {
+    size_t n = 0;
+    for (int32_t i = 0; i < report.GetReportHeaders().GetCount(); ++i)
+        n += static_cast<size_t>(report.GetReportHeaders().GetAt(i)->Controls.GetCount());
+    return n;
+}
+
+void BM_ControlsCopyInOut(benchmark::State& state) {
+    InitDesignTestEnvironment();
+    BuildDesignPropertyTables();
+    RegisterDesignControls();
+    MeasureCopyInOut(state, GeneratedControlsTemplate(),
+                     [](CVXReport& posted) { return CountControls(posted) == 500; });
+}
+BENCHMARK(BM_ControlsCopyInOut)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The design report of the generated template, with a host.
+struct DesignedControls {
+    DesignedControls() {
+        InitDesignTestEnvironment();
+        BuildDesignPropertyTables();
+        RegisterDesignControls();
+        engine.LoadFromFile(GeneratedControlsTemplate().c_str());
+        report = std::make_unique<CDSReport>(&host, &engine);
+        host.root = report.get();
+        report->ReloadFromEngine(engine, 1);
+    }
+    ~DesignedControls() { host.root = nullptr; }
+    RecordingHost host;
+    CVXReport engine;
+    std::unique_ptr<CDSReport> report;
+};
+
+const CPropertyBase* PropertyNamed(const char16_t* name, DSClassId classId) {
+    const CDesignPropertyList& list = GetDesignPropertyList();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list.at(i).GetEnglishName() == name && list.at(i).GetClassId() == classId)
+            return &list.at(i);
+    return nullptr;
+}
+
+void BM_ControlPropertyStep(benchmark::State& state) {
+    DesignedControls d;
+    CDSReportHeader& section = d.report->GetReportHeader(5);
+    CDSCellRoot& cell = section.GetTrickCell();
+    size_t first = 0;
+    while (first < cell.GetControlCount() && cell.GetControl(first).GetControlType() != vxctStaticBox)
+        ++first;
+    if (first == cell.GetControlCount()) {
+        state.SkipWithError("no static box");
+        return;
+    }
+    CDSControl& box = cell.GetControl(first);
+    const auto* fore =
+        static_cast<const CTypedProperty<uint32_t>*>(PropertyNamed(u"ForeColor", dsclass::kControl));
+    const auto* back =
+        static_cast<const CTypedProperty<uint32_t>*>(PropertyNamed(u"BackColor", dsclass::kSection));
+    if (!fore || !back) {
+        state.SkipWithError("no descriptor");
+        return;
+    }
+    double worstUs[2] = {0, 0};
+    int64_t largest[2] = {0, 0};
+    uint32_t colour = 1;
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            const auto start = std::chrono::steady_clock::now();
+            if (which == 0)
+                fore->Write(box, colour);
+            else
+                back->Write(section, colour);
+            worstUs[which] = std::max(worstUs[which], MillisecondsSince(start) * 1000);
+            const CMemento& step = d.host.history.GetStep(d.host.history.GetStepCount() - 1);
+            largest[which] = std::max(largest[which], step.GetSize());
+            d.host.history.Undo();
+        }
+        ++colour;
+    }
+    state.counters["box_worst_us"] = worstUs[0];
+    state.counters["section_worst_us"] = worstUs[1];
+    state.counters["box_state_bytes"] = static_cast<double>(largest[0]);
+    state.counters["section_state_bytes"] = static_cast<double>(largest[1]);
+    const std::string figures = " (box " + std::to_string(largest[0]) + " bytes, " +
+                                std::to_string(worstUs[0]) + " us; section " +
+                                std::to_string(largest[1]) + " bytes, " +
+                                std::to_string(worstUs[1]) + " us)";
+    if (largest[0] >= 4096 || largest[1] >= 4096)
+        state.SkipWithError(("a state text of 4 KB or more" + figures).c_str());
+    else if (worstUs[0] > 100 || worstUs[1] > 100)
+        state.SkipWithError(("a step took over 100 us" + figures).c_str());
+}
+BENCHMARK(BM_ControlPropertyStep)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintControls(benchmark::State& state) {
+    DesignedControls d;
+    CvxCairoImageGraphics g(&d.report->GetFontPool(), 1920, 1080);
+    const auto paint = [&] {
+        d.report->SetPaintSurface(&g);
+        int32_t y = 0;
+        for (size_t i = 0; i < d.report->GetReportHeaderCount(); ++i) {
+            CDSReportHeader& h = d.report->GetReportHeader(i);
+            g.Save();
+            g.Translate(0, y * 256);
+            h.PaintContent();
+            g.Restore();
+            y += 100;
+        }
+        d.report->SetPaintSurface(nullptr);
+        g.FlushSurface();
+    };
+    paint();  // the layouts are made once
+    double worstMs = 0, totalMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        paint();
+        const double ms = MillisecondsSince(start);
+        worstMs = std::max(worstMs, ms);
+        totalMs += ms;
+        ++runs;
+    }
+    const double meanMs = totalMs / std::max(runs, 1);
+    state.counters["mean_ms"] = meanMs;
+    state.counters["worst_ms"] = worstMs;
+    if (meanMs > 16)
+        state.SkipWithError(("painting took " + std::to_string(meanMs) + " ms, over 16 ms").c_str());
+}
+BENCHMARK(BM_PaintControls)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -274,9 +274,9 @@ void CObjectAttachee::OnParameterAdded(DSTargetBinding& b, CDSObject& object, in
         bindings_detail::Rebind(this, b, target, {});
 }
 
-bool CObjectAttachee::SetAlignTarget(DSAlignBinding& b, IDetailGridBinding* grid,
-                                     const std::u16string& name) {
-    DSAlignBinding next;
+bool CObjectAttachee::ResolveAlignTarget(const DSAlignBinding& b, IDetailGridBinding* grid,
+                                         const std::u16string& name, DSAlignBinding& next) {
+    next = DSAlignBinding();
     next.key = b.key;
     if (!name.empty() && !grid) {
         next.unresolved = name;  // nothing to align to: the name is kept for the template
@@ -297,6 +297,13 @@ bool CObjectAttachee::SetAlignTarget(DSAlignBinding& b, IDetailGridBinding* grid
         }
     }
     if (next.target == DSAlignBinding::kNone) next.grid = nullptr;
+    return true;
+}
+
+bool CObjectAttachee::SetAlignTarget(DSAlignBinding& b, IDetailGridBinding* grid,
+                                     const std::u16string& name) {
+    DSAlignBinding next;
+    if (!ResolveAlignTarget(b, grid, name, next)) return false;
     if (next.target == b.target && next.column == b.column && next.grid == b.grid &&
         next.unresolved == b.unresolved)
         return false;

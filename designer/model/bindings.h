@@ -26,6 +26,7 @@
 namespace vexil {
 
 class CObjectAttachee;
+class IDSGridColumnLayout;
 
 // Path-step kinds of the objects others bind to, as an added object announces itself.
 enum : int32_t {
@@ -121,6 +122,9 @@ public:
     virtual CObjectAttacher& GetEdgeReferrers() = 0;
     // The grid's recordset; null when it has none.
     virtual IFieldContainer* GetRecordset() = 0;
+    // The columns' geometry that aligning controls to them reads; null while the grid offers
+    // none (controls then keep their places).
+    virtual IDSGridColumnLayout* GetColumnLayout() { return nullptr; }
 };
 
 // A binding to a field or a parameter.
@@ -221,6 +225,11 @@ public:
     // unbinds. On a change the entry moves lists, the owner re-applies its alignment and
     // kChangeObject is notified without a sender. True when it changed.
     bool SetAlignTarget(DSAlignBinding& b, IDetailGridBinding* grid, const std::u16string& name);
+    // What SetAlignTarget would bind `b` to, into `next`, without changing anything: false when
+    // it keeps the binding as it is (an unresolved name held already); 26561 for a name that is
+    // no column of the grid and neither edge text.
+    static bool ResolveAlignTarget(const DSAlignBinding& b, IDetailGridBinding* grid,
+                                   const std::u16string& name, DSAlignBinding& next);
     // Copy-in: a column by name (ignoring case), else "(GridLeft)" 1 and "(GridRight)" 2 (exact);
     // no list update; another name is kept unresolved.
     void LookupAlignTarget(DSAlignBinding& b, IDetailGridBinding* grid, const std::u16string& name);

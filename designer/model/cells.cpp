@@ -4,11 +4,18 @@
 
 #include "core/exceptions.h"
 #include "core/fonts.h"
+#include "core/strings.h"
+#include "designer/model/controls.h"
+#include "designer/model/parameters.h"
+#include "designer/model/recordset.h"
 #include "designer/model/report.h"
+#include "designer/model/textboxes.h"
+#include "designer/model/undo.h"
 #include "designer/model/sections.h"
 #include "engine/model/controls/control.h"
 #include "engine/model/controls/section.h"
 #include "engine/model/report/report.h"
+#include "engine/model/values/enums.h"
 #include "render/graphics/graphics.h"
 
 namespace vexil {
@@ -31,6 +38,18 @@ void RefuseControlsWithoutPart() {
     throw marvane::CvxException(
         u"The designer cannot design the controls of sections yet: the template's section "
         u"controls are left as they are.");
+}
+
+// A new box at a dropped point: 100 by 20 units.
+constexpr int32_t kDropWidth = 100;
+constexpr int32_t kDropHeight = 20;
+
+// The alignment a dropped field or parameter gets: middle right for numbers, else middle left.
+int32_t DropAlignment(const CDSObject& node) {
+    int32_t type = 0;
+    if (auto* field = dynamic_cast<const CDSField*>(&node)) type = field->Type;
+    if (auto* parameter = dynamic_cast<const CDSParameter*>(&node)) type = parameter->DataType;
+    return type >= vxftInteger && type <= vxftCurrency ? vxtaMiddleRight : vxtaMiddleLeft;
 }
 
 }  // namespace cells_detail
@@ -92,7 +111,8 @@ void CDSCellRoot::Paint() {
     marvane::CmvFont* previousFont = g->state().font;
     if (const marvane::CmvFont* font = GetPaintFont())
         g->state().font = const_cast<marvane::CmvFont*>(font);
-    // 4. The controls draw themselves with the controls part; then the overlay.
+    // 4. The controls in list order; then the overlay.
+    for (auto& control : controls_) control->DrawWithSelection();
     DrawOverlay();
     // 5.
     g->state().font = previousFont;
@@ -105,6 +125,22 @@ void CDSCellRoot::OnResize(int32_t widthChange, int32_t heightChange) {
 }
 
 void CDSCellRoot::DrawOverlay() {}
+
+bool CDSCellRoot::EnsureFreeCellForInsert() {
+    return true;
+}
+
+bool CDSCellRoot::TakeDataNode(CDSObject&, bool) {
+    return false;
+}
+
+void CDSCellRoot::RealignControls() {
+    for (auto& c : controls_)
+        if ((c->Anchor != 0 && c->Anchor != 3) || c->Center != 0 || c->Dock != 0) {
+            ArrangeControls(0, 0);
+            return;
+        }
+}
 
 void CDSCellRoot::SetRect(const VXRect& rect, bool reportSizeChange) {
     if (rect == rect_) return;
@@ -146,13 +182,18 @@ void CDSCellRoot::InvalidateObjectRect(const VXRect& cellRect) {
     view->InvalidateRect(r, false);
 }
 
-void CDSCellRoot::ArrangeControls(int32_t, int32_t) {
-    // The controls re-anchor themselves to the cell's size with the controls part.
+void CDSCellRoot::ArrangeControls(int32_t widthChange, int32_t heightChange) {
+    // The free area the docked controls share, in list order.
+    VXRect area{0, 0, rect_.Width(), rect_.Height()};
+    for (auto& control : controls_) {
+        DSDeferredBounds deferred(*control);
+        control->ArrangeInCell(area, widthChange, heightChange);
+    }
     Invalidate();
 }
 
-void CDSCellRoot::ConvertLengthUnits(int32_t, int32_t) {
-    // The controls convert their own lengths with the controls part.
+void CDSCellRoot::ConvertLengthUnits(int32_t fromUnit, int32_t toUnit) {
+    for (auto& control : controls_) control->ConvertLengthUnits(fromUnit, toUnit);
     ComputeGridDots();
 }
 
@@ -248,6 +289,141 @@ void CDSCellRoot::CopyControlsToEngine(CVXControls& engine) {
     const DSControlsPart* part = GetControlsPart();
     if (!part || !part->copyOut) cells_detail::RefuseControlsWithoutPart();
     part->copyOut(controls_, engine);
+}
+
+CDSControl& CDSCellRoot::CreateControl(int32_t controlType) {
+    controls_.push_back(CreateDesignControl(*this, controlType));
+    return *controls_.back();
+}
+
+CDSControl& CDSCellRoot::AddControl(int32_t controlType, bool giveName) {
+    CDSControl& control = CreateControl(controlType);
+    if (giveName) control.SetName(GetReport().NewControlName(controlType));
+    return control;
+}
+
+CDSControl& CDSCellRoot::InsertControlAt(int32_t controlType, int32_t position) {
+    std::unique_ptr<CDSControl> control = CreateDesignControl(*this, controlType);
+    const size_t at = std::min(static_cast<size_t>(std::max(position, 0)), controls_.size());
+    CDSControl& made = *control;
+    controls_.insert(controls_.begin() + static_cast<ptrdiff_t>(at), std::move(control));
+    return made;
+}
+
+void CDSCellRoot::DeleteControl(CDSControl& control) {
+    const int32_t at = GetControlIndex(control);
+    if (at < 0) return;
+    controls_.erase(controls_.begin() + at);
+    if (ShowsControls()) NotifyHost(kChangeLayout, this);
+}
+
+void CDSCellRoot::SetControlOrder(CDSControl& control, int32_t position) {
+    if (controls_.size() == 1) return;
+    const int32_t from = GetControlIndex(control);
+    if (from < 0) return;
+    std::unique_ptr<CDSControl> taken = std::move(controls_[static_cast<size_t>(from)]);
+    controls_.erase(controls_.begin() + from);
+    const size_t at = std::min(static_cast<size_t>(std::max(position, 0)), controls_.size());
+    controls_.insert(controls_.begin() + static_cast<ptrdiff_t>(at), std::move(taken));
+    NotifyHost(kChangeLayout, this);
+    Invalidate();
+}
+
+CDSControl* CDSCellRoot::FindControlAt(const VXPoint& point, const CDSControl* skip) const {
+    if (!ShowsControls()) return nullptr;
+    for (size_t i = controls_.size(); i > 0; --i) {
+        CDSControl* control = controls_[i - 1].get();
+        if (control != skip && control->HitTest(point)) return control;
+    }
+    return nullptr;
+}
+
+CDSControl* CDSCellRoot::FindObjectAt(const VXPoint& windowPoint, const CDSControl* skip) const {
+    return FindControlAt(WindowToCell(windowPoint), skip);
+}
+
+CDSControl* CDSCellRoot::FindControlByName(const std::u16string& name) const {
+    for (const auto& control : controls_)
+        if (marvane::StringEqualNoCase(control->GetName(), name)) return control.get();
+    return nullptr;
+}
+
+void CDSCellRoot::SnapControlToGrid(CDSControl& control) {
+    const CDSReport& report = GetReport();
+    control.SetBounds(report.SnapX(control.Left.device), report.SnapY(control.Top.device),
+                      control.Width.device, control.Height.device);
+}
+
+void CDSCellRoot::SnapControlRectToGrid(CDSControl& control) {
+    const CDSReport& report = GetReport();
+    const VXRect r = control.GetRect();
+    const int32_t left = report.SnapX(r.left), top = report.SnapY(r.top);
+    int32_t right = report.SnapX(r.right), bottom = report.SnapY(r.bottom);
+    if (left >= right) right += report.GridLineStepX();
+    if (top >= bottom) bottom += report.GridLineStepY();
+    control.SetBounds(left, top, right - left, bottom - top);
+}
+
+CDSControl* CDSCellRoot::InsertControlWithUndo(const VXRect& rect, int32_t controlType) {
+    if (!IsUnlocked() || !CanAcceptControl(controlType) || !EnsureFreeCellForInsert())
+        return nullptr;
+    CDSControl& control = AddControl(controlType, true);
+    control.SetBounds(rect.left, rect.top, rect.Width(), rect.Height());
+    if (GetReport().IsSnapping()) SnapControlRectToGrid(control);
+    RecordStep(DSStepKind::Add, control);
+    NotifyHost(kChangeLayout, this);
+    control.Select(false);
+    return &control;
+}
+
+bool CDSCellRoot::DropObjectsAtPoint(const std::vector<CDSObject*>& nodes, const VXPoint& point,
+                                     bool testOnly) {
+    const VXPoint at{point.x - rect_.left, point.y - rect_.top};
+    // A free grid takes drops through its own cells, which come with the free grid.
+    if (CDSControl* hit = FindControlAt(at, nullptr); hit && hit->GetControlType() == vxctFreeGrid)
+        return false;
+    bool placed = false;
+    for (CDSObject* node : nodes) {
+        const int32_t kind = node->GetDragKind();
+        if (kind != 1 && kind != 2) continue;
+        if (!ShowsControls()) {
+            if (TakeDataNode(*node, testOnly)) placed = true;
+            continue;
+        }
+        const int32_t type = kind == 1 ? vxctFieldBox : vxctMemoBox;
+        if (!IsUnlocked() || !CanAcceptControl(type)) continue;
+        placed = true;
+        if (testOnly) continue;
+        const std::u16string& name = node->GetName();
+        CDSControl* control = FindControlAt(at, nullptr);
+        const int32_t hitType = control ? control->GetControlType() : 0;
+        const bool reuse = hitType == vxctMemoBox || (hitType == vxctFieldBox && kind == 1) ||
+                           (hitType == vxctStaticBox && kind == 2);
+        if (reuse) {
+            control->AddPropertyMemento(kRefreshRedraw, 0);
+            if (hitType == vxctMemoBox)
+                static_cast<CDSMemoBox&>(*control).SetText(node->GetNameReference());
+            else if (hitType == vxctFieldBox)
+                control->TrySetDataField(*control->GetDataFieldBinding(), name);
+            else
+                static_cast<CDSStaticBox&>(*control).SetParameterName(name);
+            NotifyHost(kChangeUndo, nullptr);
+        } else {
+            control = InsertControlWithUndo(
+                {at.x, at.y, at.x + cells_detail::kDropWidth, at.y + cells_detail::kDropHeight},
+                type);
+            if (!control) continue;
+            if (type == vxctFieldBox)
+                control->TrySetDataField(*control->GetDataFieldBinding(), name);
+            else
+                static_cast<CDSMemoBox&>(*control).SetText(node->GetNameReference());
+        }
+        auto& box = static_cast<CDSTextBox&>(*control);
+        const int32_t alignment = cells_detail::DropAlignment(*node);
+        if (box.GetShownTextAlign() != alignment) box.SetTextAlign(alignment);
+        control->Select(false);
+    }
+    return placed;
 }
 
 // ---- CDSTrickCell -------------------------------------------------------------------------------

@@ -11,8 +11,9 @@
 // The design-grid dots are computed once per size, unit or grid change into two arrays of
 // window-pixel positions, so that painting only sets pixels. Painting goes to the surface the
 // design report holds for the paint (CDSReport::SetPaintSurface); repaints, ruler marks and the
-// section window exist only while the section's view is attached. Nothing here fails; copying
-// in controls the cell cannot hold yet refuses with a CvxException naming the part.
+// section window exist only while the section's view is attached. Nothing here fails but copying
+// in controls the design model cannot design yet, which refuses with a CvxException naming the
+// part, and creating such a control.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 
 namespace vexil {
 
+class CDSControl;
 class CDSReport;
 class CDSSection;
 class CDSSingleCellSection;
@@ -57,6 +59,9 @@ public:
     // The control at the step's position, clamped to the last one; null without controls.
     CDSObject* FindChildByPathStep(const PathStep& step) override;
     void Redraw() override { Invalidate(); }
+    // ArrangeControls(0, 0) when a control is anchored otherwise than left and top, centred or
+    // docked.
+    void RealignControls() override;
 
     // ---- Cell operations (this order is the order of the virtual table) ----
 
@@ -82,6 +87,12 @@ public:
     virtual uint32_t GetBackColor() const = 0;
     // Drawn over the controls; nothing.
     virtual void DrawOverlay();
+    // Before a control is inserted: a cell that cannot take one asks to become a free cell;
+    // false when it stays one that cannot. True: nothing to do.
+    virtual bool EnsureFreeCellForInsert();
+    // A cell that does not show controls takes a dropped field or parameter (ApplyDataNode);
+    // whether it does (with `testOnly` nothing changes). False: the cell takes none.
+    virtual bool TakeDataNode(CDSObject& node, bool testOnly);
 
     // ---- Geometry and the window ----
 
@@ -124,7 +135,39 @@ public:
     // ---- Controls ----
 
     size_t GetControlCount() const { return controls_.size(); }
-    CDSObject& GetControl(size_t index) const { return *controls_[index]; }
+    CDSControl& GetControl(size_t index) const { return *controls_[index]; }
+    // A new control of the type appended (unnamed); a type the model cannot design throws.
+    CDSControl& CreateControl(int32_t controlType);
+    // CreateControl; with `giveName` the report's new name for the type (no notification, no
+    // undo step).
+    CDSControl& AddControl(int32_t controlType, bool giveName);
+    // A new unnamed control of the type at the 0-based position (clamped to the list).
+    CDSControl& InsertControlAt(int32_t controlType, int32_t position);
+    // Out of the list and deleted; change 2 with the cell while the cell shows controls.
+    void DeleteControl(CDSControl& control);
+    // Moves a control of the cell to the 0-based position of the list without it; change 2 with
+    // the cell and a repaint. Nothing for a cell with one control.
+    void SetControlOrder(CDSControl& control, int32_t position);
+    // The topmost control whose hit test holds the point (units, cell coordinates), skipping
+    // `skip`; null when none or while the cell shows no controls.
+    CDSControl* FindControlAt(const VXPoint& point, const CDSControl* skip) const;
+    // The same for a window point (pixels).
+    CDSControl* FindObjectAt(const VXPoint& windowPoint, const CDSControl* skip) const;
+    // The first control of the name, ASCII letter case ignored; null when none.
+    CDSControl* FindControlByName(const std::u16string& name) const;
+    // The control's top-left corner to the design grid; its size stays.
+    void SnapControlToGrid(CDSControl& control);
+    // All four edges to the design grid; a width or height snapped to nothing grows by a step.
+    void SnapControlRectToGrid(CDSControl& control);
+    // Fields and parameters dragged from the report explorer, dropped at a point (units, section
+    // window coordinates): each becomes or refills a box at the point (see cells.cpp); with
+    // `testOnly` nothing changes. Whether something was or would be placed.
+    bool DropObjectsAtPoint(const std::vector<CDSObject*>& nodes, const VXPoint& point,
+                            bool testOnly);
+    // A new control of the type at the rectangle (cell coordinates), snapped to the design grid,
+    // named, recorded as an added object, announced and selected; null when the cell is locked
+    // or cannot take the type.
+    CDSControl* InsertControlWithUndo(const VXRect& rect, int32_t controlType);
     // The 0-based position, -1 when the object is not a control of the cell.
     int32_t GetControlIndex(const CDSObject& control) const;
     // 0 for the same object; else 1 when `a` comes first in the list, -1 when `b` does, 0 when
@@ -137,7 +180,7 @@ public:
     void CopyControlsToEngine(CVXControls& engine);
 
 protected:
-    std::vector<std::unique_ptr<CDSObject>> controls_;
+    std::vector<std::unique_ptr<CDSControl>> controls_;
 
 private:
     CDSSection& section_;

@@ -28,6 +28,14 @@ DSDialogResult IDesignDialogs::ShowOpenPictureFileDialog() {
     return {};
 }
 
+DSDialogResult IDesignDialogs::ShowOpenFileDialog(const std::u16string&, const std::u16string&) {
+    return {};
+}
+
+DSDialogResult IDesignDialogs::ShowExpressionBuilder(const std::u16string&) {
+    return {};
+}
+
 bool IDesignDialogs::ShowImageListDialog(CDSImageList&) {
     return false;
 }

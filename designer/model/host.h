@@ -232,6 +232,11 @@ public:
     virtual DSDialogResult ShowUsableFontsDialog(const std::u16string& current);
     // The picture file dialog: the chosen path.
     virtual DSDialogResult ShowOpenPictureFileDialog();
+    // The open-file dialog for files of a kind (its description and extension): the chosen path.
+    virtual DSDialogResult ShowOpenFileDialog(const std::u16string& fileType,
+                                              const std::u16string& extension);
+    // The expression builder on an expression: the edited expression.
+    virtual DSDialogResult ShowExpressionBuilder(const std::u16string& expression);
     // The image list dialog on the list; true when the user confirmed (the list then holds the
     // edited pictures).
     virtual bool ShowImageListDialog(CDSImageList& images);

@@ -47,6 +47,8 @@ CVXObject& RequireEngineObject(CDSObject& object) {
     return *engine;
 }
 
+}  // namespace object_detail
+
 void CopyPenFromEngine(const CVXPen& from, DSPen& to) {
     to.width = from.Width;
     to.color = from.Color;
@@ -58,8 +60,6 @@ void CopyPenToEngine(const DSPen& from, CVXPen& to) {
     to.Color = from.color;
     to.Style = from.style;
 }
-
-}  // namespace object_detail
 
 CDSObject* FindObjectByPathSteps(CDSObject& root, const ObjectPath& path) {
     CDSObject* object = &root;
@@ -409,30 +409,34 @@ std::u16string CDSObject::GetDottedName() const {
     return text + own;
 }
 
+void CopyBorderRecordFromEngine(const CVXBorder& engine, DSBorder& border) {
+    border.styles = engine.Styles;
+    border.innerStyles = engine.InnerStyles;
+    border.innerIndent = engine.InnerIndent;
+    border.shadow = engine.Shadow;
+    border.shadowWidth = engine.ShadowWidth;
+    border.shadowColor = engine.ShadowColor;
+    CopyPenFromEngine(engine.Pen, border.pen);
+    CopyPenFromEngine(engine.InnerPen, border.innerPen);
+}
+
+void CopyBorderRecordToEngine(const DSBorder& border, CVXBorder& engine) {
+    engine.Styles = border.styles;
+    engine.InnerStyles = border.innerStyles;
+    engine.InnerIndent = border.innerIndent;
+    engine.Shadow = border.shadow;
+    engine.ShadowWidth = border.shadowWidth;
+    engine.ShadowColor = border.shadowColor;
+    CopyPenToEngine(border.pen, engine.Pen);
+    CopyPenToEngine(border.innerPen, engine.InnerPen);
+}
+
 void CDSObject::CopyBorderFromEngine(const CVXBorder& engine) {
-    DSBorder* border = GetBorder();
-    if (!border) return;
-    border->styles = engine.Styles;
-    border->innerStyles = engine.InnerStyles;
-    border->innerIndent = engine.InnerIndent;
-    border->shadow = engine.Shadow;
-    border->shadowWidth = engine.ShadowWidth;
-    border->shadowColor = engine.ShadowColor;
-    object_detail::CopyPenFromEngine(engine.Pen, border->pen);
-    object_detail::CopyPenFromEngine(engine.InnerPen, border->innerPen);
+    if (DSBorder* border = GetBorder()) CopyBorderRecordFromEngine(engine, *border);
 }
 
 void CDSObject::CopyBorderToEngine(CVXBorder& engine) {
-    DSBorder* border = GetBorder();
-    if (!border) return;
-    engine.Styles = border->styles;
-    engine.InnerStyles = border->innerStyles;
-    engine.InnerIndent = border->innerIndent;
-    engine.Shadow = border->shadow;
-    engine.ShadowWidth = border->shadowWidth;
-    engine.ShadowColor = border->shadowColor;
-    object_detail::CopyPenToEngine(border->pen, engine.Pen);
-    object_detail::CopyPenToEngine(border->innerPen, engine.InnerPen);
+    if (DSBorder* border = GetBorder()) CopyBorderRecordToEngine(*border, engine);
 }
 
 void DSNewName::Consider(const std::u16string& name) {

@@ -34,6 +34,7 @@ class CObjectPropertyMemento;
 class CPropertyBase;
 class CVXBorder;
 class CVXObject;
+class CVXPen;
 class IBindTarget;
 class IDetailGridBinding;
 struct BindingRecord;
@@ -306,6 +307,13 @@ private:
     std::u16string prefix_;
     int32_t largest_ = 0;
 };
+
+// A pen record from and to an engine pen.
+void CopyPenFromEngine(const CVXPen& from, DSPen& to);
+void CopyPenToEngine(const DSPen& from, CVXPen& to);
+// Every value of a border record from and to an engine border (its kind stays).
+void CopyBorderRecordFromEngine(const CVXBorder& engine, DSBorder& border);
+void CopyBorderRecordToEngine(const DSBorder& border, CVXBorder& engine);
 
 // The type text of most classes: GetTypeDisplayName while the host shows localized names, else
 // GetTypeName (the English name also outside a designer).

@@ -10,11 +10,15 @@
 #include "core/log.h"
 #include "core/numerals.h"
 #include "core/strings.h"
+#include "designer/model/barcode.h"
+#include "designer/model/cellbase.h"
+#include "designer/model/graphicboxes.h"
 #include "designer/model/object.h"
 #include "designer/model/parameters.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
 #include "designer/model/sections.h"
+#include "designer/model/textboxes.h"
 #include "engine/model/values/colornames.h"
 #include "engine/model/values/enumnames.h"
 #include "engine/model/values/enumtables.h"
@@ -93,7 +97,7 @@ using BuilderFn = void (*)(DSPropertyBuilder& builder);
 constexpr BuilderFn kBuilders[] = {
     AddObjectProperties,                // Object
     CDSSection::BuildProperties,        // Section
-    nullptr,                            // Cell
+    CDSCellBase::BuildProperties,       // Cell
     CDSReport::BuildProperties,         // Report
     CDSParameter::BuildProperties,      // Parameter
     CDSReportSection::BuildProperties,  // ReportSection
@@ -112,21 +116,21 @@ constexpr BuilderFn kBuilders[] = {
     nullptr,                            // Group
     nullptr,                            // GroupHeader
     nullptr,                            // GroupFooter
-    nullptr,                            // Control
-    nullptr,                            // TextBox
-    nullptr,                            // StaticBox
-    nullptr,                            // MemoBox
-    nullptr,                            // FieldBox
-    nullptr,                            // SummaryBox
-    nullptr,                            // SystemVarBox
-    nullptr,                            // Barcode
-    nullptr,                            // PictureBox
+    CDSControl::BuildProperties,        // Control
+    CDSTextBox::BuildProperties,        // TextBox
+    CDSStaticBox::BuildProperties,      // StaticBox
+    CDSMemoBox::BuildProperties,        // MemoBox
+    CDSFieldBox::BuildProperties,       // FieldBox
+    CDSSummaryBox::BuildProperties,     // SummaryBox
+    CDSSystemVarBox::BuildProperties,   // SystemVarBox
+    CDSBarcode::BuildProperties,        // Barcode
+    CDSPictureBox::BuildProperties,     // PictureBox
     nullptr,                            // Chart
     nullptr,                            // FreeGrid
-    nullptr,                            // SubReport
-    nullptr,                            // ShapeBox
-    nullptr,                            // Line
-    nullptr,                            // CharGridBox
+    CDSSubReport::BuildProperties,      // SubReport
+    CDSShapeBox::BuildProperties,       // ShapeBox
+    CDSLine::BuildProperties,           // Line
+    CDSCharGridBox::BuildProperties,    // CharGridBox
     CDSRecordset::BuildProperties,      // Recordset
     CDSField::BuildProperties,          // Field
     nullptr,                            // CrossTab
@@ -284,30 +288,51 @@ bool ParseBooleanText(const std::u16string& text) {
     throw marvane::CvxException(kTextInvalidValue);
 }
 
-void AddPenTriple(DSPropertyBuilder& builder, DSClassId classId, CPropertyBase& group,
-                  CFloatProperty::Getter widthGet, CFloatProperty::Setter widthSet,
-                  CColorProperty::Getter colorGet, CColorProperty::Setter colorSet,
-                  CEnumProperty::Getter styleGet, CEnumProperty::Setter styleSet,
-                  DSDefaultPredicate widthDefault, DSDefaultPredicate colorDefault,
-                  DSDefaultPredicate styleDefault) {
+DSPenProperties AddPenTriple(DSPropertyBuilder& builder, DSClassId classId, CPropertyBase& group,
+                             CFloatProperty::Getter widthGet, CFloatProperty::Setter widthSet,
+                             CColorProperty::Getter colorGet, CColorProperty::Setter colorSet,
+                             CEnumProperty::Getter styleGet, CEnumProperty::Setter styleSet,
+                             DSDefaultPredicate widthDefault, DSDefaultPredicate colorDefault,
+                             DSDefaultPredicate styleDefault) {
+    DSPenProperties made;
     auto width = builder.Make<CFloatProperty>(u"PenWidth", 22112, 24063, classId,
                                               kCategoryAppearance, kRefreshRedraw);
     width->SetAccessors(widthGet, widthSet);
     width->SetDefaultPredicate(widthDefault);
-    builder.Add(std::move(width), &group).AddOptions(kOptionRelayout);
+    made.width = &builder.Add(std::move(width), &group);
+    made.width->AddOptions(kOptionRelayout);
 
     auto color = builder.Make<CColorProperty>(u"PenColor", 22113, 24064, classId,
                                               kCategoryAppearance, kRefreshRedraw);
     color->SetAccessors(colorGet, colorSet);
     color->SetDefaultPredicate(colorDefault);
-    builder.Add(std::move(color), &group);
+    made.color = &builder.Add(std::move(color), &group);
 
     auto style = builder.Make<CEnumProperty>(u"PenStyle", 22114, 24065, classId,
                                              kCategoryAppearance, kRefreshRedraw);
     style->SetAccessors(styleGet, styleSet);
     style->SetItems(&kVXPenStyleNames);
     style->SetDefaultPredicate(styleDefault);
-    builder.Add(std::move(style), &group);
+    made.style = &builder.Add(std::move(style), &group);
+    return made;
+}
+
+template <auto Member, auto Standard>
+bool IsBorderValue(CDSObject& object) {
+    DSBorder* b = object.GetBorder();
+    return !b || b->*Member == Standard;
+}
+
+template <DSPen DSBorder::*Pen>
+DSPenProperties AddBorderPen(DSPropertyBuilder& builder, DSClassId classId, CPropertyBase& group,
+                             CFloatProperty::Getter widthGet, CFloatProperty::Setter widthSet,
+                             CColorProperty::Getter colorGet, CColorProperty::Setter colorSet,
+                             CEnumProperty::Getter styleGet, CEnumProperty::Setter styleSet) {
+    return AddPenTriple(
+        builder, classId, group, widthGet, widthSet, colorGet, colorSet, styleGet, styleSet,
+        [](CDSObject& o) { return !o.GetBorder() || (o.GetBorder()->*Pen).width == 1.0; },
+        [](CDSObject& o) { return !o.GetBorder() || (o.GetBorder()->*Pen).color == 0; },
+        [](CDSObject& o) { return !o.GetBorder() || (o.GetBorder()->*Pen).style == 0; });
 }
 
 }  // namespace propd
@@ -759,6 +784,57 @@ void AddSecondPenProperties(DSPropertyBuilder& builder, DSClassId classId, CProp
         [](CDSObject& o) { return !o.GetSecondPen() || o.GetSecondPen()->style == 0; });
 }
 
+void AddBorderProperties(DSPropertyBuilder& builder, DSClassId classId, CPropertyBase& border,
+                         int32_t defaultStyles, bool relayoutEach) {
+    using namespace propd;
+    const int32_t ap = kCategoryAppearance;
+    const int32_t each = relayoutEach ? kOptionRelayout : 0;
+    auto styles = builder.Make<CBitsetProperty>(u"Styles", 22353, 24382, classId, ap, 0);
+    styles->SetAccessors(GetBorderStylesValue, SetBorderStylesValue);
+    styles->SetBits(&kVXBorderStylesNames, defaultStyles);
+    builder.AddBitset(std::move(styles), &border).AddOptions(each);
+
+    CNormalGroupProperty& pen =
+        builder.Add(builder.Make<CNormalGroupProperty>(u"Pen", 22356, 24385, classId, ap, 0),
+                    &border);
+    AddBorderPen<&DSBorder::pen>(builder, classId, pen, GetBorderPenWidthValue,
+                                 SetBorderPenWidthValue, GetBorderPenColorValue,
+                                 SetBorderPenColorValue, GetBorderPenStyleValue,
+                                 SetBorderPenStyleValue)
+        .style->AddOptions(each);
+
+    auto indent = builder.Make<CIntegerProperty>(u"InnerIndent", 22354, 24383, classId, ap, 0);
+    indent->SetAccessors(GetBorderInnerIndentValue, SetBorderInnerIndentValue);
+    indent->SetDefaultPredicate(IsBorderValue<&DSBorder::innerIndent, 2>);
+    builder.Add(std::move(indent), &border).AddOptions(each);
+
+    auto inner = builder.Make<CBitsetProperty>(u"InnerStyles", 22355, 24384, classId, ap, 0);
+    inner->SetAccessors(GetBorderInnerStylesValue, SetBorderInnerStylesValue);
+    inner->SetBits(&kVXBorderStylesNames, 0);
+    builder.AddBitset(std::move(inner), &border).AddOptions(each);
+
+    CNormalGroupProperty& innerPen =
+        builder.Add(builder.Make<CNormalGroupProperty>(u"InnerPen", 22357, 24386, classId, ap, 0),
+                    &border);
+    AddBorderPen<&DSBorder::innerPen>(builder, classId, innerPen, GetBorderInnerPenWidthValue,
+                                      SetBorderInnerPenWidthValue, GetBorderInnerPenColorValue,
+                                      SetBorderInnerPenColorValue, GetBorderInnerPenStyleValue,
+                                      SetBorderInnerPenStyleValue)
+        .style->AddOptions(each);
+
+    AddBooleanProperty(builder, u"Shadow", 22358, 24387, classId, ap, 0, GetBorderShadowValue,
+                       SetBorderShadowValue, IsBorderValue<&DSBorder::shadow, false>, &border)
+        .AddOptions(each);
+    auto shadowWidth = builder.Make<CIntegerProperty>(u"ShadowWidth", 22359, 24388, classId, ap, 0);
+    shadowWidth->SetAccessors(GetBorderShadowWidthValue, SetBorderShadowWidthValue);
+    shadowWidth->SetDefaultPredicate(IsBorderValue<&DSBorder::shadowWidth, 4>);
+    builder.Add(std::move(shadowWidth), &border).AddOptions(each);
+    auto shadowColor = builder.Make<CColorProperty>(u"ShadowColor", 22360, 24389, classId, ap, 0);
+    shadowColor->SetAccessors(GetBorderShadowColorValue, SetBorderShadowColorValue);
+    shadowColor->SetDefaultPredicate(IsBorderValue<&DSBorder::shadowColor, 0u>);
+    builder.Add(std::move(shadowColor), &border);
+}
+
 CBooleanProperty& AddBooleanProperty(DSPropertyBuilder& builder, const char16_t* englishName,
                                      int32_t displayNameId, int32_t descriptionId,
                                      DSClassId classId, int32_t category, int32_t refreshFlags,
@@ -1064,6 +1140,11 @@ DSDialogResult ShowMemoTextDialog(const CPropertyBase& property, const DSObjectL
     std::u16string text;
     if (!propd::DialogText(property, objects, dialogs, text)) return {};
     return dialogs->ShowMemoTextDialog(text);
+}
+
+DSDialogResult ShowPictureFileDialog(const CPropertyBase& property, const DSObjectList& objects) {
+    IDesignDialogs* dialogs = GetPropertyDialogs(property, objects);
+    return dialogs ? dialogs->ShowOpenPictureFileDialog() : DSDialogResult{};
 }
 
 DSDialogResult ShowEventScriptDialog(const CPropertyBase& property, const DSObjectList& objects) {

@@ -697,6 +697,17 @@ void AddObjectProperties(DSPropertyBuilder& builder);
 // (GetSecondPen), children of `group`, Appearance, refresh 1; PenWidth relays out after undo.
 void AddPenProperties(DSPropertyBuilder& builder, DSClassId classId, CPropertyBase& group);
 void AddSecondPenProperties(DSPropertyBuilder& builder, DSClassId classId, CPropertyBase& group);
+// The three descriptors of a pen as they were added.
+struct DSPenProperties {
+    CPropertyBase* width = nullptr;
+    CPropertyBase* color = nullptr;
+    CPropertyBase* style = nullptr;
+};
+// The children of a Border group (GetBorder): Styles (default bits `defaultStyles`), Pen with its
+// three, InnerIndent, InnerStyles, InnerPen with its three, Shadow, ShadowWidth and ShadowColor,
+// Appearance; the pens' widths relay out, and with `relayoutEach` every child but the colours.
+void AddBorderProperties(DSPropertyBuilder& builder, DSClassId classId, CPropertyBase& border,
+                         int32_t defaultStyles, bool relayoutEach);
 
 void GetLockValue(CDSObject& object, int32_t& value);
 // Follow-up: the whole layout repaints.
@@ -851,5 +862,7 @@ DSDialogResult ShowTextLoadDialog(const CPropertyBase& property, const DSObjectL
 // property's display name.
 DSDialogResult ShowMemoTextDialog(const CPropertyBase& property, const DSObjectList& objects);
 DSDialogResult ShowEventScriptDialog(const CPropertyBase& property, const DSObjectList& objects);
+// The host's picture file dialog: the chosen path.
+DSDialogResult ShowPictureFileDialog(const CPropertyBase& property, const DSObjectList& objects);
 
 }  // namespace vexil

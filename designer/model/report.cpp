@@ -62,13 +62,6 @@ DSLength LengthY(double units, const DSUnitFactors& factors) {
     return length;
 }
 
-std::unique_ptr<CvxPicture> CopyPicture(const CvxPicture* picture) {
-    if (!picture || !picture->HasBytes()) return nullptr;
-    auto copy = std::make_unique<CvxPicture>();
-    copy->CopyFrom(*picture);
-    return copy;
-}
-
 template <class T>
 int32_t IndexIn(const std::vector<std::unique_ptr<T>>& list, const T* item) {
     for (size_t i = 0; i < list.size(); ++i)
@@ -308,13 +301,17 @@ void CDSReport::OnPropertyRestored(const CPropertyBase*) {
 void CDSReport::CheckCopyableParts(CVXReport& engine) const {
     if (engine.GetDetailGrid() && !report_detail::HasGridPart())
         report_detail::RefuseMissingPart(u"the detail grid");
-    if (report_detail::gControlsPart) return;
+    std::vector<CVXControls*> collections;
     std::vector<CVXSection*> sections;
     engine.CollectSections(sections);
-    bool controls = engine.GetHasFloatControl();
     for (CVXSection* s : sections)
-        if (CVXControls* c = s->GetControls(); c && c->GetCount() > 0) controls = true;
-    if (controls) report_detail::RefuseMissingPart(u"the controls of sections");
+        if (CVXControls* c = s->GetControls(); c && c->GetCount() > 0) collections.push_back(c);
+    if (engine.GetHasFloatControl()) collections.push_back(engine.EnsureFloatControls());
+    const DSControlsPart* part = report_detail::gControlsPart;
+    if (!collections.empty() && !(part && part->copyIn && part->copyOut))
+        report_detail::RefuseMissingPart(u"the controls of sections");
+    if (part && part->checkCopyIn)
+        for (CVXControls* c : collections) part->checkCopyIn(*c);
 }
 
 void CDSReport::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
@@ -324,13 +321,7 @@ void CDSReport::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyFromEngine(engine, copyScope);
     Unit = r->Unit;
     UpdateUnitFactors();
-    r->Font.ApplyPendingData();
-    if (const marvane::CmvFont* own = r->Font.GetOwnFont()) {
-        if (font_)
-            static_cast<marvane::CmvFontData&>(*font_) = *own;
-        else
-            font_ = MakeFont(*own);
-    }
+    CopyFontFromEngine(r->Font, font_);
     BackColor = r->BackColor;
     AlignToGrid = r->AlignToGrid;
     GridColsPerUnit = r->GridColsPerUnit;
@@ -349,8 +340,8 @@ void CDSReport::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     ContinuePrint = r->ContinuePrint;
     CodePage = r->CodePage;
     SetAlternateFonts(r->GetFontPool().GetFaceNames());
-    BackImage = report_detail::CopyPicture(r->GetBackImage());
-    Watermark = report_detail::CopyPicture(r->GetWatermark());
+    BackImage = CopyPictureBytes(r->GetBackImage());
+    Watermark = CopyPictureBytes(r->GetWatermark());
     BackImageFile = r->BackImageFile;
     BackImagePreview = r->BackImagePreview;
     BackImagePrint = r->BackImagePrint;
@@ -689,26 +680,57 @@ void CDSReport::SetAlternateFonts(const std::u16string& text) {
     RepaintAll();
 }
 
+bool CDSReport::CopyFontFromEngine(CVXFont& engine, std::unique_ptr<marvane::CmvFont>& own) const {
+    engine.ApplyPendingData();
+    const marvane::CmvFont* font = engine.GetOwnFont();
+    if (!font) return false;
+    if (own)
+        static_cast<marvane::CmvFontData&>(*own) = *font;
+    else
+        own = MakeFont(*font);
+    return true;
+}
+
+void CDSReport::CopyFontToEngine(const marvane::CmvFont* own, const marvane::CmvFont* inherited,
+                                 CVXFont& engine) {
+    if (own && (!inherited || static_cast<const marvane::CmvFontData&>(*own) != *inherited))
+        engine.SetPendingData(std::make_unique<marvane::CmvFontData>(*own));
+}
+
+void CDSReport::ApplyFontValue(CDSObject& object, const marvane::CmvFontData& value) const {
+    if (value.faceName.empty() || !(value.size > 0))
+        throw marvane::CvxException(report_detail::kTextInvalidValue);
+    ApplyObjectFontWithUndo(object, MakeFont(value));
+}
+
 std::unique_ptr<marvane::CmvFont> CDSReport::MakeFont(const marvane::CmvFontData& data) const {
     return std::make_unique<marvane::CmvFont>(fontPool_.get(), data);
 }
 
+std::unique_ptr<CVXPicture> CDSReport::LoadTemplatePicture(const std::u16string& location) const {
+    CVXReport* main = host_ ? host_->GetMainEngineReport() : nullptr;
+    if (!main) main = engineReport_;
+    try {
+        // The file is named by the template: it is read under the template's source rule.
+        return CreatePictureFromTemplateLocation(main, location.c_str(), false);
+    } catch (const std::exception& e) {
+        marvane::GetLogWriter().WriteMessage(u"The picture '" + location +
+                                             u"' of the design is not shown: " +
+                                             marvane::BuildExceptionMessage(e));
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CvxPicture> CopyPictureBytes(const CvxPicture* picture) {
+    if (!picture || !picture->HasBytes()) return nullptr;
+    auto copy = std::make_unique<CvxPicture>();
+    copy->CopyFrom(*picture);
+    return copy;
+}
+
 void CDSReport::ReloadBackImageFilePicture() {
     backImageFilePicture_.reset();
-    if (!BackImage && !BackImageFile.empty()) {
-        CVXReport* main = host_ ? host_->GetMainEngineReport() : nullptr;
-        if (!main) main = engineReport_;
-        try {
-            // The file is named by the template: it is read under the template's source rule.
-            backImageFilePicture_ =
-                CreatePictureFromTemplateLocation(main, BackImageFile.c_str(), false);
-        } catch (const std::exception& e) {
-            marvane::GetLogWriter().WriteMessage(
-                u"The background picture of the design is not "
-                u"shown: " +
-                marvane::BuildExceptionMessage(e));
-        }
-    }
+    if (!BackImage && !BackImageFile.empty()) backImageFilePicture_ = LoadTemplatePicture(BackImageFile);
     RepaintAll();
 }
 
@@ -1155,22 +1177,49 @@ void CDSReport::UpdateLayoutWidth() {
     }
 }
 
+namespace report_detail {
+
+// The nearest line of a grid of `count` lines per report unit (`factor` design units per unit).
+int32_t SnapToLines(int32_t v, int32_t count, double factor) {
+    if (count <= 0 || !(factor > 0)) return v;
+    const double n = std::trunc(v / factor * count + 0.5);
+    return static_cast<int32_t>(n / count * factor + 0.5);
+}
+
+}  // namespace report_detail
+
+bool CDSReport::IsSnapping() const {
+    return AlignToGrid && !(host_ && host_->IsShiftDown());
+}
+
+int32_t CDSReport::SnapX(int32_t x) const {
+    return report_detail::SnapToLines(x, GridColsPerUnit, factors_.horizontal);
+}
+
+int32_t CDSReport::SnapY(int32_t y) const {
+    return report_detail::SnapToLines(y, GridRowsPerUnit, factors_.vertical);
+}
+
+int32_t CDSReport::GridLineStepX() const {
+    return GridColsPerUnit > 0 ? static_cast<int32_t>(factors_.horizontal / GridColsPerUnit + 0.5)
+                               : 256;
+}
+
+int32_t CDSReport::GridLineStepY() const {
+    return GridRowsPerUnit > 0 ? static_cast<int32_t>(factors_.vertical / GridRowsPerUnit + 0.5)
+                               : 256;
+}
+
 int32_t CDSReport::SnapToGridX(int32_t x) const {
-    if (!AlignToGrid || (host_ && host_->IsShiftDown()) || GridColsPerUnit <= 0) return x;
-    const double cols = GridColsPerUnit, fx = factors_.horizontal;
-    const double n = std::trunc(x / fx * cols + 0.5);
-    return static_cast<int32_t>(n / cols * fx + 0.5);
+    return IsSnapping() ? SnapX(x) : x;
 }
 
 int32_t CDSReport::SnapToGridY(int32_t y) const {
-    if (!AlignToGrid || (host_ && host_->IsShiftDown()) || GridRowsPerUnit <= 0) return y;
-    const double rows = GridRowsPerUnit, fy = factors_.vertical;
-    const double n = std::trunc(y / fy * rows + 0.5);
-    return static_cast<int32_t>(n / rows * fy + 0.5);
+    return IsSnapping() ? SnapY(y) : y;
 }
 
 void CDSReport::SnapRectToGrid(VXRect& rect) const {
-    if (!AlignToGrid || (host_ && host_->IsShiftDown())) return;
+    if (!IsSnapping()) return;
     rect = {SnapToGridX(rect.left), SnapToGridY(rect.top), SnapToGridX(rect.right),
             SnapToGridY(rect.bottom)};
 }
@@ -1278,8 +1327,7 @@ void SetReportFont(const CPropertyBase&, CDSObject& object, const marvane::CmvFo
     CDSReport& report = AsReport(object);
     const marvane::CmvFont* current = report.GetFont();
     if (current && static_cast<const marvane::CmvFontData&>(*current) == value) return;
-    if (value.faceName.empty() || !(value.size > 0)) throw marvane::CvxException(kTextInvalidValue);
-    ApplyObjectFontWithUndo(report, report.MakeFont(value));
+    report.ApplyFontValue(report, value);
 }
 
 void GetAlternateFontsValue(CDSObject& object, std::u16string& value) {
@@ -1301,15 +1349,10 @@ DSDialogResult ShowAlternateFontsDialog(const CPropertyBase& property,
                    : DSDialogResult{};
 }
 
-DSDialogResult ShowPictureFileDialog(const CPropertyBase& property, const DSObjectList& objects) {
-    IDesignDialogs* dialogs = GetPropertyDialogs(property, objects);
-    return dialogs ? dialogs->ShowOpenPictureFileDialog() : DSDialogResult{};
-}
-
 template <std::unique_ptr<CvxPicture> CDSReport::*Member>
 void GetPictureValue(CDSObject& object, std::shared_ptr<CvxPicture>& value) {
     const std::unique_ptr<CvxPicture>& picture = AsReport(object).*Member;
-    value = picture ? std::shared_ptr<CvxPicture>(CopyPicture(picture.get())) : nullptr;
+    value = picture ? std::shared_ptr<CvxPicture>(CopyPictureBytes(picture.get())) : nullptr;
 }
 
 // A picture setter always records its step; a copy of the new picture (none: cleared) replaces
@@ -1319,7 +1362,7 @@ void SetPictureValue(const CPropertyBase& property, CDSObject& object,
                      const std::shared_ptr<CvxPicture>& value) {
     CDSReport& report = AsReport(object);
     report.RecordPropertyUndo(property);
-    report.*Member = CopyPicture(value.get());
+    report.*Member = CopyPictureBytes(value.get());
     if (Member == &CDSReport::BackImage) report.ReloadBackImageFilePicture();
     report.Invalidate();
 }
@@ -1560,7 +1603,7 @@ void CDSReport::BuildProperties(DSPropertyBuilder& builder) {
     auto spacing =
         builder.Make<CFloatProperty>(u"PageDivideSpacing", 22030, 24035, id, kCategoryAction, 0);
     spacing->SetAccessors(GetMemberValue<&CDSReport::PageDivideSpacing>, SetPageDivideSpacingValue);
-    spacing->SetDefaultPredicate(IsMemberValue<&CDSReport::PageDivideSpacing, 0.0>);
+    spacing->SetDefaultPredicate(IsMemberValue<&CDSReport::PageDivideSpacing, 0>);
     builder.Add(std::move(spacing), &divide);
     AddBooleanProperty(builder, u"PageDivideLine", 22031, 24036, id, kCategoryAction, 0,
                        GetMemberValue<&CDSReport::PageDivideLine>,

@@ -40,9 +40,11 @@ class FontCache;
 
 namespace vexil {
 
+class CDSControl;
 class CDSRecordset;
 class CVXControls;
 class CVXDetailGrid;
+class CVXFont;
 class CVXPrinter;
 class CvxGraphicsBase;
 class CvxPicture;
@@ -56,9 +58,12 @@ using DSObjectVisitor = void (*)(CDSObject& object, void* context);
 struct DSControlsPart {
     // Replaces the cell's controls by new design controls read from the engine collection.
     void (*copyIn)(CDSCellRoot& cell, CVXControls& engine,
-                   std::vector<std::unique_ptr<CDSObject>>& controls);
+                   std::vector<std::unique_ptr<CDSControl>>& controls);
     // Writes each control into a new engine control of its type.
-    void (*copyOut)(const std::vector<std::unique_ptr<CDSObject>>& controls, CVXControls& engine);
+    void (*copyOut)(const std::vector<std::unique_ptr<CDSControl>>& controls, CVXControls& engine);
+    // Refuses (CvxException naming the part) a collection holding controls the part cannot
+    // design, before anything is copied.
+    void (*checkCopyIn)(CVXControls& engine);
 };
 struct DSDetailGridPart {
     // A new, empty design detail grid of the report.
@@ -236,6 +241,17 @@ public:
     void SetAlternateFonts(const std::u16string& text);
     // A font of the report's pool with the data (what copy-in and the Font property make).
     std::unique_ptr<marvane::CmvFont> MakeFont(const marvane::CmvFontData& data) const;
+    // Copy-in of a design object's own font: once the engine font resolved its pending data, an
+    // engine font of its own is copied into `own` (made in the pool when there is none) and
+    // true comes back; an engine font that inherits leaves `own` as it is.
+    bool CopyFontFromEngine(CVXFont& engine, std::unique_ptr<marvane::CmvFont>& own) const;
+    // Copy-out: an own font that differs from the font the object inherits becomes the engine
+    // font's pending data; otherwise the engine font is left as it is.
+    static void CopyFontToEngine(const marvane::CmvFont* own, const marvane::CmvFont* inherited,
+                                 CVXFont& engine);
+    // Validates a font the property grid chose (24214 for a font without face or size) and
+    // gives it to the object as one undoable step, made in the report's pool.
+    void ApplyFontValue(CDSObject& object, const marvane::CmvFontData& value) const;
 
     // ---- Children ----
     CDSImageList& GetImageList() const { return *imageList_; }
@@ -359,6 +375,14 @@ public:
     // LayoutWidth: the horizontal extent less the layout margins, widened for a wider detail
     // grid where the designer allows it.
     void UpdateLayoutWidth();
+    // AlignToGrid is on and Shift is not held.
+    bool IsSnapping() const;
+    // The nearest line of the design grid, whatever AlignToGrid says.
+    int32_t SnapX(int32_t x) const;
+    int32_t SnapY(int32_t y) const;
+    // One step of the design grid, rounded to design units.
+    int32_t GridLineStepX() const;
+    int32_t GridLineStepY() const;
     // Unchanged while AlignToGrid is off or Shift is held, else the nearest grid line.
     int32_t SnapToGridX(int32_t x) const;
     int32_t SnapToGridY(int32_t y) const;
@@ -393,6 +417,10 @@ public:
     // Drops the picture of BackImageFile; without BackImage and with a file name, loads it again
     // relative to the designer's main report; repaints.
     void ReloadBackImageFilePicture();
+    // The picture of a location a template names (a file relative to the designer's main
+    // report, or a web address), read under the template's source rule; null, with a log
+    // message, when it cannot be read.
+    std::unique_ptr<CVXPicture> LoadTemplatePicture(const std::u16string& location) const;
     // The page settings into the engine's printer settings: the design paper values the engine
     // encodes, then the design margins become the current ones.
     void WritePageSettings(CVXPrinter& printer) const;
@@ -429,6 +457,9 @@ private:
     CDSParameterRootNodeWrap parameterRoot_;
     CDSFloatControlsRootNodeWrap floatControlsRoot_;
 };
+
+// A copy of a picture's bytes (its decoded image is not copied); null for none or no bytes.
+std::unique_ptr<CvxPicture> CopyPictureBytes(const CvxPicture* picture);
 
 // The parameters collection: a new parameter recorded for undo, and a move recorded as an order
 // step before SetParameterOrder.

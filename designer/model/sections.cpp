@@ -93,14 +93,7 @@ std::unique_ptr<marvane::CmvFont> CDSSection::DetachFont() {
 void CDSSection::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyFromEngine(engine, copyScope);
     CVXSection& s = sections_detail::EngineSection(engine);
-    s.Font.ApplyPendingData();
-    if (const marvane::CmvFont* own = s.Font.GetOwnFont()) {
-        if (font_)
-            static_cast<marvane::CmvFontData&>(*font_) = *own;
-        else
-            font_ = report_.MakeFont(*own);
-        MarkForRelayout();
-    }
+    if (report_.CopyFontFromEngine(s.Font, font_)) MarkForRelayout();
     BackColor = s.BackColor;
     BookmarkText = s.BookmarkText;
     BookmarkLevel = s.BookmarkLevel;
@@ -116,9 +109,7 @@ void CDSSection::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
 void CDSSection::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyToEngine(engine, copyScope);
     CVXSection& s = sections_detail::EngineSection(engine);
-    const marvane::CmvFont* parent = GetParentFont();
-    if (font_ && (!parent || static_cast<const marvane::CmvFontData&>(*font_) != *parent))
-        s.Font.SetPendingData(std::make_unique<marvane::CmvFontData>(*font_));
+    CDSReport::CopyFontToEngine(font_.get(), GetParentFont(), s.Font);
     s.BackColor = BackColor;
     s.BookmarkText = BookmarkText;
     s.BookmarkLevel = BookmarkLevel;
@@ -335,6 +326,8 @@ void CDSSingleCellSection::ConvertUnits(int32_t fromUnit, int32_t toUnit) {
 
 void CDSSingleCellSection::PaintContent() {
     cell_->Paint();
+    // The controls have laid their texts out again in the fonts of now.
+    ClearRelayoutMark();
 }
 
 uint32_t CDSSingleCellSection::GetBackColor() const {
@@ -385,6 +378,7 @@ void CDSMultiCellSection::ConvertUnits(int32_t fromUnit, int32_t toUnit) {
 
 void CDSMultiCellSection::PaintContent() {
     for (auto& cell : cells_) cell->Paint();
+    ClearRelayoutMark();
 }
 
 CDSCellRoot* CDSMultiCellSection::GetCell(int32_t index) const {
@@ -631,8 +625,7 @@ void SetSectionFont(const CPropertyBase&, CDSObject& object, const marvane::CmvF
     CDSSection& section = AsSection(object);
     const marvane::CmvFont* current = section.GetEffectiveFont();
     if (current && static_cast<const marvane::CmvFontData&>(*current) == value) return;
-    if (value.faceName.empty() || !(value.size > 0)) throw marvane::CvxException(kTextInvalidValue);
-    ApplyObjectFontWithUndo(section, section.GetReport().MakeFont(value));
+    section.GetReport().ApplyFontValue(section, value);
 }
 
 void GetSectionHeight(CDSObject& object, double& value) {

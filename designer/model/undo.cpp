@@ -27,27 +27,6 @@ constexpr const char16_t* kStepKindNames[] = {
     u"FreeGridColumnWidth",
 };
 
-// A step whose class comes with the operation that records it: it names its kind and refuses
-// to run.
-class CPendingStepMemento : public CMemento {
-public:
-    CPendingStepMemento(DSStepKind kind, CDSObject& object) : kind_(kind) {
-        object.AppendObjectPath(path);
-    }
-    int64_t GetSize() const override { return 4; }
-    void UndoChange(IDesignerHost&) override { Refuse(u"undone"); }
-    void RedoChange(IDesignerHost&) override { Refuse(u"redone"); }
-
-private:
-    [[noreturn]] void Refuse(const char16_t* what) const {
-        throw marvane::CvxException(u"A step of the kind '" +
-                                    std::u16string(GetStepKindName(kind_)) + u"' cannot be " +
-                                    what + u" yet: its undo step is not available.");
-    }
-
-    DSStepKind kind_;
-};
-
 // Runs `body`; a failure is reported under the task name and gives false.
 template <class F>
 bool RunReported(const char* task, F&& body) {
@@ -180,8 +159,19 @@ const char16_t* GetStepKindName(DSStepKind kind) {
     return i >= 0 && i < count ? undo_detail::kStepKindNames[i] : u"";
 }
 
-std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object, int32_t) {
-    return std::make_unique<undo_detail::CPendingStepMemento>(kind, object);
+CPendingStepMemento::CPendingStepMemento(DSStepKind kind, CDSObject& object, int32_t argument)
+    : kind_(kind), argument_(argument) {
+    object.AppendObjectPath(path);
+}
+
+void CPendingStepMemento::Refuse(const char16_t* what) const {
+    throw marvane::CvxException(u"A step of the kind '" + std::u16string(GetStepKindName(kind_)) +
+                                u"' cannot be " + what + u" yet: its undo step is not available.");
+}
+
+std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object,
+                                            int32_t argument) {
+    return std::make_unique<CPendingStepMemento>(kind, object, argument);
 }
 
 void RecordStep(DSStepKind kind, CDSObject& object, int32_t argument) {
@@ -200,8 +190,16 @@ DSUndoMacroScope::~DSUndoMacroScope() {
 }
 
 void ApplyObjectFontWithUndo(CDSObject& object, std::unique_ptr<marvane::CmvFont> font) {
-    RecordStep(DSStepKind::Font, object);
-    object.SetFont(std::move(font));
+    ApplyObjectFontWithUndo(object, std::move(font), 0,
+                            [](CDSObject& o, std::unique_ptr<marvane::CmvFont> f) {
+                                o.SetFont(std::move(f));
+                            });
+}
+
+void ApplyObjectFontWithUndo(CDSObject& object, std::unique_ptr<marvane::CmvFont> font,
+                             int32_t fontPart, DSFontSetter setFont) {
+    RecordStep(DSStepKind::Font, object, fontPart);
+    setFont(object, std::move(font));
     object.Invalidate();
     object.NotifyHost(kChangeUndo, nullptr);
 }

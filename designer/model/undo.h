@@ -119,6 +119,24 @@ enum class DSStepKind : int32_t {
 };
 // "Delete", "Add", ... : the kind's name.
 const char16_t* GetStepKindName(DSStepKind kind);
+
+// A step of such a kind, recorded with its object's path and its argument: it names its kind
+// and refuses to run.
+class CPendingStepMemento : public CMemento {
+public:
+    CPendingStepMemento(DSStepKind kind, CDSObject& object, int32_t argument);
+    int64_t GetSize() const override { return 4; }
+    void UndoChange(IDesignerHost&) override { Refuse(u"undone"); }
+    void RedoChange(IDesignerHost&) override { Refuse(u"redone"); }
+    DSStepKind GetKind() const { return kind_; }
+    int32_t GetArgument() const { return argument_; }
+
+private:
+    [[noreturn]] void Refuse(const char16_t* what) const;
+
+    DSStepKind kind_;
+    int32_t argument_;
+};
 // The step of that kind for the object (`argument`: a former position, an alignment or a font
 // part, where the kind takes one).
 std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object,
@@ -140,6 +158,11 @@ private:
 // Gives an object a new font as an undoable step: records the font step, SetFont, Invalidate,
 // then kChangeUndo without a sender.
 void ApplyObjectFontWithUndo(CDSObject& object, std::unique_ptr<marvane::CmvFont> font);
+// The same for another font of the object (`fontPart` 1: a character grid's label font), given
+// by its setter.
+using DSFontSetter = void (*)(CDSObject& object, std::unique_ptr<marvane::CmvFont> font);
+void ApplyObjectFontWithUndo(CDSObject& object, std::unique_ptr<marvane::CmvFont> font,
+                             int32_t fontPart, DSFontSetter setFont);
 
 // The history.
 class CUndoManager : public marvane::CmvNonCopyable {

@@ -540,15 +540,20 @@ void CvxCairoGraphics::TranslateF(double dx, double dy) {
 }
 
 void CvxCairoGraphics::Save() {
-    savedSourceColour_ = cachedSourceColour_;
-    savedPenStyle_ = cachedPenStyle_;
+    savedCaches_.push_back({cachedSourceColour_, cachedPenStyle_});
     cairo_save(cr_);
 }
 
 void CvxCairoGraphics::Restore() {
     cairo_restore(cr_);
-    cachedSourceColour_ = savedSourceColour_;
-    cachedPenStyle_ = savedPenStyle_;
+    // Nested saves restore their own caches; a Restore without its Save forgets the colour.
+    if (savedCaches_.empty()) {
+        cachedSourceColour_ = kNoColour;
+    } else {
+        cachedSourceColour_ = savedCaches_.back().sourceColour;
+        cachedPenStyle_ = savedCaches_.back().penStyle;
+        savedCaches_.pop_back();
+    }
     cachedFont_ = nullptr;
 }
 

@@ -136,8 +136,12 @@ protected:
     marvane::CmvFont* cachedFont_ = nullptr;
     uint32_t cachedSourceColour_ = 0xFFFFFFFFu;
     int cachedPenStyle_ = 0;
-    uint32_t savedSourceColour_ = 0xFFFFFFFFu;
-    int savedPenStyle_ = 0;
+    // The cached source colour and pen style of each open Save, innermost last.
+    struct SavedCache {
+        uint32_t sourceColour;
+        int penStyle;
+    };
+    std::vector<SavedCache> savedCaches_;
 
 private:
     bool scopeOpen_ = false;

@@ -318,7 +318,7 @@ TEST_F(DesignDataTools, FieldsFromTheRecordsetsQuery) {
 // The connection a recordset without its own uses: the report's, else the detail grid
 // recordset's, else the designer's outer one.
 TEST_F(DesignDataTools, TheInheritedConnection) {
-    RegisterDesignParts(nullptr, &kFakeGridPart);
+    RegisterDesignParts(&GetDesignControlsPart(), &kFakeGridPart);
     auto& grid = static_cast<FakeGrid&>(report.CreateDetailGrid());
     CDSRecordset chart(report, report);
     host.outerConnection = u"DSN=outer";
@@ -409,7 +409,7 @@ TEST_F(DesignDataTools, FieldsOfARecordset) {
 // The query dialog's data: its caption and fallback, the connection only while it may be edited,
 // trimmed texts; an OK with changed texts is one undo step.
 TEST_F(DesignDataTools, TheQueryDialog) {
-    RegisterDesignParts(nullptr, &kFakeGridPart);
+    RegisterDesignParts(&GetDesignControlsPart(), &kFakeGridPart);
     CDSRecordset& recordset = static_cast<FakeGrid&>(report.CreateDetailGrid()).recordset;
     recordset.ConnectionString = u"DSN=own";
     recordset.QuerySQL = u"select 1";
@@ -492,7 +492,7 @@ TEST_F(DesignDataTools, ParametersThroughTheEngine) {
 
 // Property steps of the report, a parameter, the grid's recordset and a field restore them.
 TEST_F(DesignDataTools, PropertyStepsOfDataObjects) {
-    RegisterDesignParts(nullptr, &kFakeGridPart);
+    RegisterDesignParts(&GetDesignControlsPart(), &kFakeGridPart);
     CDSRecordset& recordset = static_cast<FakeGrid&>(report.CreateDetailGrid()).recordset;
     CDSField& field = recordset.AddNewField();
     CDSParameter& parameter = Parameter(u"Count", 2, u"12", u"0");

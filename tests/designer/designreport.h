@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/recordingui.h"
+#include "designer/model/controls.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
 #include "designtest.h"
@@ -37,10 +38,14 @@ protected:
         InitDesignTestEnvironment();
         BuildDesignPropertyTables();
     }
-    void SetUp() override { host.root = &report; }
+    void SetUp() override {
+        RegisterDesignControls();
+        host.root = &report;
+    }
+    // The controls' part stays, as at module start; a detail grid's part a test registered goes.
     void TearDown() override {
         host.root = nullptr;
-        RegisterDesignParts(nullptr, nullptr);
+        RegisterDesignParts(&GetDesignControlsPart(), nullptr);
     }
     // A4 portrait with 2.5 cm margins, in centimetres: a design surface 16 cm wide.
     void SetA4Paper(double width = 21.0, double height = 29.7) {

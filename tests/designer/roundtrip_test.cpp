@@ -10,6 +10,7 @@
 #include "core/encodings.h"
 #include "core/recordingui.h"
 #include "core/tempfolder.h"
+#include "designer/model/controls.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
@@ -34,6 +35,7 @@ protected:
     static void SetUpTestSuite() {
         InitDesignTestEnvironment();
         BuildDesignPropertyTables();
+        RegisterDesignControls();
     }
     // Loads the fixture into `report`; the engine's plain text of it.
     std::u16string Load(CVXReport& report, const char* name) {
@@ -58,7 +60,8 @@ protected:
 
 TEST_F(DesignRoundTrip, TemplatesComeBackAsTheEngineSavesThem) {
     for (const char* name :
-         {"model/report_plain.json", "model/roundtrip_plain.json", "designer/sections.json"}) {
+         {"model/report_plain.json", "model/roundtrip_plain.json", "designer/sections.json",
+          "model/colours_roundtrip.json", "model/roundtrip_values.json"}) {
         SCOPED_TRACE(name);
         CVXReport original;
         const std::u16string text = Load(original, name);
@@ -76,6 +79,49 @@ TEST_F(DesignRoundTrip, TemplatesComeBackAsTheEngineSavesThem) {
     EXPECT_TRUE(messages.ui.shown.empty());
 }
 
+// Replaces the first `from` after `after` in `text` by `to`; false when either is missing.
+bool ReplaceAfter(std::u16string& text, const std::u16string& after, const std::u16string& from,
+                  const std::u16string& to) {
+    const size_t start = text.find(after);
+    if (start == std::u16string::npos) return false;
+    const size_t at = text.find(from, start);
+    if (at == std::u16string::npos) return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+// The template of every control class comes back as the engine saves it, but for what the
+// designer itself decides: an angled text is written top-left aligned, and a centred or docked
+// control stands where its cell puts it (the title centred in the 16 cm wide header; the page
+// number docked right, at the design unit nearest 13 cm). Every binding by name comes back
+// (DataField "Amount", Parameter "Year", AlignColumn "ColAmount" and "ColTotal", RelationFields
+// "OrderID") with the sub-report's child report, also when nothing bears the names.
+TEST_F(DesignRoundTrip, EveryControlClassComesBack) {
+    CVXReport original;
+    const std::u16string text = Load(original, "model/controls_roundtrip.json");
+    std::u16string expected = text;
+    ASSERT_TRUE(ReplaceAfter(expected, u"\"Name\":\"Title\"", u"\"Left\":1.25,", u"\"Left\":4,"));
+    ASSERT_TRUE(ReplaceAfter(expected, u"\"Name\":\"Title\"", u"\"TextAlign\":\"MiddleCenter\"",
+                             u"\"TextAlign\":\"TopLeft\""));
+    ASSERT_TRUE(
+        ReplaceAfter(expected, u"\"Name\":\"PageNo\"", u"\"Left\":2,", u"\"Left\":12.9999,"));
+    for (const char16_t* kept :
+         {u"\"DataField\":\"Amount\"", u"\"Parameter\":\"Year\"", u"\"AlignColumn\":\"ColAmount\"",
+          u"\"AlignColumnEx\":\"ColTotal\"", u"\"RelationFields\":\"OrderID\"",
+          u"\"Name\":\"InnerTitle\"", u"\"FlowTo\":\"More\"", u"\"DataField\":\"Amount*2\""})
+        EXPECT_NE(expected.find(kept), std::u16string::npos) << U8(kept);
+
+    std::unique_ptr<CDSReport> design = Design(original);
+    CVXReport fresh;
+    EXPECT_EQ(U8(Post(*design, fresh)), U8(expected));
+    EXPECT_EQ(U8(Post(*design, original)), U8(expected));
+    // The second cycle is stable.
+    std::unique_ptr<CDSReport> again = Design(fresh);
+    CVXReport second;
+    EXPECT_EQ(U8(Post(*again, second)), U8(expected));
+    EXPECT_TRUE(messages.ui.shown.empty());
+}
+
 // Parts that other parts of the design model build are refused by name before anything changes:
 // the engine report and the design report stay as they were.
 TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
@@ -84,7 +130,6 @@ TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
         const char16_t* part;
     } rows[] = {
         {"model/every_object.json", u"the detail grid"},
-        {"model/roundtrip_values.json", u"the controls of sections"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.fixture);
@@ -98,12 +143,27 @@ TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
         EXPECT_TRUE(design.IsBlank());
         EXPECT_EQ(U8(PlainTemplateText(engine)), U8(before));
     }
-    // A floating control alone is refused as well.
-    CVXReport floating;
-    floating.EnsureFloatControls()->Add(1);
-    CDSReport design(&host, &floating);
-    EXPECT_NE(RefusalOf([&] { design.ReloadFromEngine(floating, 1); }).find(u"controls"),
-              std::u16string::npos);
+    // Charts and free grids come with their own part: one among other controls of a section,
+    // or floating, is refused by its kind before anything changes.
+    const struct {
+        int32_t type;
+        bool floating;
+        const char16_t* named;
+    } controls[] = {{vxctChart, false, u"charts"}, {vxctFreeGrid, true, u"free grids"}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(U8(c.named));
+        CVXReport engine;
+        CVXControls& list = c.floating ? *engine.EnsureFloatControls()
+                                       : engine.GetReportHeaders().Add()->Controls;
+        list.Add(vxctStaticBox)->Name = u"Before";
+        list.Add(c.type);
+        const std::u16string before = PlainTemplateText(engine);
+        CDSReport design(&host, &engine);
+        const std::u16string refusal = RefusalOf([&] { design.ReloadFromEngine(engine, 1); });
+        EXPECT_NE(refusal.find(c.named), std::u16string::npos) << U8(refusal);
+        EXPECT_TRUE(design.IsBlank());
+        EXPECT_EQ(U8(PlainTemplateText(engine)), U8(before));
+    }
 }
 
 // Runs a test program of the build with arguments (no quotes in them); its exit status, its

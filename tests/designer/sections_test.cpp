@@ -15,6 +15,7 @@
 #include "core/strings.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
+#include "designpaint.h"
 #include "designreport.h"
 #include "engine/model/controls/section.h"
 #include "engine/model/report/report.h"
@@ -391,27 +392,6 @@ TEST_F(DesignSections, PropertyStepsOfSections) {
 
 // ---- Painting -----------------------------------------------------------------------------------
 
-uint32_t PixelAt(CvxCairoImageGraphics& g, int x, int y) {
-    g.FlushSurface();
-    const unsigned char* data = cairo_image_surface_get_data(g.surface());
-    const int stride = cairo_image_surface_get_stride(g.surface());
-    const uint32_t argb = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-    // As 0x00BBGGRR, the design's colours.
-    return (argb & 0xFF) << 16 | (argb & 0xFF00) | (argb >> 16 & 0xFF);
-}
-
-// Paints the section as its window would at a panel position (pixels).
-void PaintAt(CDSReport& report, CDSWinSection& section, CvxGraphicsBase& g, int32_t x, int32_t y) {
-    g.Save();
-    g.Translate(x * 256, y * 256);
-    const double zoom = report.GetZoom();
-    if (zoom != 1.0) g.Scale(zoom, zoom);
-    report.SetPaintSurface(&g);
-    section.PaintContent();
-    report.SetPaintSurface(nullptr);
-    g.Restore();
-}
-
 // Two sections with their back colours and dots at 100 % and 150 %, then the page-design view
 // at 50 %: the page with the sections where the margins put them and the floating section over
 // the whole page, which shows the page and the sections through it.
@@ -495,11 +475,7 @@ TEST_F(DesignSections, PaintingTheSections) {
     EXPECT_EQ(PixelAt(g, pageX + 3, pageY + 3), kPage);  // the margin, under the floating section
     EXPECT_EQ(PixelAt(g, pageX + pageW + 3, pageY + 3), kPanel);
 
-    const std::string folder = std::string(VX_BUILD_DIR) + "/shots/designer";
-    std::filesystem::create_directories(folder);
-    g.FlushSurface();
-    EXPECT_EQ(cairo_surface_write_to_png(g.surface(), (folder + "/section_cells.png").c_str()),
-              CAIRO_STATUS_SUCCESS);
+    EXPECT_NE(WriteShot(g, "section_cells.png"), "");
 }
 
 }  // namespace sections_test

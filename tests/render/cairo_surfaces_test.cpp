@@ -131,6 +131,21 @@ TEST(CairoSurfaces, SameColourSetsTheSourceOnce) {
     EXPECT_EQ(g.state().fillColor, 0xFFFFFFu);
 }
 
+// Nested saves each give back the colour cache of their own Save: a fill after the outer
+// Restore takes its colour, not the one the cairo source had before the outer Save.
+TEST(CairoSurfaces, NestedSavesRestoreTheirOwnColourCache) {
+    CvxCairoImageGraphics g(nullptr, 8, 8);
+    g.FillRect(RECT{0, 0, 8 * P, 8 * P}, 0xC8C8C8);
+    g.Save();
+    g.FillRect(RECT{0, 0, P, P}, 0xFFFFFF);
+    g.Save();
+    g.FillRect(RECT{0, 0, P, P}, 0x000080);
+    g.Restore();
+    g.Restore();
+    g.FillRect(RECT{2 * P, 2 * P, 4 * P, 4 * P}, 0xFFFFFF);
+    EXPECT_EQ(PixelAt(g, 3, 3), 0xFFFFFFu);
+}
+
 TEST(CairoSurfaces, Gradients) {
     CvxCairoImageGraphics g(nullptr, 40, 40);
     // Mode 7 runs from the bottom-right corner (begin) to the top-left (end).

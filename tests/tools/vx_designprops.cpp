@@ -5,7 +5,8 @@
 //
 // Whether a new object holds a descriptor's default is asked of a new object of the
 // descriptor's class: a design report made for nothing, its sections, a parameter, a recordset
-// with a field; other classes a plain object with a pen and a border.
+// with a field, a text cell and a control of each type; other classes a plain object with a pen
+// and a border.
 //
 // The texts are the Simplified Chinese ones unless the language code given ("en") says
 // otherwise. Exit status 1 when the list cannot be built.
@@ -16,6 +17,8 @@
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/lang.h"
+#include "designer/model/cellbase.h"
+#include "designer/model/controls.h"
 #include "designer/model/object.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -179,6 +182,31 @@ std::string Text(int32_t id) {
     return std::to_string(id) + " " + U8(marvane::GetLangText(id));
 }
 
+// A cell with values of its own, as a grid holds it: a text cell at the start.
+class ProbeCell : public CDSCellBase {
+public:
+    explicit ProbeCell(CDSSection& section) : CDSCellBase(section, kColumnContentCell, 0) {
+        FreeCell = false;
+        EnsureContentBox();
+    }
+    std::u16string GetTypeText() const override { return u"Cell"; }
+    int32_t GetControlPathKind() const override { return 28; }
+    bool CanAcceptControl(int32_t) const override { return true; }
+    const marvane::CmvFont* GetPaintFont() const override { return GetOwnFont(); }
+    void ApplyDataNode(CDSObject&) override {}
+    bool CanTakeDataNode(int32_t) const override { return false; }
+    int32_t GetCellPosition() const override { return 0; }
+    void SelectNextCell() override {}
+    void SelectPreviousCell() override {}
+    void ResetCellValues() override {}
+    bool IsAtRightEdge() const override { return false; }
+    bool IsAtBottomEdge() const override { return false; }
+    bool HasColumnLine() const override { return false; }
+    bool HasRowLine() const override { return false; }
+    DSPen GetColumnLinePen() const override { return {}; }
+    DSPen GetRowLinePen() const override { return {}; }
+};
+
 // New objects of the design classes, to ask the default predicates.
 class Probes {
 public:
@@ -189,12 +217,18 @@ public:
           reportFooter_(report_),
           parameter_(report_),
           recordset_(report_, report_),
-          field_(recordset_) {}
+          field_(recordset_),
+          cell_(reportHeader_) {
+        for (int32_t type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 14})
+            controls_.push_back(CreateDesignControl(reportHeader_.GetTrickCell(), type));
+    }
 
     // The first probe of the descriptor's class or of a class derived from it.
     CDSObject& For(const CPropertyBase& p) {
-        CDSObject* objects[] = {&report_,    &pageHeader_, &reportHeader_, &reportFooter_,
-                                &parameter_, &recordset_,  &field_};
+        std::vector<CDSObject*> objects = {&report_,    &pageHeader_, &reportHeader_,
+                                           &reportFooter_, &parameter_, &recordset_,
+                                           &field_,     &cell_};
+        for (auto& c : controls_) objects.push_back(c.get());
         for (CDSObject* o : objects)
             if (o->GetClassId() == p.GetClassId()) return *o;
         if (p.GetClassId() != 0)
@@ -212,6 +246,8 @@ private:
     CDSParameter parameter_;
     CDSRecordset recordset_;
     CDSField field_;
+    ProbeCell cell_;
+    std::vector<std::unique_ptr<CDSControl>> controls_;
 };
 
 void Dump(const CDesignPropertyList& list, bool withSlots) {

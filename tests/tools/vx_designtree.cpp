@@ -22,6 +22,7 @@
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "core/textengine.h"
+#include "designer/model/controls.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
 #include "designtest.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
         InitEngineTables();
         marvane::SetEngineUI(&ui);
         BuildDesignPropertyTables();
+        RegisterDesignControls();
         status = roundTrip ? RoundTrip(argv[2], argv[3], ui) : PrintTree(argv[1], ui);
     } catch (const std::exception& e) {
         PrintLine("error", marvane::BuildExceptionMessage(e));
