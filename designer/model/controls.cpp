@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "designer/model/barcode.h"
 #include "designer/model/cells.h"
+#include "designer/model/freegrid.h"
 #include "designer/model/graphicboxes.h"
 #include "designer/model/parameters.h"
 #include "designer/model/properties.h"
@@ -723,14 +724,14 @@ void RefuseInvalidValue() {
 }
 
 bool IsDesignableControlType(int32_t controlType) {
-    return controlType != vxctChart && controlType != vxctFreeGrid;
+    return controlType != vxctChart;
 }
 
 namespace controls_detail {
 
 [[noreturn]] void RefuseControlType(int32_t controlType) {
     throw marvane::CvxException(std::u16string(u"The designer cannot design ") +
-                                (controlType == vxctChart ? u"charts" : u"free grids") +
+                                (controlType == vxctChart ? u"charts" : u"this control type") +
                                 u" yet: the template is left as it is.");
 }
 
@@ -794,8 +795,9 @@ std::unique_ptr<CDSControl> CreateDesignControl(CDSCellRoot& cell, int32_t contr
             return std::make_unique<CDSLine>(cell);
         case vxctCharGridBox:
             return std::make_unique<CDSCharGridBox>(cell);
-        case vxctChart:
         case vxctFreeGrid:
+            return std::make_unique<CDSFreeGrid>(cell);
+        case vxctChart:
             controls_detail::RefuseControlType(controlType);
         default:
             return std::make_unique<CDSBarcode>(cell);

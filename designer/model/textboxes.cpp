@@ -14,6 +14,7 @@
 #include "designer/model/sections.h"
 #include "designer/model/undo.h"
 #include "engine/model/controls/controltypes.h"
+#include "engine/model/controls/picture.h"
 #include "engine/model/values/enumnames.h"
 #include "engine/model/values/enums.h"
 #include "render/graphics/boxlayout.h"

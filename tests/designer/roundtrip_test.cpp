@@ -143,13 +143,13 @@ TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
         EXPECT_TRUE(design.IsBlank());
         EXPECT_EQ(U8(PlainTemplateText(engine)), U8(before));
     }
-    // Charts and free grids come with their own part: one among other controls of a section,
-    // or floating, is refused by its kind before anything changes.
+    // Charts come with their own part: one among other controls of a section, or floating, is
+    // refused by its kind before anything changes.
     const struct {
         int32_t type;
         bool floating;
         const char16_t* named;
-    } controls[] = {{vxctChart, false, u"charts"}, {vxctFreeGrid, true, u"free grids"}};
+    } controls[] = {{vxctChart, false, u"charts"}, {vxctChart, true, u"charts"}};
     for (const auto& c : controls) {
         SCOPED_TRACE(U8(c.named));
         CVXReport engine;
