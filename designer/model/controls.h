@@ -257,7 +257,8 @@ public:
     // A section-window point (pixels) hit-tested in the control's cell coordinates.
     bool HitTestWindowPoint(const VXPoint& windowPoint) const;
     // Each length converted from one report unit to the other (the design values follow).
-    void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit);
+    // Controls with parts of their own convert those too.
+    virtual void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit);
     // The undo step of the control's bounds (a picture box keeps its picture out of it).
     void RecordBoundsStep();
     // Draws the control, then its handles or, for a layout-locked control, the lock mark.

@@ -86,6 +86,11 @@ std::u16string CDSFreeGridColumn::GetTypeDisplayName() const {
     return freegrid_detail::TypeDisplayName(*this);
 }
 
+CVXObject* CDSFreeGridColumn::CreateEngineObject() {
+    CVXFreeGrid* g = grid_.CreateScratchGrid();
+    return g ? g->GetOrCreateColumn(1) : nullptr;
+}
+
 void CDSFreeGridColumn::AppendObjectPath(ObjectPath& path) const {
     grid_.AppendObjectPath(path);
     path.push_back({35, 0, index_});
@@ -163,6 +168,11 @@ std::u16string CDSFreeGridRow::GetTypeDisplayName() const {
     return freegrid_detail::TypeDisplayName(*this);
 }
 
+CVXObject* CDSFreeGridRow::CreateEngineObject() {
+    CVXFreeGrid* g = grid_.CreateScratchGrid();
+    return g ? g->GetOrCreateRow(1) : nullptr;
+}
+
 void CDSFreeGridRow::AppendObjectPath(ObjectPath& path) const {
     grid_.AppendObjectPath(path);
     path.push_back({36, 0, index_});
@@ -210,6 +220,11 @@ std::u16string CDSFreeGridCell::GetTypeDisplayName() const {
 void CDSFreeGridCell::SetKey(int32_t row, int32_t column) {
     rowIndex_ = row;
     columnIndex_ = column;
+}
+
+CVXObject* CDSFreeGridCell::CreateEngineObject() {
+    CVXFreeGrid* g = GetGrid().CreateScratchGrid();
+    return g ? g->GetOrCreateCell(1, 1) : nullptr;
 }
 
 void CDSFreeGridCell::AppendObjectPath(ObjectPath& path) const {
@@ -363,6 +378,11 @@ int32_t CDSFreeGrid::DefaultRowDevice() const {
     DSLength h;
     h.SetUnitsY(CmInUnit(GetReport(), kRowHeightCm), GetReport().GetUnitFactors());
     return h.device;
+}
+
+CVXFreeGrid* CDSFreeGrid::CreateScratchGrid() {
+    auto* control = dynamic_cast<CVXControl*>(CreateEngineObject());
+    return control ? control->AsFreeGrid() : nullptr;
 }
 
 CDSFreeGridColumn& CDSFreeGrid::ColumnAt(int32_t index) {
@@ -737,17 +757,14 @@ void CDSFreeGrid::DeleteRow(int32_t index) {
 
 // ---- Units, bounds, colours, fonts --------------------------------------------------------------
 
-void CDSFreeGrid::ConvertGridUnits(int32_t fromUnit, int32_t toUnit) {
-    const DSUnitFactors& f = GetReport().GetUnitFactors();
+void CDSFreeGrid::ConvertLengthUnits(int32_t fromUnit, int32_t toUnit) {
+    CDSControl::ConvertLengthUnits(fromUnit, toUnit);
     // The length on the surface stays: report units are converted, device values kept.
-    for (auto& [i, column] : columns_) {
-        const int32_t device = column->Width.device;
+    for (auto& [i, column] : columns_)
         column->Width.units = ConvertLength(column->Width.units, fromUnit, toUnit);
-        column->Width.device = device;
-    }
-    for (auto& [i, row] : rows_) row->ConvertUnits(fromUnit, toUnit);
+    for (auto& [i, row] : rows_)
+        row->Height.units = ConvertLength(row->Height.units, fromUnit, toUnit);
     for (auto& [key, cell] : cells_) cell->ConvertLengthUnits(fromUnit, toUnit);
-    (void)f;
 }
 
 void CDSFreeGrid::ArrangeInCell(VXRect& area, int32_t dx, int32_t dy) {
@@ -804,7 +821,10 @@ void CDSFreeGrid::OnFontChanged() {
     for (auto& [i, row] : rows_) row->MarkForRelayout();
 }
 
-void CDSFreeGrid::OnPropertyRestored(const CPropertyBase*) { NotifyHost(kChangeLayout, this); }
+void CDSFreeGrid::OnPropertyRestored(const CPropertyBase*) {
+    NotifyContentChanged();
+    NotifyHost(kChangeLayout, this);
+}
 
 void CDSFreeGrid::AfterLoad() {
     CDSControl::AfterLoad();

@@ -50,6 +50,8 @@ public:
     std::u16string GetTypeName() const override;
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kFreeGridColumn; }
+    // Column 1 of a new engine grid in the scratch report (it only carries values).
+    CVXObject* CreateEngineObject() override;
     // The grid's steps, then {35, 0, index}.
     void AppendObjectPath(ObjectPath& path) const override;
     // "列[index]".
@@ -97,6 +99,8 @@ public:
     std::u16string GetTypeName() const override;
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kFreeGridRow; }
+    // Row 1 of a new engine grid in the scratch report.
+    CVXObject* CreateEngineObject() override;
     // The grid's steps, then {36, 0, index}.
     void AppendObjectPath(ObjectPath& path) const override;
     // "行[index]".
@@ -136,6 +140,8 @@ public:
     std::u16string GetTypeName() const override;
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kFreeGridCell; }
+    // Cell (1, 1) of a new engine grid in the scratch report.
+    CVXObject* CreateEngineObject() override;
     // The row's steps, then {37, 0, packed key}.
     void AppendObjectPath(ObjectPath& path) const override;
     // "单元格[row,column]", then "(DataName)" when there is one.
@@ -216,6 +222,10 @@ public:
     ~CDSFreeGrid() override;
 
     DSClassId GetClassId() const override { return dsclass::kFreeGrid; }
+    // NotifyContentChanged.
+    void Relayout() override { NotifyContentChanged(); }
+    // A new engine grid in the scratch report, as a free grid; null without one.
+    CVXFreeGrid* CreateScratchGrid();
     // Columns 1..ColumnCount, then rows 1..RowCount, each with its children.
     void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
     void AddChildrenToInspectorList() override;
@@ -277,8 +287,9 @@ public:
     void UpdateLayout();
     // UpdateLayout, then a repaint.
     void NotifyContentChanged();
-    // Every length converted between the report units (1 cm, 2 inch) directly.
-    void ConvertGridUnits(int32_t fromUnit, int32_t toUnit);
+    // The control's lengths, then every column width, row height and cell's controls, converted
+    // between the report units (1 cm, 2 inch) directly: no limit can stop it half-way.
+    void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit) override;
     // The cell under a design point (section coordinates), created as needed, or its owner.
     CDSFreeGridCell* CellFromPoint(const VXPoint& point);
 

@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "designer/model/barcode.h"
 #include "designer/model/cellbase.h"
+#include "designer/model/freegrid.h"
 #include "designer/model/graphicboxes.h"
 #include "designer/model/object.h"
 #include "designer/model/parameters.h"
@@ -126,7 +127,7 @@ constexpr BuilderFn kBuilders[] = {
     CDSBarcode::BuildProperties,        // Barcode
     CDSPictureBox::BuildProperties,     // PictureBox
     nullptr,                            // Chart
-    nullptr,                            // FreeGrid
+    CDSFreeGrid::BuildProperties,       // FreeGrid
     CDSSubReport::BuildProperties,      // SubReport
     CDSShapeBox::BuildProperties,       // ShapeBox
     CDSLine::BuildProperties,           // Line
@@ -136,9 +137,9 @@ constexpr BuilderFn kBuilders[] = {
     nullptr,                            // CrossTab
     nullptr,                            // ChartAxis
     nullptr,                            // ChartSeries
-    nullptr,                            // FreeGridColumn
+    CDSFreeGridColumn::BuildProperties, // FreeGridColumn
     nullptr,                            // FreeGridRow
-    nullptr,                            // FreeGridCell
+    CDSFreeGridCell::BuildProperties,   // FreeGridCell
 };
 static_assert(sizeof(kBuilders) / sizeof(kBuilders[0]) ==
               static_cast<size_t>(DSBuilderSlot::Count));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/encodings.h"
+#include "core/lang.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/textboxes.h"
 #include "designcontrols.h"
@@ -281,6 +282,103 @@ TEST_F(DesignFreeGrid, LimitGrid) {
     const std::string plain = U8(PlainTemplateText(out));
     EXPECT_NE(plain.find("\"Text\":\"corner\""), std::string::npos);
     EXPECT_NE(plain.find("\"ColSpan\":3"), std::string::npos);
+}
+
+// The property setters: counts, spans and title rows by their ranges (24214 for a refusal, the
+// value unchanged), an equal value records no step, a span re-lays out the grid.
+TEST_F(DesignFreeGrid, Properties) {
+    const std::u16string invalid = marvane::GetLangText(24214);
+    CDSFreeGrid& g = NewGrid();
+    g.TitleRepeat = true;
+    CDSFreeGridCell& c4 = g.CellAt(2, 4);
+    const struct {
+        const char16_t* name;
+        DSClassId id;
+        CDSObject* object;
+        int32_t value;
+        bool refused;
+    } rows[] = {
+        {u"ColumnCount", dsclass::kFreeGrid, &g, 0, true},
+        {u"ColumnCount", dsclass::kFreeGrid, &g, 1001, true},
+        {u"ColumnCount", dsclass::kFreeGrid, &g, 1000, false},
+        {u"ColumnCount", dsclass::kFreeGrid, &g, 5, false},
+        {u"RowCount", dsclass::kFreeGrid, &g, 0, true},
+        {u"RowCount", dsclass::kFreeGrid, &g, 32769, true},
+        {u"RowCount", dsclass::kFreeGrid, &g, 32768, false},
+        {u"RowCount", dsclass::kFreeGrid, &g, 5, false},
+        {u"TitleRows", dsclass::kFreeGrid, &g, 5, true},  // equal to RowCount
+        {u"TitleRows", dsclass::kFreeGrid, &g, -1, true},
+        {u"TitleRows", dsclass::kFreeGrid, &g, 0, false},
+        {u"TitleRows", dsclass::kFreeGrid, &g, 4, false},
+        {u"ColSpan", dsclass::kFreeGridCell, &c4, 3, true},  // column 4 of 5
+        {u"ColSpan", dsclass::kFreeGridCell, &c4, 0, true},
+        {u"RowSpan", dsclass::kFreeGridCell, &c4, 5, true},  // row 2 of 5
+        {u"RowSpan", dsclass::kFreeGridCell, &c4, 4, false},
+        {u"RowSpan", dsclass::kFreeGridCell, &c4, 1, false},
+        {u"ColSpan", dsclass::kFreeGridCell, &c4, 2, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(U8(r.name) + " " + std::to_string(r.value));
+        const auto& p =
+            static_cast<const CTypedProperty<int32_t>&>(PropertyOf(r.name, r.id));
+        int32_t before = 0;
+        p.Read(*r.object, before);
+        const size_t steps = host.history.GetStepCount();
+        EXPECT_EQ(WriteProperty(r.name, r.id, *r.object, r.value), r.refused ? invalid : u"");
+        int32_t after = 0;
+        p.Read(*r.object, after);
+        EXPECT_EQ(after, r.refused ? before : r.value);
+        EXPECT_EQ(host.history.GetStepCount(), steps + (r.refused ? 0 : 1));
+        // The same value again records nothing.
+        EXPECT_EQ(WriteProperty(r.name, r.id, *r.object, after), u"");
+        EXPECT_EQ(host.history.GetStepCount(), steps + (r.refused ? 0 : 1));
+    }
+    // The accepted ColSpan 2 covers column 5 of that row at once.
+    EXPECT_EQ(g.CoveringCellAt(2, 5), &c4);
+    EXPECT_GT(c4.GetRect().Width(), g.GetColumnWidth(4));
+
+    // States: TitleRows read-only while any inspected grid has TitleRepeat off; Text not
+    // available while any inspected cell is a free cell; Width read-only for a locked column.
+    CDSFreeGrid& other = NewGrid();
+    EXPECT_EQ(PropertyOf(u"TitleRows", dsclass::kFreeGrid).GetState({&g}), kStateEditable);
+    EXPECT_EQ(PropertyOf(u"TitleRows", dsclass::kFreeGrid).GetState({&g, &other}),
+              kStateReadOnly);
+    CDSFreeGridCell& free = other.CellAt(1, 1);
+    free.SetFreeCell(true);
+    const CPropertyBase& text = PropertyOf(u"Text", dsclass::kFreeGridCell);
+    EXPECT_EQ(text.GetState({&c4}), kStateEditable);
+    EXPECT_EQ(text.GetState({&c4, &free}), kStateNotApplicable);
+    const CPropertyBase& width = PropertyOf(u"Width", dsclass::kFreeGridColumn);
+    CDSFreeGridColumn& column = g.ColumnAt(2);
+    EXPECT_EQ(width.GetState({&column}), kStateEditable);
+    column.Lock = kDSLockLayout;
+    EXPECT_EQ(width.GetState({&column}), kStateReadOnly);
+    // A Width other than 3 cm is shown changed; one past twice the paper's width is refused.
+    EXPECT_TRUE(width.IsDefaultValue(column));
+    EXPECT_EQ(WriteProperty(u"Width", dsclass::kFreeGridColumn, column, 2.5), u"");
+    EXPECT_FALSE(width.IsDefaultValue(column));
+    EXPECT_EQ(g.GetColumnWidth(2), Cm(2.5));
+    EXPECT_EQ(WriteProperty(u"Width", dsclass::kFreeGridColumn, column, 42.1), invalid);
+    EXPECT_EQ(WriteProperty(u"Width", dsclass::kFreeGridColumn, column, -1.0), invalid);
+    EXPECT_EQ(column.Width.units, 2.5);
+    // Text through the property reaches the inner memo box.
+    EXPECT_EQ(WriteProperty(u"Text", dsclass::kFreeGridCell, c4, std::u16string(u"Sum")), u"");
+    EXPECT_EQ(c4.GetText(), u"Sum");
+}
+
+// Centimetres to inches: the report-unit lengths are divided by 2.54, the lengths on the
+// surface stay, also for a column far wider than the paper (no limit stops the conversion).
+TEST_F(DesignFreeGrid, UnitConversion) {
+    CDSFreeGrid& g = NewGrid();
+    const DSUnitFactors& f = report.GetUnitFactors();
+    g.ColumnAt(1).Width.SetUnitsX(100.0, f);
+    g.RowAt(2).Height.SetUnitsY(1.27, f);
+    const int32_t wide = g.ColumnAt(1).Width.device, high = g.RowAt(2).Height.device;
+    g.ConvertLengthUnits(1, 2);
+    EXPECT_DOUBLE_EQ(g.ColumnAt(1).Width.units, 100.0 / 2.54);
+    EXPECT_DOUBLE_EQ(g.RowAt(2).Height.units, 0.5);
+    EXPECT_EQ(g.ColumnAt(1).Width.device, wide);
+    EXPECT_EQ(g.RowAt(2).Height.device, high);
 }
 
 }  // namespace freegrid_test

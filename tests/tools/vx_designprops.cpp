@@ -19,6 +19,7 @@
 #include "core/lang.h"
 #include "designer/model/cellbase.h"
 #include "designer/model/controls.h"
+#include "designer/model/freegrid.h"
 #include "designer/model/object.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -219,8 +220,13 @@ public:
           recordset_(report_, report_),
           field_(recordset_),
           cell_(reportHeader_) {
-        for (int32_t type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 14})
+        for (int32_t type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14})
             controls_.push_back(CreateDesignControl(reportHeader_.GetTrickCell(), type));
+        for (auto& c : controls_)
+            if (auto* grid = dynamic_cast<CDSFreeGrid*>(c.get())) {
+                parts_.push_back(&grid->ColumnAt(1));
+                parts_.push_back(&grid->CellAt(1, 1));
+            }
     }
 
     // The first probe of the descriptor's class or of a class derived from it.
@@ -229,6 +235,7 @@ public:
                                            &reportFooter_, &parameter_, &recordset_,
                                            &field_,     &cell_};
         for (auto& c : controls_) objects.push_back(c.get());
+        objects.insert(objects.end(), parts_.begin(), parts_.end());
         for (CDSObject* o : objects)
             if (o->GetClassId() == p.GetClassId()) return *o;
         if (p.GetClassId() != 0)
@@ -248,6 +255,8 @@ private:
     CDSField field_;
     ProbeCell cell_;
     std::vector<std::unique_ptr<CDSControl>> controls_;
+    // A free grid's column and cell.
+    std::vector<CDSObject*> parts_;
 };
 
 void Dump(const CDesignPropertyList& list, bool withSlots) {
