@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "designer/model/barcode.h"
 #include "designer/model/cells.h"
+#include "designer/model/chart.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/graphicboxes.h"
 #include "designer/model/parameters.h"
@@ -724,15 +725,16 @@ void RefuseInvalidValue() {
 }
 
 bool IsDesignableControlType(int32_t controlType) {
-    return controlType != vxctChart;
+    return controlType >= 0;
 }
 
 namespace controls_detail {
 
 [[noreturn]] void RefuseControlType(int32_t controlType) {
-    throw marvane::CvxException(std::u16string(u"The designer cannot design ") +
-                                (controlType == vxctChart ? u"charts" : u"this control type") +
-                                u" yet: the template is left as it is.");
+    const std::string type = std::to_string(controlType);
+    throw marvane::CvxException(u"The designer cannot design the control type " +
+                                std::u16string(type.begin(), type.end()) +
+                                u": the template is left as it is.");
 }
 
 void CopyControlsIn(CDSCellRoot& cell, CVXControls& engine,
@@ -798,7 +800,7 @@ std::unique_ptr<CDSControl> CreateDesignControl(CDSCellRoot& cell, int32_t contr
         case vxctFreeGrid:
             return std::make_unique<CDSFreeGrid>(cell);
         case vxctChart:
-            controls_detail::RefuseControlType(controlType);
+            return std::make_unique<CDSChart>(cell);
         default:
             return std::make_unique<CDSBarcode>(cell);
     }

@@ -321,7 +321,7 @@ private:
     CDSControl& control_;
 };
 
-// Whether the design model designs controls of the type (charts and free grids not yet).
+// Whether the design model designs controls of the type (every known type).
 bool IsDesignableControlType(int32_t controlType);
 // A new design control of the type in the cell (not in its list); a type not designable yet
 // throws CvxException naming it; an unknown type gives a barcode.

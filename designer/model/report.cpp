@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/report.h"
 #include "core/strings.h"
+#include "designer/model/controls.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/undo.h"

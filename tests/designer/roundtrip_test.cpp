@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "core/encodings.h"
 #include "core/recordingui.h"
@@ -143,26 +144,32 @@ TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
         EXPECT_TRUE(design.IsBlank());
         EXPECT_EQ(U8(PlainTemplateText(engine)), U8(before));
     }
-    // Charts come with their own part: one among other controls of a section, or floating, is
-    // refused by its kind before anything changes.
-    const struct {
-        int32_t type;
-        bool floating;
-        const char16_t* named;
-    } controls[] = {{vxctChart, false, u"charts"}, {vxctChart, true, u"charts"}};
-    for (const auto& c : controls) {
-        SCOPED_TRACE(U8(c.named));
-        CVXReport engine;
-        CVXControls& list = c.floating ? *engine.EnsureFloatControls()
-                                       : engine.GetReportHeaders().Add()->Controls;
-        list.Add(vxctStaticBox)->Name = u"Before";
-        list.Add(c.type);
-        const std::u16string before = PlainTemplateText(engine);
-        CDSReport design(&host, &engine);
-        const std::u16string refusal = RefusalOf([&] { design.ReloadFromEngine(engine, 1); });
-        EXPECT_NE(refusal.find(c.named), std::u16string::npos) << U8(refusal);
-        EXPECT_TRUE(design.IsBlank());
-        EXPECT_EQ(U8(PlainTemplateText(engine)), U8(before));
+    // Charts and free grids are designed: one among other controls of a section, or floating,
+    // comes back as the engine saves it, but for the one series a design chart always has (an
+    // engine chart without series leaves it).
+    for (const int32_t type : {vxctChart, vxctFreeGrid}) {
+        for (const bool floating : {false, true}) {
+            SCOPED_TRACE(std::to_string(type) + (floating ? " floating" : ""));
+            CVXReport engine;
+            CVXControls& list = floating ? *engine.EnsureFloatControls()
+                                         : engine.GetReportHeaders().Add()->Controls;
+            list.Add(vxctStaticBox)->Name = u"Before";
+            list.Add(type)->Name = u"Designed";
+            const std::u16string before = PlainTemplateText(engine);
+            CDSReport design(&host, &engine);
+            EXPECT_EQ(U8(RefusalOf([&] { design.ReloadFromEngine(engine, 1); })), "");
+            CVXReport fresh;
+            design.SaveToEngine(fresh, 1);
+            std::string posted = U8(PlainTemplateText(fresh));
+            if (type == vxctChart) {
+                const std::regex series(
+                    "\\},\n\t+\"ChartSeries\":\\[\n\t+\\{\n\t+\"ValueFormat\":\"0\\.##\"\n"
+                    "\t+\\}\n\t+\\]");
+                EXPECT_TRUE(std::regex_search(posted, series)) << posted;
+                posted = std::regex_replace(posted, series, "}");
+            }
+            EXPECT_EQ(posted, U8(before));
+        }
     }
 }
 
