@@ -27,6 +27,14 @@ namespace vexil {
 class CDSChart;
 class CDSRecordset;
 
+// The chart data dialog (group labels, series labels, values): the designer's dialog service
+// implements it beside IDesignDialogs. True when the user confirmed a change.
+class IDSChartDataEditor {
+public:
+    virtual ~IDSChartDataEditor() = default;
+    virtual bool EditChartData(CDSChart& chart) = 0;
+};
+
 class CDSChartAxis : public CDSObject, public CvxChartAxisImpl {
 public:
     // `which`: 0 X, 1 Y, 2 Y2.

@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "designer/model/barcode.h"
 #include "designer/model/cellbase.h"
+#include "designer/model/chart.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/graphicboxes.h"
 #include "designer/model/object.h"
@@ -126,7 +127,7 @@ constexpr BuilderFn kBuilders[] = {
     CDSSystemVarBox::BuildProperties,   // SystemVarBox
     CDSBarcode::BuildProperties,        // Barcode
     CDSPictureBox::BuildProperties,     // PictureBox
-    nullptr,                            // Chart
+    CDSChart::BuildProperties,          // Chart
     CDSFreeGrid::BuildProperties,       // FreeGrid
     CDSSubReport::BuildProperties,      // SubReport
     CDSShapeBox::BuildProperties,       // ShapeBox
@@ -135,8 +136,8 @@ constexpr BuilderFn kBuilders[] = {
     CDSRecordset::BuildProperties,      // Recordset
     CDSField::BuildProperties,          // Field
     nullptr,                            // CrossTab
-    nullptr,                            // ChartAxis
-    nullptr,                            // ChartSeries
+    CDSChartAxis::BuildProperties,      // ChartAxis
+    CDSChartSeries::BuildProperties,    // ChartSeries
     CDSFreeGridColumn::BuildProperties, // FreeGridColumn
     nullptr,                            // FreeGridRow
     CDSFreeGridCell::BuildProperties,   // FreeGridCell

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,17 @@ std::u16string WriteProperty(const char16_t* name, DSClassId classId, CDSObject&
                              const T& value) {
     const auto& p = static_cast<const CTypedProperty<T>&>(PropertyOf(name, classId));
     return RefusalOf([&] { p.Write(object, value); });
+}
+
+// Takes the one default series a design chart adds to an engine chart that had none out of a
+// posted plain text ("ChartSeries" with nothing but the default ValueFormat); whether it did.
+inline bool DropDefaultChartSeries(std::string& text) {
+    static const std::regex series(
+        "\\},\n\t+\"ChartSeries\":\\[\n\t+\\{\n\t+\"ValueFormat\":\"0\\.##\"\n"
+        "\t+\\}\n\t+\\]");
+    if (!std::regex_search(text, series)) return false;
+    text = std::regex_replace(text, series, "}");
+    return true;
 }
 
 class DesignReportTest : public ::testing::Test {

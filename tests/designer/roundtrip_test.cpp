@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "core/encodings.h"
 #include "core/recordingui.h"
@@ -162,11 +161,7 @@ TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
             design.SaveToEngine(fresh, 1);
             std::string posted = U8(PlainTemplateText(fresh));
             if (type == vxctChart) {
-                const std::regex series(
-                    "\\},\n\t+\"ChartSeries\":\\[\n\t+\\{\n\t+\"ValueFormat\":\"0\\.##\"\n"
-                    "\t+\\}\n\t+\\]");
-                EXPECT_TRUE(std::regex_search(posted, series)) << posted;
-                posted = std::regex_replace(posted, series, "}");
+                EXPECT_TRUE(DropDefaultChartSeries(posted)) << posted;
             }
             EXPECT_EQ(posted, U8(before));
         }
