@@ -18,6 +18,7 @@
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "designer/model/cellbase.h"
+#include "designer/model/chart.h"
 #include "designer/model/controls.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/object.h"
@@ -220,12 +221,15 @@ public:
           recordset_(report_, report_),
           field_(recordset_),
           cell_(reportHeader_) {
-        for (int32_t type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14})
+        for (int32_t type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14})
             controls_.push_back(CreateDesignControl(reportHeader_.GetTrickCell(), type));
         for (auto& c : controls_)
             if (auto* grid = dynamic_cast<CDSFreeGrid*>(c.get())) {
                 parts_.push_back(&grid->ColumnAt(1));
                 parts_.push_back(&grid->CellAt(1, 1));
+            } else if (auto* chart = dynamic_cast<CDSChart*>(c.get())) {
+                parts_.push_back(&chart->GetAxis(0));
+                parts_.push_back(&chart->GetSeries(0));
             }
     }
 
@@ -255,7 +259,7 @@ private:
     CDSField field_;
     ProbeCell cell_;
     std::vector<std::unique_ptr<CDSControl>> controls_;
-    // A free grid's column and cell.
+    // A free grid's column and cell, a chart's X axis and series.
     std::vector<CDSObject*> parts_;
 };
 
