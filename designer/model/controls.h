@@ -49,6 +49,8 @@ enum class DSCursor : int32_t {
     SizeNESW,  // top-right and bottom-left corners
     SizeWE,    // left and right edges
     Cross,     // a line's end
+    SelectColumn,  // a small arrow pointing down: a free grid's column strip
+    SelectRow,     // a small arrow pointing right: a free grid's row strip
 };
 
 // Mouse key flags (VXShiftStates).

@@ -40,11 +40,6 @@ double CmInUnit(const CDSReport& report, double cm) {
     return report.Unit == 2 ? cm / 2.54 : cm;
 }
 
-int32_t Round256(double width) {
-    const double v = width * 256 + 0.5;
-    return v > 2147483647.0 ? 2147483647 : static_cast<int32_t>(v);
-}
-
 CVXFreeGrid& EngineGrid(CVXObject& engine) {
     auto* control = dynamic_cast<CVXControl*>(&engine);
     CVXFreeGrid* grid = control ? control->AsFreeGrid() : nullptr;
@@ -512,7 +507,7 @@ void CDSFreeGrid::PlaceCell(CDSFreeGridCell& cell) {
     const int32_t width = GetColumnLeft(lastColumn) + GetColumnWidth(lastColumn) - left;
     const int32_t top = GetRowTop(row);
     int32_t height = GetRowTop(lastRow) + GetRowHeight(lastRow) - top;
-    if (cell.BorderCustom && lastRow >= RowCount && ShowRowLine) height -= Round256(RowLine.width);
+    if (cell.BorderCustom && lastRow >= RowCount && ShowRowLine) height -= PixelsToDesignUnits(RowLine.width);
     cell.SetCellRect(left, top, width, height, true);
 }
 
@@ -531,7 +526,7 @@ void CDSFreeGrid::UpdateLayout() {
             if (it->first >= 1) { ++stored; storedWidth += it->second->Width.device; }
         w = storedWidth + (columns - stored) * int64_t{defaultWidth};
     }
-    if (ShowColLine) w -= Round256(ColLine.width);
+    if (ShowColLine) w -= PixelsToDesignUnits(ColLine.width);
     if (docked && columns > 0 && w != content.Width()) {
         CDSFreeGridColumn& lastColumn = ColumnAt(columns);
         const int64_t grown = lastColumn.Width.device + (int64_t{content.Width()} - w);
@@ -547,7 +542,7 @@ void CDSFreeGrid::UpdateLayout() {
             if (it->first >= 1) { ++stored; storedHeight += it->second->Height.device; }
         h = storedHeight + (rows - stored) * int64_t{defaultHeight};
     }
-    if (ShowRowLine) h -= Round256(RowLine.width);
+    if (ShowRowLine) h -= PixelsToDesignUnits(RowLine.width);
     {
         DSDeferredBounds deferred(*this);
         const DSUnitFactors& f = GetReport().GetUnitFactors();
@@ -780,7 +775,7 @@ void CDSFreeGrid::OnBoundsSetByUser() {
         const CDSFreeGridColumn* col = FindColumn(c);
         w += col ? col->Width.device : DefaultColumnDevice();
     }
-    if (ShowColLine) w -= Round256(ColLine.width);
+    if (ShowColLine) w -= PixelsToDesignUnits(ColLine.width);
     int64_t excess = AddHorizontalFrame(static_cast<int32_t>(std::clamp<int64_t>(w, 0, INT32_MAX))) -
                      int64_t{Width.device};
     if (excess <= 0) {
@@ -799,7 +794,7 @@ void CDSFreeGrid::OnBoundsSetByUser() {
         const CDSFreeGridRow* row = FindRow(r);
         h += row ? row->Height.device : DefaultRowDevice();
     }
-    if (ShowRowLine) h -= Round256(RowLine.width);
+    if (ShowRowLine) h -= PixelsToDesignUnits(RowLine.width);
     excess = h - Height.device;
     if (excess <= 0) {
         CDSFreeGridRow& last = RowAt(RowCount);

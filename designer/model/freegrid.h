@@ -34,6 +34,26 @@ namespace vexil {
 class CDSFreeGrid;
 class CVXFreeGrid;
 
+// The designer's free-grid editing state as the grid asks it (the layout controller implements
+// it beside IDesignerHost): which grid is being edited, and the selection's kind and members.
+class IDSFreeGridEditing {
+public:
+    virtual ~IDSFreeGridEditing() = default;
+    virtual CDSFreeGrid* GetEditedFreeGrid() = 0;
+};
+
+// What lies under a point of a free grid.
+enum class DSFreeGridHit : int32_t {
+    MoveHandle = 0,    // the grid (while edited)
+    ColumnBorder = 1,  // the cell left of a column border that may be dragged
+    RowBorder = 2,     // the cell above a row border that may be dragged
+    ColumnStrip = 3,   // a column
+    RowStrip = 4,      // a row
+    Control = 5,       // a control inside a cell
+    Cell = 6,          // a cell (the merged one over a covered position)
+    None = 7,
+};
+
 // The packed cell key: row in the high 16 bits, column in the low 16 bits, unsigned.
 inline uint32_t PackFreeGridKey(int32_t row, int32_t column) {
     return (static_cast<uint32_t>(row) << 16) | (static_cast<uint32_t>(column) & 0xFFFFu);
@@ -246,6 +266,30 @@ public:
     CDSCellRoot* GetCellAt(const VXPoint& point) override;
     // The visible cells.
     void DrawContent(const VXRect& padded) override;
+    // The control's drawing, then the highlight of selected columns or rows, the move handle
+    // while edited, or the lock mark.
+    void Draw() override;
+    // By what lies under the point (window pixels of the section): see freegridedit.cpp.
+    void SelectByMouse(uint32_t keys, const VXPoint& windowPoint) override;
+
+    // ---- Editing (freegridedit.cpp); points in design units of the section unless named ----
+    bool IsBeingEdited() const;
+    // 16 window pixels square at the grid's top-left, kept inside the holding cell.
+    VXRect GetMoveHandleRect() const;
+    // The cell whose right (column) or bottom (row) border lies under the point; null.
+    CDSFreeGridCell* HitTestResizeBorder(const VXPoint& point, bool& columnBorder);
+    // The object and code under a window point.
+    DSFreeGridHit HitTestPart(const VXPoint& windowPoint, CDSObject*& object);
+    // The cursor for a window point; false to leave the cursor as it is (nothing of the grid).
+    bool SetMoveCursor(const VXPoint& windowPoint, DSCursor& cursor);
+    // A converted window point in the move handle or the grid.
+    bool HitTestWindow(const VXPoint& windowPoint) const;
+    // The band of a column or row (section coordinates).
+    VXRect GetColumnBand(int32_t index) const;
+    VXRect GetRowBand(int32_t index) const;
+    // Dropped fields and parameters to the cell under the point; false without one.
+    bool DropObjectsAtPoint(const std::vector<CDSObject*>& nodes, const VXPoint& point,
+                            bool testOnly);
 
     // ---- Rows, columns, cells ----
     // The stored one, created with its defaults when missing (no range check). Never null.
