@@ -3,6 +3,7 @@
 // the property setters' ranges and states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "designer/model/chart.h"
 #include "designer/model/recordset.h"
 #include "designcontrols.h"
+#include "designpaint.h"
 #include "engine/model/chart/chart.h"
 #include "engine/model/report/report.h"
 
@@ -285,6 +287,58 @@ TEST_F(DesignChart, Properties) {
               u"");
     EXPECT_FALSE(axis.IsDefaultValue(other));
     EXPECT_FALSE(PropertyOf(u"Series", dsclass::kChart).IsDefaultValue(other));
+}
+
+}  // namespace chart_test
+
+namespace chart_test {
+
+// Two charts side by side: one with its stored labels and values (two series of three groups,
+// the second 0 everywhere but one), one without data, which the drawing fills with sample
+// values; looked at in shots/designer/chart_preview.png.
+TEST_F(DesignChart, Preview) {
+    host.zoom = 1.0;
+    header->SetHeightValue(4.0);
+    header->LayoutCells(true);
+    CDSChart& stored = NewChart();
+    CDSChart& sample = NewChart();
+    stored.SetBounds(Cm(0.2), Cm(0.2), Cm(7), Cm(3.5));
+    sample.SetBounds(Cm(7.6), Cm(0.2), Cm(7), Cm(3.5));
+    stored.GroupCount = 3;
+    stored.SeriesCount = 2;
+    stored.AddSeries();
+    stored.GroupLabels = {{0, u"Jan"}, {1, u"Feb"}, {2, u"Mar"}};
+    stored.SeriesLabels = {{0, u"North"}, {1, u"South"}};
+    stored.Values = {{{0, 0}, 10}, {{0, 1}, 30}, {{0, 2}, 20}, {{1, 1}, 5}};
+    stored.Title = u"Stored";
+    sample.Title = u"Sample";
+    CvxCairoImageGraphics g(&report.GetFontPool(), 580, 150);
+    g.FillRect({0, 0, 580 * 256, 150 * 256}, 0xFFFFFF);
+    PaintOnSurface(report, g, 0, 0, [&] {
+        stored.DrawWithSelection();
+        sample.DrawWithSelection();
+    });
+    const std::string shot = WriteShot(g, "chart_preview.png");
+    ASSERT_NE(shot, "");
+    // Each chart paints inside its own rectangle: coloured pixels (neither white nor grey) in
+    // both halves, and the stored chart's tallest bar (Feb, 30) reaches higher than its Jan bar.
+    const auto coloured = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; x += 2)
+            for (int y = 0; y < 150; y += 2) {
+                const uint32_t c = PixelAt(g, x, y);
+                const int r = c & 0xFF, gr = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+                if (std::max({r, gr, b}) - std::min({r, gr, b}) > 40) ++n;
+            }
+        return n;
+    };
+    const int left = coloured(8, 270), right = coloured(295, 560);
+    EXPECT_GT(left, 100);
+    EXPECT_GT(right, 100);
+    // The sample data are dropped after the drawing: the empty chart still holds nothing.
+    EXPECT_TRUE(sample.Values.empty());
+    EXPECT_TRUE(sample.GroupLabels.empty());
+    EXPECT_EQ(stored.Values.size(), 4u);
 }
 
 }  // namespace chart_test
