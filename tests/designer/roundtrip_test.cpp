@@ -5,7 +5,10 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "core/encodings.h"
 #include "core/recordingui.h"
@@ -281,6 +284,71 @@ TEST_F(DesignRoundTrip, StateTextsAreTheEngineObjectsOwn) {
     EXPECT_TRUE(recordset.SortAsc);
     EXPECT_EQ(recordset.SortFields.GetText(), u"Amount DESC;Missing");
     EXPECT_TRUE(messages.ui.shown.empty());
+}
+
+// Every template of the fixtures and the samples posted through a design tree by vx-designtree
+// gives the engine's own plain save, but for the differences listed here with their reasons.
+// Templates with a detail grid are refused by name while the detail grid's part is not built
+// into the tool; their count is printed.
+TEST_F(DesignRoundTrip, EveryTemplateThroughTheDesignTree) {
+    const struct {
+        const char* fixture;
+        const char* reason;
+        void (*mend)(std::string& engine, std::string& design);
+    } differences[] = {
+        {"model/chart_roundtrip.json",
+         "an engine chart without series gets the one series every design chart has",
+         [](std::string&, std::string& design) { DropDefaultChartSeries(design); }},
+        {"model/controls_roundtrip.json",
+         "a centred or docked control stands where its cell puts it, an angled text is written "
+         "top-left aligned (the control classes' own round trip lists them)",
+         nullptr},
+    };
+    testutil::TempFolder folder;
+    int compared = 0, refused = 0;
+    for (const std::string& root :
+         {std::string(VX_FIXTURES_DIR), std::string(VX_SOURCE_DIR) + "/samples"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".json" && ext != ".vxf")) continue;
+            const std::string path = entry.path().string();
+            // Only templates: files the engine reads and saves.
+            if (RunTool("vxf-roundtrip", "'" + path + "' '" + folder.path() + "engine.json' 2",
+                        folder.path() + "out.txt", folder.path() + "err.txt") != 0)
+                continue;
+            SCOPED_TRACE(path);
+            const int status =
+                RunTool("vx-designtree", "--roundtrip '" + path + "' '" + folder.path() +
+                                             "design.json'",
+                        folder.path() + "out.txt", folder.path() + "err.txt");
+            if (status != 0) {
+                EXPECT_NE(folder.Read("err.txt").find("detail grid"), std::string::npos)
+                    << folder.Read("err.txt");
+                ++refused;
+                continue;
+            }
+            ++compared;
+            std::string engine = folder.Read("engine.json"), design = folder.Read("design.json");
+            bool listed = false;
+            for (const auto& d : differences)
+                if (path.size() >= std::strlen(d.fixture) &&
+                    path.compare(path.size() - std::strlen(d.fixture), std::string::npos,
+                                 d.fixture) == 0) {
+                    listed = true;
+                    if (d.mend) {
+                        d.mend(engine, design);
+                        EXPECT_EQ(design, engine) << d.reason;
+                    } else {
+                        EXPECT_NE(design, engine) << d.reason << ": no longer differs";
+                    }
+                }
+            if (!listed) {
+                EXPECT_EQ(design, engine);
+            }
+        }
+    }
+    EXPECT_GE(compared, 10);
+    std::printf("templates compared %d, refused for the detail grid %d\n", compared, refused);
 }
 
 }  // namespace roundtrip_test
