@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/fonts.h"
 #include "designer/model/chart.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/report.h"
@@ -49,7 +50,7 @@ void BM_LimitGrid(benchmark::State& state) {
             g->GetOrCreateCell(2 + i * 160, 2 + i * 4)->SetText(u"stored");
         RecordingHost host;
         CvxCairoImageGraphics image(nullptr, 1920, 1080);
-        const long before = StatusKb("VmRSS:");
+        const long before = benchutil::StatusKb("VmRSS:");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         CDSReport design(&host, &engine);
@@ -63,7 +64,7 @@ void BM_LimitGrid(benchmark::State& state) {
         grid.DrawWithSelection();
         design.SetPaintSurface(nullptr);
         ms = Ms(std::chrono::steady_clock::now() - start);
-        addedKb = static_cast<double>(StatusKb("VmRSS:") - before);
+        addedKb = static_cast<double>(benchutil::StatusKb("VmRSS:") - before);
         cells = static_cast<double>(grid.GetStoredCellCount());
         state.PauseTiming();
         host.root = nullptr;
@@ -75,21 +76,39 @@ void BM_LimitGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_LimitGrid)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_Layout20x10(benchmark::State& state) {
-    InitDesignTestEnvironment();
-    RegisterDesignControls();
+// A design report with one report header of the height (cm), hosted.
+struct HostedHeader {
+    explicit HostedHeader(double height) {
+        InitDesignTestEnvironment();
+        RegisterDesignControls();
+        host.root = &report;
+        // A4 portrait with 2.5 cm margins: a surface 16 cm wide.
+        const DSUnitFactors& f = report.GetUnitFactors();
+        report.PaperOrientation = 1;
+        report.PaperWidth.SetUnitsX(21.0, f);
+        report.PaperHeight.SetUnitsY(29.7, f);
+        report.LeftMargin.SetUnitsX(2.5, f);
+        report.RightMargin.SetUnitsX(2.5, f);
+        report.UpdateLayoutWidth();
+        header.SetHeight(static_cast<int32_t>(height / 2.54 * 96 * 256));
+        header.LayoutCells(true);
+    }
+    ~HostedHeader() { host.root = nullptr; }
+    CDSControl& Add(int32_t type) { return header.GetTrickCell().AddControl(type, true); }
+
     RecordingHost host;
-    CDSReport report(&host, nullptr);
-    host.root = &report;
+    CDSReport report{&host, nullptr};
     CDSReportHeader& header = report.AddReportHeader();
-    header.SetHeightValue(20.0);
-    header.LayoutCells(true);
-    auto& grid = static_cast<CDSFreeGrid&>(header.GetTrickCell().AddControl(vxctFreeGrid, true));
+};
+
+void BM_Layout20x10(benchmark::State& state) {
+    HostedHeader h(8.0);
+    auto& grid = static_cast<CDSFreeGrid&>(h.Add(vxctFreeGrid));
     grid.RowCount = 20;
     grid.ColumnCount = 10;
     grid.UpdateLayout();
     for (auto _ : state) grid.UpdateLayout();
-    host.root = nullptr;
+    state.counters["cells_made"] = static_cast<double>(grid.GetStoredCellCount());
 }
 BENCHMARK(BM_Layout20x10)->Unit(benchmark::kMicrosecond);
 
@@ -102,15 +121,9 @@ void Fill(Chart& c) {
 }
 
 void BM_ChartPreview(benchmark::State& state) {
-    InitDesignTestEnvironment();
-    RegisterDesignControls();
-    RecordingHost host;
-    CDSReport report(&host, nullptr);
-    host.root = &report;
-    CDSReportHeader& header = report.AddReportHeader();
-    header.SetHeightValue(12.0);
-    header.LayoutCells(true);
-    auto& chart = static_cast<CDSChart&>(header.GetTrickCell().AddControl(vxctChart, true));
+    HostedHeader h(8.0);
+    CDSReport& report = h.report;
+    auto& chart = static_cast<CDSChart&>(h.Add(vxctChart));
     chart.SetBounds(0, 0, 600 * 256, 400 * 256);
     chart.AddSeries();
     chart.AddSeries();
@@ -138,7 +151,6 @@ void BM_ChartPreview(benchmark::State& state) {
     state.counters["preview_ms"] = preview / static_cast<double>(n);
     state.counters["anchor_ms"] = anchor / static_cast<double>(n);
     state.counters["ratio"] = anchor > 0 ? preview / anchor : 0;
-    host.root = nullptr;
 }
 BENCHMARK(BM_ChartPreview)->Unit(benchmark::kMillisecond);
 

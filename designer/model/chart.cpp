@@ -9,6 +9,7 @@
 #include "designer/model/cells.h"
 #include "designer/model/parameters.h"
 #include "designer/model/recordset.h"
+#include "designer/model/engineobject.h"
 #include "designer/model/report.h"
 #include "engine/data/recordset.h"
 #include "engine/model/chart/chart.h"
@@ -37,21 +38,57 @@ CVXChart& EngineChart(CVXObject& engine) {
     return *chart;
 }
 
-template <class T>
-T& EngineAs(CVXObject& engine, const char16_t* what) {
-    auto* t = dynamic_cast<T*>(&engine);
-    if (!t)
-        throw marvane::CvxException(std::u16string(u"A design chart ") + what +
-                                    u" was given another engine object.");
-    return *t;
-}
-
 CVXChart* NewScratchChart(CDSChart& chart) {
     auto* control = dynamic_cast<CVXControl*>(chart.CreateEngineObject());
     return control ? control->AsChart() : nullptr;
 }
 
 void ToEnginePen(const DSPen& from, CVXPen& to) { CopyPenToEngine(from, to); }
+
+// The axis values the designer edits, in either direction (custom scales and coordinate lines
+// stay as they are).
+void CopyAxisValues(const CvxChartAxisImpl& from, CvxChartAxisImpl& to) {
+    to.Label = from.Label;
+    to.TextFormat = from.TextFormat;
+    to.TextAngle = from.TextAngle;
+    to.TextVisible = from.TextVisible;
+    to.Max = from.Max;
+    to.Min = from.Min;
+    to.Space = from.Space;
+    to.DateTimeAxis = from.DateTimeAxis;
+    to.MaxAtScale = from.MaxAtScale;
+    to.LineVisible = from.LineVisible;
+    to.LinePen = from.LinePen;
+    to.CoordLineVisible = from.CoordLineVisible;
+    to.CoordLinePen = from.CoordLinePen;
+    to.MarginBeginWeight = from.MarginBeginWeight;
+    to.MarginEndWeight = from.MarginEndWeight;
+}
+
+// The series values, in either direction.
+void CopySeriesValues(const CvxChartSeriesImpl& from, CvxChartSeriesImpl& to) {
+    to.ChartType = from.ChartType;
+    to.ByY2Axis = from.ByY2Axis;
+    to.SeriesName = from.SeriesName;
+    to.FillColor = from.FillColor;
+    to.FillColorAuto = from.FillColorAuto;
+    to.BorderPen = from.BorderPen;
+    to.ValueFormat = from.ValueFormat;
+    to.LabelText = from.LabelText;
+    to.LabelTextAngle = from.LabelTextAngle;
+    to.LabelAsGroup = from.LabelAsGroup;
+    to.LabelInBar = from.LabelInBar;
+    to.TooltipText = from.TooltipText;
+    to.MarkerStyle = from.MarkerStyle;
+    to.MarkerSize = from.MarkerSize;
+    to.MarkerColor = from.MarkerColor;
+    to.MarkerColorAuto = from.MarkerColorAuto;
+    to.MarkerLegendShow = from.MarkerLegendShow;
+    to.MarkerPen = from.MarkerPen;
+    to.XValueField = from.XValueField;
+    to.YValueField = from.YValueField;
+    to.ZValueField = from.ZValueField;
+}
 
 // The parameters of the design report, for label templates.
 class DesignTextBuilder : public CvxChartTextBuilder {
@@ -142,43 +179,16 @@ void CDSChartAxis::SyncPens() {
 
 void CDSChartAxis::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyFromEngine(engine, copyScope);
-    auto& a = EngineAs<CVXChartAxis>(engine, u"axis");
-    Label = a.Label;
-    TextFormat = a.TextFormat;
-    TextAngle = a.TextAngle;
-    TextVisible = a.TextVisible;
-    Max = a.Max;
-    Min = a.Min;
-    Space = a.Space;
-    DateTimeAxis = a.DateTimeAxis;
-    MaxAtScale = a.MaxAtScale;
-    LineVisible = a.LineVisible;
+    auto& a = EngineObjectAs<CVXChartAxis>(engine, u"A design chart axis");
+    CopyAxisValues(a, *this);
     CopyPenFromEngine(a.LinePen, linePen_);
-    CoordLineVisible = a.CoordLineVisible;
     CopyPenFromEngine(a.CoordLinePen, coordLinePen_);
-    MarginBeginWeight = a.MarginBeginWeight;
-    MarginEndWeight = a.MarginEndWeight;
-    SyncPens();
 }
 
 void CDSChartAxis::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyToEngine(engine, copyScope);
-    auto& a = EngineAs<CVXChartAxis>(engine, u"axis");
-    a.Label = Label;
-    a.TextFormat = TextFormat;
-    a.TextAngle = TextAngle;
-    a.TextVisible = TextVisible;
-    a.Max = Max;
-    a.Min = Min;
-    a.Space = Space;
-    a.DateTimeAxis = DateTimeAxis;
-    a.MaxAtScale = MaxAtScale;
-    a.LineVisible = LineVisible;
-    ToEnginePen(linePen_, a.LinePen);
-    a.CoordLineVisible = CoordLineVisible;
-    ToEnginePen(coordLinePen_, a.CoordLinePen);
-    a.MarginBeginWeight = MarginBeginWeight;
-    a.MarginEndWeight = MarginEndWeight;
+    SyncPens();
+    CopyAxisValues(*this, EngineObjectAs<CVXChartAxis>(engine, u"A design chart axis"));
 }
 
 // ---- Series -------------------------------------------------------------------------------------
@@ -231,60 +241,27 @@ void CDSChartSeries::SyncPens() {
 
 void CDSChartSeries::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyFromEngine(engine, copyScope);
-    auto& s = EngineAs<CVXChartSeries>(engine, u"series");
-    ChartType = s.ChartType;
-    ByY2Axis = s.ByY2Axis;
-    SeriesName = s.SeriesName;
-    FillColor = s.FillColor;
-    FillColorAuto = s.FillColorAuto;
+    auto& s = EngineObjectAs<CVXChartSeries>(engine, u"A design chart series");
+    const std::u16string x = XValueField, y = YValueField, z = ZValueField;
+    CopySeriesValues(s, *this);
     CopyPenFromEngine(s.BorderPen, borderPen_);
-    ValueFormat = s.ValueFormat;
-    LabelText = s.LabelText;
-    LabelBuilder.reset();
-    LabelTextAngle = s.LabelTextAngle;
-    LabelAsGroup = s.LabelAsGroup;
-    LabelInBar = s.LabelInBar;
-    TooltipText = s.TooltipText;
-    MarkerStyle = s.MarkerStyle;
-    MarkerSize = s.MarkerSize;
-    MarkerColor = s.MarkerColor;
-    MarkerColorAuto = s.MarkerColorAuto;
-    MarkerLegendShow = s.MarkerLegendShow;
     CopyPenFromEngine(s.MarkerPen, markerPen_);
+    LabelBuilder.reset();
     // The value fields travel as names; one the chart's recordset lacks changes nothing.
-    const CDSRecordset& rs = chart_.GetRecordset();
-    auto& set = const_cast<CDSRecordset&>(rs);
-    if (!s.XValueField.empty() && set.FindFieldByName(s.XValueField)) XValueField = s.XValueField;
-    if (!s.YValueField.empty() && set.FindFieldByName(s.YValueField)) YValueField = s.YValueField;
-    if (!s.ZValueField.empty() && set.FindFieldByName(s.ZValueField)) ZValueField = s.ZValueField;
-    SyncPens();
+    CDSRecordset& rs = chart_.GetRecordset();
+    const auto keep = [&rs](std::u16string& field, const std::u16string& before) {
+        if (field.empty() || !rs.FindFieldByName(field)) field = before;
+    };
+    keep(XValueField, x);
+    keep(YValueField, y);
+    keep(ZValueField, z);
     RebuildValueFormat();
 }
 
 void CDSChartSeries::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyToEngine(engine, copyScope);
-    auto& s = EngineAs<CVXChartSeries>(engine, u"series");
-    s.ChartType = ChartType;
-    s.ByY2Axis = ByY2Axis;
-    s.SeriesName = SeriesName;
-    s.FillColor = FillColor;
-    s.FillColorAuto = FillColorAuto;
-    ToEnginePen(borderPen_, s.BorderPen);
-    s.ValueFormat = ValueFormat;
-    s.LabelText = LabelText;
-    s.LabelTextAngle = LabelTextAngle;
-    s.LabelAsGroup = LabelAsGroup;
-    s.LabelInBar = LabelInBar;
-    s.TooltipText = TooltipText;
-    s.MarkerStyle = MarkerStyle;
-    s.MarkerSize = MarkerSize;
-    s.MarkerColor = MarkerColor;
-    s.MarkerColorAuto = MarkerColorAuto;
-    s.MarkerLegendShow = MarkerLegendShow;
-    ToEnginePen(markerPen_, s.MarkerPen);
-    s.XValueField = XValueField;
-    s.YValueField = YValueField;
-    s.ZValueField = ZValueField;
+    SyncPens();
+    CopySeriesValues(*this, EngineObjectAs<CVXChartSeries>(engine, u"A design chart series"));
 }
 
 // ---- Chart --------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "core/exceptions.h"
 #include "core/lang.h"
+#include "designer/model/engineobject.h"
 #include "designer/model/report.h"
 #include "designer/model/textboxes.h"
 #include "designer/model/undo.h"
@@ -47,14 +48,6 @@ CVXFreeGrid& EngineGrid(CVXObject& engine) {
         throw marvane::CvxException(u"A design free grid was given an engine control that is no "
                                     u"free grid.");
     return *grid;
-}
-
-template <class T>
-T& EngineAs(CVXObject& engine, const char16_t* what) {
-    auto* t = dynamic_cast<T*>(&engine);
-    if (!t) throw marvane::CvxException(std::u16string(u"A design free grid ") + what +
-                                        u" was given another engine object.");
-    return *t;
 }
 
 void PenFromEngine(const CVXPen& from, DSPen& to) { CopyPenFromEngine(from, to); }
@@ -132,7 +125,7 @@ void CDSFreeGridColumn::SetWidthInUnits(double units) {
 
 void CDSFreeGridColumn::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyFromEngine(engine, copyScope);
-    auto& c = EngineAs<CVXFreeGridColumn>(engine, u"column");
+    auto& c = EngineObjectAs<CVXFreeGridColumn>(engine, u"A design free grid column");
     Visible = c.Visible;
     FixedWidth = c.FixedWidth;
     Width.SetUnitsX(c.Width, grid_.GetReport().GetUnitFactors());
@@ -140,7 +133,7 @@ void CDSFreeGridColumn::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
 
 void CDSFreeGridColumn::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyToEngine(engine, copyScope);
-    auto& c = EngineAs<CVXFreeGridColumn>(engine, u"column");
+    auto& c = EngineObjectAs<CVXFreeGridColumn>(engine, u"A design free grid column");
     c.Visible = Visible;
     c.FixedWidth = FixedWidth;
     c.Width = Width.units;
@@ -241,7 +234,7 @@ void CDSFreeGridCell::Select(bool extend) {
 
 void CDSFreeGridCell::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     CDSCellBase::CopyFromEngine(engine, copyScope);
-    auto& c = EngineAs<CVXFreeGridCell>(engine, u"cell");
+    auto& c = EngineObjectAs<CVXFreeGridCell>(engine, u"A design free grid cell");
     ColSpan = c.ColSpan;
     RowSpan = c.RowSpan;
     DataName = c.DataName;
@@ -249,7 +242,7 @@ void CDSFreeGridCell::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
 
 void CDSFreeGridCell::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     CDSCellBase::CopyToEngine(engine, copyScope);
-    auto& c = EngineAs<CVXFreeGridCell>(engine, u"cell");
+    auto& c = EngineObjectAs<CVXFreeGridCell>(engine, u"A design free grid cell");
     c.ColSpan = ColSpan;
     c.RowSpan = RowSpan;
     c.DataName = DataName;
