@@ -299,6 +299,18 @@ TEST_F(DesignRoundTrip, EveryTemplateThroughTheDesignTree) {
         {"model/chart_roundtrip.json",
          "an engine chart without series gets the one series every design chart has",
          [](std::string&, std::string& design) { DropDefaultChartSeries(design); }},
+        {"model/gridchart_roundtrip.json",
+         "the span of (3,2) reaching into the area of (2,4) is cut back to 2 and stored; an X-Y "
+         "chart writes no group labels",
+         [](std::string& engine, std::string&) {
+             const size_t reaching = engine.find("\"Text\":\"Reaching\"");
+             const size_t span = engine.find("\"ColSpan\":3", reaching);
+             if (reaching != std::string::npos && span != std::string::npos)
+                 engine.replace(span, 11, "\"ColSpan\":2");
+             const size_t label = engine.find("\t\t\t\t\t\"GroupLabel\":\"g1");
+             if (label != std::string::npos)
+                 engine.erase(label, engine.find('\n', label) + 1 - label);
+         }},
         {"model/controls_roundtrip.json",
          "a centred or docked control stands where its cell puts it, an angled text is written "
          "top-left aligned (the control classes' own round trip lists them)",
