@@ -82,14 +82,7 @@ struct HostedHeader {
         InitDesignTestEnvironment();
         RegisterDesignControls();
         host.root = &report;
-        // A4 portrait with 2.5 cm margins: a surface 16 cm wide.
-        const DSUnitFactors& f = report.GetUnitFactors();
-        report.PaperOrientation = 1;
-        report.PaperWidth.SetUnitsX(21.0, f);
-        report.PaperHeight.SetUnitsY(29.7, f);
-        report.LeftMargin.SetUnitsX(2.5, f);
-        report.RightMargin.SetUnitsX(2.5, f);
-        report.UpdateLayoutWidth();
+        SetA4Paper(report);
         header.SetHeight(static_cast<int32_t>(height / 2.54 * 96 * 256));
         header.LayoutCells(true);
     }

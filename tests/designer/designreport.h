@@ -61,15 +61,7 @@ protected:
     }
     // A4 portrait with 2.5 cm margins, in centimetres: a design surface 16 cm wide.
     void SetA4Paper(double width = 21.0, double height = 29.7) {
-        const DSUnitFactors& f = report.GetUnitFactors();
-        report.PaperOrientation = 1;
-        report.PaperWidth.SetUnitsX(width, f);
-        report.PaperHeight.SetUnitsY(height, f);
-        report.LeftMargin.SetUnitsX(2.5, f);
-        report.RightMargin.SetUnitsX(2.5, f);
-        report.TopMargin.SetUnitsY(2.5, f);
-        report.BottomMargin.SetUnitsY(2.5, f);
-        report.UpdateLayoutWidth();
+        designtest::SetA4Paper(report, width, height);
     }
 
     RecordingHost host;

@@ -32,15 +32,7 @@ public:
     void SetUp() override {
         RegisterDesignControls();
         host.root = &report;
-        const DSUnitFactors& f = report.GetUnitFactors();
-        report.PaperOrientation = 1;
-        report.PaperWidth.SetUnitsX(21.0, f);
-        report.PaperHeight.SetUnitsY(29.7, f);
-        report.LeftMargin.SetUnitsX(2.5, f);
-        report.RightMargin.SetUnitsX(2.5, f);
-        report.TopMargin.SetUnitsY(2.5, f);
-        report.BottomMargin.SetUnitsY(2.5, f);
-        report.UpdateLayoutWidth();
+        SetA4Paper(report);
         header = &report.AddReportHeader();
         header->SetHeightValue(4.0);
         header->LayoutCells(true);
