@@ -346,6 +346,7 @@ void CDSFreeGridCell::SelectCellAbove() { SelectStepping(-1, 0); }
 
 CDSFreeGrid::CDSFreeGrid(CDSCellRoot& cell) : CDSControl(cell, vxctFreeGrid, 25) {
     Border.styles = 15;
+    previousBackColor_ = BackColor;
 }
 
 CDSFreeGrid::~CDSFreeGrid() {
@@ -803,7 +804,16 @@ void CDSFreeGrid::OnBoundsSetByUser() {
     UpdateLayout();
 }
 
-void CDSFreeGrid::OnBackColorChanged() {}
+void CDSFreeGrid::OnBackColorChanged() {
+    const uint32_t before = previousBackColor_;
+    previousBackColor_ = BackColor;
+    if (before == BackColor) return;
+    for (auto& [i, row] : rows_)
+        if (row->BackColor == before) row->BackColor = BackColor;
+    for (auto& [key, cell] : cells_)
+        if (cell->BackColor == before) cell->BackColor = BackColor;
+    Invalidate();
+}
 
 void CDSFreeGrid::OnFontChanged() {
     for (auto& [i, row] : rows_) row->MarkForRelayout();
@@ -866,6 +876,7 @@ void CDSFreeGrid::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
         if (BackColor != backColor) OnBackColorChanged();
         return;
     }
+    previousBackColor_ = BackColor;
     areas_.clear();
     cells_.clear();
     // What the engine stores, within the counts.

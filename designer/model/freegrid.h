@@ -260,6 +260,7 @@ public:
     void OnPropertyRestored(const CPropertyBase*) override;
     void ArrangeInCell(VXRect& area, int32_t dx, int32_t dy) override;
     void OnBoundsSetByUser() override;
+    // Rows and cells whose back colour was the grid's former one take the present one.
     void OnBackColorChanged() override;
     void OnFontChanged() override;
     // The cell under a point (cell coordinates).
@@ -379,6 +380,8 @@ private:
     std::vector<int32_t> columnLefts_;
     std::vector<int32_t> rowTops_;
     int32_t suspension_ = 0;
+    // The BackColor the rows and cells that take the grid's took last.
+    uint32_t previousBackColor_ = 0;
 };
 
 }  // namespace vexil

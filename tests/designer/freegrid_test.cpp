@@ -366,6 +366,38 @@ TEST_F(DesignFreeGrid, Properties) {
     EXPECT_EQ(c4.GetText(), u"Sum");
 }
 
+// Navigation wraps at the edges and skips covered cells; a new grid BackColor reaches the rows
+// and cells that had the old one, not a cell with a colour of its own.
+TEST_F(DesignFreeGrid, NavigationAndBackColor) {
+    CDSFreeGrid& g = NewGrid();
+    g.CellAt(1, 1).ColSpan = 2;
+    g.UpdateLayout();
+    const struct {
+        int r, c;
+        void (CDSFreeGridCell::*step)();
+        int toR, toC;
+    } moves[] = {
+        {5, 5, &CDSFreeGridCell::SelectNextCell, 1, 1},
+        {1, 1, &CDSFreeGridCell::SelectNextCell, 1, 3},  // (1,2) is covered
+        {1, 3, &CDSFreeGridCell::SelectPreviousCell, 1, 1},
+        {1, 1, &CDSFreeGridCell::SelectPreviousCell, 5, 5},
+        {5, 2, &CDSFreeGridCell::SelectCellBelow, 1, 3},
+        {1, 4, &CDSFreeGridCell::SelectCellAbove, 5, 3},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(std::to_string(m.r) + "," + std::to_string(m.c));
+        (g.CellAt(m.r, m.c).*m.step)();
+        ASSERT_EQ(host.selection.size(), 1u);
+        EXPECT_EQ(host.selection[0], &g.CellAt(m.toR, m.toC));
+    }
+    g.CellAt(2, 2).BackColor = 0x00FF00;
+    g.BackColor = 0xEEEEEE;
+    g.OnBackColorChanged();
+    EXPECT_EQ(g.CellAt(3, 3).BackColor, 0xEEEEEEu);
+    EXPECT_EQ(g.RowAt(3).BackColor, 0xEEEEEEu);
+    EXPECT_EQ(g.CellAt(2, 2).BackColor, 0x00FF00u);
+}
+
 // Centimetres to inches: the report-unit lengths are divided by 2.54, the lengths on the
 // surface stay, also for a column far wider than the paper (no limit stops the conversion).
 TEST_F(DesignFreeGrid, UnitConversion) {
