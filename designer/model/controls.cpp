@@ -9,6 +9,8 @@
 #include "core/strings.h"
 #include "designer/model/barcode.h"
 #include "designer/model/cells.h"
+#include "designer/model/chart.h"
+#include "designer/model/freegrid.h"
 #include "designer/model/graphicboxes.h"
 #include "designer/model/parameters.h"
 #include "designer/model/properties.h"
@@ -723,15 +725,16 @@ void RefuseInvalidValue() {
 }
 
 bool IsDesignableControlType(int32_t controlType) {
-    return controlType != vxctChart && controlType != vxctFreeGrid;
+    return controlType >= 0;
 }
 
 namespace controls_detail {
 
 [[noreturn]] void RefuseControlType(int32_t controlType) {
-    throw marvane::CvxException(std::u16string(u"The designer cannot design ") +
-                                (controlType == vxctChart ? u"charts" : u"free grids") +
-                                u" yet: the template is left as it is.");
+    const std::string type = std::to_string(controlType);
+    throw marvane::CvxException(u"The designer cannot design the control type " +
+                                std::u16string(type.begin(), type.end()) +
+                                u": the template is left as it is.");
 }
 
 void CopyControlsIn(CDSCellRoot& cell, CVXControls& engine,
@@ -794,9 +797,10 @@ std::unique_ptr<CDSControl> CreateDesignControl(CDSCellRoot& cell, int32_t contr
             return std::make_unique<CDSLine>(cell);
         case vxctCharGridBox:
             return std::make_unique<CDSCharGridBox>(cell);
-        case vxctChart:
         case vxctFreeGrid:
-            controls_detail::RefuseControlType(controlType);
+            return std::make_unique<CDSFreeGrid>(cell);
+        case vxctChart:
+            return std::make_unique<CDSChart>(cell);
         default:
             return std::make_unique<CDSBarcode>(cell);
     }

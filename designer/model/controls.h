@@ -49,6 +49,8 @@ enum class DSCursor : int32_t {
     SizeNESW,  // top-right and bottom-left corners
     SizeWE,    // left and right edges
     Cross,     // a line's end
+    SelectColumn,  // a small arrow pointing down: a free grid's column strip
+    SelectRow,     // a small arrow pointing right: a free grid's row strip
 };
 
 // Mouse key flags (VXShiftStates).
@@ -257,7 +259,8 @@ public:
     // A section-window point (pixels) hit-tested in the control's cell coordinates.
     bool HitTestWindowPoint(const VXPoint& windowPoint) const;
     // Each length converted from one report unit to the other (the design values follow).
-    void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit);
+    // Controls with parts of their own convert those too.
+    virtual void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit);
     // The undo step of the control's bounds (a picture box keeps its picture out of it).
     void RecordBoundsStep();
     // Draws the control, then its handles or, for a layout-locked control, the lock mark.
@@ -320,7 +323,7 @@ private:
     CDSControl& control_;
 };
 
-// Whether the design model designs controls of the type (charts and free grids not yet).
+// Whether the design model designs controls of the type (every known type).
 bool IsDesignableControlType(int32_t controlType);
 // A new design control of the type in the cell (not in its list); a type not designable yet
 // throws CvxException naming it; an unknown type gives a barcode.

@@ -12,7 +12,9 @@
 #include "core/strings.h"
 #include "designer/model/barcode.h"
 #include "designer/model/cellbase.h"
+#include "designer/model/chart.h"
 #include "designer/model/detailgrid.h"
+#include "designer/model/freegrid.h"
 #include "designer/model/graphicboxes.h"
 #include "designer/model/object.h"
 #include "designer/model/parameters.h"
@@ -126,8 +128,8 @@ constexpr BuilderFn kBuilders[] = {
     CDSSystemVarBox::BuildProperties,   // SystemVarBox
     CDSBarcode::BuildProperties,        // Barcode
     CDSPictureBox::BuildProperties,     // PictureBox
-    nullptr,                            // Chart
-    nullptr,                            // FreeGrid
+    CDSChart::BuildProperties,          // Chart
+    CDSFreeGrid::BuildProperties,       // FreeGrid
     CDSSubReport::BuildProperties,      // SubReport
     CDSShapeBox::BuildProperties,       // ShapeBox
     CDSLine::BuildProperties,           // Line
@@ -135,11 +137,11 @@ constexpr BuilderFn kBuilders[] = {
     CDSRecordset::BuildProperties,      // Recordset
     CDSField::BuildProperties,          // Field
     nullptr,                            // CrossTab
-    nullptr,                            // ChartAxis
-    nullptr,                            // ChartSeries
-    nullptr,                            // FreeGridColumn
+    CDSChartAxis::BuildProperties,      // ChartAxis
+    CDSChartSeries::BuildProperties,    // ChartSeries
+    CDSFreeGridColumn::BuildProperties, // FreeGridColumn
     nullptr,                            // FreeGridRow
-    nullptr,                            // FreeGridCell
+    CDSFreeGridCell::BuildProperties,   // FreeGridCell
 };
 static_assert(sizeof(kBuilders) / sizeof(kBuilders[0]) ==
               static_cast<size_t>(DSBuilderSlot::Count));

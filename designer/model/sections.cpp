@@ -54,6 +54,9 @@ CVXReport* Scratch(const CDSObject& object) {
 CDSSection::CDSSection(CDSReport& report, int32_t imageIndex)
     : CDSObject(&report, &report, imageIndex), report_(report) {}
 
+CDSSection::CDSSection(CDSReport& report, CDSObject& parent, int32_t imageIndex)
+    : CDSObject(&parent, &report, imageIndex), report_(report) {}
+
 CDSSection::~CDSSection() = default;
 
 std::u16string CDSSection::GetTypeText() const {

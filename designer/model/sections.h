@@ -39,6 +39,8 @@ struct DSWindowPlacement {
 class CDSSection : public CDSObject {
 public:
     CDSSection(CDSReport& report, int32_t imageIndex);
+    // A section inside another object (a free grid's row).
+    CDSSection(CDSReport& report, CDSObject& parent, int32_t imageIndex);
     ~CDSSection() override;
 
     // ---- CDSObject ----

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,17 @@ std::u16string WriteProperty(const char16_t* name, DSClassId classId, CDSObject&
     return RefusalOf([&] { p.Write(object, value); });
 }
 
+// Takes the one default series a design chart adds to an engine chart that had none out of a
+// posted plain text ("ChartSeries" with nothing but the default ValueFormat); whether it did.
+inline bool DropDefaultChartSeries(std::string& text) {
+    static const std::regex series(
+        "\\},\n\t+\"ChartSeries\":\\[\n\t+\\{\n\t+\"ValueFormat\":\"0\\.##\"\n"
+        "\t+\\}\n\t+\\]");
+    if (!std::regex_search(text, series)) return false;
+    text = std::regex_replace(text, series, "}");
+    return true;
+}
+
 class DesignReportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -49,15 +61,7 @@ protected:
     }
     // A4 portrait with 2.5 cm margins, in centimetres: a design surface 16 cm wide.
     void SetA4Paper(double width = 21.0, double height = 29.7) {
-        const DSUnitFactors& f = report.GetUnitFactors();
-        report.PaperOrientation = 1;
-        report.PaperWidth.SetUnitsX(width, f);
-        report.PaperHeight.SetUnitsY(height, f);
-        report.LeftMargin.SetUnitsX(2.5, f);
-        report.RightMargin.SetUnitsX(2.5, f);
-        report.TopMargin.SetUnitsY(2.5, f);
-        report.BottomMargin.SetUnitsY(2.5, f);
-        report.UpdateLayoutWidth();
+        designtest::SetA4Paper(report, width, height);
     }
 
     RecordingHost host;

@@ -10,6 +10,7 @@
 #include "core/lang.h"
 #include "core/strings.h"
 #include "core/textengine.h"
+#include "designer/model/report.h"
 #include "designer/model/parameters.h"
 #include "engine/model/controls/controltypes.h"
 #include "engine/model/controls/section.h"
@@ -531,6 +532,18 @@ TestGrid& TestDesign::EnsureGrid() {
 
 int32_t TestDesign::IndexOfBox(const TestBox& box) const {
     return designtest_detail::IndexIn(boxes, &box);
+}
+
+void SetA4Paper(CDSReport& report, double width, double height) {
+    const DSUnitFactors& f = report.GetUnitFactors();
+    report.PaperOrientation = 1;
+    report.PaperWidth.SetUnitsX(width, f);
+    report.PaperHeight.SetUnitsY(height, f);
+    report.LeftMargin.SetUnitsX(2.5, f);
+    report.RightMargin.SetUnitsX(2.5, f);
+    report.TopMargin.SetUnitsY(2.5, f);
+    report.BottomMargin.SetUnitsY(2.5, f);
+    report.UpdateLayoutWidth();
 }
 
 }  // namespace designtest

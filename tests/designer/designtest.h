@@ -24,6 +24,10 @@
 #include "engine/model/report/report.h"
 #include "engine/model/values/enums.h"
 
+namespace vexil {
+class CDSReport;
+}  // namespace vexil
+
 namespace designtest {
 
 using namespace vexil;
@@ -309,5 +313,9 @@ public:
 private:
     RecordingHost* host_;
 };
+
+// A4 paper (or the size given, cm) portrait with 2.5 cm margins, and the layout width from it:
+// a design surface 16 cm wide.
+void SetA4Paper(CDSReport& report, double width = 21.0, double height = 29.7);
 
 }  // namespace designtest

@@ -5,7 +5,10 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "core/encodings.h"
 #include "core/recordingui.h"
@@ -143,26 +146,28 @@ TEST_F(DesignRoundTrip, PartsNotBuiltYetAreRefusedByName) {
         EXPECT_TRUE(design.IsBlank());
         EXPECT_EQ(U8(PlainTemplateText(engine)), U8(before));
     }
-    // Charts and free grids come with their own part: one among other controls of a section,
-    // or floating, is refused by its kind before anything changes.
-    const struct {
-        int32_t type;
-        bool floating;
-        const char16_t* named;
-    } controls[] = {{vxctChart, false, u"charts"}, {vxctFreeGrid, true, u"free grids"}};
-    for (const auto& c : controls) {
-        SCOPED_TRACE(U8(c.named));
-        CVXReport engine;
-        CVXControls& list = c.floating ? *engine.EnsureFloatControls()
-                                       : engine.GetReportHeaders().Add()->Controls;
-        list.Add(vxctStaticBox)->Name = u"Before";
-        list.Add(c.type);
-        const std::u16string before = PlainTemplateText(engine);
-        CDSReport design(&host, &engine);
-        const std::u16string refusal = RefusalOf([&] { design.ReloadFromEngine(engine, 1); });
-        EXPECT_NE(refusal.find(c.named), std::u16string::npos) << U8(refusal);
-        EXPECT_TRUE(design.IsBlank());
-        EXPECT_EQ(U8(PlainTemplateText(engine)), U8(before));
+    // Charts and free grids are designed: one among other controls of a section, or floating,
+    // comes back as the engine saves it, but for the one series a design chart always has (an
+    // engine chart without series leaves it).
+    for (const int32_t type : {vxctChart, vxctFreeGrid}) {
+        for (const bool floating : {false, true}) {
+            SCOPED_TRACE(std::to_string(type) + (floating ? " floating" : ""));
+            CVXReport engine;
+            CVXControls& list = floating ? *engine.EnsureFloatControls()
+                                         : engine.GetReportHeaders().Add()->Controls;
+            list.Add(vxctStaticBox)->Name = u"Before";
+            list.Add(type)->Name = u"Designed";
+            const std::u16string before = PlainTemplateText(engine);
+            CDSReport design(&host, &engine);
+            EXPECT_EQ(U8(RefusalOf([&] { design.ReloadFromEngine(engine, 1); })), "");
+            CVXReport fresh;
+            design.SaveToEngine(fresh, 1);
+            std::string posted = U8(PlainTemplateText(fresh));
+            if (type == vxctChart) {
+                EXPECT_TRUE(DropDefaultChartSeries(posted)) << posted;
+            }
+            EXPECT_EQ(posted, U8(before));
+        }
     }
 }
 
@@ -279,6 +284,83 @@ TEST_F(DesignRoundTrip, StateTextsAreTheEngineObjectsOwn) {
     EXPECT_TRUE(recordset.SortAsc);
     EXPECT_EQ(recordset.SortFields.GetText(), u"Amount DESC;Missing");
     EXPECT_TRUE(messages.ui.shown.empty());
+}
+
+// Every template of the fixtures and the samples posted through a design tree by vx-designtree
+// gives the engine's own plain save, but for the differences listed here with their reasons.
+// Templates with a detail grid are refused by name while the detail grid's part is not built
+// into the tool; their count is printed.
+TEST_F(DesignRoundTrip, EveryTemplateThroughTheDesignTree) {
+    const struct {
+        const char* fixture;
+        const char* reason;
+        void (*mend)(std::string& engine, std::string& design);
+    } differences[] = {
+        {"model/chart_roundtrip.json",
+         "an engine chart without series gets the one series every design chart has",
+         [](std::string&, std::string& design) { DropDefaultChartSeries(design); }},
+        {"model/gridchart_roundtrip.json",
+         "the span of (3,2) reaching into the area of (2,4) is cut back to 2 and stored; an X-Y "
+         "chart writes no group labels",
+         [](std::string& engine, std::string&) {
+             const size_t reaching = engine.find("\"Text\":\"Reaching\"");
+             const size_t span = engine.find("\"ColSpan\":3", reaching);
+             if (reaching != std::string::npos && span != std::string::npos)
+                 engine.replace(span, 11, "\"ColSpan\":2");
+             const size_t label = engine.find("\t\t\t\t\t\"GroupLabel\":\"g1");
+             if (label != std::string::npos)
+                 engine.erase(label, engine.find('\n', label) + 1 - label);
+         }},
+        {"model/controls_roundtrip.json",
+         "a centred or docked control stands where its cell puts it, an angled text is written "
+         "top-left aligned (the control classes' own round trip lists them)",
+         nullptr},
+    };
+    testutil::TempFolder folder;
+    int compared = 0, refused = 0;
+    for (const std::string& root :
+         {std::string(VX_FIXTURES_DIR), std::string(VX_SOURCE_DIR) + "/samples"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".json" && ext != ".vxf")) continue;
+            const std::string path = entry.path().string();
+            // Only templates: files the engine reads and saves.
+            if (RunTool("vxf-roundtrip", "'" + path + "' '" + folder.path() + "engine.json' 2",
+                        folder.path() + "out.txt", folder.path() + "err.txt") != 0)
+                continue;
+            SCOPED_TRACE(path);
+            const int status =
+                RunTool("vx-designtree", "--roundtrip '" + path + "' '" + folder.path() +
+                                             "design.json'",
+                        folder.path() + "out.txt", folder.path() + "err.txt");
+            if (status != 0) {
+                EXPECT_NE(folder.Read("err.txt").find("detail grid"), std::string::npos)
+                    << folder.Read("err.txt");
+                ++refused;
+                continue;
+            }
+            ++compared;
+            std::string engine = folder.Read("engine.json"), design = folder.Read("design.json");
+            bool listed = false;
+            for (const auto& d : differences)
+                if (path.size() >= std::strlen(d.fixture) &&
+                    path.compare(path.size() - std::strlen(d.fixture), std::string::npos,
+                                 d.fixture) == 0) {
+                    listed = true;
+                    if (d.mend) {
+                        d.mend(engine, design);
+                        EXPECT_EQ(design, engine) << d.reason;
+                    } else {
+                        EXPECT_NE(design, engine) << d.reason << ": no longer differs";
+                    }
+                }
+            if (!listed) {
+                EXPECT_EQ(design, engine);
+            }
+        }
+    }
+    EXPECT_GE(compared, 10);
+    std::printf("templates compared %d, refused for the detail grid %d\n", compared, refused);
 }
 
 }  // namespace roundtrip_test

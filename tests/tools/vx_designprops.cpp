@@ -18,8 +18,10 @@
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "designer/model/cellbase.h"
+#include "designer/model/chart.h"
 #include "designer/model/controls.h"
 #include "designer/model/detailgrid.h"
+#include "designer/model/freegrid.h"
 #include "designer/model/object.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -221,13 +223,21 @@ public:
           field_(recordset_),
           cell_(reportHeader_),
           grid_(report_) {
-        for (int32_t type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 14})
+        for (int32_t type : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14})
             controls_.push_back(CreateDesignControl(reportHeader_.GetTrickCell(), type));
         CDSColumn& column = grid_.InsertColumn(false);
         CDSGroup& group = grid_.AddGroup();
         gridObjects_ = {&grid_,        &grid_.GetTitleBand(), &grid_.GetContentBand(),
                         &column,       column.GetTitleCell(), column.GetContentCell(),
                         &group,        &group.GetHeader(),    &group.GetFooter()};
+        for (auto& c : controls_)
+            if (auto* grid = dynamic_cast<CDSFreeGrid*>(c.get())) {
+                parts_.push_back(&grid->ColumnAt(1));
+                parts_.push_back(&grid->CellAt(1, 1));
+            } else if (auto* chart = dynamic_cast<CDSChart*>(c.get())) {
+                parts_.push_back(&chart->GetAxis(0));
+                parts_.push_back(&chart->GetSeries(0));
+            }
     }
 
     // The first probe of the descriptor's class or of a class derived from it.
@@ -237,6 +247,7 @@ public:
                                            &field_,     &cell_};
         for (auto& c : controls_) objects.push_back(c.get());
         objects.insert(objects.end(), gridObjects_.begin(), gridObjects_.end());
+        objects.insert(objects.end(), parts_.begin(), parts_.end());
         for (CDSObject* o : objects)
             if (o->GetClassId() == p.GetClassId()) return *o;
         if (p.GetClassId() != 0)
@@ -258,6 +269,8 @@ private:
     std::vector<std::unique_ptr<CDSControl>> controls_;
     CDSDetailGrid grid_;
     std::vector<CDSObject*> gridObjects_;
+    // A free grid's column and cell, a chart's X axis and series.
+    std::vector<CDSObject*> parts_;
 };
 
 void Dump(const CDesignPropertyList& list, bool withSlots) {

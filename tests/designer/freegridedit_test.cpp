@@ -1,0 +1,257 @@
+// The free grid under the mouse and on the design surface: hit codes, cursors, selection by
+// mouse, drops into cells, and a picture of a grid with a merged area, a highlighted column, the
+// move handle and a locked row's mark.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "designer/model/controldraw.h"
+#include "designer/model/freegrid.h"
+#include "designer/model/parameters.h"
+#include "designer/model/textboxes.h"
+#include "designcontrols.h"
+#include "designpaint.h"
+
+using namespace designtest;
+
+namespace freegridedit_test {
+
+// A host whose free-grid editing state edits one grid.
+class EditingHost : public RecordingHost, public IDSFreeGridEditing {
+public:
+    CDSFreeGrid* GetEditedFreeGrid() override { return edited; }
+    CDSFreeGrid* edited = nullptr;
+};
+
+class DesignFreeGridEditing : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        InitDesignTestEnvironment();
+        BuildDesignPropertyTables();
+    }
+    void SetUp() override {
+        RegisterDesignControls();
+        host.root = &report;
+        SetA4Paper(report);
+        header = &report.AddReportHeader();
+        header->SetHeightValue(4.0);
+        header->LayoutCells(true);
+        FreshGrid();
+    }
+    // A new 5 x 5 grid at (20, 20) pixels in place of the last one.
+    void FreshGrid() {
+        CDSCellRoot& cell = header->GetTrickCell();
+        if (grid) cell.DeleteControl(*grid);
+        grid = static_cast<CDSFreeGrid*>(&cell.AddControl(vxctFreeGrid, true));
+        grid->SetBounds(Px(20), Px(20), Px(100), Px(100));
+        grid->UpdateLayout();
+    }
+    void TearDown() override {
+        host.root = nullptr;
+        RegisterDesignParts(&GetDesignControlsPart(), nullptr);
+    }
+    static int32_t Px(int32_t pixels) { return pixels * 256; }
+    // The window point of a design point (zoom 1: pixels).
+    static VXPoint Win(int32_t x, int32_t y) { return {(x + 128) / 256, (y + 128) / 256}; }
+    // Column c's right edge, row r's top, in design units.
+    int32_t Right(int32_t c) const { return grid->GetColumnLeft(c) + grid->GetColumnWidth(c); }
+    int32_t MidY(int32_t r) const { return grid->GetRowTop(r) + grid->GetRowHeight(r) / 2; }
+    int32_t MidX(int32_t c) const { return grid->GetColumnLeft(c) + grid->GetColumnWidth(c) / 2; }
+
+    EditingHost host;
+    CDSReport report{&host, nullptr};
+    testutil::ScopedRecordingUI messages;
+    CDSReportHeader* header = nullptr;
+    CDSFreeGrid* grid = nullptr;
+};
+
+std::string Name(const CDSObject* o) {
+    return o ? U8(o->GetDisplayName()) : std::string("-");
+}
+
+// The hit codes at points of the grid, each case from its own set-up.
+TEST_F(DesignFreeGridEditing, HitTests) {
+    const struct {
+        const char* what;
+        void (*setup)(CDSFreeGrid& g);
+        int32_t (*x)(const DesignFreeGridEditing& t);
+        int32_t (*y)(const DesignFreeGridEditing& t);
+        DSFreeGridHit code;
+        const char* object;
+    } cases[] = {
+        {"2 px below row 1's top over column 3: the column strip", [](CDSFreeGrid&) {},
+         [](const DesignFreeGridEditing& t) { return t.MidX(3); },
+         [](const DesignFreeGridEditing& t) { return t.grid->GetRowTop(1) + 512; },
+         DSFreeGridHit::ColumnStrip, "FreeGridColumn"},
+        {"2 px right of column 1's left over row 3: the row strip", [](CDSFreeGrid&) {},
+         [](const DesignFreeGridEditing& t) { return t.grid->GetColumnLeft(1) + 512; },
+         [](const DesignFreeGridEditing& t) { return t.MidY(3); },
+         DSFreeGridHit::RowStrip, "FreeGridRow"},
+        {"2 px left of the border of columns 2 and 3: the border of column 2's cell",
+         [](CDSFreeGrid&) {}, [](const DesignFreeGridEditing& t) { return t.Right(2) - 512; },
+         [](const DesignFreeGridEditing& t) { return t.MidY(3); }, DSFreeGridHit::ColumnBorder,
+         "[3,2]"},
+        {"the same point inside a cell spanning columns 2 and 3: the merged cell",
+         [](CDSFreeGrid& g) {
+             g.CellAt(3, 2).ColSpan = 2;
+             g.UpdateLayout();
+         },
+         [](const DesignFreeGridEditing& t) { return t.Right(2) - 512; },
+         [](const DesignFreeGridEditing& t) { return t.MidY(3); }, DSFreeGridHit::Cell, "[3,2]"},
+        {"column 3 at width 0: the border near column 2's right edge is column 3's",
+         [](CDSFreeGrid& g) {
+             g.ColumnAt(3).Width.SetDeviceX(0, g.GetReport().GetUnitFactors());
+             g.UpdateLayout();
+         },
+         [](const DesignFreeGridEditing& t) { return t.Right(2) - 256; },
+         [](const DesignFreeGridEditing& t) { return t.MidY(4); }, DSFreeGridHit::ColumnBorder,
+         "[4,3]"},
+        {"a layout-locked grid answers no border", [](CDSFreeGrid& g) { g.Lock = kDSLockLayout; },
+         [](const DesignFreeGridEditing& t) { return t.Right(2) - 512; },
+         [](const DesignFreeGridEditing& t) { return t.MidY(3); }, DSFreeGridHit::Cell, "[3,2]"},
+        {"a locked grid's columns are still selected",
+         [](CDSFreeGrid& g) { g.Lock = kDSLockLayout; },
+         [](const DesignFreeGridEditing& t) { return t.MidX(2); },
+         [](const DesignFreeGridEditing& t) { return t.grid->GetRowTop(1) + 256; },
+         DSFreeGridHit::ColumnStrip, "FreeGridColumn"},
+        {"4 px left of a border: the cell with a thin line",
+         [](CDSFreeGrid&) {}, [](const DesignFreeGridEditing& t) { return t.Right(2) - 1024; },
+         [](const DesignFreeGridEditing& t) { return t.MidY(3); }, DSFreeGridHit::Cell, "[3,2]"},
+        {"... and the border with a 6 px column line",
+         [](CDSFreeGrid& g) {
+             g.ColLine.width = 6;
+             g.UpdateLayout();
+         },
+         [](const DesignFreeGridEditing& t) { return t.Right(2) - 1024; },
+         [](const DesignFreeGridEditing& t) { return t.MidY(3); }, DSFreeGridHit::ColumnBorder,
+         "[3,2]"},
+        {"2 px below the border of rows 2 and 3: the row border",
+         [](CDSFreeGrid&) {}, [](const DesignFreeGridEditing& t) { return t.MidX(4); },
+         [](const DesignFreeGridEditing& t) {
+             return t.grid->GetRowTop(2) + t.grid->GetRowHeight(2) + 512;
+         },
+         DSFreeGridHit::RowBorder, "[2,4]"},
+        {"outside the grid: nothing", [](CDSFreeGrid&) {},
+         [](const DesignFreeGridEditing& t) { return t.grid->GetSectionRect().right + 4096; },
+         [](const DesignFreeGridEditing& t) { return t.MidY(3); }, DSFreeGridHit::None, "-"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        FreshGrid();
+        k.setup(*grid);
+        CDSObject* object = nullptr;
+        const DSFreeGridHit code = grid->HitTestPart(Win(k.x(*this), k.y(*this)), object);
+        EXPECT_EQ(static_cast<int>(code), static_cast<int>(k.code));
+        const std::string name =
+            object ? (dynamic_cast<CDSFreeGridCell*>(object)
+                          ? Name(object).substr(Name(object).find('['))
+                          : U8(object->GetTypeName()))
+                   : "-";
+        EXPECT_EQ(name, k.object);
+    }
+    // The move handle only while the grid is edited.
+    FreshGrid();
+    const VXRect handle = grid->GetMoveHandleRect();
+    CDSObject* object = nullptr;
+    const VXPoint inHandle = Win(handle.left + 512, handle.top + 512);
+    EXPECT_NE(grid->HitTestPart(inHandle, object), DSFreeGridHit::MoveHandle);
+    host.edited = grid;
+    EXPECT_EQ(grid->HitTestPart(inHandle, object), DSFreeGridHit::MoveHandle);
+    EXPECT_EQ(object, grid);
+    EXPECT_EQ(handle.right - handle.left, 4096);
+    DSCursor cursor = DSCursor::Cross;
+    EXPECT_TRUE(grid->SetMoveCursor(inHandle, cursor));
+    EXPECT_EQ(cursor, DSCursor::SizeAll);
+    EXPECT_TRUE(grid->SetMoveCursor(Win(MidX(3), grid->GetRowTop(1) + 256), cursor));
+    EXPECT_EQ(cursor, DSCursor::SelectColumn);
+    cursor = DSCursor::Cross;
+    EXPECT_FALSE(grid->SetMoveCursor(Win(grid->GetSectionRect().right + 8192, MidY(1)), cursor));
+    EXPECT_EQ(cursor, DSCursor::Cross);
+    host.edited = nullptr;
+}
+
+// Clicks: a column strip selects the column, Shift extends from the selected column of the same
+// grid to the one clicked; a control already selected stays as it is; drops fill a text cell.
+TEST_F(DesignFreeGridEditing, SelectionAndDrops) {
+    const auto strip = [this](int32_t c) { return Win(MidX(c), grid->GetRowTop(1) + 512); };
+    grid->SelectByMouse(0, strip(1));
+    ASSERT_EQ(host.selection.size(), 1u);
+    EXPECT_EQ(host.selection[0], &grid->ColumnAt(1));
+    grid->SelectByMouse(kKeyShift, strip(3));
+    ASSERT_EQ(host.selection.size(), 3u);
+    for (int32_t c = 1; c <= 3; ++c) EXPECT_EQ(host.selection[c - 1], &grid->ColumnAt(c)) << c;
+    // A cell, then a control inside a free cell: selected once, unchanged on the next click.
+    grid->SelectByMouse(0, Win(MidX(4), MidY(4)));
+    ASSERT_EQ(host.selection.size(), 1u);
+    EXPECT_EQ(host.selection[0], &grid->CellAt(4, 4));
+    CDSFreeGridCell& free = grid->CellAt(4, 4);
+    free.SetFreeCell(true);
+    CDSControl& box = free.AddControl(vxctStaticBox, true);
+    box.SetBounds(0, 0, Px(10), Px(10));
+    const VXPoint onBox = Win(free.GetRect().left + Px(5), free.GetRect().top + Px(5));
+    grid->SelectByMouse(0, onBox);
+    ASSERT_EQ(host.selection.size(), 1u);
+    EXPECT_EQ(host.selection[0], &box);
+    grid->SelectByMouse(kKeyCtrl, onBox);
+    EXPECT_EQ(host.selection.size(), 1u);
+    EXPECT_EQ(box.GetSelectionMark(), 1);
+
+    // A parameter dropped onto a text cell becomes its text and selects it; outside refused.
+    CDSParameter& p = report.AddNewParameter();
+    p.SetName(u"Year");
+    const VXPoint at{MidX(2), MidY(2)};
+    EXPECT_TRUE(grid->DropObjectsAtPoint({&p}, at, true));
+    EXPECT_EQ(grid->CellAt(2, 2).GetText(), u"");
+    EXPECT_TRUE(grid->DropObjectsAtPoint({&p}, at, false));
+    EXPECT_EQ(grid->CellAt(2, 2).GetText(), p.GetNameReference());
+    EXPECT_EQ(host.selection.back(), &grid->CellAt(2, 2));
+    EXPECT_FALSE(grid->DropObjectsAtPoint({&p}, {grid->GetSectionRect().right + Px(5), at.y},
+                                          false));
+}
+
+// A 5 x 5 grid at 100 %: merged (1,2)..(2,3) without inner lines, column 4 highlighted, the move
+// handle while edited, row 5 locked with its mark; looked at in shots/designer/freegrid.png.
+TEST_F(DesignFreeGridEditing, Picture) {
+    grid->SetBounds(Px(30), Px(30), Px(300), Px(120));
+    for (int32_t c = 1; c <= 5; ++c) grid->ColumnAt(c).SetWidth(Px(70));
+    grid->CellAt(1, 2).ColSpan = 2;
+    grid->CellAt(1, 2).RowSpan = 2;
+    grid->CellAt(1, 2).SetText(u"Merged");
+    grid->CellAt(4, 1).SetText(u"Total");
+    grid->RowAt(5).Lock = kDSLockLayout;
+    grid->UpdateLayout();
+    grid->ColumnAt(4).Select(false);
+    host.edited = grid;
+    CvxCairoImageGraphics g(&report.GetFontPool(), 420, 200);
+    g.FillRect({0, 0, 420 * 256, 200 * 256}, 0xFFFFFF);
+    PaintOnSurface(report, g, 0, 0, [&] { grid->DrawWithSelection(); });
+    const std::string shot = WriteShot(g, "freegrid.png");
+    ASSERT_NE(shot, "");
+    const auto X = [](int32_t design) { return (design + 128) / 256; };
+    // No line inside the merged area: the pixels along column 2's right edge in row 1 are the
+    // background; the same edge in row 4 shows the column line.
+    const int32_t edge = X(Right(2)) ;
+    int inner = 0, outer = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+        if (PixelAt(g, edge + dx, X(MidY(1))) != 0xFFFFFF) ++inner;
+        if (PixelAt(g, edge + dx, X(MidY(4))) != 0xFFFFFF) ++outer;
+    }
+    EXPECT_EQ(inner, 0);
+    EXPECT_GT(outer, 0);
+    // Column 4 highlighted: white inverted by 0x202040 (blue 0x20, green 0x20, red 0x40).
+    EXPECT_EQ(PixelAt(g, X(MidX(4)), X(MidY(5)) - 2), 0xDFDFBFu);
+    EXPECT_EQ(PixelAt(g, X(MidX(5)), X(MidY(5)) - 2), 0xFFFFFFu);
+    // The move handle: a white square framed in dark grey at the grid's top-left.
+    const VXRect h = grid->GetMoveHandleRect();
+    EXPECT_EQ(PixelAt(g, X(h.left), X(h.top) + 3), 0x404040u);
+    // Row 5's lock mark left of the grid at the row's middle.
+    const int32_t lockX = X(grid->GetPaddedRect().left - 1792 + kLockMarkWidth / 2);
+    const int32_t lockY = X(MidY(5));
+    bool body = false;
+    for (int dy = -3; dy <= 3 && !body; ++dy)
+        body = PixelAt(g, lockX, lockY + dy) == GetDesignPalette().lockBody;
+    EXPECT_TRUE(body);
+    host.edited = nullptr;
+}
+
+}  // namespace freegridedit_test
