@@ -437,8 +437,11 @@ void CvxE2CellWriter::BuildPageGrid(int32_t index) {
     if (!std::is_sorted(grid.cells.begin(), grid.cells.end(), before))
         std::sort(grid.cells.begin(), grid.cells.end(), before);
     if (!grid.rows.empty()) {
-        const int32_t first = grid.rows.front().position;
-        for (CExportRowInfo& row : grid.rows) row.position -= first;
+        // Rows reach deeper than columns: the distance is taken in 64 bits.
+        const int64_t first = grid.rows.front().position;
+        for (CExportRowInfo& row : grid.rows)
+            row.position = static_cast<int32_t>(
+                std::min<int64_t>(int64_t{row.position} - first, INT32_MAX));
     }
     builtPage_ = index;
 }

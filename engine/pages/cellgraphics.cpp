@@ -512,8 +512,8 @@ void CvxMetaCellGraphics::InsertRecordedPage(const MetafilePage& page, int32_t d
                 int32_t v;
                 std::memcpy(&v, moved + 4 * k, 4);
                 const int64_t s = int64_t{v} + (k % 2 == 0 ? dx : dy);
-                v = static_cast<int32_t>(
-                    std::clamp<int64_t>(s, -kMaxPageCoordinate, kMaxPageCoordinate));
+                v = static_cast<int32_t>(std::clamp<int64_t>(
+                    s, -kMaxPageCoordinate, k % 2 == 0 ? kMaxPageCoordinate : kMaxCellDepth));
                 std::memcpy(moved + 4 * k, &v, 4);
             }
         }

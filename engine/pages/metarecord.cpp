@@ -287,9 +287,12 @@ void MetafileRecordReader::Check(const MetafileRecordView& r) {
     const int32_t minimum = MinimumLength(r.type);
     if (r.length < minimum) Fail(r.offset, r.type, "the record is shorter than its fields");
     const CoordinateFields coordinates = CoordinatesOf(r.type);
+    // A cell record's top and bottom (the odd ones of its rectangle) may go deeper.
+    const bool cell = IsCellRecordType(r.type);
     for (int32_t i = 0; i < coordinates.count; ++i) {
         const int32_t v = r.Int(coordinates.at + 4 * i);
-        if (v > kMaxPageCoordinate || v < -kMaxPageCoordinate)
+        const int32_t most = cell && i % 2 == 1 ? kMaxCellDepth : kMaxPageCoordinate;
+        if (v > most || v < -kMaxPageCoordinate)
             Fail(r.offset, r.type, "a coordinate is out of range");
     }
     auto finite = [&](int32_t at) {

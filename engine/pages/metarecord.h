@@ -14,7 +14,7 @@
 // Failure rules: the reader checks every record before it hands it out (a header inside the
 // page, a length of at least 8 that covers the type's payload, an even text, table indexes in
 // range, type-8 offsets that start an earlier text record, coordinates within
-// +-kMaxPageCoordinate, finite doubles and pen widths within +-1,000,000 pixels; cell records at
+// +-kMaxPageCoordinate (a cell record's top and bottom down to kMaxCellDepth), finite doubles and pen widths within +-1,000,000 pixels; cell records at
 // an even offset with an even length and a rectangle that is not inverted) and throws
 // CvxException "Play page metadata encountered invalid data." followed by the offset, the type
 // and what is wrong. It never reads outside the page.
@@ -170,6 +170,11 @@ void ReadBarcodeSettings(const uint8_t in[kBarcodeSettingsSize], CvxBarcodeBaseI
 // Coordinates of a record and the player's accumulated origin stay within +-this value, so
 // that the sums and differences the surfaces form never leave int32.
 inline constexpr int32_t kMaxPageCoordinate = 0x3FFFFFFF;
+// The lowest a cell record's top or bottom may lie. Cell records are never played: the cell grid
+// works out their rows in 64 bits, so the one endless page of a cell export may reach as far down
+// as the page engine's positions go (short of the saturated int32 maximum, which marks a run
+// whose positions ran out).
+inline constexpr int32_t kMaxCellDepth = 0x7FFFFFFE;
 
 // The message every invalid record starts with.
 inline constexpr char kInvalidPageDataText[] = "Play page metadata encountered invalid data.";

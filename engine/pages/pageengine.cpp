@@ -934,6 +934,12 @@ bool CvxPageEngineImpl::IsMirroredPage() const {
 
 void CvxPageEngineImpl::ApplyBandToRecorder(bool pushClip) {
     if (!outputPass_ || !recorder_) return;
+    // The endless page of a cell export ends where the positions do: a band past it would
+    // pile its cells onto the last line.
+    if (cellRecorder_ && (band_.bottom > kMaxCellDepth || band_.top > kMaxCellDepth))
+        throw marvane::CvxException(
+            "The report is too long for a cell export on one sheet: its rows reach past the "
+            "deepest position of a page. Export it with page breaks, or in parts.");
     recorder_->PopAllClipRects();
     recorder_->SetOrigin(band_.left, band_.top);
     if (pushClip) recorder_->PushClipRect(bandClip_);

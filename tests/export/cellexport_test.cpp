@@ -441,4 +441,75 @@ TEST(CellExport, ASubReportMetTwiceIsWrittenOnce) {
     EXPECT_NE(log.find("\"Leaf\""), std::string::npos) << log;
 }
 
+
+// A one-column list of `rows` rows "n0", "n1", ... `height` cm tall each, its data made here.
+bool LoadTallList(CVXReport& report, int rows, double height) {
+    std::string json = "{\"rows\":[";
+    for (int i = 0; i < rows; ++i)
+        json += (i ? ",{\"Name\":\"n" : "{\"Name\":\"n") + std::to_string(i) + "\"}";
+    json += "]}";
+    return report.LoadFromStr(U16(R"({"Version":"7.0.0.0","DetailGrid":{
+               "Recordset":{"Field":[{"Name":"Name"}]},"Column":[{"Name":"Name","Width":4}],
+               "ColumnContent":{"Height":)" + std::to_string(height) + R"(,"ColumnContentCell":[
+               {"Column":"Name","DataField":"Name"}]}}})")
+                                  .c_str()) &&
+           report.LoadDataFromXML(U16(json).c_str());
+}
+
+// The endless page of a cell export holds every row: 6,000 rows of 20 cm reach further down
+// than a drawn page may (2^30 units, about 5,550 such rows or 220,000 rows of half a
+// centimetre), and every kind of cell export still writes them all, in order.
+TEST(CellExport, RowsBelowTheDeepestDrawnPositionAreAllWritten) {
+    constexpr int kRows = 6000;
+    struct Case {
+        int kind;
+        bool xlsx;
+        const char* name;
+    };
+    for (const Case& c : {Case{6, false, "CSV"}, Case{2, false, "text"}, Case{3, false, "HTML"},
+                          Case{4, false, "RTF"}, Case{1, false, "XLS"},
+                          Case{1, true, "XLSX"}}) {
+        testutil::ScopedRecordingUI ui;
+        CVXReport report;
+        ASSERT_TRUE(LoadTallList(report, kRows, 20)) << c.name;
+        std::unique_ptr<CVXExportOption> option(CVXExportOption::Create(c.kind, &report));
+        if (c.kind == 1) option->GetAsE2XLSOption()->ToXlsxFormat = c.xlsx;
+        marvane::CmvBinDataPackage package;
+        ASSERT_TRUE(ExportToCell(report, *option->GetAsE2CellOption(), package)) << c.name;
+        std::string shown;
+        for (const auto& s : ui.ui.shown) shown += marvane::Utf16ToUtf8(s.text) + "\n";
+        EXPECT_EQ(shown, "") << c.name;
+        const std::string out(reinterpret_cast<const char*>(package.data()), size_t(package.size));
+        if (c.kind == 6) {
+            // A line per row, the rows in order.
+            std::string expected;
+            for (int i = 0; i < kRows; ++i) expected += "\"n" + std::to_string(i) + "\"\r\n";
+            const size_t first = out.find("\"n0\"");
+            ASSERT_NE(first, std::string::npos);
+            EXPECT_EQ(out.substr(first), expected);
+        } else if (c.kind != 1) {
+            const size_t last = out.find("n" + std::to_string(kRows - 1));
+            EXPECT_NE(last, std::string::npos) << c.name;
+            EXPECT_LT(out.find("n" + std::to_string(kRows - 2)), last) << c.name;
+        } else {
+            EXPECT_GT(package.size, kRows) << c.name;
+        }
+    }
+}
+
+// Rows past the deepest position the page engine has (2^31 units: 12,000 rows of 20 cm) end
+// the export with a message that says so; nothing is written.
+TEST(CellExport, AReportLongerThanThePositionsGoFailsClearly) {
+    testutil::ScopedRecordingUI ui;
+    CVXReport report;
+    ASSERT_TRUE(LoadTallList(report, 12000, 20));
+    std::unique_ptr<CVXExportOption> option(CVXExportOption::Create(6, &report));
+    marvane::CmvBinDataPackage package;
+    EXPECT_FALSE(ExportToCell(report, *option->GetAsE2CellOption(), package));
+    EXPECT_EQ(package.size, 0);
+    std::string shown;
+    for (const auto& s : ui.ui.shown) shown += marvane::Utf16ToUtf8(s.text) + "\n";
+    EXPECT_NE(shown.find("too long for a cell export"), std::string::npos) << shown;
+}
+
 }  // namespace cellexport_test

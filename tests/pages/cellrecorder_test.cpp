@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -520,6 +521,49 @@ TEST(CellRecorder, BlankRowsAndGridGrownToTheBottomGiveEmptyCells) {
     EXPECT_EQ(empty[4].r.top, empty[5].r.top);
     EXPECT_NEAR(empty[4].r.bottom, ToLengthUnits(9, 96 / 2.54), 256);
     EXPECT_LE(empty[4].r.right, empty[5].r.left);
+}
+
+// A cell record's top and bottom may lie as deep as the page engine's positions go (the one
+// endless page of a cell export); its left and right, and every drawing record, keep the limits
+// of a drawn page.
+TEST(CellRecorder, CellRowsReachDeeperThanDrawnPages) {
+    const struct {
+        const char* what;
+        RECT r;
+        bool valid;
+    } cases[] = {
+        {"top and bottom past a drawn page", RECT{0, 0x40000000, 9, kMaxCellDepth}, true},
+        {"bottom at the saturated maximum", RECT{0, 0, 9, INT32_MAX}, false},
+        {"top above a drawn page", RECT{0, -kMaxPageCoordinate - 1, 9, 9}, false},
+        {"right past a drawn page", RECT{0, 0, 0x40000000, 9}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes;
+        CellRecordFields f;
+        f.type = kRecCellBox;
+        f.rect = c.r;
+        AppendCellRecord(bytes, f);
+        MetafileRecordReader reader(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+        MetafileRecordView view;
+        std::string error;
+        try {
+            EXPECT_TRUE(reader.Next(view)) << c.what;
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (c.valid)
+            EXPECT_EQ(error, "") << c.what;
+        else
+            EXPECT_NE(error.find("a coordinate is out of range"), std::string::npos)
+                << c.what << ": " << error;
+    }
+    // A drawing record keeps the drawn page's limit.
+    std::vector<uint8_t> line(16, 0);
+    const int32_t head[4] = {kRecLineTo, 16, 0, 0x40000000};
+    std::memcpy(line.data(), head, sizeof head);
+    MetafileRecordReader reader(line.data(), 16, nullptr);
+    MetafileRecordView view;
+    EXPECT_THROW(reader.Next(view), std::exception);
 }
 
 }  // namespace cellrecorder_test
