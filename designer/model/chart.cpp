@@ -9,7 +9,7 @@
 #include "designer/model/cells.h"
 #include "designer/model/parameters.h"
 #include "designer/model/recordset.h"
-#include "designer/model/engineobject.h"
+#include "designer/model/object.h"
 #include "designer/model/report.h"
 #include "engine/data/recordset.h"
 #include "engine/model/chart/chart.h"

@@ -4,7 +4,7 @@
 
 #include "core/exceptions.h"
 #include "core/lang.h"
-#include "designer/model/engineobject.h"
+#include "designer/model/object.h"
 #include "designer/model/report.h"
 #include "designer/model/textboxes.h"
 #include "designer/model/undo.h"

@@ -13,6 +13,8 @@
 
 namespace designtest {
 
+using namespace vexil;
+
 // The pixel as 0x00BBGGRR, the design's colours.
 inline uint32_t PixelAt(CvxCairoImageGraphics& g, int x, int y) {
     g.FlushSurface();
