@@ -1,0 +1,427 @@
+// The dialog manager: dialogs of a program's resource module (tests/ui/resources/uitest.json)
+// placed by their font's base units, the keyboard interface (Tab, Enter, Esc, arrows in a
+// group, mnemonics, the default look), a modeless dialog inside a host loop through a
+// per-thread hook, modal loops and their owners, broken templates refused.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/fonts.h"
+#include "support/imagejudge.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/edit.h"
+#include "ui/core/metrics.h"
+#include "ui/core/resources.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/uifonts.h"
+#include "ui/testkit/testdesktop.h"
+#include "uitest.h"
+
+namespace vexil::ui {
+const ResourceFiles& UiTestResources();
+}
+
+namespace ui_dialog_test {
+
+using namespace uitest;
+
+// A dialog procedure made of a function: what it returns for each message (0: the default).
+struct Proc {
+    std::function<intptr_t(HWnd, uint32_t, WParam, LParam)> fn;
+    std::vector<uint32_t> commands;  // the WM_COMMAND ids, in order
+    static intptr_t Call(void* self, HWnd h, uint32_t m, WParam w, LParam l) {
+        auto* p = static_cast<Proc*>(self);
+        if (m == WM_COMMAND) p->commands.push_back(LoWord(w));
+        return p->fn ? p->fn(h, m, w, l) : 0;
+    }
+    DialogProcedure Get() { return DialogProcedure{&Proc::Call, this}; }
+};
+
+// Ends the dialog with IDOK and IDCANCEL as the desktop code's dialogs do.
+intptr_t EndOnOkCancel(HWnd h, uint32_t m, WParam w, LParam) {
+    if (m == WM_INITDIALOG) return 1;
+    if (m == WM_COMMAND && (LoWord(w) == IDOK || LoWord(w) == IDCANCEL)) {
+        EndDialog(h, LoWord(w));
+        return 1;
+    }
+    return 0;
+}
+
+void Key(uint32_t vk) {
+    InjectKey(vk, true);
+    InjectKey(vk, false);
+}
+
+class UiDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool registered = [] {
+            std::string error;
+            const bool ok = RegisterResourceModule(UiTestResources(), &error);
+            EXPECT_TRUE(ok) << error;
+            return ok;
+        }();
+        ASSERT_TRUE(registered);
+        ASSERT_TRUE(RegisterDialogClass());
+        owner.MakeTop(Rect::FromSize(200, 150, 800, 600));
+        desktop.PumpUntilIdle();
+    }
+    int32_t FocusId() { return static_cast<int32_t>(GetDlgCtrlID(GetFocus())); }
+
+    TestDesktop desktop;
+    Recorder owner;
+};
+
+TEST_F(UiDialog, TheZoomDialogIsPlacedInDialogUnitsAndAnswersTheKeys) {
+    // Its font's base units, pinned: MS Shell Dlg 9 pt is Liberation Sans at 12 pixels.
+    marvane::LOGFONTW lf;
+    MakeLogFont(u"MS Shell Dlg", 9, false, &lf);
+    const HFont font = CreateFontIndirect(lf);
+    const Size units = GetDialogBaseUnits(font);
+    DeleteObject(font);
+    EXPECT_EQ(units, (Size{7, 14}));
+    auto mul = [](int32_t v, int32_t b, int32_t d) { return (v * b + d / 2) / d; };
+
+    struct Case {
+        std::vector<uint32_t> keys;  // after the dialog opened
+        intptr_t result;
+        std::vector<int32_t> focus;  // the focus's id after each key
+    };
+    const Case cases[] = {
+        {{VK_RETURN}, IDOK, {}},
+        {{VK_ESCAPE}, IDCANCEL, {}},
+        // The static between Cancel and the edit is no tab stop.
+        {{VK_TAB, VK_TAB, VK_TAB, VK_ESCAPE}, IDCANCEL, {2, 290, 1}},
+        // Enter on the focused Cancel button presses it, not the default button.
+        {{VK_TAB, VK_RETURN}, IDCANCEL, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keys " << c.keys.size() << ", result " << c.result);
+        Proc proc;
+        proc.fn = &EndOnOkCancel;
+        HWnd dlg;
+        std::vector<int32_t> focus;
+        bool ownerDisabled = false;
+        desktop.WhenIdle([&] {
+            dlg = GetActiveWindow();
+            ownerDisabled = !IsWindowEnabled(owner.hwnd());
+            EXPECT_EQ(GetClassName(dlg), u"#32770");
+            EXPECT_EQ(GetDialogUnits(dlg), units);
+            Rect client;
+            GetClientRect(dlg, &client);
+            EXPECT_EQ(client.Width(), mul(183, units.cx, 4));
+            EXPECT_EQ(client.Height(), mul(71, units.cy, 8));
+            Rect edit;
+            GetWindowRect(GetDlgItem(dlg, 290), &edit);
+            Point at{edit.left, edit.top};
+            ScreenToClient(dlg, &at);
+            EXPECT_EQ(at, (Point{mul(110, units.cx, 4), mul(21, units.cy, 8)}));
+            EXPECT_EQ(edit.Width(), mul(40, units.cx, 4));
+            // The first tab stop has the focus; the dialog lies centred over its owner.
+            EXPECT_EQ(FocusId(), 1);
+            Rect placed, over;
+            GetWindowRect(dlg, &placed);
+            GetWindowRect(owner.hwnd(), &over);
+            EXPECT_NEAR(placed.left + placed.Width() / 2, over.left + over.Width() / 2, 1);
+            EXPECT_NEAR(placed.top + placed.Height() / 2, over.top + over.Height() / 2, 1);
+        });
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            desktop.WhenIdle([&, i] {
+                if (i > 0) focus.push_back(FocusId());
+                Key(c.keys[i]);
+            });
+        const intptr_t result = DialogBoxParam("uitest", 394, owner.hwnd(), proc.Get(), 0);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(focus, c.focus);
+        EXPECT_TRUE(ownerDisabled);
+        EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
+        EXPECT_FALSE(IsWindow(dlg));
+        EXPECT_EQ(GetActiveWindow(), owner.hwnd());
+    }
+}
+
+TEST_F(UiDialog, TheZoomDialogsScreenshot) {
+    Proc proc;
+    proc.fn = &EndOnOkCancel;
+    std::string file = (std::filesystem::temp_directory_path() /
+                        ("zoom_dialog_" + std::to_string(::getpid()) + ".png"))
+                           .string();
+    std::string error;
+    bool shot = false;
+    HWnd dlg;
+    desktop.WhenIdle([&] {
+        dlg = GetActiveWindow();
+        desktop.PumpUntilIdle();
+        shot = desktop.Screenshot(dlg, file, &error);
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(DialogBoxParam("uitest", 394, owner.hwnd(), proc.Get(), 0), IDCANCEL);
+    ASSERT_TRUE(shot) << error;
+    const vxtest::ImageFacts facts = vxtest::ReadImageFacts(file);
+    ASSERT_EQ(facts.format, "PNG");
+    const Size units = {7, 14};
+    ASSERT_EQ(facts.frames.size(), 1u);
+    EXPECT_EQ(facts.frames[0].width, (183 * units.cx + 2) / 4);
+    // The dialog's face, the edit's white field, the default button's dark frame; text in the
+    // label.
+    auto px = [&](int32_t x, int32_t y) { return std::make_pair(x * units.cx / 4, y * units.cy / 8); };
+    const std::vector<std::pair<int, int>> points = {
+        px(5, 5), px(147, 28), {px(35, 49).first, px(35, 56).second}, px(60, 56)};
+    const std::vector<vxtest::RgbPixel> seen = vxtest::ReadImagePixels(file, 0, points);
+    ASSERT_EQ(seen.size(), points.size());
+    auto rgb = [](uint32_t c) {
+        return vxtest::RgbPixel{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                                static_cast<int>((c >> 16) & 0xFF)};
+    };
+    EXPECT_EQ(seen[0], rgb(GetSysColor(COLOR_3DFACE)));
+    EXPECT_EQ(seen[1], rgb(GetSysColor(COLOR_WINDOW)));
+    EXPECT_EQ(seen[2], rgb(GetSysColor(COLOR_WINDOWFRAME)));
+    if (!std::getenv("VEXIL_KEEP_SHOTS")) std::filesystem::remove(file);
+}
+
+TEST_F(UiDialog, TheModelessSearchDialogNavigatesInsideTheHostsLoop) {
+    // The per-thread hook offers every keyboard message to the dialog, which swallows what it
+    // takes; the host's loop dispatches the rest as usual.
+    struct Hook : GetMessageHook {
+        HWnd dlg;
+        void OnGetMessage(Msg& msg) override {
+            if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && IsWindow(dlg) &&
+                IsDialogMessage(dlg, &msg))
+                msg = Msg{};
+        }
+    } hook;
+    Proc proc;
+    proc.fn = [&](HWnd h, uint32_t m, WParam w, LParam) -> intptr_t {
+        if (m == WM_INITDIALOG) return 1;
+        if (m == WM_COMMAND && (LoWord(w) == IDCANCEL || LoWord(w) == 285)) {
+            DestroyWindow(h);
+            return 1;
+        }
+        return 0;
+    };
+    hook.dlg = CreateDialogParam("uitest", 253, owner.hwnd(), proc.Get(), 0);
+    ASSERT_TRUE(hook.dlg) << GetLastDialogError();
+    EXPECT_EQ(GetParent(hook.dlg), owner.hwnd()) << "owned by the host";
+    EXPECT_TRUE(IsWindowEnabled(owner.hwnd())) << "modeless";
+    AddGetMessageHook(&hook);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(FocusId(), 250);
+    // Typing goes to the edit; Tab goes through the tab stops: the radio group is one stop.
+    std::vector<int32_t> seen;
+    auto step = [&](uint32_t vk, bool shift = false) {
+        if (shift) InjectKey(VK_SHIFT, true);
+        Key(vk);
+        if (shift) InjectKey(VK_SHIFT, false);
+        // The host's own loop, until its queue is idle.
+        bool idle = false;
+        desktop.WhenIdle([&] { idle = true; });
+        MessageLoop loop;
+        loop.RunUntil([&] { return idle; });
+        seen.push_back(FocusId());
+    };
+    desktop.Type(u"abc");
+    EXPECT_EQ(GetDlgItemText(hook.dlg, 250), u"abc");
+    for (int i = 0; i < 6; ++i) step(VK_TAB);
+    EXPECT_EQ(seen, (std::vector<int32_t>{252, 251, 253, 1, 285, 250}));
+    // The edit's text is selected as Tab enters it.
+    uint32_t from = 9, to = 9;
+    SendDlgItemMessage(hook.dlg, 250, EM_GETSEL, reinterpret_cast<WParam>(&from), reinterpret_cast<LParam>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 3u);
+    seen.clear();
+    step(VK_TAB, true);
+    step(VK_TAB, true);
+    EXPECT_EQ(seen, (std::vector<int32_t>{285, 1}));
+    // The default look follows the focused push button: Close has it, Find next has lost it.
+    EXPECT_EQ(GetWindowLong(GetDlgItem(hook.dlg, 1), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    seen.clear();
+    step(VK_TAB);
+    EXPECT_EQ(GetWindowLong(GetDlgItem(hook.dlg, 285), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(GetWindowLong(GetDlgItem(hook.dlg, 1), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    // The arrows move inside the radio group and check what they reach.
+    seen.clear();
+    step(VK_TAB, true);
+    step(VK_TAB, true);
+    step(VK_DOWN);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 253, 262}));
+    EXPECT_EQ(IsDlgButtonChecked(hook.dlg, 262), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(hook.dlg, 253), BST_UNCHECKED);
+    step(VK_DOWN);
+    EXPECT_EQ(FocusId(), 253) << "wraps inside the group";
+    // The default button is back with the default id once the focus leaves the buttons.
+    EXPECT_EQ(GetWindowLong(GetDlgItem(hook.dlg, 1), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(SendMessage(hook.dlg, DM_GETDEFID, 0, 0), MakeLParam(1, DC_HASDEFID));
+    // Alt+W: the mnemonic of the check box, which it clicks.
+    InjectKey(VK_MENU, true);
+    Key('W');
+    InjectKey(VK_MENU, false);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(FocusId(), 252);
+    EXPECT_EQ(IsDlgButtonChecked(hook.dlg, 252), BST_CHECKED);
+    // Esc closes it (its procedure destroys it on IDCANCEL, the dialog having no control 2).
+    step(VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(hook.dlg));
+    RemoveGetMessageHook(&hook);
+}
+
+TEST_F(UiDialog, ModalLoopsNestAndGiveBackWhatTheyTook) {
+    // A disabled owner stays disabled; EndDialog in WM_INITDIALOG ends before anything shows.
+    Proc early;
+    early.fn = [](HWnd h, uint32_t m, WParam, LParam l) -> intptr_t {
+        if (m == WM_INITDIALOG) {
+            EndDialog(h, static_cast<intptr_t>(l));
+            return 1;
+        }
+        return 0;
+    };
+    EXPECT_EQ(DialogBoxParam("uitest", 394, owner.hwnd(), early.Get(), 42), 42);
+    EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
+    EnableWindow(owner.hwnd(), false);
+    Proc plain;
+    plain.fn = &EndOnOkCancel;
+    bool stillDisabled = false;
+    desktop.WhenIdle([&] { Key(VK_RETURN); });
+    EXPECT_EQ(DialogBoxParam("uitest", 394, owner.hwnd(), plain.Get(), 0), IDOK);
+    stillDisabled = !IsWindowEnabled(owner.hwnd());
+    EXPECT_TRUE(stillDisabled) << "an owner disabled before stays so";
+    EnableWindow(owner.hwnd(), true);
+
+    // A second modal dialog from the first: each level disables its owner and enables it again;
+    // the null owner is the active window (the first dialog).
+    HWnd outer, inner, innerOwner;
+    bool outerDisabledInside = false, ownerDisabledInside = false;
+    Proc second;
+    second.fn = &EndOnOkCancel;
+    Proc first;
+    first.fn = [&](HWnd h, uint32_t m, WParam w, LParam l) -> intptr_t {
+        if (m == WM_COMMAND && LoWord(w) == IDOK) {
+            desktop.WhenIdle([&] {
+                inner = GetActiveWindow();
+                innerOwner = GetParent(inner);
+                outerDisabledInside = !IsWindowEnabled(outer);
+                ownerDisabledInside = !IsWindowEnabled(owner.hwnd());
+                Key(VK_ESCAPE);
+            });
+            const intptr_t r = DialogBoxParam("uitest", 394, HWnd{}, second.Get(), 0);
+            EXPECT_EQ(r, IDCANCEL);
+            EXPECT_TRUE(IsWindowEnabled(outer)) << "the inner level gave its owner back";
+            EXPECT_EQ(GetActiveWindow(), outer);
+            EndDialog(h, 7);
+            return 1;
+        }
+        return EndOnOkCancel(h, m, w, l);
+    };
+    desktop.WhenIdle([&] {
+        outer = GetActiveWindow();
+        Key(VK_RETURN);
+    });
+    EXPECT_EQ(DialogBoxParam("uitest", 394, owner.hwnd(), first.Get(), 0), 7);
+    EXPECT_NE(inner, outer);
+    EXPECT_EQ(innerOwner, outer);
+    EXPECT_FALSE(IsWindow(inner));
+    EXPECT_TRUE(outerDisabledInside);
+    EXPECT_TRUE(ownerDisabledInside);
+    EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
+    EXPECT_EQ(GetActiveWindow(), owner.hwnd());
+
+    // WM_QUIT ends the loop and stays for the loops around it.
+    Proc quitting;
+    quitting.fn = &EndOnOkCancel;
+    desktop.WhenIdle([] { PostQuitMessage(3); });
+    EXPECT_EQ(DialogBoxParam("uitest", 394, owner.hwnd(), quitting.Get(), 0), IDCANCEL);
+    int code = 0;
+    EXPECT_TRUE(desktop.QuitPosted(&code));
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
+}
+
+TEST_F(UiDialog, BrokenTemplatesAreRefusedNamingTheDialogAndTheItem) {
+    Proc proc;
+    proc.fn = &EndOnOkCancel;
+    DialogTemplate t;
+    t.id = 77;
+    t.size = Size{100, 40};
+    t.style = WS_POPUP | WS_CAPTION;
+    DialogControl a;
+    a.id = 5;
+    a.className = u"BUTTON";
+    a.rect = Rect::FromSize(5, 5, 40, 14);
+    a.style = WS_VISIBLE | WS_TABSTOP;
+    DialogControl unknown = a;
+    unknown.id = 6;
+    unknown.className = u"NoSuchClass";
+    struct Case {
+        std::vector<DialogControl> controls;
+        Size size;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{a, a}, {100, 40}, "dialog 77: control 5: the id is given twice"},
+        {{a, unknown}, {100, 40}, "dialog 77: control 6: the NoSuchClass control could not be made"},
+        {{a}, {0, 40}, "dialog 77: the size 0 x 40 is empty"},
+    };
+    for (const Case& c : cases) {
+        t.controls = c.controls;
+        t.size = c.size;
+        EXPECT_EQ(DialogBoxIndirectParam(t, owner.hwnd(), proc.Get(), 0), -1) << c.error;
+        EXPECT_EQ(GetLastDialogError(), c.error);
+        EXPECT_EQ(CreateDialogIndirectParam(t, owner.hwnd(), proc.Get(), 0), HWnd{});
+        EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
+    }
+    // No window of a failed dialog stays.
+    int windows = 0;
+    EnumThreadWindows(
+        GetCurrentThreadId(), [](HWnd, void* n) { return ++*static_cast<int*>(n) > 0; }, &windows);
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
+    Proc proc;
+    proc.fn = &EndOnOkCancel;
+    // Without a factory the dialog fails naming the class id.
+    EXPECT_EQ(DialogBoxParam("uitest", 900, owner.hwnd(), proc.Get(), 0), -1);
+    EXPECT_NE(GetLastDialogError().find("control 5: no factory makes the class "
+                                        "{0D5B8A11-7C2E-4F7B-9E4A-5B3C2D1E0F99}"),
+              std::string::npos)
+        << GetLastDialogError();
+    // A factory makes its child in the item's rectangle.
+    struct Made {
+        Rect pixels;
+        int calls = 0;
+    } made;
+    RegisterControlFactory(
+        u"{0d5b8a11-7c2e-4f7b-9e4a-5b3c2d1e0f99}",
+        [](HWnd dlg, const DialogControl& item, const Rect& r, void* ctx) {
+            auto* m = static_cast<Made*>(ctx);
+            ++m->calls;
+            m->pixels = r;
+            CreateParams p;
+            p.className = WC_STATIC;
+            p.text = u"hosted";
+            p.style = WS_CHILD | WS_VISIBLE;
+            p.Place(r);
+            p.parent = dlg;
+            p.id = static_cast<uintptr_t>(item.id);
+            return CreateWindowEx(p);
+        },
+        &made);
+    HWnd hosted;
+    desktop.WhenIdle([&] {
+        hosted = GetDlgItem(GetActiveWindow(), 5);
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(DialogBoxParam("uitest", 900, owner.hwnd(), proc.Get(), 0), IDCANCEL);
+    RegisterControlFactory(u"{0D5B8A11-7C2E-4F7B-9E4A-5B3C2D1E0F99}", nullptr, nullptr);
+    EXPECT_EQ(made.calls, 1);
+    EXPECT_TRUE(static_cast<bool>(hosted));
+    const Size units = GetDialogBaseUnits(HFont{GetStockObject(DEFAULT_GUI_FONT).value});
+    EXPECT_EQ(made.pixels, MapDialogRect(Rect{5, 5, 95, 45}, units));
+}
+
+}  // namespace ui_dialog_test
