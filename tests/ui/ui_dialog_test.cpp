@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "core/fonts.h"
+#include "core/lang.h"
 #include "support/imagejudge.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
 #include "ui/core/resources.h"
 #include "ui/dialogs/dialog.h"
+#include "ui/dialogs/messagebox.h"
+#include "ui/services/clipboard.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/uifonts.h"
 #include "ui/testkit/testdesktop.h"
@@ -425,3 +428,197 @@ TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
 }
 
 }  // namespace ui_dialog_test
+
+namespace ui_messagebox_test {
+
+using namespace uitest;
+
+void Key(uint32_t vk) {
+    InjectKey(vk, true);
+    InjectKey(vk, false);
+}
+
+// Clicks the middle of a window with the mouse.
+void ClickOn(HWnd h) {
+    Rect r;
+    GetWindowRect(h, &r);
+    InjectMouseMove(Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    InjectMouseButton(MouseButton::Left, true);
+    InjectMouseButton(MouseButton::Left, false);
+}
+
+class UiMessageBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner.MakeTop(Rect::FromSize(300, 200, 600, 400));
+        desktop.PumpUntilIdle();
+    }
+    TestDesktop desktop;
+    Recorder owner;
+};
+
+TEST_F(UiMessageBox, EachButtonSetAnswersTheButtonChosen) {
+    // An action: a key, or a click on the button of that id.
+    struct Act {
+        uint32_t key;
+        intptr_t click;
+    };
+    struct Case {
+        uint32_t type;
+        std::vector<Act> acts;
+        int answer;
+        std::vector<std::u16string> buttons;  // their texts, in order
+    };
+    const Case cases[] = {
+        {MB_OK, {{VK_RETURN, 0}}, IDOK, {u"OK"}},
+        {MB_OK, {{VK_ESCAPE, 0}}, IDOK, {u"OK"}},
+        {MB_OKCANCEL, {{VK_ESCAPE, 0}}, IDCANCEL, {u"OK", u"Cancel"}},
+        {MB_OKCANCEL, {{0, IDCANCEL}}, IDCANCEL, {u"OK", u"Cancel"}},
+        {MB_OKCANCEL | MB_DEFBUTTON2, {{VK_RETURN, 0}}, IDCANCEL, {u"OK", u"Cancel"}},
+        // Esc does nothing without Cancel: the No click that follows answers.
+        {MB_YESNO, {{VK_ESCAPE, 0}, {0, IDNO}}, IDNO, {u"&Yes", u"&No"}},
+        {MB_YESNO, {{'Y', 0}}, IDYES, {u"&Yes", u"&No"}},
+        {MB_YESNOCANCEL, {{VK_TAB, 0}, {VK_RETURN, 0}}, IDNO, {u"&Yes", u"&No", u"Cancel"}},
+        {MB_YESNOCANCEL, {{VK_ESCAPE, 0}}, IDCANCEL, {u"&Yes", u"&No", u"Cancel"}},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {{VK_RETURN, 0}}, IDRETRY, {u"&Abort", u"&Retry", u"&Ignore"}},
+        {MB_ABORTRETRYIGNORE, {{VK_ESCAPE, 0}, {'I', 0}}, IDIGNORE, {u"&Abort", u"&Retry", u"&Ignore"}},
+        {MB_RETRYCANCEL, {{0, IDRETRY}}, IDRETRY, {u"&Retry", u"Cancel"}},
+        {MB_CANCELTRYCONTINUE, {{VK_RIGHT, 0}, {VK_RETURN, 0}}, IDTRYAGAIN, {u"Cancel", u"&Try Again", u"&Continue"}},
+        {MB_CANCELTRYCONTINUE, {{0, IDCONTINUE}}, IDCONTINUE, {u"Cancel", u"&Try Again", u"&Continue"}},
+    };
+    const uint32_t beeps = MessageBeepCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", answer " << c.answer);
+        std::vector<std::u16string> texts;
+        bool ownerDisabled = false;
+        HWnd box;
+        desktop.WhenIdle([&] {
+            box = GetActiveWindow();
+            ownerDisabled = !IsWindowEnabled(owner.hwnd());
+            for (HWnd ch = GetWindow(box, GW_CHILD); ch; ch = GetWindow(ch, GW_HWNDNEXT))
+                if (GetClassName(ch) == u"Button") texts.push_back(GetWindowText(ch));
+        });
+        for (const Act& a : c.acts)
+            desktop.WhenIdle([&box, a] {
+                if (a.key)
+                    Key(a.key);
+                else
+                    ClickOn(GetDlgItem(box, static_cast<uintptr_t>(a.click)));
+            });
+        // The null owner is the active window.
+        EXPECT_EQ(MessageBox(HWnd{}, u"Save the report?", u"Vexil", c.type), c.answer);
+        EXPECT_EQ(texts, c.buttons);
+        EXPECT_TRUE(ownerDisabled);
+        EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
+        EXPECT_FALSE(IsWindow(box));
+    }
+    EXPECT_EQ(MessageBeepCount() - beeps, std::size(cases));
+}
+
+TEST_F(UiMessageBox, TheBoxLiesOnItsOwnersMonitorAndCopiesItsTexts) {
+    SetMonitors({MonitorInfo{Rect{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}, MONITORINFOF_PRIMARY},
+                 MonitorInfo{Rect{1920, 0, 3200, 1024}, Rect{1920, 0, 3200, 1000}, 0}});
+    MoveWindow(owner.hwnd(), 2000, 100, 500, 300, true);
+    desktop.PumpUntilIdle();
+    Rect placed;
+    HWnd boxOwner;
+    std::u16string copied;
+    desktop.WhenIdle([&] {
+        const HWnd box = GetActiveWindow();
+        GetWindowRect(box, &placed);
+        boxOwner = GetParent(box);
+        InjectKey(VK_CONTROL, true);
+        Key('C');
+        InjectKey(VK_CONTROL, false);
+    });
+    desktop.WhenIdle([&] {
+        if (OpenClipboard(HWnd{})) {
+            GetClipboardText(&copied);
+            CloseClipboard();
+        }
+        Key(VK_RETURN);
+    });
+    EXPECT_EQ(MessageBox(owner.hwnd(), u"The file \"a.vxr\" was saved.", u"Vexil",
+                         MB_OK | MB_ICONINFORMATION),
+              IDOK);
+    EXPECT_EQ(boxOwner, owner.hwnd());
+    EXPECT_NEAR((placed.left + placed.right) / 2, (1920 + 3200) / 2, 1);
+    EXPECT_NEAR((placed.top + placed.bottom) / 2, 1000 / 2, 1);
+    EXPECT_EQ(copied, u"Vexil\r\nThe file \"a.vxr\" was saved.\r\nOK\r\n");
+}
+
+TEST_F(UiMessageBox, AHugeTextWithControlCharactersScrollsInsideTheWorkArea) {
+    std::u16string text;
+    for (int i = 0; i < 40000; ++i) text += u"HTTP 500 \x01\x1b[31m error line " + std::u16string(1, u'0' + i % 10) + u"\n";
+    ASSERT_GT(text.size(), 1000000u);
+    Rect placed;
+    std::u16string shownClass;
+    bool controlCharacters = true;
+    desktop.WhenIdle([&] {
+        const HWnd box = GetActiveWindow();
+        GetWindowRect(box, &placed);
+        const HWnd field = GetDlgItem(box, 0xFFFF);
+        shownClass = GetClassName(field);
+        std::u16string start(64, u'\0');
+        start.resize(static_cast<size_t>(GetWindowText(field, start.data(), 64)));
+        controlCharacters = start.find(u'\x01') != std::u16string::npos ||
+                            start.find(u'\x1b') != std::u16string::npos;
+        // It scrolls with the keyboard.
+        SendMessage(field, EM_LINESCROLL, 0, 100);
+        EXPECT_EQ(SendMessage(field, EM_GETFIRSTVISIBLELINE, 0, 0), 100);
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(MessageBox(owner.hwnd(), text, u"Server error", MB_OK | MB_ICONERROR), IDOK);
+    const Rect work = GetWorkArea();
+    EXPECT_EQ(placed.Intersect(work), placed) << "inside the work area";
+    EXPECT_LE(placed.Width(), work.Width() * 3 / 5 + 100);
+    EXPECT_EQ(shownClass, u"Edit");
+    EXPECT_FALSE(controlCharacters);
+}
+
+TEST_F(UiMessageBox, ButtonTextsAreTheUiLanguagesAndTheScreenshotShowsTheBox) {
+    marvane::InitLanguageTexts(marvane::LanguageFlavour::Desktop);
+    ASSERT_TRUE(marvane::SetUiLanguage(0x0804));
+    std::vector<std::u16string> texts;
+    std::string file = (std::filesystem::temp_directory_path() /
+                        ("messagebox_" + std::to_string(::getpid()) + ".png"))
+                           .string();
+    bool shot = false;
+    std::string error;
+    Rect iconAt, yesAt;
+    desktop.WhenIdle([&] {
+        const HWnd box = GetActiveWindow();
+        for (intptr_t id : {IDYES, IDNO, IDCANCEL}) texts.push_back(GetDlgItemText(box, static_cast<int32_t>(id)));
+        desktop.PumpUntilIdle();
+        shot = desktop.Screenshot(box, file, &error);
+        GetWindowRect(GetDlgItem(box, 20), &iconAt);
+        GetWindowRect(GetDlgItem(box, static_cast<int32_t>(IDYES)), &yesAt);
+        Point o{0, 0};
+        ClientToScreen(box, &o);
+        Rect wr;
+        GetWindowRect(box, &wr);
+        iconAt = iconAt.Offset(-wr.left, -wr.top);
+        yesAt = yesAt.Offset(-wr.left, -wr.top);
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(MessageBox(owner.hwnd(), u"报表已修改。\n是否保存对 \"销售月报\" 的更改？", u"Vexil",
+                         MB_YESNOCANCEL | MB_ICONQUESTION),
+              IDCANCEL);
+    marvane::ReleaseLangTexts();
+    marvane::SetMissingLangTextPolicy(marvane::MissingLangTextPolicy::Throw);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"是(&Y)", u"否(&N)", u"取消"}));
+    ASSERT_TRUE(shot) << error;
+    // The question icon's blue, the default Yes button's dark frame.
+    const std::vector<std::pair<int, int>> points = {
+        {iconAt.left + 16, iconAt.top + 6}, {yesAt.left, yesAt.top + yesAt.Height() / 2}};
+    const std::vector<vxtest::RgbPixel> seen = vxtest::ReadImagePixels(file, 0, points);
+    ASSERT_EQ(seen.size(), points.size());
+    EXPECT_GT(seen[0][2], 150);
+    EXPECT_LT(seen[0][0], 120);
+    EXPECT_EQ(seen[1], (vxtest::RgbPixel{static_cast<int>(GetSysColor(COLOR_WINDOWFRAME) & 0xFF),
+                                         static_cast<int>((GetSysColor(COLOR_WINDOWFRAME) >> 8) & 0xFF),
+                                         static_cast<int>((GetSysColor(COLOR_WINDOWFRAME) >> 16) & 0xFF)}));
+    if (!std::getenv("VEXIL_KEEP_SHOTS")) std::filesystem::remove(file);
+}
+
+}  // namespace ui_messagebox_test

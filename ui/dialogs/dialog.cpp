@@ -572,23 +572,13 @@ HWnd CreateDialogParam(std::string_view module, int32_t id, HWnd owner, DialogPr
     return t ? CreateDialogIndirectParam(*t, owner, proc, param) : HWnd{};
 }
 
-intptr_t DialogBoxIndirectParam(const DialogTemplate& dialog, HWnd owner, DialogProcedure proc,
-                                LParam param) {
-    if (!owner) owner = GetActiveWindow();
-    const HWnd top = owner ? GetAncestor(owner, GA_ROOT) : HWnd{};
-    if (NoDisplay()) {
-        marvane::WriteCoreLog(u"Dialog " + std::u16string(u"") +
-                                  [&] {
-                                      const std::string s = std::to_string(dialog.id);
-                                      return std::u16string(s.begin(), s.end());
-                                  }() +
-                                  u" \"" + dialog.caption +
-                                  u"\" needs a display: it ends at once with Cancel",
-                              false);
-        return IDCANCEL;
-    }
-    const HWnd dlg = MakeDialog(dialog, top, proc, true);
-    if (!dlg) return -1;
+namespace dialogs {
+
+bool NoDisplayForModal() {
+    return NoDisplay();
+}
+
+intptr_t RunModal(HWnd dlg, HWnd top, LParam param, HWnd focus) {
     InitDialog(dlg, param);
     DialogState* st = FindDialogState(dlg);
     if (!st) return -1;
@@ -601,6 +591,7 @@ intptr_t DialogBoxIndirectParam(const DialogTemplate& dialog, HWnd owner, Dialog
     const bool disabledOwner = top && IsWindowEnabled(top);
     if (disabledOwner) EnableWindow(top, false);
     ShowAndFocus(dlg);
+    if (focus && IsChild(dlg, focus)) FocusControl(dlg, focus);
 
     struct Filter : MessageFilter {
         HWnd dlg;
@@ -619,11 +610,30 @@ intptr_t DialogBoxIndirectParam(const DialogTemplate& dialog, HWnd owner, Dialog
     if (disabledOwner && IsWindow(top)) EnableWindow(top, true);
     if (IsWindow(dlg)) {
         ShowWindow(dlg, SW_HIDE);
-        if (top && IsWindow(top) && GetActiveWindow() != top && IsWindowVisible(top)) SetActiveWindow(top);
+        if (top && IsWindow(top) && GetActiveWindow() != top && IsWindowVisible(top))
+            SetActiveWindow(top);
         DestroyWindow(dlg);
     }
     if (top && IsWindow(top) && IsWindowVisible(top) && !GetActiveWindow()) SetActiveWindow(top);
     return result;
+}
+
+}  // namespace dialogs
+
+intptr_t DialogBoxIndirectParam(const DialogTemplate& dialog, HWnd owner, DialogProcedure proc,
+                                LParam param) {
+    if (!owner) owner = GetActiveWindow();
+    const HWnd top = owner ? GetAncestor(owner, GA_ROOT) : HWnd{};
+    if (NoDisplay()) {
+        const std::string id = std::to_string(dialog.id);
+        marvane::WriteCoreLog(u"Dialog " + std::u16string(id.begin(), id.end()) + u" \"" +
+                                  dialog.caption + u"\" needs a display: it ends at once with Cancel",
+                              false);
+        return IDCANCEL;
+    }
+    const HWnd dlg = MakeDialog(dialog, top, proc, true);
+    if (!dlg) return -1;
+    return RunModal(dlg, top, param, HWnd{});
 }
 
 intptr_t DialogBoxParam(std::string_view module, int32_t id, HWnd owner, DialogProcedure proc,
@@ -680,6 +690,14 @@ bool IsDialogMessage(HWnd dialog, Msg* msg) {
                     case VK_RETURN:
                         PressDefault(dialog, focus);
                         return true;
+                    case 'C':
+                        // Ctrl+C where no edit takes it: the dialog's WM_COPY (a message box
+                        // copies its texts).
+                        if (GetKeyState(VK_CONTROL) < 0 && !(code & DLGC_HASSETSEL)) {
+                            SendMessage(dialog, WM_COPY, 0, 0);
+                            return true;
+                        }
+                        break;
                     case VK_ESCAPE: {
                         const HWnd cancel = GetDlgItem(dialog, static_cast<uintptr_t>(IDCANCEL));
                         if (!cancel || IsWindowEnabled(cancel))

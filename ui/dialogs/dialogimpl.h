@@ -34,6 +34,11 @@ DialogState* FindDialogState(HWnd hwnd);
 // Makes the dialog and its controls, hidden, its procedure not yet called; null (the error
 // kept for GetLastDialogError) on failure.
 HWnd MakeDialog(const DialogTemplate& t, HWnd owner, DialogProcedure proc, bool modal);
+// WM_INITDIALOG, then the modal loop of a made dialog owned by `top` until EndDialog; the
+// focus goes to `focus` when given. Destroys the dialog; its result.
+intptr_t RunModal(HWnd dlg, HWnd top, LParam param, HWnd focus);
+// Whether a modal dialog cannot be shown (no display, no test desktop).
+bool NoDisplayForModal();
 // Gives a control the focus as Tab does (an edit's text selected, the default look following).
 void FocusControl(HWnd dialog, HWnd control);
 
