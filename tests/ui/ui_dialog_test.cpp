@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fonts.h"
@@ -622,3 +624,119 @@ TEST_F(UiMessageBox, ButtonTextsAreTheUiLanguagesAndTheScreenshotShowsTheBox) {
 }
 
 }  // namespace ui_messagebox_test
+
+namespace ui_dialog_threads_test {
+
+using namespace uitest;
+using ui_dialog_test::Key;
+using ui_dialog_test::Proc;
+
+// Dialog 201 of the progress window: no caption, a bar and a text.
+DialogTemplate ProgressTemplate() {
+    DialogTemplate t;
+    t.id = 201;
+    t.size = Size{239, 41};
+    t.style = WS_POPUP | WS_BORDER | DS_MODALFRAME;
+    DialogControl bar;
+    bar.id = 1000;
+    bar.className = u"msctls_progress32";
+    bar.rect = Rect::FromSize(7, 22, 225, 12);
+    bar.style = WS_VISIBLE;
+    DialogControl text;
+    text.id = 1001;
+    text.className = u"STATIC";
+    text.rect = Rect::FromSize(7, 7, 225, 10);
+    text.style = WS_VISIBLE;
+    t.controls = {bar, text};
+    return t;
+}
+
+TEST(UiDialogThreads, AWorkersDialogTakesWhatTheMainThreadSends) {
+    TestDesktop desktop;
+    ASSERT_TRUE(RegisterDialogClass());
+    std::atomic<uint64_t> published{0};
+    std::atomic<bool> running{true};
+    std::thread worker([&] {
+        const DialogTemplate t = ProgressTemplate();
+        Proc proc;
+        proc.fn = [](HWnd h, uint32_t m, WParam, LParam) -> intptr_t {
+            if (m == WM_INITDIALOG) {
+                SendDlgItemMessage(h, 1000, PBM_SETRANGE, 0, 0xA0001);
+                return 1;
+            }
+            return 0;
+        };
+        const HWnd dlg = CreateDialogIndirectParam(t, HWnd{}, proc.Get(), 0);
+        if (!dlg) return;
+        ShowWindow(dlg, SW_SHOWNOACTIVATE);
+        published = dlg.value;
+        MessageLoop loop;
+        while (running) loop.RunUntil([&] { return !running.load(); });
+        published = 0;
+        DestroyWindow(dlg);
+    });
+    while (!published) std::this_thread::yield();
+    const HWnd dlg{published.load()};
+    EXPECT_EQ(GetWindowThreadId(dlg) != GetCurrentThreadId(), true);
+    const HWnd bar = GetDlgItem(dlg, 1000);
+    EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 1) << "the range starts at 1";
+    SendMessage(bar, PBM_SETPOS, 7, 0);
+    EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 7);
+    EXPECT_TRUE(SetDlgItemText(dlg, 1001, u"正在生成报表…"));
+    EXPECT_EQ(GetDlgItemText(dlg, 1001), u"正在生成报表…");
+    running = false;
+    PostMessage(dlg, WM_NULL, 0, 0);
+    worker.join();
+    EXPECT_FALSE(IsWindow(dlg));
+}
+
+TEST(UiDialogThreads, SendsFromAnotherThreadAreServicedInNestedModalLoops) {
+    TestDesktop desktop;
+    Recorder owner;
+    owner.MakeTop(Rect::FromSize(300, 200, 600, 400));
+    desktop.PumpUntilIdle();
+    ASSERT_TRUE(RegisterDialogClass());
+    std::vector<std::thread> senders;
+    auto sendFromThread = [&](HWnd to, uint32_t message) {
+        senders.emplace_back([to, message] { SendMessage(to, message, 0, 0); });
+    };
+    std::vector<std::string> seen;
+    Proc proc;
+    proc.fn = [&](HWnd h, uint32_t m, WParam w, LParam) -> intptr_t {
+        switch (m) {
+            case WM_INITDIALOG:
+                return 1;
+            case WM_APP + 1: {
+                // In the dialog's loop: a message box from the dialog, a second send in its loop.
+                seen.push_back("first send");
+                desktop.WhenIdle([&, h] { sendFromThread(h, WM_APP + 2); });
+                const int answer = MessageBox(h, u"Nested", u"Vexil", MB_OKCANCEL);
+                seen.push_back(answer == IDCANCEL ? "box answered" : "box: wrong answer");
+                seen.push_back(IsWindowEnabled(h) ? "dialog enabled again" : "dialog still disabled");
+                EndDialog(h, 9);
+                return 1;
+            }
+            case WM_APP + 2:
+                seen.push_back(IsWindowEnabled(h) ? "second send, dialog enabled" : "second send");
+                Key(VK_ESCAPE);
+                return 1;
+            case WM_COMMAND:
+                if (LoWord(w) == IDCANCEL) EndDialog(h, IDCANCEL);
+                return 1;
+            default:
+                return 0;
+        }
+    };
+    desktop.WhenIdle([&] { sendFromThread(GetActiveWindow(), WM_APP + 1); });
+    DialogTemplate t;
+    t.id = 1;
+    t.size = Size{100, 40};
+    t.style = WS_POPUP | WS_CAPTION;
+    EXPECT_EQ(DialogBoxIndirectParam(t, owner.hwnd(), proc.Get(), 0), 9);
+    for (std::thread& s : senders) s.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first send", "second send", "box answered",
+                                              "dialog enabled again"}));
+    EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
+}
+
+}  // namespace ui_dialog_threads_test
