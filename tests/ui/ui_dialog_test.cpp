@@ -549,6 +549,25 @@ TEST_F(UiMessageBox, TheBoxLiesOnItsOwnersMonitorAndCopiesItsTexts) {
     EXPECT_EQ(copied, u"Vexil\r\nThe file \"a.vxr\" was saved.\r\nOK\r\n");
 }
 
+TEST_F(UiMessageBox, ALongLineWrapsAtSixtyPercentOfTheWorkArea) {
+    std::u16string text;
+    for (int i = 0; i < 120; ++i) text += u"word ";
+    Rect field;
+    std::u16string cls;
+    desktop.WhenIdle([&] {
+        const HWnd f = GetDlgItem(GetActiveWindow(), 0xFFFF);
+        GetWindowRect(f, &field);
+        cls = GetClassName(f);
+        Key(VK_RETURN);
+    });
+    EXPECT_EQ(MessageBox(owner.hwnd(), text, u"Vexil", MB_OK), IDOK);
+    const int32_t wrapAt = GetWorkArea().Width() * 3 / 5;
+    EXPECT_EQ(cls, u"Static");
+    EXPECT_LE(field.Width(), wrapAt + 1);
+    EXPECT_GT(field.Width(), wrapAt * 4 / 5);
+    EXPECT_GE(field.Height(), 3 * 12) << "several lines";
+}
+
 TEST_F(UiMessageBox, AHugeTextWithControlCharactersScrollsInsideTheWorkArea) {
     std::u16string text;
     for (int i = 0; i < 40000; ++i) text += u"HTTP 500 \x01\x1b[31m error line " + std::u16string(1, u'0' + i % 10) + u"\n";

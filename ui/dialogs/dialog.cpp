@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "ui/backend/backend.h"
@@ -42,35 +43,12 @@ std::string& LastError() {
 }
 
 std::string Utf8(std::u16string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return marvane::Utf16ToUtf8(s.data(), s.size());
 }
 
 bool Fail(const DialogTemplate& t, const std::string& what) {
     LastError() = "dialog " + std::to_string(t.id) + ": " + what;
-    marvane::WriteCoreLog(u"The dialog could not be made: " +
-                              std::u16string(LastError().begin(), LastError().end()),
-                          false);
+    marvane::WriteCoreLog(u"The dialog could not be made: " + marvane::Utf8ToUtf16(LastError()), false);
     return false;
 }
 
@@ -256,7 +234,10 @@ LResult DefDialog(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
             HWnd target = st->lastFocus && IsWindow(st->lastFocus) && IsChild(hwnd, st->lastFocus)
                               ? st->lastFocus
                               : GetNextDlgTabItem(hwnd, HWnd{}, false);
-            if (target && IsWindowVisible(hwnd)) FocusControl(hwnd, target);
+            if (target && IsWindowVisible(hwnd))
+                FocusControl(hwnd, target);
+            else if (!target && message == WM_ACTIVATE && focus != hwnd)
+                SetFocus(hwnd);  // no control takes it: the dialog keeps the keys itself
             return 0;
         }
         case WM_GETFONT:
@@ -546,8 +527,7 @@ const DialogTemplate* FindTemplate(std::string_view module, int32_t id) {
     if (!t) {
         LastError() = "dialog " + std::to_string(id) + ": not in the resources of module \"" +
                       std::string(module) + "\"";
-        marvane::WriteCoreLog(u"The dialog could not be made: " +
-                                  std::u16string(LastError().begin(), LastError().end()),
+        marvane::WriteCoreLog(u"The dialog could not be made: " + marvane::Utf8ToUtf16(LastError()),
                               false);
     }
     return t;
