@@ -1,11 +1,13 @@
 // The dialog manager: dialogs of a program's resource module (tests/ui/resources/uitest.json)
 // placed by their font's base units, the keyboard interface (Tab, Enter, Esc, arrows in a
 // group, mnemonics, the default look), a modeless dialog inside a host loop through a
-// per-thread hook, modal loops and their owners, broken templates refused.
+// per-thread hook, modal loops and their owners, broken templates refused; message boxes; the
+// demo's dialogs page.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <atomic>
@@ -15,7 +17,9 @@
 
 #include "core/fonts.h"
 #include "core/lang.h"
+#include "pageshot.h"
 #include "support/imagejudge.h"
+#include "tools/ui_demo/pages.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
@@ -259,6 +263,8 @@ TEST_F(UiDialog, TheModelessSearchDialogNavigatesInsideTheHostsLoop) {
     EXPECT_EQ(IsDlgButtonChecked(hook.dlg, 253), BST_UNCHECKED);
     step(VK_DOWN);
     EXPECT_EQ(FocusId(), 253) << "wraps inside the group";
+    EXPECT_EQ(IsDlgButtonChecked(hook.dlg, 253), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(hook.dlg, 262), BST_UNCHECKED) << "one of the group checked";
     // The default button is back with the default id once the focus leaves the buttons.
     EXPECT_EQ(GetWindowLong(GetDlgItem(hook.dlg, 1), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     EXPECT_EQ(SendMessage(hook.dlg, DM_GETDEFID, 0, 0), MakeLParam(1, DC_HASDEFID));
@@ -492,13 +498,20 @@ TEST_F(UiMessageBox, EachButtonSetAnswersTheButtonChosen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", answer " << c.answer);
         std::vector<std::u16string> texts;
+        std::vector<int32_t> lefts;
         bool ownerDisabled = false;
         HWnd box;
         desktop.WhenIdle([&] {
             box = GetActiveWindow();
             ownerDisabled = !IsWindowEnabled(owner.hwnd());
-            for (HWnd ch = GetWindow(box, GW_CHILD); ch; ch = GetWindow(ch, GW_HWNDNEXT))
-                if (GetClassName(ch) == u"Button") texts.push_back(GetWindowText(ch));
+            for (intptr_t id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, IDTRYAGAIN,
+                                IDCONTINUE})
+                if (const HWnd b = GetDlgItem(box, static_cast<uintptr_t>(id))) {
+                    Rect r;
+                    GetWindowRect(b, &r);
+                    texts.push_back(GetWindowText(b));
+                    lefts.push_back(r.left);
+                }
         });
         for (const Act& a : c.acts)
             desktop.WhenIdle([&box, a] {
@@ -509,7 +522,11 @@ TEST_F(UiMessageBox, EachButtonSetAnswersTheButtonChosen) {
             });
         // The null owner is the active window.
         EXPECT_EQ(MessageBox(HWnd{}, u"Save the report?", u"Vexil", c.type), c.answer);
-        EXPECT_EQ(texts, c.buttons);
+        // In their row from left to right.
+        std::vector<std::u16string> row(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+            row[static_cast<size_t>(std::count_if(lefts.begin(), lefts.end(), [&](int32_t l) { return l < lefts[i]; }))] = texts[i];
+        EXPECT_EQ(row, c.buttons);
         EXPECT_TRUE(ownerDisabled);
         EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
         EXPECT_FALSE(IsWindow(box));
@@ -759,3 +776,47 @@ TEST(UiDialogThreads, SendsFromAnotherThreadAreServicedInNestedModalLoops) {
 }
 
 }  // namespace ui_dialog_threads_test
+
+namespace ui_dialogspage_test {
+
+using namespace uitest;
+
+TEST(UiDialogsPage, TheSearchDialogShowsItsControlsWhereItsTemplatePutsThem) {
+    TestDesktop desktop;
+    std::string error;
+    const PageShot shot = ShootPage(desktop, &vexil::uidemo::BuildDialogsPage, "dialogs", &error);
+    ASSERT_FALSE(shot.file.empty()) << error;
+    ASSERT_EQ(shot.facts.frames.size(), 1u);
+    const Size units = GetDialogUnits(shot.frame);
+    EXPECT_EQ(shot.facts.frames[0].width, (257 * units.cx + 2) / 4);
+    EXPECT_EQ(shot.facts.frames[0].height, (64 * units.cy + 4) / 8);
+    auto inUnits = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        Rect r{x, y, x + w, y + h};
+        MapDialogRect(shot.frame, &r);
+        return r;
+    };
+    auto dark = [&](const Rect& r) {
+        int n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) {
+                const int64_t p = desktop.Pixel(shot.frame, Point{x, y});
+                n += p >= 0 && ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+            }
+        return n;
+    };
+    // The search text in its edit, the label beside it, the checked "down" radio button's dot
+    // and not the other's, the default button's frame.
+    EXPECT_GT(dark(inUnits(49, 8, 40, 12)), 20);
+    EXPECT_EQ(dark(inUnits(120, 8, 60, 12)), 0) << "the edit's empty part";
+    EXPECT_GT(dark(inUnits(7, 10, 37, 8)), 20);
+    const Rect down = inUnits(139, 40, 10, 10), up = inUnits(91, 39, 10, 10);
+    EXPECT_GT(dark(down), dark(up));
+    const Rect find = inUnits(192, 7, 57, 14);
+    EXPECT_EQ(desktop.Pixel(shot.frame, Point{find.left, find.top + find.Height() / 2}),
+              static_cast<int64_t>(((GetSysColor(COLOR_WINDOWFRAME) & 0xFF) << 16) |
+                                   (GetSysColor(COLOR_WINDOWFRAME) & 0xFF00) |
+                                   ((GetSysColor(COLOR_WINDOWFRAME) >> 16) & 0xFF)));
+    if (!std::getenv("VEXIL_KEEP_SHOTS")) std::filesystem::remove(shot.file);
+}
+
+}  // namespace ui_dialogspage_test

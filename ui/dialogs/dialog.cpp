@@ -85,7 +85,7 @@ void UpdateDefaultLook(HWnd dialog, HWnd focus) {
     const LResult code = focus && IsChild(dialog, focus) ? SendMessage(focus, WM_GETDLGCODE, 0, 0) : 0;
     const bool focusIsPush = (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
     const HWnd wanted = focusIsPush ? focus : GetDlgItem(dialog, static_cast<uintptr_t>(st->defId));
-    for (HWnd c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    for (HWnd c : ControlsInOrder(dialog)) {
         const LResult cc = SendMessage(c, WM_GETDLGCODE, 0, 0);
         if (!(cc & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) continue;
         const uint32_t style = static_cast<uint32_t>(GetWindowLong(c, GWL_STYLE));
@@ -97,6 +97,14 @@ void UpdateDefaultLook(HWnd dialog, HWnd focus) {
 }
 
 }  // namespace
+
+std::vector<HWnd> ControlsInOrder(HWnd dialog) {
+    std::vector<HWnd> out;
+    const HWnd top = GetWindow(dialog, GW_CHILD);
+    for (HWnd c = top ? GetWindow(top, GW_HWNDLAST) : HWnd{}; c; c = GetWindow(c, GW_HWNDPREV))
+        out.push_back(c);
+    return out;
+}
 
 DialogState* FindDialogState(HWnd hwnd) {
     auto& states = States();
@@ -157,7 +165,9 @@ char16_t Mnemonic(std::u16string_view text) {
 // static's or a group box's goes to the next tab stop after it.
 bool HandleMnemonic(HWnd dialog, char16_t ch) {
     if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
-    for (HWnd c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    const std::vector<HWnd> all = ControlsInOrder(dialog);
+    for (size_t at = 0; at < all.size(); ++at) {
+        const HWnd c = all[at];
         if (!IsWindowVisible(c) || !IsWindowEnabled(c)) continue;
         const LResult code = SendMessage(c, WM_GETDLGCODE, 0, 0);
         if (code & DLGC_HASSETSEL) continue;  // an edit's text is its content
@@ -166,14 +176,13 @@ bool HandleMnemonic(HWnd dialog, char16_t ch) {
         if (Mnemonic(GetWindowText(c)) != ch) continue;
         if (code & DLGC_STATIC) {
             // The label's field: the next tab stop after it.
-            HWnd next = c;
-            for (;;) {
-                next = GetWindow(next, GW_HWNDNEXT);
-                if (!next) break;
-                const uint32_t s = static_cast<uint32_t>(GetWindowLong(next, GWL_STYLE));
-                if ((s & WS_TABSTOP) && IsWindowVisible(next) && IsWindowEnabled(next)) break;
+            for (size_t i = at + 1; i < all.size(); ++i) {
+                const uint32_t s = static_cast<uint32_t>(GetWindowLong(all[i], GWL_STYLE));
+                if ((s & WS_TABSTOP) && IsWindowVisible(all[i]) && IsWindowEnabled(all[i])) {
+                    FocusControl(dialog, all[i]);
+                    break;
+                }
             }
-            if (next) FocusControl(dialog, next);
             return true;
         }
         if (code & DLGC_BUTTON) {
@@ -439,8 +448,6 @@ HWnd MakeDialog(const DialogTemplate& t, HWnd owner, DialogProcedure proc, bool 
             Fail(t, ItemName(c, i) + ": the " + Utf8(c.className) + " control could not be made");
             return HWnd{};
         }
-        // The tab order is the template's: each control goes below those before it.
-        SetWindowPos(made, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SendMessage(made, WM_SETFONT, static_cast<WParam>(font.value), 0);
     }
     if (DialogState* s = FindDialogState(dlg)) s->procActive = true;
@@ -716,7 +723,8 @@ bool Navigable(HWnd c) {
 HWnd GetNextDlgTabItem(HWnd dialog, HWnd control, bool previous) {
     if (!FindDialogState(dialog)) return HWnd{};
     std::vector<HWnd> stops;
-    for (HWnd c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    const std::vector<HWnd> all = ControlsInOrder(dialog);
+    for (HWnd c : all)
         if ((GetWindowLong(c, GWL_STYLE) & WS_TABSTOP) && Navigable(c)) stops.push_back(c);
     if (stops.empty()) return HWnd{};
     // The control's own child (a combo box's edit) counts as the control.
@@ -727,8 +735,6 @@ HWnd GetNextDlgTabItem(HWnd dialog, HWnd control, bool previous) {
     if (at == stops.size()) {
         // Not a tab stop itself: from where it lies in the z-order.
         if (!control || !IsChild(dialog, control)) return previous ? stops.back() : stops.front();
-        std::vector<HWnd> all;
-        for (HWnd c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) all.push_back(c);
         size_t pos = 0;
         while (pos < all.size() && all[pos] != control) ++pos;
         if (previous) {
@@ -748,8 +754,7 @@ HWnd GetNextDlgTabItem(HWnd dialog, HWnd control, bool previous) {
 HWnd GetNextDlgGroupItem(HWnd dialog, HWnd control, bool previous) {
     if (!FindDialogState(dialog) || !control || !IsChild(dialog, control)) return HWnd{};
     while (GetParent(control) != dialog) control = GetParent(control);
-    std::vector<HWnd> all;
-    for (HWnd c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) all.push_back(c);
+    const std::vector<HWnd> all = ControlsInOrder(dialog);
     size_t pos = 0;
     while (pos < all.size() && all[pos] != control) ++pos;
     // The group: from the WS_GROUP control at or before it to the one before the next WS_GROUP.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ui/dialogs/dialog.h"
 #include "ui/gdi/gdiobjects.h"
@@ -29,6 +30,8 @@ struct DialogState {
     HWnd lastFocus;  // the focus when the dialog was last deactivated
 };
 
+// The dialog's controls in the order they were made (the tab order).
+std::vector<HWnd> ControlsInOrder(HWnd dialog);
 // The state of a dialog window of this thread (null for another window).
 DialogState* FindDialogState(HWnd hwnd);
 // Makes the dialog and its controls, hidden, its procedure not yet called; null (the error

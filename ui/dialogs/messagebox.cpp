@@ -168,7 +168,6 @@ HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t
     p.id = static_cast<uintptr_t>(id);
     const HWnd h = CreateWindowEx(p);
     if (h) {
-        SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SendMessage(h, WM_SETFONT, static_cast<WParam>(font.value), 0);
     }
     return h;
