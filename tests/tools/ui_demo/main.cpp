@@ -25,7 +25,7 @@ namespace {
 
 const Page kPages[] = {
     {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage},
-    {"edit", &BuildEditPage}};
+    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

@@ -181,4 +181,11 @@ constexpr uintptr_t kEditId = 100;
 constexpr double kPoints = 11;  // MS Shell Dlg
 }  // namespace editpage
 
+// ---- The dialogs page: the modeless search dialog of the test resource module.
+ui::HWnd BuildDialogsPage(void (*settle)());
+namespace dialogspage {
+constexpr int32_t kSearchDialog = 253;  // 257 x 64 dialog units
+constexpr const char16_t* kSearchText = u"销售额";
+}  // namespace dialogspage
+
 }  // namespace vexil::uidemo

@@ -1,0 +1,49 @@
+// The dialog manager's state of a dialog window, shared by its parts (dialog.cpp, the message
+// boxes).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/dialogs/dialog.h"
+#include "ui/gdi/gdiobjects.h"
+
+namespace vexil::ui {
+
+struct DialogTemplate;
+
+namespace dialogs {
+
+struct DialogState {
+    DialogProcedure proc;
+    bool procActive = false;  // the procedure sees messages from WM_INITDIALOG on
+    HFont font;
+    bool ownsFont = false;
+    Size units;
+    int32_t templateId = 0;
+    int32_t defId = static_cast<int32_t>(IDOK);
+    LResult msgResult = 0;
+    bool modal = false;
+    bool ended = false;
+    bool focusFirst = false;
+    intptr_t result = 0;
+    HWnd lastFocus;  // the focus when the dialog was last deactivated
+};
+
+// The dialog's controls in the order they were made (the tab order).
+std::vector<HWnd> ControlsInOrder(HWnd dialog);
+// The state of a dialog window of this thread (null for another window).
+DialogState* FindDialogState(HWnd hwnd);
+// Makes the dialog and its controls, hidden, its procedure not yet called; null (the error
+// kept for GetLastDialogError) on failure.
+HWnd MakeDialog(const DialogTemplate& t, HWnd owner, DialogProcedure proc, bool modal);
+// WM_INITDIALOG, then the modal loop of a made dialog owned by `top` until EndDialog; the
+// focus goes to `focus` when given. Destroys the dialog; its result.
+intptr_t RunModal(HWnd dlg, HWnd top, LParam param, HWnd focus);
+// Whether a modal dialog cannot be shown (no display, no test desktop).
+bool NoDisplayForModal();
+// Gives a control the focus as Tab does (an edit's text selected, the default look following).
+void FocusControl(HWnd dialog, HWnd control);
+
+}  // namespace dialogs
+}  // namespace vexil::ui
