@@ -94,19 +94,35 @@ TEST(HelperThreadsThreads, ExportsShareTheHelpersAndEndAfterTheirJobs) {
     b.join();
     EXPECT_EQ(second.finished, 6);
 
-    // A helper's own helpers are its export's.
+    // A helper's own helpers are its export's: with its five at work the sixth is refused. The
+    // five are held until the helper has asked for the sixth; opened as soon as they ran, they may
+    // have ended (and made room) before a slow helper asks.
     Gate nested;
-    std::atomic<bool> innerStarted{false};
+    int innerStarted = 0;
+    bool sixthRefused = false;
+    bool asked = false;
     {
         ExportRun run;
         ASSERT_TRUE(StartHelper([&] {
-            for (int i = 0; i < 5; ++i) StartHelper(nested.Job());
-            innerStarted = !StartHelper([] {});
+            int started = 0;
+            for (int i = 0; i < 5; ++i)
+                if (StartHelper(nested.Job())) ++started;
+            const bool refused = !StartHelper([] {});
+            std::lock_guard<std::mutex> lock(nested.mutex);
+            innerStarted = started;
+            sixthRefused = refused;
+            asked = true;
+            nested.cv.notify_all();
         }));
-        nested.WaitRunning(5);
+        {
+            std::unique_lock<std::mutex> lock(nested.mutex);
+            nested.cv.wait(lock, [&] { return asked; });
+        }
+        nested.WaitRunning(innerStarted);
         nested.Open();
     }
-    EXPECT_TRUE(innerStarted.load());
+    EXPECT_EQ(innerStarted, 5);
+    EXPECT_TRUE(sixthRefused);
     EndHelperThreads();
     SetHelperThreadLimit(0);
 }
