@@ -68,13 +68,15 @@ TEST(HelperThreadsThreads, ExportsShareTheHelpersAndEndAfterTheirJobs) {
     // The scope ended only after its six jobs.
     EXPECT_EQ(gate.finished, 6);
 
-    // Two exports at once: three each, the idle threads taken again.
+    // Two exports at once: three each, the idle threads taken again. The jobs are held until both
+    // exports have asked for all six (jobs that ended earlier would make room for more).
     Gate second;
-    std::atomic<int> started{0};
+    int started[2] = {0, 0};
     std::mutex both;
     std::condition_variable cv;
     int inside = 0;
-    auto run = [&] {
+    int exportsAsked = 0;
+    auto run = [&](int which) {
         ExportRun run;
         {
             std::unique_lock<std::mutex> lock(both);
@@ -82,31 +84,59 @@ TEST(HelperThreadsThreads, ExportsShareTheHelpersAndEndAfterTheirJobs) {
             cv.notify_all();
             cv.wait(lock, [&] { return inside == 2; });
         }
+        int mine = 0;
         for (int i = 0; i < 6; ++i)
-            if (StartHelper(second.Job())) ++started;
-        second.WaitRunning(6);
+            if (StartHelper(second.Job())) ++mine;
+        {
+            std::lock_guard<std::mutex> lock(both);
+            started[which] = mine;
+            ++exportsAsked;
+            cv.notify_all();
+        }
     };
-    std::thread a(run), b(run);
-    second.WaitRunning(6);
-    EXPECT_EQ(started.load(), 6);
+    std::thread a(run, 0), b(run, 1);
+    {
+        std::unique_lock<std::mutex> lock(both);
+        cv.wait(lock, [&] { return exportsAsked == 2; });
+    }
+    EXPECT_EQ(started[0], 3);
+    EXPECT_EQ(started[1], 3);
+    // They run at once.
+    second.WaitRunning(started[0] + started[1]);
     second.Open();
     a.join();
     b.join();
     EXPECT_EQ(second.finished, 6);
 
-    // A helper's own helpers are its export's.
+    // A helper's own helpers are its export's: with its five at work the sixth is refused. The
+    // five are held until the helper has asked for the sixth; opened as soon as they ran, they may
+    // have ended (and made room) before a slow helper asks.
     Gate nested;
-    std::atomic<bool> innerStarted{false};
+    int innerStarted = 0;
+    bool sixthRefused = false;
+    bool asked = false;
     {
         ExportRun run;
         ASSERT_TRUE(StartHelper([&] {
-            for (int i = 0; i < 5; ++i) StartHelper(nested.Job());
-            innerStarted = !StartHelper([] {});
+            int mine = 0;
+            for (int i = 0; i < 5; ++i)
+                if (StartHelper(nested.Job())) ++mine;
+            const bool refused = !StartHelper([] {});
+            std::lock_guard<std::mutex> lock(nested.mutex);
+            innerStarted = mine;
+            sixthRefused = refused;
+            asked = true;
+            nested.cv.notify_all();
         }));
-        nested.WaitRunning(5);
+        {
+            std::unique_lock<std::mutex> lock(nested.mutex);
+            nested.cv.wait(lock, [&] { return asked; });
+        }
+        nested.WaitRunning(innerStarted);
         nested.Open();
     }
-    EXPECT_TRUE(innerStarted.load());
+    EXPECT_EQ(innerStarted, 5);
+    EXPECT_TRUE(sixthRefused);
     EndHelperThreads();
     SetHelperThreadLimit(0);
 }
