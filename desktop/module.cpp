@@ -9,6 +9,7 @@
 #include "core/engineui.h"
 #include "core/version.h"
 #include "desktop/exports.h"
+#include "desktop/windowboxes.h"
 #include "export/enginestart.h"
 #include "vexil/vxcom.h"
 #include "viewer/engineui/engineui.h"
@@ -24,6 +25,8 @@ std::atomic<int> g_starts{0};
 // What a start built, undone: the engine, the engine UI and the texts handed out.
 void TakeDown() noexcept {
     marvane::SetEngineUI(nullptr);
+    if (engineui::GetMessageBoxes() == &WindowSystemMessageBoxes())
+        engineui::SetMessageBoxes(nullptr);
     StopEngine();
     ReleaseResStrings();
 }
@@ -61,6 +64,9 @@ bool StartDesktopModule(std::string& reason) noexcept {
     std::lock_guard<std::recursive_mutex> guard(ModuleLock());
     if (g_state.load() == 1) return true;
     g_starts.fetch_add(1);
+    // The window system's message boxes, unless the program installed boxes of its own; they
+    // are in place before the engine starts, so that a failed start is shown in one.
+    if (!engineui::GetMessageBoxes()) engineui::SetMessageBoxes(&WindowSystemMessageBoxes());
     try {
         VXEngineStart start;
         start.kind = marvane::ComponentKind::Desktop;
@@ -68,8 +74,8 @@ bool StartDesktopModule(std::string& reason) noexcept {
         StartEngine(start);
         // The engine reaches the user through the component's engine UI from now on. The
         // window system's dialogs fill their slots here as they are built; an empty slot
-        // answers cancelled. Its message boxes come in through engineui::SetMessageBoxes; while
-        // none are installed, every box is a log record with its default answer.
+        // answers cancelled. Where nobody answers the message boxes (no display, no test
+        // driving the desktop), every box is a log record with its default answer.
         engineui::CvxEngineUI& ui = engineui::CvxEngineUI::Get();
         ui.SetDialogs(engineui::EngineDialogSlots{});
         marvane::SetEngineUI(&ui);

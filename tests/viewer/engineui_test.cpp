@@ -1,13 +1,15 @@
 // The desktop module's start with the component's engine UI, the plain exports, the engine UI's
-// message boxes through the window system's boxes (a recording stand-in here) and its dialog
-// slots.
+// message boxes through the window system's boxes (a recording stand-in, and the window system's
+// own boxes on the test desktop) and its dialog slots.
 //
 // These tests start and stop the whole engine: each begins from an engine that is down and ends
 // with the drawing environment the other viewer tests start from.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,10 +21,17 @@
 #include "core/tempfolder.h"
 #include "desktop/exports.h"
 #include "desktop/module.h"
+#include "desktop/windowboxes.h"
 #include "engine/model/report/exportoption.h"
 #include "engine/model/report/report.h"
 #include "render/bridge/environment.h"
 #include "support/referencepage.h"
+#include "ui/core/input.h"
+#include "ui/core/window.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/dialogs/messagebox.h"
+#include "ui/testkit/testdesktop.h"
+#include "viewer/viewertest.h"
 #include "viewer/logcapture.h"
 #include "viewer/engineui/engineui.h"
 
@@ -293,6 +302,210 @@ TEST_F(EngineModule, DialogSlots) {
     desktop::ResetDesktopModule();
     Start();
     EXPECT_FALSE(engineui::CvxEngineUI::Get().GetDialogs().exportOptions);
+}
+
+// The boxes the module installs: the window system's message boxes, answered on the test desktop
+// by injected input. The window system keeps its fonts for the life of the process, and the
+// engine's stop releases the font faces under them: each of these tests runs in a process of its
+// own, and only there makes windows.
+class EngineModuleOnDesktop : public EngineModule {
+public:
+    struct Desktop {
+        Desktop() {
+            ui::WindowClass plain;
+            plain.name = u"VxEngineUiOwner";
+            plain.background = 0xFFFFFF;
+            ui::RegisterClass(plain);
+            ui::CreateParams p;
+            p.className = plain.name;
+            p.text = u"Report";
+            p.style = ui::WS_OVERLAPPEDWINDOW | ui::WS_VISIBLE;
+            p.Place(ui::Rect::FromSize(200, 150, 700, 500));
+            owner = ui::CreateWindowEx(p);
+            desktop.PumpUntilIdle();
+        }
+        ui::TestDesktop desktop;
+        ui::HWnd owner;
+    };
+
+protected:
+    // The checks that failed in this process, on the standard error (which the parent shows).
+    static void ReportFailures() {
+        const testing::TestResult* result =
+            testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result->total_part_count(); ++i) {
+            const testing::TestPartResult& part = result->GetTestPartResult(i);
+            if (part.failed())
+                std::cerr << (part.file_name() ? part.file_name() : "") << ":" << part.line_number()
+                          << ": " << part.message() << "\n";
+        }
+    }
+    // Runs the test's body on a test desktop in a process of its own: it exits 0 when every
+    // check held, and its failures show in the parent's message.
+    void RunAlone(void (*body)(Desktop&)) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                engineui::SetMessageBoxes(nullptr);
+                {
+                    Desktop d;
+                    body(d);
+                }
+                TearDown();
+                ReportFailures();
+                std::exit(::testing::Test::HasFailure() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+};
+
+void Key(uint32_t vk) {
+    ui::InjectKey(vk, true);
+    ui::InjectKey(vk, false);
+}
+
+void ClickOn(ui::HWnd h) {
+    ui::Rect r;
+    ui::GetWindowRect(h, &r);
+    ui::InjectMouseMove(ui::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ui::InjectMouseButton(ui::MouseButton::Left, true);
+    ui::InjectMouseButton(ui::MouseButton::Left, false);
+}
+
+void AsksAreAnswered(EngineModuleOnDesktop::Desktop& d) {
+    ui::TestDesktop& desktop = d.desktop;
+    const ui::HWnd owner = d.owner;
+    std::string reason;
+    ASSERT_TRUE(desktop::StartDesktopModule(reason)) << reason;
+    ASSERT_EQ(engineui::GetMessageBoxes(), &desktop::WindowSystemMessageBoxes());
+    marvane::IvxEngineUI& ui = marvane::GetEngineUI();
+    EXPECT_TRUE(ui.IsInteractive()) << "the test desktop answers boxes";
+    ASSERT_EQ(ui::GetActiveWindow(), owner);
+    const struct {
+        const char* name;
+        int (*ask)(marvane::IvxEngineUI&);
+        intptr_t click;  // the button clicked, or 0: Escape
+        int answer;
+        std::vector<std::u16string> buttons;  // the texts of IDOK, IDCANCEL, IDYES, IDNO shown
+    } cases[] = {
+        {"AskYesNo, Yes",
+         [](marvane::IvxEngineUI& u) { return u.AskYesNo(u"Replace it?", nullptr); },
+         ui::IDYES, marvane::kIdYes, {u"&Yes", u"&No"}},
+        {"AskYesNo, No",
+         [](marvane::IvxEngineUI& u) { return u.AskYesNo(u"Replace it?", nullptr); },
+         ui::IDNO, marvane::kIdNo, {u"&Yes", u"&No"}},
+        {"AskYesNoCancel, Escape",
+         [](marvane::IvxEngineUI& u) { return u.AskYesNoCancel(u"Save it?", nullptr); }, 0,
+         marvane::kIdCancel, {u"Cancel", u"&Yes", u"&No"}},
+        {"ShowMessage error OK/Cancel, Cancel",
+         [](marvane::IvxEngineUI& u) {
+             return u.ShowMessage(u"The export failed.",
+                                  marvane::kMbOkCancel | marvane::kMbIconError, nullptr);
+         },
+         ui::IDCANCEL, marvane::kIdCancel, {u"OK", u"Cancel"}},
+        {"ShowMessage error OK/Cancel, OK",
+         [](marvane::IvxEngineUI& u) {
+             return u.ShowMessage(u"The export failed.",
+                                  marvane::kMbOkCancel | marvane::kMbIconError, nullptr);
+         },
+         ui::IDOK, marvane::kIdOk, {u"OK", u"Cancel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::HWnd box, boxOwner;
+        std::u16string caption;
+        std::vector<std::u16string> buttons;
+        bool ownerDisabled = false;
+        desktop.WhenIdle([&] {
+            box = ui::GetActiveWindow();
+            boxOwner = ui::GetParent(box);
+            caption = ui::GetWindowText(box);
+            ownerDisabled = !ui::IsWindowEnabled(owner);
+            for (intptr_t id : {ui::IDOK, ui::IDCANCEL, ui::IDYES, ui::IDNO})
+                if (ui::GetDlgItem(box, static_cast<uintptr_t>(id)))
+                    buttons.push_back(ui::GetDlgItemText(box, static_cast<int32_t>(id)));
+            if (c.click)
+                ClickOn(ui::GetDlgItem(box, static_cast<uintptr_t>(c.click)));
+            else
+                Key(ui::VK_ESCAPE);
+        });
+        EXPECT_EQ(c.ask(ui), c.answer);
+        EXPECT_NE(box, owner) << "a box showed";
+        EXPECT_EQ(caption, u"Message");  // language text 29024
+        EXPECT_EQ(boxOwner, owner) << "the null owner is the active window";
+        EXPECT_TRUE(ownerDisabled);
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_FALSE(ui::IsWindow(box));
+        EXPECT_TRUE(ui::IsWindowEnabled(owner));
+    }
+}
+
+void AFailedStart(EngineModuleOnDesktop::Desktop& d) {
+    ui::TestDesktop& desktop = d.desktop;
+    const ui::HWnd owner = d.owner;
+    testutil::TempFolder empty;
+    marvane::SetLanguageFolder(empty.path16());
+    const std::string line = "Vexil initialization failed, Failed to initialize lang resource.";
+    const std::string file = viewertest::OutputPath("engineui_failure.png");
+    std::filesystem::remove(file);
+    std::string dump, error;
+    bool shot = false;
+    ui::HWnd box;
+    desktop.WhenIdle([&] {
+        box = ui::GetActiveWindow();
+        desktop.PumpUntilIdle();
+        dump = desktop.DumpTree(box);
+        shot = desktop.Screenshot(box, file, &error);
+        Key(ui::VK_RETURN);
+    });
+    testing::internal::CaptureStdout();
+    const char16_t* text = VXGetResString(28004);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line + "\n");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text[0], u'\0');
+    EXPECT_FALSE(desktop::IsDesktopModuleStarted());
+    EXPECT_EQ(engineui::GetMessageBoxes(), nullptr) << "the failed start took its boxes down";
+    EXPECT_NE(box, owner) << "a box showed";
+    EXPECT_FALSE(ui::IsWindow(box));
+    // The dialog with the caption, the error icon, the text and its one button.
+    EXPECT_EQ(dump.rfind("#32770 \"Vexil7\"", 0), 0u) << dump;
+    EXPECT_NE(dump.find("\"" + line + "\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"OK\" #1 "), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Cancel"), std::string::npos) << dump;
+    ASSERT_TRUE(shot) << error;
+    std::cout << dump;
+
+    // The files back: the next start succeeds and shows nothing.
+    marvane::SetLanguageFolder(u"");
+    EXPECT_EQ(std::u16string(VXGetResString(28004)), u"OK");
+    EXPECT_TRUE(desktop::IsDesktopModuleStarted());
+}
+
+TEST_F(EngineModuleOnDesktop, TheWindowSystemsBoxesAnswerWhatTheUserChose) {
+    RunAlone(&AsksAreAnswered);
+}
+
+TEST_F(EngineModuleOnDesktop, AFailedStartShowsItsBox) {
+    RunAlone(&AFailedStart);
+}
+
+TEST_F(EngineModule, UndrivenTheWindowSystemsBoxesAnswerAtOnce) {
+    // Headless and no test desktop: nobody answers a box.
+    const char* before = std::getenv("VEXIL_UI_BACKEND");
+    const std::string kept = before ? before : "";
+    ::setenv("VEXIL_UI_BACKEND", "headless", 1);
+    engineui::SetMessageBoxes(nullptr);
+    Start();
+    LogCapture log;
+    EXPECT_EQ(engineui::GetMessageBoxes(), &desktop::WindowSystemMessageBoxes());
+    EXPECT_FALSE(desktop::WindowSystemMessageBoxes().CanAnswer());
+    EXPECT_FALSE(marvane::GetEngineUI().IsInteractive());
+    EXPECT_EQ(marvane::GetEngineUI().AskYesNo(u"Overwrite the file?", nullptr), marvane::kIdNo);
+    EXPECT_NE(log.Text().find("Overwrite the file?"), std::string::npos) << log.Text();
+    if (before)
+        ::setenv("VEXIL_UI_BACKEND", kept.c_str(), 1);
+    else
+        ::unsetenv("VEXIL_UI_BACKEND");
 }
 
 }  // namespace engineui_test

@@ -176,6 +176,10 @@ HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t
 }  // namespace
 }  // namespace msgbox
 
+bool CanShowMessageBox() {
+    return !dialogs::NoDisplayForModal();
+}
+
 int MessageBox(HWnd owner, std::u16string_view text, std::u16string_view caption, uint32_t type) {
     using namespace msgbox;
     Box box;

@@ -53,6 +53,10 @@ constexpr uint32_t MB_TOPMOST = 0x40000;
 // The language texts of the buttons: 39000 + id - 1 (IDOK .. IDCONTINUE).
 constexpr int kButtonTextBase = 39000;
 
+// Whether a box shows now and waits for its answer: a display backend is running, or the test
+// desktop drives the window system. False: MessageBox answers at once as without a display.
+bool CanShowMessageBox();
+
 // Runs the box; the id of the button chosen, 0 when the box cannot be made.
 int MessageBox(HWnd owner, std::u16string_view text, std::u16string_view caption, uint32_t type);
 
