@@ -1337,7 +1337,9 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
 
 bool RegisterEditClass() {
     WindowClass cls;
-    cls.name = u"Edit";
+    // Assigned with its length: GCC 12's overread warning misreads the inlined copy of the
+    // literal in the optimised build.
+    cls.name.assign(WC_EDIT, 4);
     cls.style = CS_DBLCLKS;
     cls.proc = Procedure{&EditProc, nullptr};
     cls.cursor = IDC_IBEAM;
