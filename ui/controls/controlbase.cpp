@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "ui/controls/combobox.h"
 #include "ui/controls/controlimpl.h"
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
@@ -140,6 +141,7 @@ bool RegisterControlClasses() {
         ok = controls::RegisterScrollBarClass() && ok;
         ok = controls::RegisterProgressClass() && ok;
         ok = RegisterEditClass() && ok;
+        ok = RegisterComboBoxClass() && ok;
         return ok;
     }();
     return registered;

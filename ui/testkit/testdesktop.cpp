@@ -1,17 +1,20 @@
 #include "ui/testkit/testdesktop.h"
 
 #include <exception>
+#include <vector>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/files.h"
 #include "core/memory.h"
+#include "platform/cairolibrary.h"
 #include "render/graphics/imageencode.h"
 #include "ui/backend/headless/headless.h"
 #include "ui/core/clock.h"
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
 #include "ui/core/windowimpl.h"
+#include "ui/gdi/gdiobjects.h"
 
 namespace vexil::ui {
 
@@ -247,6 +250,47 @@ bool TestDesktop::Screenshot(HWnd topLevel, const std::string& path, std::string
         if (error) *error = e.what();
     }
     return false;
+}
+
+bool TestDesktop::ScreenshotScreen(const Rect& screen, const std::string& path, std::string* error) {
+    if (screen.IsEmpty() || screen.Width() > 16384 || screen.Height() > 16384 || !LoadCairoLibrary()) {
+        if (error) *error = "nothing to show";
+        return false;
+    }
+    std::vector<impl::ScreenSurface> tops = impl::VisibleTopSurfaces(GetCurrentThreadId());
+    cairo_surface_t* canvas =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen.Width(), screen.Height());
+    cairo_t* cr = cairo_create(canvas);
+    const ColorRef desktop = GetSysColor(COLOR_BACKGROUND);
+    cairo_set_source_rgb(cr, RedOf(desktop) / 255.0, GreenOf(desktop) / 255.0, BlueOf(desktop) / 255.0);
+    cairo_paint(cr);
+    // The bottom window first.
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        cairo_surface_flush(it->surface);
+        cairo_save(cr);
+        cairo_translate(cr, it->screen.left - screen.left, it->screen.top - screen.top);
+        cairo_scale(cr, 1 / it->scale, 1 / it->scale);
+        cairo_set_source_surface(cr, it->surface, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(it->surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(canvas);
+    bool ok = false;
+    try {
+        marvane::CmvMemoryStream png;
+        EncodeImage(ImageFileKind::Png, canvas, 96, png);
+        marvane::WriteBinaryFile(marvane::Utf8ToUtf16(path.c_str()), png.data(),
+                                 static_cast<size_t>(png.size()));
+        ok = true;
+    } catch (const marvane::CmvException& e) {
+        if (error) *error = marvane::Utf16ToUtf8(e.message());
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+    }
+    cairo_surface_destroy(canvas);
+    return ok;
 }
 
 std::string TestDesktop::DumpTree(HWnd root) {
