@@ -25,6 +25,7 @@
 #include "ui/core/metrics.h"
 #include "ui/core/resources.h"
 #include "ui/dialogs/dialog.h"
+#include "ui/dialogs/hosting.h"
 #include "ui/dialogs/messagebox.h"
 #include "ui/services/clipboard.h"
 #include "ui/gdi/gdiobjects.h"
@@ -433,6 +434,90 @@ TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
     EXPECT_TRUE(static_cast<bool>(hosted));
     const Size units = GetDialogBaseUnits(HFont{GetStockObject(DEFAULT_GUI_FONT).value});
     EXPECT_EQ(made.pixels, MapDialogRect(Rect{5, 5, 95, 45}, units));
+}
+
+// Dialog 101, a child dialog, hosts a control by class id: the factory makes it in the item's
+// rectangle and gets the properties the template persisted for it; a hosting window does the
+// same over its client area. Without a factory neither is made, and the error names the class.
+TEST_F(UiDialog, TheChildDialogHostsItsControlWithThePersistedProperties) {
+    ASSERT_TRUE(RegisterHostWindowClass());
+    const std::u16string cls = u"{7D9E0B3A-1C4F-4E2B-8A6D-3F5E7C9B1A20}";
+    const std::vector<uint8_t> persisted = {'V', 'X', 'P', 'R', 'O', 'P', 'S', 0, 1, 2, 3, 0xFF};
+    Proc proc;
+    EXPECT_FALSE(CreateDialogParam("uitest", 101, owner.hwnd(), proc.Get(), 0));
+    EXPECT_NE(GetLastDialogError().find(
+                  "dialog 101: control 10: no factory makes the class " + std::string(cls.begin(), cls.end())),
+              std::string::npos)
+        << GetLastDialogError();
+    CreateParams hp;
+    hp.className = WC_HOSTWINDOW;
+    hp.text = cls;
+    hp.style = WS_CHILD | WS_VISIBLE;
+    hp.Place(Rect::FromSize(300, 10, 120, 80));
+    hp.parent = owner.hwnd();
+    EXPECT_FALSE(CreateWindowEx(hp)) << "no host without a factory";
+
+    struct Made {
+        HWnd parent;
+        Rect pixels;
+        std::vector<uint8_t> data;
+        int32_t id = 0;
+    };
+    std::vector<Made> made;
+    RegisterControlFactory(
+        u"{7d9e0b3a-1c4f-4e2b-8a6d-3f5e7c9b1a20}",
+        [](HWnd parent, const DialogControl& item, const Rect& r, void* ctx) {
+            static_cast<std::vector<Made>*>(ctx)->push_back(Made{parent, r, item.data, item.id});
+            CreateParams p;
+            p.className = WC_STATIC;
+            p.text = u"hosted";
+            p.style = WS_CHILD | WS_VISIBLE;
+            p.Place(r);
+            p.parent = parent;
+            p.id = static_cast<uintptr_t>(item.id);
+            return CreateWindowEx(p);
+        },
+        &made);
+    const HWnd dlg = CreateDialogParam("uitest", 101, owner.hwnd(), proc.Get(), 0);
+    ASSERT_TRUE(dlg) << GetLastDialogError();
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(GetParent(dlg), owner.hwnd()) << "a child of its host";
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].parent, dlg);
+    EXPECT_EQ(made[0].id, 10);
+    EXPECT_EQ(made[0].data, persisted);
+    Rect item{7, 20, 193, 113};
+    ASSERT_TRUE(MapDialogRect(dlg, &item));
+    EXPECT_EQ(made[0].pixels, item);
+    Rect shown;
+    GetWindowRect(GetDlgItem(dlg, 10), &shown);
+    Point at{shown.left, shown.top};
+    ScreenToClient(dlg, &at);
+    EXPECT_EQ(Rect::FromSize(at.x, at.y, shown.Width(), shown.Height()), item);
+    DestroyWindow(dlg);
+
+    // The hosting window: the item's data and text reach the factory; the control fills the
+    // host and follows its size.
+    DialogControl props;
+    props.data = persisted;
+    hp.createParam = &props;
+    hp.id = 77;
+    const HWnd host = CreateWindowEx(hp);
+    ASSERT_TRUE(host);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1].parent, host);
+    EXPECT_EQ(made[1].id, 77);
+    EXPECT_EQ(made[1].data, persisted);
+    EXPECT_EQ(made[1].pixels, Rect::FromSize(0, 0, 120, 80));
+    const HWnd control = GetHostedControl(host);
+    ASSERT_TRUE(control);
+    MoveWindow(host, 300, 10, 200, 50, true);
+    Rect client;
+    GetClientRect(control, &client);
+    EXPECT_EQ(client, Rect::FromSize(0, 0, 200, 50));
+    DestroyWindow(host);
+    EXPECT_FALSE(IsWindow(control));
+    RegisterControlFactory(cls, nullptr, nullptr);
 }
 
 }  // namespace ui_dialog_test

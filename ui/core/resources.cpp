@@ -10,6 +10,7 @@
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/json.h"
+#include "core/memory.h"
 #include "core/strings.h"
 #include "platform/cairolibrary.h"
 #include "render/graphics/cairographics.h"
@@ -343,6 +344,25 @@ private:
         return node ? static_cast<uint32_t>(Number(node, 0, 0xFFFFFFFFll, where, key)) : 0;
     }
 
+    // A control's persisted properties: Base64 of at most 48 KiB.
+    static std::vector<uint8_t> Data(const CmvJsonObjectNode& o, const std::string& where) {
+        const CmvJsonAtomNode* atom = Member(o, "data")->AsAtom();
+        if (!atom || !atom->IsString()) Fail(where, "the data is not a text");
+        const std::u16string& text = atom->value();
+        if (text.size() > 65536) Fail(where, "the data is longer than 48 KiB");
+        if (text.size() % 4 != 0) Fail(where, "the data is no Base64 text");
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool padding = text[i] == u'=' && i + 2 >= text.size() &&
+                                 (i + 1 == text.size() || text[i + 1] == u'=');
+            if (!marvane::IsBase64Symbol(text[i]) && !padding)
+                Fail(where, "the data is no Base64 text");
+        }
+        marvane::CmvMemory bytes;
+        if (!marvane::Base64DecodeText(text.data(), static_cast<int>(text.size()), bytes))
+            Fail(where, "the data is no Base64 text");
+        return std::vector<uint8_t>(bytes.data(), bytes.data() + std::max(0, bytes.size));
+    }
+
     void Dialog(const CmvJsonObjectNode& o, ResourceModule& m) {
         DialogTemplate d;
         d.id = Id(o, "dialog", dialogIds_);
@@ -375,7 +395,7 @@ private:
                 DialogControl control;
                 control.id = static_cast<int32_t>(Number(Member(*c, "id"), -1, 65535, item, "id"));
                 const std::string named = where + ", control " + std::to_string(control.id);
-                Members(*c, {u"id", u"class", u"text", u"rect", u"style", u"exStyle"}, named);
+                Members(*c, {u"id", u"class", u"text", u"rect", u"style", u"exStyle", u"data"}, named);
                 if (control.id != -1 && !controlIds.insert(control.id).second)
                     Fail(named, "the id is given twice");
                 control.className = Text(*c, "class", named, true);
@@ -388,6 +408,11 @@ private:
                                    static_cast<int32_t>(r[2]), static_cast<int32_t>(r[3]));
                 control.style = Style(*c, "style", named);
                 control.exStyle = Style(*c, "exStyle", named);
+                if (Member(*c, "data")) {
+                    if (!IsClassId(control.className))
+                        Fail(named, "only a control of a class id has data");
+                    control.data = Data(*c, named);
+                }
                 d.controls.push_back(std::move(control));
             }
         }

@@ -17,7 +17,8 @@
 //     "icons": [ { "id": 32512, "file": "images/app32.png", "small": "images/app16.png" } ],
 //     "cursors": [ { "id": 236, "file": "images/magnify.png", "hotspot": [12, 12] } ] }
 // Numbers are decimal or "0x" hexadecimal text; a control's class is one of the window system's
-// classes or an ActiveX class identifier "{...}"; a control's id may be -1 (IDC_STATIC).
+// classes or an ActiveX class identifier "{...}", whose control may carry its persisted
+// properties as "data" (Base64); a control's id may be -1 (IDC_STATIC).
 //
 // Resource files are outside input: a file that is not such JSON, an unknown member, a value out
 // of range, an id given twice, an unknown control class, a missing or unreadable image gives an
@@ -43,6 +44,8 @@ struct DialogControl {
     Rect rect;  // dialog units
     uint32_t style = 0;
     uint32_t exStyle = 0;
+    // The persisted properties of a control made by its class id's factory ("data": Base64).
+    std::vector<uint8_t> data;
 };
 
 struct DialogTemplate {
