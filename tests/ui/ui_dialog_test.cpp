@@ -26,6 +26,7 @@
 #include "ui/core/resources.h"
 #include "ui/dialogs/dialog.h"
 #include "ui/dialogs/hosting.h"
+#include "ui/dialogs/layout.h"
 #include "ui/dialogs/messagebox.h"
 #include "ui/services/clipboard.h"
 #include "ui/gdi/gdiobjects.h"
@@ -434,6 +435,81 @@ TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
     EXPECT_TRUE(static_cast<bool>(hosted));
     const Size units = GetDialogBaseUnits(HFont{GetStockObject(DEFAULT_GUI_FONT).value});
     EXPECT_EQ(made.pixels, MapDialogRect(Rect{5, 5, 95, 45}, units));
+}
+
+// Dialog 702 gives its controls cells, spans, labels and a button row: the layout helper places
+// them when the module is read (its dump shows the units), and the dialog shows them so.
+TEST_F(UiDialog, AGridLaidTemplateIsPlacedAtLoadAndShowsAsLaid) {
+    const ResourceModule* module = FindResourceModule("uitest");
+    ASSERT_TRUE(module);
+    const DialogTemplate* t = module->FindDialog(702);
+    ASSERT_TRUE(t);
+    const std::string dump = DumpDialogTemplate(*t);
+    // The label column is as wide as its widest label ("Page range:", 44 units); the file name
+    // spans two columns at its least width; the list spans two rows (the second grows to hold
+    // it); OK and Cancel lie at the bottom right.
+    for (const char* line : {"dialog 702 \"Export Options\" 246 x 107\n",
+                             "  STATIC #-1 \"File name:\" 7,10 44x8\n",
+                             "  EDIT #1001 \"\" 55,7 120x14\n",
+                             "  BUTTON #1004 \"&Browse...\" 179,7 50x14\n",
+                             "  COMBOBOX #1002 \"\" 55,25 60x100\n",
+                             "  LISTBOX #1006 \"\" 179,25 60x40\n",
+                             "  STATIC #-1 \"Page range:\" 7,50 44x8\n",
+                             "  EDIT #1003 \"\" 55,47 60x14\n",
+                             "  BUTTON #1005 \"Open the file afterwards\" 55,69 184x10\n",
+                             "  BUTTON #1 \"OK\" 135,86 50x14\n",
+                             "  BUTTON #2 \"Cancel\" 189,86 50x14\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "in\n" << dump;
+    // The labels come before their fields in the tab order.
+    ASSERT_EQ(t->controls.size(), 11u);
+    EXPECT_EQ(t->controls[0].text, u"File name:");
+    EXPECT_EQ(t->controls[1].id, 1001);
+
+    Proc proc;
+    proc.fn = &EndOnOkCancel;
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("layout_dialog_" + std::to_string(::getpid()) + ".png"))
+                                 .string();
+    std::string error;
+    bool shot = false;
+    Size units;
+    std::vector<int32_t> order;
+    for (int i = 0; i < 4; ++i)
+        desktop.WhenIdle([&] {
+            order.push_back(FocusId());
+            Key(VK_TAB);
+        });
+    // The shot last: its pump runs the callbacks still waiting.
+    desktop.WhenIdle([&] {
+        const HWnd dlg = GetActiveWindow();
+        units = GetDialogUnits(dlg);
+        desktop.PumpUntilIdle();
+        shot = desktop.Screenshot(dlg, file, &error);
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(DialogBoxParam("uitest", 702, owner.hwnd(), proc.Get(), 0), IDCANCEL);
+    EXPECT_EQ(order, (std::vector<int32_t>{1001, 1004, 1002, 1006}));
+    ASSERT_TRUE(shot) << error;
+    const vxtest::ImageFacts facts = vxtest::ReadImageFacts(file);
+    ASSERT_EQ(facts.frames.size(), 1u);
+    EXPECT_EQ(facts.frames[0].width, (246 * units.cx + 2) / 4);
+    auto px = [&](int32_t x, int32_t y) {
+        return std::make_pair((x * units.cx + 2) / 4, (y * units.cy + 4) / 8);
+    };
+    // Inside the file name's edit, inside the list, the face between the label column and the
+    // fields, the OK button's face, and ink in the first label.
+    const std::vector<std::pair<int, int>> points = {px(150, 14), px(200, 55), px(53, 40), px(137, 88)};
+    const std::vector<vxtest::RgbPixel> seen = vxtest::ReadImagePixels(file, 0, points);
+    ASSERT_EQ(seen.size(), points.size());
+    auto rgb = [](uint32_t c) {
+        return vxtest::RgbPixel{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                                static_cast<int>((c >> 16) & 0xFF)};
+    };
+    EXPECT_EQ(seen[0], rgb(GetSysColor(COLOR_WINDOW)));
+    EXPECT_EQ(seen[1], rgb(GetSysColor(COLOR_WINDOW)));
+    EXPECT_EQ(seen[2], rgb(GetSysColor(COLOR_3DFACE)));
+    EXPECT_EQ(seen[3], rgb(GetSysColor(COLOR_3DFACE)));
+    if (!std::getenv("VEXIL_KEEP_SHOTS")) std::filesystem::remove(file);
 }
 
 // Dialog 101, a child dialog, hosts a control by class id: the factory makes it in the item's

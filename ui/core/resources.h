@@ -46,6 +46,24 @@ struct DialogControl {
     uint32_t exStyle = 0;
     // The persisted properties of a control made by its class id's factory ("data": Base64).
     std::vector<uint8_t> data;
+    // Where the layout helper (ui/dialogs/layout.h) places a control given no "rect".
+    struct GridPlace {
+        int32_t row = -1, column = -1;  // "cell"; -1: not in the grid
+        int32_t rows = 1, columns = 1;  // "span"
+        Size min;                       // "min": the least size (dialog units), else the class's
+        bool button = false;            // "button": true: in the button row under the grid
+        std::u16string label;           // "label": a static of that text in the cell, the
+                                        // control in the next column
+    } grid;
+    bool placed = true;  // false until the layout helper places a control without a "rect"
+};
+
+// A dialog whose controls are laid out in a grid ("layout"): its margin and the gaps between
+// columns and rows, in dialog units.
+struct DialogLayout {
+    bool on = false;
+    int32_t margin = 7;
+    Size gap{4, 4};
 };
 
 struct DialogTemplate {
@@ -57,6 +75,7 @@ struct DialogTemplate {
     uint32_t style = 0;
     uint32_t exStyle = 0;
     std::vector<DialogControl> controls;
+    DialogLayout layout;
 };
 
 // Menu item flags.

@@ -25,6 +25,7 @@
 #include "ui/core/windowimpl.h"
 #include "ui/dialogs/dialogimpl.h"
 #include "ui/dialogs/hosting.h"
+#include "ui/dialogs/layout.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/uifonts.h"
 
@@ -297,6 +298,17 @@ bool NoDisplay() {
 // Makes the dialog's window and its controls (hidden); null with the error.
 HWnd MakeDialog(const DialogTemplate& t, HWnd owner, DialogProcedure proc, bool modal) {
     LastError().clear();
+    // A template made in code may leave controls to the layout helper.
+    if (t.layout.on && std::any_of(t.controls.begin(), t.controls.end(),
+                                   [](const DialogControl& c) { return !c.placed; })) {
+        DialogTemplate laid = t;
+        std::string why;
+        if (!LayOutDialog(laid, &why)) {
+            Fail(t, why);
+            return HWnd{};
+        }
+        return MakeDialog(laid, owner, proc, modal);
+    }
     if (!RegisterDialogClass()) {
         Fail(t, "the dialog class is not registered");
         return HWnd{};
