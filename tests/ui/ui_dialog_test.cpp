@@ -394,6 +394,18 @@ TEST_F(UiDialog, BrokenTemplatesAreRefusedNamingTheDialogAndTheItem) {
     EXPECT_EQ(windows, 1);
 }
 
+// What the tests' factories make for a class id: a static in the item's rectangle.
+HWnd MakeHostedStatic(HWnd parent, const DialogControl& item, const Rect& r) {
+    CreateParams p;
+    p.className = WC_STATIC;
+    p.text = u"hosted";
+    p.style = WS_CHILD | WS_VISIBLE;
+    p.Place(r);
+    p.parent = parent;
+    p.id = static_cast<uintptr_t>(item.id);
+    return CreateWindowEx(p);
+}
+
 TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
     Proc proc;
     proc.fn = &EndOnOkCancel;
@@ -414,14 +426,7 @@ TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
             auto* m = static_cast<Made*>(ctx);
             ++m->calls;
             m->pixels = r;
-            CreateParams p;
-            p.className = WC_STATIC;
-            p.text = u"hosted";
-            p.style = WS_CHILD | WS_VISIBLE;
-            p.Place(r);
-            p.parent = dlg;
-            p.id = static_cast<uintptr_t>(item.id);
-            return CreateWindowEx(p);
+            return MakeHostedStatic(dlg, item, r);
         },
         &made);
     HWnd hosted;
@@ -544,14 +549,7 @@ TEST_F(UiDialog, TheChildDialogHostsItsControlWithThePersistedProperties) {
         u"{7d9e0b3a-1c4f-4e2b-8a6d-3f5e7c9b1a20}",
         [](HWnd parent, const DialogControl& item, const Rect& r, void* ctx) {
             static_cast<std::vector<Made>*>(ctx)->push_back(Made{parent, r, item.data, item.id});
-            CreateParams p;
-            p.className = WC_STATIC;
-            p.text = u"hosted";
-            p.style = WS_CHILD | WS_VISIBLE;
-            p.Place(r);
-            p.parent = parent;
-            p.id = static_cast<uintptr_t>(item.id);
-            return CreateWindowEx(p);
+            return MakeHostedStatic(parent, item, r);
         },
         &made);
     const HWnd dlg = CreateDialogParam("uitest", 101, owner.hwnd(), proc.Get(), 0);

@@ -66,9 +66,11 @@ public:
                 if (lParam) InvalidateRect(hwnd, nullptr, true);
                 return 0;
             case WM_GETFONT:
-                return static_cast<LResult>(font_.value);
-            case WM_ERASEBKGND:
-                return 1;
+            case WM_ERASEBKGND: {
+                LResult r = 0;
+                HandleCommonMessage(hwnd, message, wParam, lParam, &font_, &r);
+                return r;
+            }
             case WM_ENABLE:
                 if (edit_) EnableWindow(edit_, wParam != 0);
                 if (list_ && Simple()) EnableWindow(list_, wParam != 0);
@@ -220,17 +222,7 @@ private:
         return true;
     }
 
-    void Measure() {
-        int32_t height = 0;
-        if (HDc hdc = GetDC(self_)) {
-            const HFont old = SelectObject(hdc, ControlFont(font_));
-            TextMetric tm;
-            if (GetTextMetrics(hdc, &tm)) height = tm.height + 2;
-            SelectObject(hdc, old);
-            ReleaseDC(self_, hdc);
-        }
-        fieldItemHeight_ = height > 0 ? height : 16;
-    }
+    void Measure() { fieldItemHeight_ = TextRowHeight(self_, font_); }
 
     void KeepFieldHeight() {
         if (Simple()) return;

@@ -10,6 +10,7 @@
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
 #include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/text.h"
 
 namespace vexil::ui {
 
@@ -62,6 +63,18 @@ bool RegisterControlClass(const char16_t* name, Procedure proc, uint32_t classSt
 HFont ControlFont(HFont set) {
     if (GetObjectType(set) == OBJ_FONT) return set;
     return HFont{{GetStockObject(DEFAULT_GUI_FONT).value}};
+}
+
+int32_t TextRowHeight(HWnd hwnd, HFont font) {
+    int32_t height = 0;
+    if (HDc hdc = GetDC(hwnd)) {
+        const HFont old = SelectObject(hdc, ControlFont(font));
+        TextMetric tm;
+        if (GetTextMetrics(hdc, &tm)) height = tm.height + 2;
+        SelectObject(hdc, old);
+        ReleaseDC(hwnd, hdc);
+    }
+    return height > 0 ? height : 16;
 }
 
 void NotifyParent(HWnd control, uint32_t code) {
