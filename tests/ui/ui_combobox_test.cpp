@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -250,6 +251,18 @@ TEST_F(UiComboBox, AMouseChoiceNotifiesOnceInOrder) {
     EXPECT_EQ(SendMessage(box, CB_GETCURSEL, 0, 0), 6);
     EXPECT_EQ(Codes(mark), (std::vector<uint32_t>{CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
 
+    // The keys go on from the item the mouse marked.
+    mark = parent.log.size();
+    desktop.Click(box, Point{20, at.Height() / 2});
+    list = DroppedList();
+    desktop.MoveMouse(list, Point{20, 2 * h + h / 2});
+    desktop.Key(VK_DOWN);
+    EXPECT_EQ(SendMessage(box, CB_GETCURSEL, 0, 0), 3);
+    desktop.Key(VK_RETURN);
+    EXPECT_EQ(Codes(mark), (std::vector<uint32_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+    desktop.Click(box, Point{20, at.Height() / 2});
+    ClickRow(DroppedList(), 6);
+
     // The same item again, and a press outside: no CBN_SELCHANGE.
     mark = parent.log.size();
     desktop.Click(box, Point{20, at.Height() / 2});
@@ -310,7 +323,17 @@ TEST_F(UiComboBox, KeysChooseInTheClosedListAndDriveTheOpenOne) {
 }
 
 TEST_F(UiComboBox, ADropDownsEditTakesTypingAndShowsTheChosenItem) {
-    const HWnd box = MakeBox(CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_HASSTRINGS);
+    CreateParams p;
+    p.className = WC_COMBOBOX;
+    p.text = u"made with";
+    p.style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_HASSTRINGS;
+    p.Place(Rect::FromSize(20, 20, 180, 200));
+    p.parent = top;
+    p.id = kBoxId;
+    const HWnd box = CreateWindowEx(p);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(GetWindowText(box), u"made with") << "the edit holds the text the box was made with";
+    SetWindowText(box, u"");
     Add(box, {"red", "green", "blue"});
     const HWnd edit = GetDlgItem(box, kComboEditId);
     ASSERT_TRUE(edit);
@@ -339,6 +362,31 @@ TEST_F(UiComboBox, ADropDownsEditTakesTypingAndShowsTheChosenItem) {
     EXPECT_EQ(SendMessage(box, CB_LIMITTEXT, 3, 0), 1);
     DestroyWindow(box);
     EXPECT_FALSE(IsWindow(edit));
+}
+
+TEST_F(UiComboBox, ASimpleBoxShowsItsListUnderItsEdit) {
+    const HWnd box = MakeBox(CBS_SIMPLE | CBS_HASSTRINGS | CBS_SORT, Rect::FromSize(20, 20, 160, 120));
+    Add(box, {"gamma", "alpha", "beta"});
+    const HWnd edit = GetDlgItem(box, kComboEditId), list = GetDlgItem(box, kComboListId);
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(WindowOf(box).Height(), 120) << "a simple box keeps the height it was given";
+    EXPECT_TRUE(IsWindowVisible(list));
+    EXPECT_EQ(WindowOf(list).top, WindowOf(edit).bottom);
+    EXPECT_FALSE(DroppedList()) << "no popup";
+    size_t mark = parent.log.size();
+    ClickRow(list, 1);
+    EXPECT_EQ(GetWindowText(box), u"beta");
+    EXPECT_EQ(SendMessage(box, CB_GETCURSEL, 0, 0), 1);
+    SetFocus(edit);
+    desktop.Key(VK_DOWN);
+    EXPECT_EQ(GetWindowText(box), u"gamma");
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2) << "the list marks the chosen item";
+    desktop.Key(VK_F4);
+    EXPECT_FALSE(SendMessage(box, CB_GETDROPPEDSTATE, 0, 0));
+    const std::vector<uint32_t> codes = Codes(mark);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), CBN_SELCHANGE), 2);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), CBN_DROPDOWN), 0);
 }
 
 // A dialog with a drop-down list, OK and Cancel: while the list is open Enter and Esc are the

@@ -35,6 +35,7 @@ public:
                 style_ = cs ? cs->style : 0;
                 exStyle_ = cs ? cs->exStyle : 0;
                 total_ = cs ? cs->cy : 0;
+                if (cs) createText_.assign(cs->text);
                 break;
             }
             case WM_CREATE:
@@ -215,7 +216,10 @@ private:
             // The edit's keys that belong to the box (the list's keys, Enter and Esc while it
             // shows) and its focus reach the box first.
             editProc_ = SetWindowProc(edit_, Procedure{&EditProc, this});
+            // The text the box was made with is its edit's.
+            if (!createText_.empty()) SetText(createText_.c_str());
         }
+        createText_.clear();
         Measure();
         KeepFieldHeight();
         Layout();
@@ -293,14 +297,16 @@ private:
     void Step(int32_t delta, bool toEnd) {
         const int32_t n = Count();
         if (n == 0) return;
-        const int32_t from = current_;
+        // From the item the open list marks (the mouse may have moved it), else the chosen one.
+        const int32_t from =
+            dropped_ ? static_cast<int32_t>(SendMessage(list_, LB_GETCURSEL, 0, 0)) : current_;
         int32_t to;
         if (toEnd)
             to = delta < 0 ? 0 : n - 1;
         else
             to = from < 0 ? (delta < 0 ? n - 1 : 0) : from + delta;
         to = std::clamp(to, 0, n - 1);
-        if (to == from) return;
+        if (to == from && to == current_) return;
         SetCurrent(to);
         Notify(CBN_SELCHANGE);
     }
@@ -753,6 +759,7 @@ private:
         SelectObject(hdc, oldFont);
     }
 
+    std::u16string createText_;  // the window text given at creation, until the edit has it
     HWnd self_;
     HWnd list_;
     HWnd edit_;
