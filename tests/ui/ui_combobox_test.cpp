@@ -125,6 +125,18 @@ TEST_F(UiComboBox, ItemsSortAndTheDroppedListShowsTheRowsItWasSizedFor) {
     EXPECT_EQ(SendMessage(box, CB_GETCURSEL, 0, 0), CB_ERR);
     EXPECT_EQ(SendMessage(box, CB_SETCURSEL, 9, 0), CB_ERR);
     EXPECT_EQ(Text(box, 9), "<none>");
+    // Wrong parameters change nothing.
+    EXPECT_EQ(SendMessage(box, CB_ADDSTRING, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessage(box, CB_INSERTSTRING, 99, reinterpret_cast<LParam>(u"x")), CB_ERR);
+    EXPECT_EQ(SendMessage(box, CB_DELETESTRING, static_cast<WParam>(-5), 0), CB_ERR);
+    EXPECT_EQ(SendMessage(box, CB_GETLBTEXT, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessage(box, CB_GETDROPPEDCONTROLRECT, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessage(box, CB_SETITEMHEIGHT, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessage(box, CB_LIMITTEXT, 5, 0), CB_ERR) << "a drop-down list has no edit";
+    EXPECT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 5);
+    SetComboBoxDropDownRows(HWnd{}, 12);
+    SetComboBoxDropDownRows(box, -3);
+    EXPECT_EQ(WindowOf(box).Height(), field + 6);
 
     struct Case {
         int items;
