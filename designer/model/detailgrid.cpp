@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/strings.h"
 #include "designer/model/controls.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/host.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -953,9 +954,11 @@ CDSDetailGrid::CDSDetailGrid(CDSReport& report)
     content_ = std::make_unique<CDSColumnContent>(*this);
     title_ = std::make_unique<CDSColumnTitle>(*this);
     recordset_ = std::make_unique<CDSRecordset>(*this, report);
+    crossTab_ = std::make_unique<CDSCrossTab>(*this);
 }
 
 CDSDetailGrid::~CDSDetailGrid() {
+    crossTab_.reset();
     recordset_.reset();
     title_.reset();
     content_.reset();
@@ -1005,6 +1008,8 @@ CDSObject* CDSDetailGrid::FindChildByPathStep(const PathStep& step) {
             if (step.kind == 19) return &group.GetFooter();
             return &group;
         }
+        case 20:
+            return crossTab_.get();
         default:
             return nullptr;
     }
@@ -1018,6 +1023,16 @@ void CDSDetailGrid::AddChildrenToExplorerTree(DSTreeItem parentItem) {
     DSTreeItem groups = groupsNode_.AddSelfToExplorerTree(parentItem);
     for (auto& group : groups_) group->AddToExplorerTree(groups);
     recordset_->AddToExplorerTree(parentItem);
+    if (IsCrossTab) crossTab_->AddToExplorerTree(parentItem);
+}
+
+void CDSDetailGrid::AddChildrenToInspectorList() {
+    for (auto& column : columns_) column->AddToInspectorList();
+    content_->AddToInspectorList();
+    title_->AddToInspectorList();
+    for (auto& group : groups_) group->AddToInspectorList();
+    recordset_->AddToInspectorList();
+    if (IsCrossTab) crossTab_->AddToInspectorList();
 }
 
 const marvane::CmvFont* CDSDetailGrid::GetFont() const {
@@ -1277,6 +1292,7 @@ void CDSDetailGrid::ConvertLengthUnits(int32_t fromUnit, int32_t toUnit) {
 void CDSDetailGrid::ForEachObject(DSObjectVisitor visitor, void* context) {
     visitor(*this, context);
     visitor(*recordset_, context);
+    visitor(*crossTab_, context);
     for (auto& column : columns_) visitor(*column, context);
     for (CDSColumnSection* band : {static_cast<CDSColumnSection*>(title_.get()),
                                    static_cast<CDSColumnSection*>(content_.get())}) {
@@ -1327,9 +1343,6 @@ void CDSDetailGrid::CompleteColumnCells() {
 
 void CDSDetailGrid::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     auto& g = EngineAs<CVXDetailGrid>(engine);
-    if (g.GetIsCrossTab())
-        throw marvane::CvxException(
-            u"The designer cannot yet copy the cross table of a detail grid.");
     CDSObject::CopyFromEngine(engine, copyScope);
     const bool wasCrossTab = IsCrossTab;
     report_.CopyFontFromEngine(g.Font, font_);
@@ -1387,6 +1400,8 @@ void CDSDetailGrid::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     for (int32_t i = 0; i < g.Groups.GetCount() && i < GetGroupCount(); ++i)
         GetGroup(i).GetHeader().OccupiedColumns.Assign(report_,
                                                        g.Groups.GetAt(i)->Header.OccupiedColumns);
+    // So do the cross table's.
+    if (IsCrossTab && g.GetCrossTab()) crossTab_->ReloadFromEngine(*g.GetCrossTab(), copyScope);
 }
 
 void CDSDetailGrid::CopyToEngine(CVXObject& engine, int32_t copyScope) {
@@ -1425,6 +1440,7 @@ void CDSDetailGrid::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     }
     if (copyScope != 1) return;
     if (g.GetRecordset()) recordset_->SaveToEngine(*g.GetRecordset(), copyScope);
+    if (IsCrossTab && g.GetCrossTab()) crossTab_->SaveToEngine(*g.GetCrossTab(), copyScope);
     g.ClearGroupTitles();
     g.ClearColumns();
     copyPairs_.clear();
@@ -1445,11 +1461,12 @@ void CDSDetailGrid::CopyToEngine(CVXObject& engine, int32_t copyScope) {
 void CDSDetailGrid::AfterLoad() {
     recordset_->AfterLoad();
     for (auto& group : groups_) group->AfterLoad();
+    crossTab_->Reattach();
 }
 
 void CDSDetailGrid::BeforeLoad() {
-    recordset_->BeforeLoad();
-    for (auto& group : groups_) group->BeforeLoad();
+    // Nothing of the children: each one a copy-in reaches reloads itself (and leaves its lists
+    // first), and a copy without children (a property step's) must keep theirs.
 }
 
 // ---- The part -----------------------------------------------------------------------------------

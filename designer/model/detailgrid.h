@@ -16,9 +16,10 @@
 // belongs to (not by name), so two columns of one name or unnamed columns keep one cell each;
 // copy-out pairs in the same way through the engine column made for each design column.
 //
-// Failures: the operations report nothing; a copy-in of a cross-table grid refuses with a
-// CvxException before anything changes while the cross table has no design counterpart.
-// Designer window thread only.
+// The grid also owns its cross table's settings (crosstab.h), copied in and out while IsCrossTab
+// is set and shown in the explorer only then.
+//
+// Failures: the operations report nothing. Designer window thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ class CDSColumnContent;
 class CDSColumnContentCell;
 class CDSColumnTitle;
 class CDSColumnTitleCell;
+class CDSCrossTab;
 class CDSDetailGrid;
 class CDSGroup;
 class CDSRecordset;
@@ -504,9 +506,14 @@ public:
     // The scratch report's detail grid (made when it has none).
     CVXObject* CreateEngineObject() override;
     // Kinds 10 (recordset), 12 (column), 13, 14 (bands), 15 (content cell), 16 (title cell),
-    // 17, 18, 19 (group, header, footer); the index clamped to the last element.
+    // 17, 18, 19 (group, header, footer), 20 (cross table); the index clamped to the last
+    // element.
     CDSObject* FindChildByPathStep(const PathStep& step) override;
+    // The Columns node, both bands, the Groups node, the recordset; the cross table while
+    // IsCrossTab is set.
     void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
+    // The columns, both bands, the groups, the recordset; the cross table while IsCrossTab.
+    void AddChildrenToInspectorList() override;
     bool HasFont() const override { return true; }
     // The own font, else the report's.
     const marvane::CmvFont* GetFont() const override;
@@ -519,7 +526,9 @@ public:
     void CollectBindingRecords(std::vector<BindingRecord>& records) override;
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
+    // The recordset, the groups and the cross table join their related objects' lists again.
     void AfterLoad() override;
+    // Nothing: the children reloaded leave their lists themselves.
     void BeforeLoad() override;
 
     // ---- CDSBand: a caption bar without a window ----
@@ -566,6 +575,7 @@ public:
     CDSColumnTitle& GetTitleBand() const { return *title_; }
     CDSColumnContent& GetContentBand() const { return *content_; }
     CDSRecordset& GetDesignRecordset() const { return *recordset_; }
+    CDSCrossTab& GetCrossTab() const { return *crossTab_; }
     CDSRootNodeWrap& GetColumnsNode() { return columnsNode_; }
     CDSRootNodeWrap& GetGroupsNode() { return groupsNode_; }
     int32_t GetColumnCount() const { return static_cast<int32_t>(columns_.size()); }
@@ -672,6 +682,7 @@ private:
     std::unique_ptr<CDSColumnContent> content_;
     std::unique_ptr<CDSColumnTitle> title_;
     std::unique_ptr<CDSRecordset> recordset_;
+    std::unique_ptr<CDSCrossTab> crossTab_;
     CDSRootNodeWrap columnsNode_;
     CDSRootNodeWrap groupsNode_;
     CObjectAttacher edgeReferrers_;

@@ -10,6 +10,7 @@
 #include "core/recordingui.h"
 #include "designcontrols.h"
 #include "designer/model/controls.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -229,7 +230,8 @@ TEST_F(DetailGridTest, MoveColumnAndPathSteps) {
         {14, 0, &grid->GetTitleBand()},
         {10, 0, &grid->GetDesignRecordset()},
         {17, 0, nullptr},
-        {20, 0, nullptr},
+        {20, 0, &grid->GetCrossTab()},
+        {21, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -1074,15 +1076,6 @@ TEST_F(DetailGridCopy, NewColumnsAndGroupsSaveAsTheEngineReadsThem) {
     CVXReport second;
     again->SaveToEngine(second, 1);
     EXPECT_EQ(U8(PlainTemplateText(second)), U8(text));
-}
-
-TEST_F(DetailGridCopy, CrossTableGridIsRefusedWithAClearError) {
-    CVXReport original;
-    Load(original, "model/grid_crosstab_roundtrip.json");
-    ASSERT_TRUE(original.GetDetailGrid()->GetIsCrossTab());
-    CDSReport design(&host, &original);
-    const std::u16string refusal = RefusalOf([&] { design.ReloadFromEngine(original, 1); });
-    EXPECT_NE(U8(refusal).find("cross table"), std::string::npos) << U8(refusal);
 }
 
 }  // namespace detailgrid_test
