@@ -55,8 +55,8 @@ CVXObject* CDSCrossTab::CreateEngineObject() {
     IDesignerHost* host = GetHost();
     if (!host) return nullptr;
     CVXReport& scratch = host->GetScratchReport();
-    CVXDetailGrid* grid = scratch.GetDetailGrid() ? scratch.GetDetailGrid()
-                                                  : scratch.InsertDetailGrid();
+    CVXDetailGrid* grid =
+        scratch.GetDetailGrid() ? scratch.GetDetailGrid() : scratch.InsertDetailGrid();
     if (!grid) return nullptr;
     if (!grid->GetIsCrossTab()) grid->SetIsCrossTab(true);
     return grid->GetCrossTab();

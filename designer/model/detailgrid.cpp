@@ -143,6 +143,14 @@ void CDSColumn::SetWidthWithUndo(int32_t device) {
     NotifyHost(kChangeUndo, nullptr);
 }
 
+void CDSColumn::RemoveFromParent() {
+    if (IDesignerHost* host = GetHost()) {
+        if (titleCell_) host->RemoveFromSelection(*titleCell_);
+        if (contentCell_) host->RemoveFromSelection(*contentCell_);
+    }
+    grid_.DeleteColumn(*this, true);
+}
+
 int32_t CDSColumn::GetLeftOffset() const {
     int32_t left = 0;
     const CDSColumnContent& band = grid_.GetContentBand();
@@ -401,10 +409,19 @@ CDSObject* CDSColumnCell::GetParentObject() const {
 void CDSColumnCell::Select(bool extend) {
     IDesignerHost* host = GetHost();
     if (!host) return;
-    if (extend && GetSelectionMark() != 0)
+    if (extend && GetSelectionMark() != 0) {
         host->RemoveFromSelection(*this);
-    else
-        host->SelectObject(*this, extend);
+        return;
+    }
+    host->SelectObject(*this, extend);
+    // The column shows: a group cell's is its first leaf's, down the first children.
+    const CDSColumnCell* cell = this;
+    while (const auto* title = dynamic_cast<const CDSColumnTitleCell*>(cell)) {
+        if (!title->IsGroup()) break;
+        if (title->Children().empty()) return;
+        cell = title->Children().front();
+    }
+    if (cell->GetColumn()) GetGrid().EnsureColumnVisible(*cell->GetColumn());
 }
 
 void CDSColumnCell::NotifyChanged() {
@@ -571,6 +588,10 @@ void CDSColumnTitleCell::Rename(const std::u16string& newName) {
 
 CDSObject* CDSColumnTitleCell::GetDeleteTarget() {
     return group_ ? this : static_cast<CDSObject*>(column_);
+}
+
+void CDSColumnTitleCell::RemoveFromParent() {
+    if (group_) GetGrid().DeleteTitleGroupCell(*this, true);
 }
 
 void CDSColumnTitleCell::AddChildrenToExplorerTree(DSTreeItem parentItem) {
@@ -913,6 +934,10 @@ void CDSGroup::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     }
 }
 
+void CDSGroup::RemoveFromParent() {
+    grid_.DeleteGroup(*this);
+}
+
 void CDSGroup::AfterLoad() {
     Reattach();
     header_->AfterLoad();
@@ -1180,6 +1205,14 @@ void CDSDetailGrid::MoveGroup(CDSGroup& group, int32_t position) {
     report_.EndSectionChange();
 }
 
+void CDSDetailGrid::DeleteGroup(CDSGroup& group) {
+    const int32_t at = GetGroupIndex(group);
+    if (at >= GetGroupCount()) return;
+    report_.BeginSectionChange();
+    groups_.erase(groups_.begin() + at);
+    report_.EndSectionChange();
+}
+
 bool CDSDetailGrid::RemoveTitleCellFromTree(std::vector<CDSColumnTitleCell*>& list,
                                             CDSColumnTitleCell& cell) {
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -1206,6 +1239,24 @@ void CDSDetailGrid::DeleteColumn(CDSColumn& column, bool notify) {
         NotifyHost(kChangeLayout, &columnsNode_);
         UpdateColumnLayout();
     }
+}
+
+void CDSDetailGrid::DeleteColumns(const std::vector<CDSColumn*>& columns) {
+    bool deleted = false;
+    for (CDSColumn* column : columns)
+        if (column && IndexOfColumn(*column) < GetColumnCount()) {
+            DeleteColumn(*column, false);
+            deleted = true;
+        }
+    if (!deleted) return;
+    NotifyHost(kChangeLayout, title_.get());
+    NotifyHost(kChangeLayout, content_.get());
+    NotifyHost(kChangeLayout, &columnsNode_);
+    UpdateColumnLayout();
+}
+
+IDSDetailGridCommands* CDSDetailGrid::GetCommands() const {
+    return dynamic_cast<IDSDetailGridCommands*>(GetHost());
 }
 
 void CDSDetailGrid::DeleteTitleGroupCell(CDSColumnTitleCell& cell, bool notify) {

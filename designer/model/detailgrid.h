@@ -50,6 +50,30 @@ class CVXColumnTitleCell;
 class CVXColumnTitleCells;
 class CVXDetailGrid;
 
+// The designer's undoable commands on a grid's structure, which the grid's Columns and Groups
+// properties and its dialogs call. The designer (its layout controller) implements them beside
+// IDesignerHost; each records its undo step first, then runs the grid's operation. Without them
+// the properties add and delete nothing.
+class IDSDetailGridCommands {
+public:
+    virtual ~IDSDetailGridCommands() = default;
+    // InsertColumn; the new column selected alone and scrolled into view. Null when refused.
+    virtual CDSColumn* InsertColumnWithUndo(CDSDetailGrid& grid) = 0;
+    // DeleteColumns on the list; nothing for an empty one.
+    virtual void DeleteColumnsWithUndo(const std::vector<CDSColumn*>& columns) = 0;
+    // AddGroup; the new group selected alone. Null when refused.
+    virtual CDSGroup* AddGroupWithUndo(CDSDetailGrid& grid) = 0;
+    virtual void MoveGroupWithUndo(CDSGroup& group, int32_t position) = 0;
+};
+
+// The column title layout dialog over a grid: the designer's dialog service implements it beside
+// IDesignDialogs. True when the user changed the grid.
+class IDSTitleLayoutEditor {
+public:
+    virtual ~IDSTitleLayoutEditor() = default;
+    virtual bool EditTitleLayout(CDSDetailGrid& grid) = 0;
+};
+
 // ---- Columns ----
 
 class CDSColumn : public CDSBindTargetObject {
@@ -71,6 +95,9 @@ public:
     // Name, Width (report units), FixedWidth and Visible.
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
+    // Its cells leave the selection; the grid deletes the column (and this object) with
+    // notification.
+    void RemoveFromParent() override;
 
     DSLength Width;  // horizontal
     bool FixedWidth = false;
@@ -120,6 +147,12 @@ public:
     // The grid's borders and the back colour right of the last cell, then the cells.
     void PaintContent() override;
 
+    // ---- CDSBand ----
+    // The base caption while the grid's band is expanded, else none.
+    int32_t GetTitleBarHeight() const override;
+    // Expanded, and the grid's band too; or the page-design view.
+    bool IsWindowShown() const override;
+
     CDSDetailGrid& GetGrid() const { return grid_; }
     // The band's former colour while the BackColor setter runs PropagateBackColor.
     static uint32_t& PreviousBackColor();
@@ -138,6 +171,8 @@ public:
     void PutCell(std::unique_ptr<CDSCellRoot> cell) { cells_.push_back(std::move(cell)); }
 
 protected:
+    // One page column wide.
+    VXRect ComputeWindowRect(int32_t y) const override;
     virtual int32_t GetPathKind() const = 0;
     CDSDetailGrid& grid_;
 };
@@ -224,7 +259,8 @@ public:
     CDSColumnCell(CDSColumnSection& band, int32_t cellKind, int32_t imageIndex);
 
     CDSObject* GetParentObject() const override;
-    // The cell itself; extending a selection that holds it takes it out.
+    // The cell itself, then its column scrolled into view (a group cell's first leaf's, down
+    // the first children); extending a selection that holds it takes it out.
     void Select(bool extend) override;
     // Repaints the grid's bands.
     void NotifyChanged() override;
@@ -307,6 +343,9 @@ public:
     const std::u16string& GetName() const override;
     void Rename(const std::u16string& newName) override;
     CDSObject* GetDeleteTarget() override;
+    // A group cell is dissolved (DeleteTitleGroupCell with notification); a leaf cell goes with
+    // its column, its delete target.
+    void RemoveFromParent() override;
     void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
     void AddChildrenToInspectorList() override;
     // Name (group cells), Height, Visible and the cell values; with children a group cell's
@@ -368,6 +407,10 @@ public:
     void PaintContent() override;
     int32_t GetSectionKind() const override;
 
+    // ---- CDSBand: as the column bands' ----
+    int32_t GetTitleBarHeight() const override;
+    bool IsWindowShown() const override;
+
     int32_t NewPage = 1;
     int32_t NewPageColumn = 1;
     bool PrintGridBorder = true;
@@ -379,6 +422,8 @@ public:
     CDSGroup& GetGroup() const { return group_; }
 
 protected:
+    // The group band's width.
+    VXRect ComputeWindowRect(int32_t y) const override;
     CDSGroup& group_;
 };
 
@@ -458,6 +503,8 @@ public:
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
     void AfterLoad() override;
     void BeforeLoad() override;
+    // The grid deletes the group (and this object) inside the section-change bracket.
+    void RemoveFromParent() override;
 
     // ---- CObjectAttachee: ByFields and the sort summary box ----
     void ReleaseIfAttachedTo(CObjectAttacher& dying) override;
@@ -531,8 +578,14 @@ public:
     // Nothing: the children reloaded leave their lists themselves.
     void BeforeLoad() override;
 
-    // ---- CDSBand: a caption bar without a window ----
+    // ---- CDSBand: a caption bar without a window of its own, over the column ruler ----
+    // The y last given to PlaceWindow.
+    int32_t GetTop() const override { return rulerTop_; }
+    // The caption, and the ruler's 24 pixels while it is shown in the normal view.
+    int32_t GetBandHeight() const override;
     bool HasWindow() const override { return false; }
+    // Places the column ruler (PlaceColumnRuler).
+    DSWindowPlacement PlaceWindow(int32_t y) override { return PlaceColumnRuler(y); }
     int32_t GetWindowHeight() const override { return 0; }
 
     // ---- CObjectAttachee: none of its own ----
@@ -617,10 +670,16 @@ public:
     // later positions clamp to it); no layout follows.
     void MoveColumn(CDSColumn& column, int32_t position);
     void MoveGroup(CDSGroup& group, int32_t position);
+    // Out of the list and deleted inside the report's section-change bracket.
+    void DeleteGroup(CDSGroup& group);
     // Takes the column's title cell out of the tree, deletes both cells and the column; with
     // `notify` change 2 with the title band, the content band and the Columns node, then the
     // column layout.
     void DeleteColumn(CDSColumn& column, bool notify);
+    // Each column of the list as DeleteColumn without notification, then change 2 with the
+    // title band, the content band and the Columns node and the column layout; nothing for an
+    // empty list. Columns of another grid are skipped.
+    void DeleteColumns(const std::vector<CDSColumn*>& columns);
     // Dissolves a title group cell: its children stand where it stood, under its parent.
     void DeleteTitleGroupCell(CDSColumnTitleCell& cell, bool notify);
     // One operation for a nesting: `cell` (a group cell of the band) gets `children` in order,
@@ -658,11 +717,29 @@ public:
     void PaintGridBorders(int32_t width, int32_t height, int32_t contentRight, bool draw) const;
     // Scrolls the bands to the column (clamped to the columns; 0 without) and repaints them.
     void SetFirstVisibleColumn(int32_t index);
+    // Scrolls so that the column shows: to it when it begins left of the visible part, else
+    // by as many columns from the first visible one as its right edge lies past the page
+    // column width (stopping at the last column).
+    void EnsureColumnVisible(const CDSColumn& column);
+    // One page column's width, or the usable page width for groups that span the page columns.
+    int32_t GetGroupBandWidth() const;
+    // The column ruler under the grid's caption bar at `y` (panel pixels): one page column wide
+    // and 24 pixels high (x the left layout margin in the page-design view, where it has no
+    // caption), shown while the designer shows the ruler and the band is expanded or in the
+    // page-design view; handed to the ruler's window when one is attached.
+    DSWindowPlacement PlaceColumnRuler(int32_t y);
+    // The column ruler's window: attached by the designer when it makes it, detached before it
+    // goes.
+    void AttachColumnRuler(IDSSectionView* view) { rulerView_ = view; }
+    IDSSectionView* GetColumnRuler() const { return rulerView_; }
     int32_t GetFirstVisibleColumn() const { return firstVisibleColumn_; }
     void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit);
     // The visitor on the grid, its bands, every column and cell with their controls, each group
     // with its sections and their controls.
     void ForEachObject(DSObjectVisitor visitor, void* context);
+
+    // The designer's structure commands; null without a designer or when it offers none.
+    IDSDetailGridCommands* GetCommands() const;
 
 private:
     friend class CDSColumnTitle;
@@ -687,6 +764,8 @@ private:
     CDSRootNodeWrap groupsNode_;
     CObjectAttacher edgeReferrers_;
     int32_t firstVisibleColumn_ = 0;
+    int32_t rulerTop_ = 0;
+    IDSSectionView* rulerView_ = nullptr;
     // The pairs of a copy in progress, engine column to design column.
     std::vector<std::pair<const CVXColumn*, CDSColumn*>> copyPairs_;
 };

@@ -382,6 +382,52 @@ void FieldCandidates(const DSObjectList& objects, std::vector<CDSObject*>& out) 
     for (size_t i = 0; i < recordset.GetFieldCount(); ++i) out.push_back(&recordset.GetField(i));
 }
 
+// ---- The grid's dialogs ----
+
+void ColumnsCollectionList(CDSObject& owner, std::vector<CDSObject*>& items) {
+    for (int32_t i = 0; i < AsGrid(owner).GetColumnCount(); ++i)
+        items.push_back(&AsGrid(owner).GetColumn(i));
+}
+
+CDSObject* ColumnsCollectionAdd(CDSObject& owner) {
+    IDSDetailGridCommands* commands = AsGrid(owner).GetCommands();
+    return commands ? commands->InsertColumnWithUndo(AsGrid(owner)) : nullptr;
+}
+
+void ColumnsCollectionDelete(CDSObject& owner, CDSObject& item) {
+    if (IDSDetailGridCommands* commands = AsGrid(owner).GetCommands())
+        commands->DeleteColumnsWithUndo({&static_cast<CDSColumn&>(item)});
+}
+
+void GroupsCollectionList(CDSObject& owner, std::vector<CDSObject*>& items) {
+    for (int32_t i = 0; i < AsGrid(owner).GetGroupCount(); ++i)
+        items.push_back(&AsGrid(owner).GetGroup(i));
+}
+
+CDSObject* GroupsCollectionAdd(CDSObject& owner) {
+    IDSDetailGridCommands* commands = AsGrid(owner).GetCommands();
+    return commands ? commands->AddGroupWithUndo(AsGrid(owner)) : nullptr;
+}
+
+void GroupsCollectionMove(CDSObject& owner, CDSObject& item, int32_t position) {
+    if (IDSDetailGridCommands* commands = AsGrid(owner).GetCommands())
+        commands->MoveGroupWithUndo(static_cast<CDSGroup&>(item), position);
+}
+
+// The column title layout dialog of the designer's dialog service.
+bool TitleLayoutEditor(const CPropertyBase&, CDSObject& first) {
+    IDesignerHost* host = first.GetHost();
+    auto* editor = host ? dynamic_cast<IDSTitleLayoutEditor*>(host->GetDialogs()) : nullptr;
+    return editor && editor->EditTitleLayout(AsGrid(first));
+}
+
+// The format dialog of the type of the field the first cell is bound to.
+DSDialogResult ShowCellFormatDialog(const CPropertyBase& property, const DSObjectList& objects) {
+    IDesignDialogs* dialogs = GetPropertyDialogs(property, objects);
+    CDSField* field = dialogs ? BoundField(*objects.front()) : nullptr;
+    return field ? dialogs->ShowFormatDialog(field->Type, field->Format) : DSDialogResult{};
+}
+
 // ---- The cross table ----
 
 CDSCrossTab& AsCrossTab(CDSObject& o) {
@@ -399,8 +445,7 @@ void GetCrossFields(CDSObject& object, std::u16string& value) {
 
 // Refused (26563) before the step for a name that is no field of the grid's recordset.
 template <CrossFieldList List>
-void SetCrossFields(const CPropertyBase& property, CDSObject& object,
-                    const std::u16string& value) {
+void SetCrossFields(const CPropertyBase& property, CDSObject& object, const std::u16string& value) {
     CDSCrossTab& cross = AsCrossTab(object);
     ObjectRelOptionList& list = cross.*List;
     if (list.GetText() == value) return;
@@ -472,8 +517,7 @@ int32_t CrossPeriodState(const DSObjectList& objects) {
 }
 
 // The numeric format dialog on the percent format.
-DSDialogResult ShowPercentFormatDialog(const CPropertyBase& property,
-                                       const DSObjectList& objects) {
+DSDialogResult ShowPercentFormatDialog(const CPropertyBase& property, const DSObjectList& objects) {
     IDesignDialogs* dialogs = GetPropertyDialogs(property, objects);
     return dialogs ? dialogs->ShowFormatDialog(kNumericFormatType,
                                                AsCrossTab(*objects.front()).PercentFormat)
@@ -636,6 +680,24 @@ void CDSDetailGrid::BuildProperties(DSPropertyBuilder& builder) {
     blankWidth->SetDefaultPredicate(
         [](CDSObject& o) { return AsGrid(o).AppendBlankColWidth == 0; });
     builder.Add(std::move(blankWidth), &blankCol);
+
+    auto columns = builder.Make<CCollectionProperty>(u"Columns", 22010, 24109, id, kCategoryMisc,
+                                                     kRefreshRedraw);
+    columns->SetRoutines(
+        {ColumnsCollectionList, ColumnsCollectionAdd, ColumnsCollectionDelete, nullptr});
+    columns->SetDefaultPredicate([](CDSObject& o) { return AsGrid(o).GetColumnCount() == 0; });
+    builder.Add(std::move(columns));
+    auto groups = builder.Make<CCollectionProperty>(u"Groups", 22012, 24111, id, kCategoryMisc,
+                                                    kRefreshRedraw);
+    groups->SetRoutines({GroupsCollectionList, GroupsCollectionAdd,
+                         [](CDSObject&, CDSObject& item) { DeleteDesignObjects({&item}); },
+                         GroupsCollectionMove});
+    groups->SetDefaultPredicate([](CDSObject& o) { return AsGrid(o).GetGroupCount() == 0; });
+    builder.Add(std::move(groups));
+    auto layout = builder.Make<CCustomProperty>(u"TitleLayout", 22233, 24114, id, kCategoryMisc,
+                                                kRefreshRedraw);
+    layout->SetDialog(TitleLayoutEditor);
+    builder.Add(std::move(layout));
 }
 
 void CDSColumn::BuildProperties(DSPropertyBuilder& builder) {
@@ -733,6 +795,7 @@ void CDSColumnContentCell::BuildProperties(DSPropertyBuilder& builder) {
     auto format = builder.Make<CCommandStringProperty>(u"Format", 22009, 24046, id, kCategoryData,
                                                        kRefreshRedraw);
     format->SetAccessors(GetCellFormat, SetCellFormat);
+    format->SetDialog(ShowCellFormatDialog);
     format->SetStatePredicate(CellFormatState);
     format->SetDefaultPredicate([](CDSObject&) { return false; });
     builder.Add(std::move(format));
@@ -863,20 +926,17 @@ void CDSCrossTab::BuildProperties(DSPropertyBuilder& builder) {
     CNormalGroupProperty& sort =
         AddGroupProperty(builder, u"CrosstabSort", 22152, 24265, id, kCategoryAction);
     AddBool<&C::HResort, true>(builder, u"HResort", 22217, 24257, id, kCategoryAction, &sort, 0);
-    AddBool<&C::HSortAsc, true>(builder, u"HSortAsc", 22218, 24228, id, kCategoryAction, &sort,
-                                0);
+    AddBool<&C::HSortAsc, true>(builder, u"HSortAsc", 22218, 24228, id, kCategoryAction, &sort, 0);
     AddBool<&C::VResort, true>(builder, u"VResort", 22245, 24226, id, kCategoryAction, &sort, 0);
-    AddBool<&C::VSortAsc, true>(builder, u"VSortAsc", 22219, 24229, id, kCategoryAction, &sort,
-                                0);
+    AddBool<&C::VSortAsc, true>(builder, u"VSortAsc", 22219, 24229, id, kCategoryAction, &sort, 0);
 
     CNormalGroupProperty& period =
         AddGroupProperty(builder, u"HCrossPeriod", 22375, 24404, id, kCategoryAction);
-    AddEnumProperty(builder, u"HCrossPeriodType", 22229, 24241, id, kCategoryAction,
-                    kRefreshNotify, &kVXPeriodTypeNames, GetMemberValue<&C::HCrossPeriodType>,
+    AddEnumProperty(builder, u"HCrossPeriodType", 22229, 24241, id, kCategoryAction, kRefreshNotify,
+                    &kVXPeriodTypeNames, GetMemberValue<&C::HCrossPeriodType>,
                     SetEnumMemberValue<&C::HCrossPeriodType, &kVXPeriodTypeNames>,
                     IsMemberValue<&C::HCrossPeriodType, 0>, &period);
-    AddCrossParameter<&C::BeginDateParameter>(builder, u"BeginDateParameter", 22230, 24250,
-                                              period);
+    AddCrossParameter<&C::BeginDateParameter>(builder, u"BeginDateParameter", 22230, 24250, period);
     AddCrossParameter<&C::EndDateParameter>(builder, u"EndDateParameter", 22231, 24251, period);
 
     CNormalGroupProperty& horz =
@@ -886,8 +946,8 @@ void CDSCrossTab::BuildProperties(DSPropertyBuilder& builder) {
                                                  horz);
     AddCrossColumnList<&C::TotalExcludeColumns>(builder, u"TotalExcludeColumns", 22370, 24399,
                                                 horz);
-    AddBool<&C::HTotalAtFirst, false>(builder, u"HTotalAtFirst", 22216, 24236, id,
-                                      kCategoryAction, &horz, 0);
+    AddBool<&C::HTotalAtFirst, false>(builder, u"HTotalAtFirst", 22216, 24236, id, kCategoryAction,
+                                      &horz, 0);
 
     CNormalGroupProperty& vert =
         AddGroupProperty(builder, u"VertSummary", 22372, 24401, id, kCategoryAction);
@@ -901,7 +961,8 @@ void CDSCrossTab::BuildProperties(DSPropertyBuilder& builder) {
                                                        kCategoryData, kRefreshRedraw);
     format->SetAccessors(GetMemberValue<&C::PercentFormat>, SetMemberValue<&C::PercentFormat>);
     format->SetDialog(ShowPercentFormatDialog);
-    format->SetDefaultPredicate([](CDSObject& o) { return AsCrossTab(o).PercentFormat == u"0.##%"; });
+    format->SetDefaultPredicate(
+        [](CDSObject& o) { return AsCrossTab(o).PercentFormat == u"0.##%"; });
     builder.Add(std::move(format));
 }
 

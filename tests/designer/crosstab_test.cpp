@@ -35,8 +35,7 @@ protected:
         for (const char16_t* name : {u"year", u"region", u"amount"})
             grid->GetDesignRecordset().AppendField(name);
         for (int i = 0; i < 3; ++i) grid->InsertColumn(false);
-        for (const char16_t* name : {u"From", u"Until"})
-            report.AddNewParameter().SetName(name);
+        for (const char16_t* name : {u"From", u"Until"}) report.AddNewParameter().SetName(name);
         host.TakeDelivered();
     }
     std::u16string Write(const char16_t* name, const std::u16string& value) {
@@ -69,16 +68,16 @@ TEST_F(CrossTabTest, ANewGridHasItsCrossTableWithDefaults) {
     EXPECT_TRUE(cross->GroupAutoSum);
     EXPECT_FALSE(cross->HTotalAtFirst);
     // Every value shows as default but the lists and the parameters, which never do.
-    for (const char16_t* name : {u"ListCols", u"SubtotalCols", u"TotalCols", u"HResort",
-                                 u"HSortAsc", u"VResort", u"VSortAsc", u"HCrossPeriodType",
-                                 u"HTotalAtFirst", u"GroupAutoSum", u"PercentFormat"}) {
+    for (const char16_t* name :
+         {u"ListCols", u"SubtotalCols", u"TotalCols", u"HResort", u"HSortAsc", u"VResort",
+          u"VSortAsc", u"HCrossPeriodType", u"HTotalAtFirst", u"GroupAutoSum", u"PercentFormat"}) {
         SCOPED_TRACE(U8(name));
         EXPECT_TRUE(PropertyOf(name, dsclass::kCrossTab).IsDefaultValue(*cross));
     }
     for (const char16_t* name :
          {u"HCrossFields", u"VCrossFields", u"DisabledSumFields", u"BeginDateParameter",
-          u"EndDateParameter", u"HPercentColumns", u"TotalHPercentColumns",
-          u"TotalExcludeColumns", u"VPercentColumns", u"TotalVPercentColumns"}) {
+          u"EndDateParameter", u"HPercentColumns", u"TotalHPercentColumns", u"TotalExcludeColumns",
+          u"VPercentColumns", u"TotalVPercentColumns"}) {
         SCOPED_TRACE(U8(name));
         EXPECT_FALSE(PropertyOf(name, dsclass::kCrossTab).IsDefaultValue(*cross));
         EXPECT_EQ(U8(Read(name)), "");
@@ -125,9 +124,9 @@ TEST_F(CrossTabTest, ListsAndParametersTakeKnownNamesOnly) {
     struct Case {
         const char16_t* property;
         const char16_t* value;
-        int refusal;             // 0: accepted
+        int refusal;              // 0: accepted
         const char16_t* missing;  // the name the refusal quotes
-        const char* shown;       // the text afterwards
+        const char* shown;        // the text afterwards
     };
     const Case cases[] = {
         {u"HCrossFields", u"year;region", 0, nullptr, "year;region"},

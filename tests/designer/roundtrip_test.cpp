@@ -219,8 +219,9 @@ TEST_F(DesignRoundTrip, TheDesignTreeTool) {
                       folder.path() + "tree.txt", folder.path() + "err.txt"),
               0)
         << folder.Read("err.txt");
-    EXPECT_NE(folder.Read("tree.txt").find("\n    {10,0,0}  Recordset  Recordset\n"
-                                           "    {20,0,0}  CrossTab  CrossTab\n"),
+    EXPECT_NE(folder.Read("tree.txt")
+                  .find("\n    {10,0,0}  Recordset  Recordset\n"
+                        "    {20,0,0}  CrossTab  CrossTab\n"),
               std::string::npos)
         << folder.Read("tree.txt");
 
@@ -361,10 +362,9 @@ TEST_F(DesignRoundTrip, EveryTemplateThroughTheDesignTree) {
                         folder.path() + "out.txt", folder.path() + "err.txt") != 0)
                 continue;
             SCOPED_TRACE(path);
-            const int status =
-                RunTool("vx-designtree", "--roundtrip '" + path + "' '" + folder.path() +
-                                             "design.json'",
-                        folder.path() + "out.txt", folder.path() + "err.txt");
+            const int status = RunTool(
+                "vx-designtree", "--roundtrip '" + path + "' '" + folder.path() + "design.json'",
+                folder.path() + "out.txt", folder.path() + "err.txt");
             if (status != 0) {
                 ADD_FAILURE() << folder.Read("err.txt");
                 ++refused;

@@ -228,9 +228,15 @@ public:
             controls_.push_back(CreateDesignControl(reportHeader_.GetTrickCell(), type));
         CDSColumn& column = grid_.InsertColumn(false);
         CDSGroup& group = grid_.AddGroup();
-        gridObjects_ = {&grid_,        &grid_.GetTitleBand(), &grid_.GetContentBand(),
-                        &column,       column.GetTitleCell(), column.GetContentCell(),
-                        &group,        &group.GetHeader(),    &group.GetFooter(),
+        gridObjects_ = {&grid_,
+                        &grid_.GetTitleBand(),
+                        &grid_.GetContentBand(),
+                        &column,
+                        column.GetTitleCell(),
+                        column.GetContentCell(),
+                        &group,
+                        &group.GetHeader(),
+                        &group.GetFooter(),
                         &grid_.GetCrossTab()};
         for (auto& c : controls_)
             if (auto* grid = dynamic_cast<CDSFreeGrid*>(c.get())) {
@@ -244,9 +250,9 @@ public:
 
     // The first probe of the descriptor's class or of a class derived from it.
     CDSObject& For(const CPropertyBase& p) {
-        std::vector<CDSObject*> objects = {&report_,    &pageHeader_, &reportHeader_,
-                                           &reportFooter_, &parameter_, &recordset_,
-                                           &field_,     &cell_};
+        std::vector<CDSObject*> objects = {&report_,       &pageHeader_, &reportHeader_,
+                                           &reportFooter_, &parameter_,  &recordset_,
+                                           &field_,        &cell_};
         for (auto& c : controls_) objects.push_back(c.get());
         objects.insert(objects.end(), gridObjects_.begin(), gridObjects_.end());
         objects.insert(objects.end(), parts_.begin(), parts_.end());
