@@ -560,9 +560,8 @@ void AddCrossParameter(DSPropertyBuilder& builder, const char16_t* name, int32_t
 
 }  // namespace gridprops_detail
 
-using namespace gridprops_detail;
-
 void CDSDetailGrid::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kDetailGrid;
     auto back = builder.Make<CColorProperty>(u"BackColor", 22000, 24000, id, kCategoryAppearance,
                                              kRefreshRedraw);
@@ -701,6 +700,7 @@ void CDSDetailGrid::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSColumn::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumn;
     AddNameProperty(builder, id);
 
@@ -720,6 +720,7 @@ void CDSColumn::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSColumnContent::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumnContent;
     auto alternating = builder.Make<CColorProperty>(u"AlternatingBackColor", 22186, 24089, id,
                                                     kCategoryAppearance, kRefreshRedraw);
@@ -745,6 +746,7 @@ void CDSColumnContent::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSColumnTitle::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumnTitle;
     AddEnum<&CDSColumnTitle::RepeatStyle, &kVXRepeatStyleNames, 1>(builder, u"RepeatStyle", 22192,
                                                                    24095, id, kCategoryAction);
@@ -753,6 +755,7 @@ void CDSColumnTitle::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSGroupSection::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kGroupSection;
     AddBool<&CDSSection::CanGrow, false>(builder, u"CanGrow", 22062, 24042, id, kCategoryAction);
     AddBool<&CDSSection::CanShrink, false>(builder, u"CanShrink", 22063, 24043, id,
@@ -783,6 +786,7 @@ void CDSGroupSection::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSColumnContentCell::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumnContentCell;
     auto field = builder.Make<CListStringProperty>(u"DataField", 22096, 24070, id, kCategoryData,
                                                    kRefreshRedraw);
@@ -802,6 +806,7 @@ void CDSColumnContentCell::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSColumnTitleCell::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumnTitleCell;
     AddNameProperty(builder, id).SetStatePredicate(TitleCellNameState);
 
@@ -826,6 +831,7 @@ void CDSColumnTitleCell::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSGroup::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kGroup;
     AddNameProperty(builder, id);
 
@@ -868,6 +874,7 @@ void CDSGroup::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSGroupHeader::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kGroupHeader;
     CNormalGroupProperty& merged =
         AddGroupProperty(builder, u"GroupCellMerged", 22157, 24333, id, kCategoryLayout);
@@ -898,6 +905,7 @@ void CDSGroupHeader::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSGroupFooter::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kGroupFooter;
     AddBool<&CDSGroupFooter::PrintAtBottom, false>(builder, u"PrintAtBottom", 22060, 24040, id,
                                                    kCategoryAction);
@@ -910,6 +918,7 @@ void CDSGroupFooter::BuildProperties(DSPropertyBuilder& builder) {
 namespace vexil {
 
 void CDSCrossTab::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kCrossTab;
     using C = CDSCrossTab;
     AddInteger<&C::ListCols>(builder, u"ListCols", 22223, 24239, id, kCategoryAction,
