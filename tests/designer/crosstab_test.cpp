@@ -24,13 +24,10 @@ using namespace designtest;
 
 namespace crosstab_test {
 
-class CrossTabTest : public DesignReportTest {
+class CrossTabTest : public DesignGridTest {
 protected:
     void SetUp() override {
-        DesignReportTest::SetUp();
-        RegisterDesignDetailGrid();
-        SetA4Paper();
-        grid = static_cast<CDSDetailGrid*>(&report.CreateDetailGrid());
+        DesignGridTest::SetUp();
         cross = &grid->GetCrossTab();
         for (const char16_t* name : {u"year", u"region", u"amount"})
             grid->GetDesignRecordset().AppendField(name);
@@ -53,7 +50,6 @@ protected:
         return U8(text);
     }
 
-    CDSDetailGrid* grid = nullptr;
     CDSCrossTab* cross = nullptr;
 };
 
@@ -230,18 +226,10 @@ TEST_F(CrossTabTest, RelationsFollowDeletedAndRestoredObjects) {
 
 class CrossTabCopy : public CrossTabTest {
 protected:
-    static std::string Fixture(const char* name) {
-        return std::string(VX_FIXTURES_DIR) + "/" + name;
-    }
     static std::u16string Load(CVXReport& engine, const char* name) {
-        EXPECT_TRUE(engine.LoadFromFile(marvane::Utf8ToUtf16(Fixture(name)).c_str())) << name;
-        return PlainTemplateText(engine);
+        return LoadFixture(engine, name);
     }
-    std::unique_ptr<CDSReport> Design(CVXReport& engine) {
-        auto design = std::make_unique<CDSReport>(&host, &engine);
-        design->ReloadFromEngine(engine, 1);
-        return design;
-    }
+    std::unique_ptr<CDSReport> Design(CVXReport& engine) { return DesignOf(host, engine); }
     static CDSCrossTab& CrossOf(CDSReport& design) {
         return static_cast<CDSDetailGrid&>(*design.GetDetailGrid()).GetCrossTab();
     }

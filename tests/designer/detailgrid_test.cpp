@@ -29,15 +29,8 @@ namespace detailgrid_test {
 
 using Note = RecordingHost::Note;
 
-class DetailGridTest : public DesignReportTest {
+class DetailGridTest : public DesignGridTest {
 protected:
-    void SetUp() override {
-        DesignReportTest::SetUp();
-        RegisterDesignDetailGrid();
-        SetA4Paper();
-        grid = static_cast<CDSDetailGrid*>(&report.CreateDetailGrid());
-        host.TakeDelivered();
-    }
 
     // The names of the columns, of the content band's cells' columns and of the top-level
     // title cells, each joined by blanks.
@@ -60,8 +53,6 @@ protected:
         return out;
     }
     static int32_t CmX(double cm) { return static_cast<int32_t>(cm * 96 / 2.54 * 256 + 0.5); }
-
-    CDSDetailGrid* grid = nullptr;
 };
 
 TEST_F(DetailGridTest, NewGridHasItsDefaults) {

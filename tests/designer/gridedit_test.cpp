@@ -58,26 +58,17 @@ struct FakeView : IDSSectionView {
     int invalidations = 0;
 };
 
-class GridEdit : public ::testing::Test {
+class GridEdit : public DesignGridTestOf<CommandHost> {
 protected:
-    static void SetUpTestSuite() {
-        InitDesignTestEnvironment();
-        BuildDesignPropertyTables();
-    }
     void SetUp() override {
-        RegisterDesignControls();
-        RegisterDesignDetailGrid();
-        host.root = &report;
+        DesignGridTestOf<CommandHost>::SetUp();
         host.dialogs = &dialogs;
-        SetA4Paper(report);
-        grid = static_cast<CDSDetailGrid*>(&report.CreateDetailGrid());
         grid->ShowColLine = grid->ShowRowLine = false;
         grid->Border.styles = 0;
-        host.TakeDelivered();
     }
     void TearDown() override {
-        host.root = nullptr;
-        RegisterDesignParts(&GetDesignControlsPart(), nullptr);
+        host.dialogs = nullptr;
+        DesignGridTestOf<CommandHost>::TearDown();
     }
     const CCollectionProperty& Collection(const char16_t* name) {
         return static_cast<const CCollectionProperty&>(PropertyOf(name, dsclass::kDetailGrid));
@@ -95,11 +86,7 @@ protected:
         grid->UpdateColumnLayout();
     }
 
-    CommandHost host;
-    CDSReport report{&host, nullptr};
     LayoutDialogs dialogs;
-    testutil::ScopedRecordingUI messages;
-    CDSDetailGrid* grid = nullptr;
 };
 
 TEST_F(GridEdit, ColumnsAndGroupsCollectionsRunTheDesignersCommands) {
