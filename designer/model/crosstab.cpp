@@ -67,7 +67,7 @@ CDSObject* CDSCrossTab::GetParentObject() const {
 }
 
 void CDSCrossTab::Select(bool) {
-    if (IDesignerHost* host = GetHost()) host->SelectObject(*this, false);
+    SelectAlone(*this);
 }
 
 void CDSCrossTab::CopyFromEngine(CVXObject& engine, int32_t copyScope) {

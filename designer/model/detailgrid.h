@@ -130,6 +130,8 @@ public:
 
     CDSObject* GetParentObject() const override;
     void AppendObjectPath(ObjectPath& path) const override;
+    // Always alone, whatever `extend` says.
+    void Select(bool) override { SelectAlone(*this); }
     // The scratch report's detail grid's band.
     CVXObject* CreateEngineObject() override;
 
@@ -388,6 +390,8 @@ public:
     ~CDSGroupSection() override;
 
     CDSObject* GetParentObject() const override;
+    // Always alone, whatever `extend` says.
+    void Select(bool) override { SelectAlone(*this); }
     // The header or footer of a new group of the scratch report's detail grid.
     CVXObject* CreateEngineObject() override;
     // The group's name.

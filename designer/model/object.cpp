@@ -204,6 +204,10 @@ bool CDSObject::IsAllLocked() const {
 
 void CDSObject::Select(bool) {}
 
+void SelectAlone(CDSObject& object) {
+    if (IDesignerHost* host = object.GetHost()) host->SelectObject(object, false);
+}
+
 CDSObject* CDSObject::FindChildByPathStep(const PathStep&) {
     return nullptr;
 }

@@ -110,10 +110,16 @@ TEST_F(CrossTabTest, ANewGridHasItsCrossTableWithDefaults) {
     EXPECT_LT(at(&grid->GetTitleBand()), at(&grid->GetDesignRecordset()));
     EXPECT_EQ(at(cross), static_cast<ptrdiff_t>(host.inspector.size()) - 1);
 
-    // Selected with the extend flag, it is still the only selected object.
-    grid->GetColumn(0).Select(false);
-    cross->Select(true);
-    EXPECT_EQ(host.selection, (std::vector<CDSObject*>{cross}));
+    // Selected with the extend flag, it is still the only selected object; so are the grid's
+    // bands and group sections.
+    CDSGroup& group = grid->AddGroup();
+    for (CDSObject* alone :
+         std::initializer_list<CDSObject*>{cross, &grid->GetTitleBand(), &grid->GetContentBand(),
+                                           &group.GetHeader(), &group.GetFooter()}) {
+        grid->GetColumn(0).Select(false);
+        alone->Select(true);
+        EXPECT_EQ(host.selection, (std::vector<CDSObject*>{alone}));
+    }
 }
 
 TEST_F(CrossTabTest, ListsAndParametersTakeKnownNamesOnly) {
