@@ -98,6 +98,8 @@ public:
     // Its cells leave the selection; the grid deletes the column (and this object) with
     // notification.
     void RemoveFromParent() override;
+    // Its part of the column ruler is repainted.
+    void RepaintSelection() override;
 
     DSLength Width;  // horizontal
     bool FixedWidth = false;
@@ -574,6 +576,8 @@ public:
     DSPen* GetPen() override { return &ColLinePen; }
     DSPen* GetSecondPen() override { return &RowLinePen; }
     void NotifyChanged() override { InvalidateBands(); }
+    // The caption bar is repainted.
+    void RepaintSelection() override { InvalidateCaption(); }
     void CollectBindingRecords(std::vector<BindingRecord>& records) override;
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
@@ -735,6 +739,8 @@ public:
     // The column ruler's window: attached by the designer when it makes it, detached before it
     // goes.
     void AttachColumnRuler(IDSSectionView* view) { rulerView_ = view; }
+    // Asks the ruler to repaint the column's span (ruler pixels, its whole height, not erased).
+    void InvalidateColumnOnRuler(const CDSColumn& column) const;
     IDSSectionView* GetColumnRuler() const { return rulerView_; }
     int32_t GetFirstVisibleColumn() const { return firstVisibleColumn_; }
     void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit);

@@ -157,6 +157,18 @@ DSWindowPlacement CDSDetailGrid::PlaceColumnRuler(int32_t y) {
     return placement;
 }
 
+void CDSDetailGrid::InvalidateColumnOnRuler(const CDSColumn& column) const {
+    if (!rulerView_) return;
+    const double zoom = report_.GetZoom();
+    const int32_t left = GetLeftBorderWidth() - GetScrolledWidth() + column.GetLeftOffset();
+    rulerView_->InvalidateRect(
+        {ToPixels(left, zoom), 0, ToPixels(left + column.Width.device, zoom), kRulerHeight}, false);
+}
+
+void CDSColumn::RepaintSelection() {
+    grid_.InvalidateColumnOnRuler(*this);
+}
+
 void CDSDetailGrid::SetFirstVisibleColumn(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, std::max(0, GetColumnCount() - 1));
     if (clamped == firstVisibleColumn_) return;

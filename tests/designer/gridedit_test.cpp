@@ -51,11 +51,17 @@ struct LayoutDialogs : RecordingDialogs, IDSTitleLayoutEditor {
 
 // A band's window as the designer makes it: where it was put.
 struct FakeView : IDSSectionView {
-    void InvalidateRect(const VXRect&, bool) override { ++invalidations; }
+    void InvalidateRect(const VXRect& rect, bool erase) override {
+        ++invalidations;
+        invalidated = rect;
+        erased = erase;
+    }
     void SetPlacement(const VXRect& rect, bool shown) override { placement = {rect, shown}; }
     VXPoint GetOriginInPanel() const override { return {0, 0}; }
     DSWindowPlacement placement;
     int invalidations = 0;
+    VXRect invalidated{};
+    bool erased = false;
 };
 
 class GridEdit : public DesignGridTestOf<CommandHost> {
@@ -351,6 +357,18 @@ TEST_F(GridEdit, BandWindowsAndTheColumnRulerArePlaced) {
         EXPECT_EQ(grid->GetTop(), 100);
         EXPECT_EQ(grid->GetBandHeight(), c.gridBandHeight);
     }
+    // A column selected or deselected repaints its span of the ruler (scrolled, at the zoom);
+    // the grid its caption bar.
+    host.zoom = 1.0;
+    grid->SetFirstVisibleColumn(1);
+    grid->GetColumn(1).SetSelectionMark(1);
+    EXPECT_EQ(ruler.invalidations, 1);
+    EXPECT_EQ(ruler.invalidated, (VXRect{0, 0, 156, 24}));  // 40000 units
+    EXPECT_FALSE(ruler.erased);
+    host.calls.clear();
+    grid->SetSelectionMark(1);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].rfind("panel ", 0), 0u) << host.calls[0];
     grid->GetContentBand().AttachView(nullptr);
     group.GetHeader().AttachView(nullptr);
     grid->AttachColumnRuler(nullptr);
