@@ -31,6 +31,12 @@ bool DecodesItsOwnOpening(const CVXObject& engine) {
            (code > kObjectControlBase && code < kObjectSectionBase);
 }
 
+// Whether the engine object's writer leaves its opening to the caller (the cross table, which
+// its grid opens) while it closes the object itself.
+bool EncodesWithoutItsOpening(const CVXObject& engine) {
+    return engine.GetTypeCode() == kObjectCrossTab;
+}
+
 IDesignerHost& RequireHost(const CDSObject& object) {
     IDesignerHost* host = object.GetHost();
     if (!host)
@@ -198,6 +204,10 @@ bool CDSObject::IsAllLocked() const {
 
 void CDSObject::Select(bool) {}
 
+void SelectAlone(CDSObject& object) {
+    if (IDesignerHost* host = object.GetHost()) host->SelectObject(object, false);
+}
+
 CDSObject* CDSObject::FindChildByPathStep(const PathStep&) {
     return nullptr;
 }
@@ -303,6 +313,7 @@ void CDSObject::SaveStateText(std::u16string& out, int32_t copyScope) {
         CVXObject& engine = object_detail::RequireEngineObject(*this);
         CopyToEngine(engine, copyScope);
         scratch.PrepareJsonEncoder();
+        if (object_detail::EncodesWithoutItsOpening(engine)) scratch.GetOwnEncoder()->BeginObject();
         engine.EncodeProperties();
         scratch.TakeEncodedText(out);
     } catch (...) {
