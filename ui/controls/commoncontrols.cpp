@@ -6,11 +6,13 @@ namespace vexil::ui {
 namespace controls {
 // Each common control file's class.
 bool RegisterToolbarClass();
+bool RegisterTreeViewClass();
 }  // namespace controls
 
 bool RegisterCommonControlClasses() {
     static const bool registered = [] {
         bool ok = controls::RegisterToolbarClass();
+        ok = controls::RegisterTreeViewClass() && ok;
         return ok;
     }();
     return registered;

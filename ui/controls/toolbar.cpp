@@ -60,7 +60,7 @@ constexpr uintptr_t kTipHideTimer = 0x7B02;
 constexpr uint32_t kTipReshowMs = 100;  // from one button's tip to the next one's
 constexpr ColorRef kTransparentGrey = MakeColorRef(192, 192, 192);
 
-uint32_t StyleOf(HWnd hwnd) {
+uint32_t BarStyle(HWnd hwnd) {
     return static_cast<uint32_t>(GetWindowLong(hwnd, GWL_STYLE));
 }
 
@@ -317,7 +317,7 @@ private:
             return Size{std::max(button_.cx, bitmap_.cx), std::max(button_.cy, bitmap_.cy)};
         return Size{bitmap_.cx + kButtonPad, bitmap_.cy + kButtonPad};
     }
-    int32_t Top(HWnd hwnd) const { return (StyleOf(hwnd) & CCS_NODIVIDER) ? 0 : kDividerHeight; }
+    int32_t Top(HWnd hwnd) const { return (BarStyle(hwnd) & CCS_NODIVIDER) ? 0 : kDividerHeight; }
 
     int IndexOf(int32_t command) const {
         for (size_t i = 0; i < buttons_.size(); ++i)
@@ -374,14 +374,14 @@ private:
         int32_t w = ButtonSize().cx;
         if (!b.text.empty()) {
             const int32_t text = TextWidth(hwnd, b.text) + 6;
-            w = (StyleOf(hwnd) & TBSTYLE_LIST) ? w + text : std::max(w, text);
+            w = (BarStyle(hwnd) & TBSTYLE_LIST) ? w + text : std::max(w, text);
         }
         if (b.style & TBSTYLE_DROPDOWN) w += kDropArrowWidth;
         return w;
     }
     int32_t RowHeight(HWnd hwnd) const {
         int32_t h = ButtonSize().cy;
-        if (!(StyleOf(hwnd) & TBSTYLE_LIST))
+        if (!(BarStyle(hwnd) & TBSTYLE_LIST))
             for (const Button& b : buttons_)
                 if (!b.text.empty()) {
                     h += 16;
@@ -393,7 +393,7 @@ private:
     void Layout(HWnd hwnd) {
         Rect client;
         GetClientRect(hwnd, &client);
-        const bool wrap = (StyleOf(hwnd) & TBSTYLE_WRAPABLE) != 0;
+        const bool wrap = (BarStyle(hwnd) & TBSTYLE_WRAPABLE) != 0;
         const int32_t rowHeight = RowHeight(hwnd);
         int32_t x = 0, y = Top(hwnd);
         for (Button& b : buttons_) {
@@ -425,7 +425,7 @@ private:
     }
     // Along the top of the parent's client area, as wide as it, as high as the rows.
     void AutoSize(HWnd hwnd) {
-        const uint32_t style = StyleOf(hwnd);
+        const uint32_t style = BarStyle(hwnd);
         if (style & CCS_NORESIZE) return;
         const HWnd parent = GetParent(hwnd);
         Rect pc;
@@ -544,7 +544,7 @@ private:
         KillTimer(hwnd, kTipTimer);
         const bool showing = tipShown_;
         HideTip();
-        if (hot_ >= 0 && (StyleOf(hwnd) & TBSTYLE_TOOLTIPS) && pressed_ < 0)
+        if (hot_ >= 0 && (BarStyle(hwnd) & TBSTYLE_TOOLTIPS) && pressed_ < 0)
             SetTimer(hwnd, kTipTimer, showing ? kTipReshowMs : kToolTipInitialMs);
     }
     void MouseMove(HWnd hwnd, Point p) {
@@ -643,7 +643,7 @@ private:
         Rect client;
         GetClientRect(hwnd, &client);
         FillRect(hdc, bounds, GetSysColorBrush(COLOR_BTNFACE));
-        const uint32_t style = StyleOf(hwnd);
+        const uint32_t style = BarStyle(hwnd);
         if (!(style & CCS_NODIVIDER)) {
             Rect line{client.left, client.top, client.right, client.top + kDividerHeight};
             DrawEdge(hdc, &line, EDGE_ETCHED, BF_TOP);
@@ -685,7 +685,7 @@ private:
             DrawEdge(hdc, &r, BDR_RAISEDINNER, BF_RECT);
         const int32_t shift = down ? 1 : 0;
         int32_t contentRight = r.right - ((b.style & TBSTYLE_DROPDOWN) ? kDropArrowWidth : 0);
-        const bool list = (StyleOf(hwnd_) & TBSTYLE_LIST) != 0;
+        const bool list = (BarStyle(hwnd_) & TBSTYLE_LIST) != 0;
         int32_t ix = list ? r.left + 3 : r.left + (contentRight - r.left - bitmap_.cx) / 2;
         int32_t iy = list || b.text.empty() ? r.top + (r.Height() - bitmap_.cy) / 2 : r.top + 3;
         ix += shift;
