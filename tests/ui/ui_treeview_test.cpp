@@ -14,7 +14,10 @@
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
 #include "ui/core/queue.h"
+#include "ui/gdi/imagelist.h"
 #include "ui/testkit/testdesktop.h"
+#include "pageshot.h"
+#include "support/imagejudge.h"
 #include "uitest.h"
 
 namespace ui_treeview_test {
@@ -349,6 +352,105 @@ TEST_F(TreeTest, ExpandingScrollingDraggingAndDeletingKeepTheRowsRight) {
     EXPECT_NE(reused, kids[499]) << "a slot used again carries a new generation";
     EXPECT_EQ(Next(tree, TVGN_ROOT), after);
     desktop.PumpUntilIdle();
+}
+
+// What the dragging owner does: the tree's drag image follows the mouse under its capture, over
+// any window, and goes when the capture does.
+struct DragOwner {
+    HWnd tree;
+    HImageList image;
+    bool dragging = false;
+    int ended = 0;
+    void End() {
+        if (!dragging) return;
+        dragging = false;
+        ImageListDragLeave(HWnd{});
+        ImageListEndDrag();
+        DestroyImageList(image);
+        ++ended;
+    }
+};
+
+TEST_F(TreeTest, ADragImageCrossesWindowsAndEndsWhenTheApplicationLosesTheActivation) {
+    const HWnd tree = MakeTree(TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
+    const HTreeItem a = Add(tree, TVI_ROOT, u"Detail grid");
+    Add(tree, TVI_ROOT, u"Chart");
+    Recorder other;
+    const HWnd beside = other.MakeTop(Rect::FromSize(520, 100, 300, 300));
+    ASSERT_TRUE(beside);
+    SetActiveWindow(top);
+    desktop.PumpUntilIdle();
+
+    static DragOwner owner;
+    owner = DragOwner{tree, HImageList{}, false, 0};
+    parent.handler = [](const MessageArgs& m, LResult&) {
+        if (m.message == WM_NOTIFY && reinterpret_cast<const NmHdr*>(m.lParam)->code == TVN_BEGINDRAGW) {
+            const auto* nm = reinterpret_cast<const NmTreeView*>(m.lParam);
+            owner.image = HImageList{static_cast<uint64_t>(
+                SendMessage(owner.tree, TVM_CREATEDRAGIMAGE, 0, static_cast<LParam>(nm->itemNew.item.value)))};
+            EXPECT_TRUE(owner.image);
+            EXPECT_TRUE(ImageListBeginDrag(owner.image, 0, 8, 8));
+            EXPECT_FALSE(ImageListBeginDrag(owner.image, 0, 0, 0)) << "one drag at a time";
+            Point p = GetCursorPos();
+            EXPECT_TRUE(ImageListDragEnter(HWnd{}, p.x, p.y));
+            SetCapture(m.hwnd);
+            owner.dragging = true;
+            return true;
+        }
+        if (m.message == WM_MOUSEMOVE && owner.dragging) {
+            const Point p = GetCursorPos();
+            ImageListDragMove(p.x, p.y);
+        }
+        if (m.message == WM_LBUTTONUP && owner.dragging) ReleaseCapture();
+        if (m.message == WM_CAPTURECHANGED) owner.End();
+        return false;
+    };
+
+    std::string error;
+    auto shoot = [&](HWnd w, const char* name) {
+        const std::string file = (std::filesystem::temp_directory_path() /
+                                  (std::string(name) + "_" + std::to_string(::getpid()) + ".png")).string();
+        EXPECT_TRUE(desktop.Screenshot(w, file, &error)) << error;
+        return file;
+    };
+    // The middle of where the image lies in `w`'s screenshot, with the cursor at `cursor`.
+    auto spot = [](HWnd w, Point cursor) {
+        Rect placed;
+        GetWindowRect(w, &placed);
+        return std::pair<int, int>{cursor.x - 8 + 20 - placed.left, cursor.y - 8 + 8 - placed.top};
+    };
+
+    const Point from = LabelPoint(tree, a);
+    desktop.MoveMouse(tree, from);
+    desktop.Press();
+    desktop.MoveMouse(tree, Point{from.x + 20, from.y + 20});
+    ASSERT_TRUE(owner.dragging);
+    Rect shown;
+    ASSERT_TRUE(VisitDragOverlay([](void* c, cairo_surface_t*, const Rect& r, double) { *static_cast<Rect*>(c) = r; }, &shown));
+    const Point inTop = GetCursorPos();
+    EXPECT_EQ(Point(shown.left, shown.top), Point(inTop.x - 8, inTop.y - 8));
+
+    // Over the other window: its picture shows the image, the first one's no longer does.
+    desktop.MoveMouse(Point{600, 200});
+    ASSERT_TRUE(owner.dragging);
+    const std::string overBeside = shoot(beside, "drag_beside");
+    const auto besidePixels = vxtest::ReadImagePixels(overBeside, 0, {spot(beside, Point{600, 200})});
+    ASSERT_EQ(besidePixels.size(), 1u);
+    EXPECT_NE(besidePixels[0], (vxtest::RgbPixel{255, 255, 255})) << "the image lies over the other window";
+
+    // The application loses the activation: the capture goes, and with it the drag.
+    InjectActivation(top, false);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(owner.ended, 1);
+    EXPECT_FALSE(VisitDragOverlay([](void*, cairo_surface_t*, const Rect&, double) {}, nullptr));
+    desktop.Release();
+    const std::string after = shoot(beside, "drag_after");
+    const auto afterPixels = vxtest::ReadImagePixels(after, 0, {spot(beside, Point{600, 200})});
+    ASSERT_EQ(afterPixels.size(), 1u);
+    EXPECT_EQ(afterPixels[0], (vxtest::RgbPixel{255, 255, 255})) << "nothing is left over the other window";
+    EXPECT_FALSE(ImageListDragMove(1, 1)) << "no drag any more";
+    EXPECT_TRUE(ImageListBeginDrag(HImageList{}, 0, 0, 0) == false);
+    for (const std::string& f : {overBeside, after}) std::filesystem::remove(f);
 }
 
 }  // namespace ui_treeview_test

@@ -254,6 +254,9 @@ constexpr uint32_t TVM_SETIMAGELIST = TV_FIRST + 9;  // wParam TVSIL_, lParam HI
 constexpr uint32_t TVM_GETNEXTITEM = TV_FIRST + 10;  // wParam TVGN_, lParam the item
 constexpr uint32_t TVM_SELECTITEM = TV_FIRST + 11;   // wParam TVGN_CARET, lParam the item (0: none)
 constexpr uint32_t TVM_GETVISIBLECOUNT = TV_FIRST + 16;
+// lParam the item: a new image list (the caller destroys it) of one image, the item's image and
+// label as the row shows them, for ImageListBeginDrag; null for no item.
+constexpr uint32_t TVM_CREATEDRAGIMAGE = TV_FIRST + 18;
 constexpr uint32_t TVM_HITTEST = TV_FIRST + 17;      // lParam TvHitTestInfo*
 constexpr uint32_t TVM_ENSUREVISIBLE = TV_FIRST + 20;
 constexpr uint32_t TVM_SETITEMHEIGHT = TV_FIRST + 27;

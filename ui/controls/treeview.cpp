@@ -160,6 +160,8 @@ public:
                 info->item = Handle(i);
                 return static_cast<LResult>(info->item.value);
             }
+            case TVM_CREATEDRAGIMAGE:
+                return static_cast<LResult>(DragImage(hwnd, Find(HTreeItem{static_cast<uint64_t>(lParam)})).value);
             case TVM_ENSUREVISIBLE:
                 return EnsureVisible(hwnd, Find(HTreeItem{static_cast<uint64_t>(lParam)}));
             case TVM_SETITEMHEIGHT: {
@@ -601,6 +603,41 @@ private:
         const int32_t y = (static_cast<int32_t>(row) - top_) * rowHeight_;
         const Rect r{0, y, c.right, y + rowHeight_};
         if (!r.Intersect(c).IsEmpty()) InvalidateRect(hwnd, &r, true);
+    }
+
+    // The item's image and label on the window's colour, as one image.
+    HImageList DragImage(HWnd hwnd, uint32_t i) {
+        if (i == kNone) return HImageList{};
+        Size is;
+        const bool hasImage = ImageListGetIconSize(images_, &is);
+        const int32_t imageWidth = hasImage ? is.cx + kImageGap : 0;
+        const int32_t w = std::clamp(imageWidth + TextWidth(hwnd, items_[i].text) + 6, 1, 256);
+        const int32_t h = std::clamp(rowHeight_, 1, 256);
+        const HDc screen = GetDC(hwnd);
+        if (!screen) return HImageList{};
+        const HDc mem = CreateCompatibleDC(screen);
+        const HBitmap bitmap = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(hwnd, screen);
+        HImageList list;
+        if (mem && bitmap) {
+            SelectObject(mem, bitmap);
+            FillRect(mem, Rect{0, 0, w, h}, GetSysColorBrush(COLOR_WINDOW));
+            if (hasImage) ImageListDraw(images_, items_[i].image, mem, 0, (h - is.cy) / 2, ILD_TRANSPARENT);
+            SelectObject(mem, ControlFont(font_));
+            SetBkMode(mem, TRANSPARENT);
+            SetTextColor(mem, GetSysColor(COLOR_WINDOWTEXT));
+            Rect text{imageWidth + 2, 0, w, h};
+            DrawText(mem, items_[i].text, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+            FrameRect(mem, Rect{imageWidth, 0, w, h}, GetSysColorBrush(COLOR_BTNSHADOW));
+            list = CreateImageList(w, h, ILC_COLOR32, 1, 1);
+            if (list && ImageListAdd(list, bitmap, HBitmap{}) < 0) {
+                DestroyImageList(list);
+                list = HImageList{};
+            }
+        }
+        if (mem) DeleteDC(mem);
+        if (bitmap) DeleteObject(bitmap);
+        return list;
     }
 
     // ---- Navigation
