@@ -367,4 +367,169 @@ TEST_F(ToolbarTest, ButtonSizesFollowTheImagesAndTheVersionMarkIsChecked) {
     EXPECT_EQ(SendMessage(other, TB_BUTTONCOUNT, 0, 0), 0);
 }
 
+// The frame's five bands: a command bar stand-in and the four toolbars of 16 x 15 images.
+struct FrameBands {
+    HWnd rebar;
+    std::vector<HWnd> bars;
+};
+FrameBands MakeFrameBands(HWnd frame, int32_t width) {
+    FrameBands f;
+    CreateParams p;
+    p.className = REBARCLASSNAME;
+    p.style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | RBS_VARHEIGHT | RBS_BANDBORDERS | RBS_AUTOSIZE |
+              CCS_NODIVIDER;
+    p.Place(Rect::FromSize(0, 0, width, 10));
+    p.parent = frame;
+    p.id = 59440;
+    f.rebar = CreateWindowEx(p);
+    auto bar = [&](std::vector<int32_t> commands) {
+        CreateParams t;
+        t.className = TOOLBARCLASSNAME;
+        t.style = WS_CHILD | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN;
+        t.Place(Rect::FromSize(0, 0, 100, 22));
+        t.parent = frame;
+        const HWnd tb = CreateWindowEx(t);
+        SendMessage(tb, TB_BUTTONSTRUCTSIZE, kTbButtonVersion, 0);
+        SendMessage(tb, TB_SETBITMAPSIZE, 0, MakeLParam(16, 15));
+        std::vector<ToolbarEntry> entries;
+        for (int32_t c : commands) entries.push_back(ToolbarEntry{c, 0});
+        AddToolbarEntries(tb, "uitest", entries);
+        f.bars.push_back(tb);
+        return tb;
+    };
+    const std::vector<std::vector<int32_t>> lists = {
+        {1, 2, 3, 4, 5, 6},
+        {274, 57601, 57603, 0, 57635, 57634, 57637, 57632, 0, 57643, 57644, 0, 57670},
+        {229, 0, 324, 323, 326, 0, 327, 325, 322, 0, 231, 32838, 232, 233, 0, 235, 237, 238, 280, 0, 239, 240, 241, 281, 0, 220, 221},
+        {1, 0, 333, 334, 335, 0, 32970, 32971, 32972, 32973, 32974, 32975, 32976},
+        {20000, 20002, 20003, 20001, 20007, 20006, 20004, 20008, 20005, 20011, 20010, 20012, 20009}};
+    const uint32_t breaks[] = {0, RBBS_BREAK, 0, RBBS_BREAK, 0};
+    for (size_t k = 0; k < lists.size(); ++k) {
+        const HWnd tb = bar(lists[k]);
+        Size ideal;
+        SendMessage(tb, TB_GETMAXSIZE, 0, reinterpret_cast<LParam>(&ideal));
+        RebarBandInfo band;
+        band.mask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_ID | RBBIM_IDEALSIZE | RBBIM_SIZE;
+        band.style = breaks[k] | RBBS_CHILDEDGE | (k ? RBBS_USECHEVRON : 0);
+        band.child = tb;
+        band.cxMinChild = 0;
+        band.cyMinChild = ideal.cy;
+        band.cxIdeal = ideal.cx;
+        band.cx = (k == 1 || k == 3) ? ideal.cx + 9 : 0;  // full width kept
+        band.id = 60160 + static_cast<uint32_t>(k);
+        SendMessage(f.rebar, RB_INSERTBANDW, static_cast<WParam>(-1), reinterpret_cast<LParam>(&band));
+    }
+    return f;
+}
+
+TEST_F(ToolbarTest, TheRebarsFiveBandsLieInThreeRowsAndReLayWhenBandsHide) {
+    std::vector<uint32_t> notes;
+    parent.handler = [&](const MessageArgs& a, LResult&) {
+        if (a.message == WM_NOTIFY) notes.push_back(reinterpret_cast<const NmHdr*>(a.lParam)->code);
+        return false;
+    };
+    const FrameBands f = MakeFrameBands(top, 1100);
+    ASSERT_TRUE(f.rebar);
+    EXPECT_EQ(SendMessage(f.rebar, RB_GETBANDCOUNT, 0, 0), 5);
+    EXPECT_EQ(SendMessage(f.rebar, RB_GETROWCOUNT, 0, 0), 3);
+    auto rectOf = [&](uint32_t id) {
+        Rect r;
+        const LResult i = SendMessage(f.rebar, RB_IDTOINDEX, id, 0);
+        EXPECT_GE(i, 0) << id;
+        if (!SendMessage(f.rebar, RB_GETRECT, static_cast<WParam>(i), reinterpret_cast<LParam>(&r))) r = Rect{};
+        return r;
+    };
+    const int32_t row = rectOf(60160).Height();
+    EXPECT_EQ(row, 22 + 4) << "16 x 15 images make 22-pixel buttons";
+    struct Where {
+        uint32_t id;
+        int32_t top;
+        bool first;  // the first band of its row
+    };
+    for (const Where& w : {Where{60160, 0, true}, Where{60161, row, true}, Where{60162, row, false},
+                           Where{60163, 2 * row, true}, Where{60164, 2 * row, false}}) {
+        const Rect r = rectOf(w.id);
+        EXPECT_EQ(r.top, w.top) << w.id;
+        EXPECT_EQ(r.left == 0, w.first) << w.id;
+    }
+    Rect placed;
+    GetClientRect(f.rebar, &placed);
+    EXPECT_EQ(placed.Height(), 3 * row) << "the rebar is as high as its rows";
+    EXPECT_EQ(SendMessage(f.rebar, RB_GETBARHEIGHT, 0, 0), 3 * row);
+    // Each toolbar lies in its band, after the gripper; the full-width bands keep their width.
+    Rect tb;
+    GetWindowRect(f.bars[1], &tb);
+    Size ideal;
+    SendMessage(f.bars[1], TB_GETMAXSIZE, 0, reinterpret_cast<LParam>(&ideal));
+    EXPECT_GE(tb.Width(), ideal.cx);
+    EXPECT_EQ(GetParent(f.bars[1]), f.rebar);
+
+    // The toolbar command hides bands 60161 to 60163 by their indexes: the insert toolbar moves
+    // up to the second row, and the rebar shrinks.
+    notes.clear();
+    for (uint32_t id : {60161u, 60162u, 60163u})
+        SendMessage(f.rebar, RB_SHOWBAND, static_cast<WParam>(SendMessage(f.rebar, RB_IDTOINDEX, id, 0)), 0);
+    EXPECT_EQ(SendMessage(f.rebar, RB_GETROWCOUNT, 0, 0), 2);
+    EXPECT_EQ(rectOf(60164).top, row);
+    EXPECT_EQ(rectOf(60164).left, 0);
+    EXPECT_TRUE(rectOf(60162).IsEmpty());
+    EXPECT_FALSE(IsWindowVisible(f.bars[2]));
+    GetClientRect(f.rebar, &placed);
+    EXPECT_EQ(placed.Height(), 2 * row);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), RBN_HEIGHTCHANGE), notes.end());
+    EXPECT_NE(std::find(notes.begin(), notes.end(), RBN_AUTOSIZE), notes.end());
+    for (uint32_t id : {60161u, 60162u, 60163u})
+        SendMessage(f.rebar, RB_SHOWBAND, static_cast<WParam>(SendMessage(f.rebar, RB_IDTOINDEX, id, 0)), 1);
+    EXPECT_EQ(SendMessage(f.rebar, RB_GETROWCOUNT, 0, 0), 3);
+    EXPECT_EQ(rectOf(60164).top, 2 * row);
+    EXPECT_TRUE(IsWindowVisible(f.bars[2]));
+
+    // Clicks on a toolbar in the rebar reach the frame.
+    Rect button;
+    SendMessage(f.bars[1], TB_GETRECT, 57603, reinterpret_cast<LParam>(&button));
+    desktop.Click(f.bars[1], Point{button.left + 5, button.top + 5});
+    EXPECT_EQ(Commands(57603).size(), 1u);
+}
+
+TEST_F(ToolbarTest, ABandTooNarrowShowsAChevronListingTheButtonsLeftOut) {
+    std::vector<NmRebarChevron> pushed;
+    parent.handler = [&](const MessageArgs& a, LResult&) {
+        if (a.message == WM_NOTIFY && reinterpret_cast<const NmHdr*>(a.lParam)->code == RBN_CHEVRONPUSHED)
+            pushed.push_back(*reinterpret_cast<const NmRebarChevron*>(a.lParam));
+        return false;
+    };
+    const FrameBands f = MakeFrameBands(top, 500);
+    const LResult band = SendMessage(f.rebar, RB_IDTOINDEX, 60162, 0);
+    Rect r;
+    ASSERT_TRUE(SendMessage(f.rebar, RB_GETRECT, static_cast<WParam>(band), reinterpret_cast<LParam>(&r)));
+    Rect child;
+    GetClientRect(f.bars[2], &child);
+    const std::vector<int32_t> hidden = RebarHiddenButtons(f.rebar, static_cast<uint32_t>(band));
+    // Exactly the buttons whose right edge lies past the toolbar's shown width, in order.
+    std::vector<int32_t> expected;
+    const LResult count = SendMessage(f.bars[2], TB_BUTTONCOUNT, 0, 0);
+    for (LResult k = 0; k < count; ++k) {
+        TbButton b;
+        Rect item;
+        SendMessage(f.bars[2], TB_GETBUTTON, static_cast<WParam>(k), reinterpret_cast<LParam>(&b));
+        SendMessage(f.bars[2], TB_GETITEMRECT, static_cast<WParam>(k), reinterpret_cast<LParam>(&item));
+        if (b.style != TBSTYLE_SEP && item.right > child.right) expected.push_back(b.command);
+    }
+    ASSERT_FALSE(expected.empty()) << "the band is narrower than its toolbar";
+    EXPECT_EQ(hidden, expected);
+    EXPECT_EQ(hidden.back(), 221);
+    EXPECT_TRUE(RebarHiddenButtons(f.rebar, 0).empty()) << "the command bar's band fits";
+    EXPECT_TRUE(RebarHiddenButtons(f.rebar, 99).empty());
+    // The chevron is at the band's right end; pressing it tells the frame which band it is.
+    desktop.Click(f.rebar, Point{r.right - 7, r.top + r.Height() / 2});
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].band, static_cast<uint32_t>(band));
+    EXPECT_EQ(pushed[0].id, 60162u);
+    EXPECT_TRUE(pushed[0].rc.Contains(Point{r.right - 7, r.top + r.Height() / 2}));
+    // Wide enough again: no chevron, nothing left out.
+    MoveWindow(f.rebar, 0, 0, 1900, 100, true);
+    EXPECT_TRUE(RebarHiddenButtons(f.rebar, static_cast<uint32_t>(band)).empty());
+    EXPECT_FALSE(SendMessage(f.rebar, RB_PUSHCHEVRON, static_cast<WParam>(band), 0));
+}
+
 }  // namespace ui_toolbar_test
