@@ -236,7 +236,7 @@ private:
             for (size_t k = 0; k < row.size(); ++k) {
                 const Band& b = bands_[row[k]];
                 const int32_t header = Header(hwnd, b);
-                least[k] = header + b.cxMinChild;
+                least[k] = header + b.cxMinChild + ((b.style & RBBS_USECHEVRON) ? kChevronWidth : 0);
                 want[k] = std::max(least[k], b.cx > 0 ? b.cx : header + std::max(b.cxIdeal, b.cxMinChild));
                 total += want[k] + (k ? kBandGap : 0);
             }
@@ -358,7 +358,7 @@ private:
                 if (pushed_ == static_cast<int>(i)) DrawEdge(hdc, &c, BDR_SUNKENOUTER, BF_RECT);
                 // Two small arrows pointing right.
                 const HBrush ink = GetSysColorBrush(COLOR_BTNTEXT);
-                const int32_t cy = c.top + 6;
+                const int32_t cy = (c.top + c.bottom) / 2 - 1;
                 for (int32_t arrow = 0; arrow < 2; ++arrow) {
                     const int32_t ax = c.left + 3 + arrow * 4;
                     for (int32_t k = 0; k < 3; ++k)
