@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/controls/commoncontrols.h"
+#include "ui/controls/commonimpl.h"
 #include "ui/controls/controlimpl.h"
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
@@ -40,7 +41,7 @@ uint32_t RebarStyle(HWnd hwnd) {
     return static_cast<uint32_t>(GetWindowLong(hwnd, GWL_STYLE));
 }
 
-struct Band {
+struct RebarBand {
     uint32_t style = 0;
     std::u16string text;
     HWnd child;
@@ -61,6 +62,10 @@ public:
             if (message == WM_SETFONT) Layout(hwnd);
             return common;
         }
+        if (IsPassedToOwner(message)) {
+            const HWnd parent = GetParent(hwnd);
+            return parent ? SendMessage(parent, message, wParam, lParam) : 0;
+        }
         switch (message) {
             case WM_PAINT:
                 PaintControl(hwnd, [&](HDc hdc, const Rect& bounds) { Paint(hwnd, hdc, bounds); });
@@ -77,21 +82,11 @@ public:
                     }
                 return 0;
             }
-            case WM_COMMAND:
-            case WM_NOTIFY:
-            case WM_DRAWITEM:
-            case WM_MEASUREITEM:
-            case WM_CTLCOLOREDIT:
-            case WM_CTLCOLORBTN:
-            case WM_CTLCOLORSTATIC:
-            case WM_CTLCOLORLISTBOX:
-                if (const HWnd parent = GetParent(hwnd)) return SendMessage(parent, message, wParam, lParam);
-                return 0;
             case RB_INSERTBANDW: {
                 const auto* info = reinterpret_cast<const RebarBandInfo*>(lParam);
                 const intptr_t at = static_cast<intptr_t>(wParam);
                 if (!info || at > static_cast<intptr_t>(bands_.size())) return 0;
-                Band b;
+                RebarBand b;
                 Apply(hwnd, &b, *info);
                 bands_.insert(at < 0 ? bands_.end() : bands_.begin() + at, b);
                 Layout(hwnd);
@@ -115,7 +110,7 @@ public:
             case RB_GETBANDINFOW: {
                 auto* out = reinterpret_cast<RebarBandInfo*>(lParam);
                 if (!out || wParam >= bands_.size()) return 0;
-                const Band& b = bands_[wParam];
+                const RebarBand& b = bands_[wParam];
                 if (out->mask & RBBIM_STYLE) out->style = b.style;
                 if (out->mask & RBBIM_CHILD) out->child = b.child;
                 if (out->mask & RBBIM_CHILDSIZE) {
@@ -148,7 +143,7 @@ public:
                 return BarHeight();
             case RB_SHOWBAND: {
                 if (wParam >= bands_.size()) return 0;
-                Band& b = bands_[wParam];
+                RebarBand& b = bands_[wParam];
                 const bool hidden = !lParam;
                 if (((b.style & RBBS_HIDDEN) != 0) == hidden) return 1;
                 b.style = hidden ? (b.style | RBBS_HIDDEN) : (b.style & ~RBBS_HIDDEN);
@@ -171,7 +166,7 @@ public:
     static constexpr uint32_t kHiddenButtons = WM_USER + 0x300;
 
 private:
-    void Apply(HWnd hwnd, Band* b, const RebarBandInfo& info) {
+    void Apply(HWnd hwnd, RebarBand* b, const RebarBandInfo& info) {
         if (info.mask & RBBIM_STYLE) b->style = info.style;
         if ((info.mask & RBBIM_TEXT) && info.text) b->text = info.text;
         if (info.mask & RBBIM_CHILD) {
@@ -188,19 +183,11 @@ private:
         if (info.mask & RBBIM_IDEALSIZE) b->cxIdeal = std::max(0, info.cxIdeal);
     }
 
-    int32_t TextWidth(HWnd hwnd, const std::u16string& text) const {
-        if (text.empty()) return 0;
-        int32_t w = 0;
-        if (HDc hdc = GetDC(hwnd)) {
-            SelectObject(hdc, ControlFont(font_));
-            Size s;
-            if (GetTextExtentPoint32(hdc, text, &s)) w = s.cx + 6;
-            ReleaseDC(hwnd, hdc);
-        }
-        return w;
+    int32_t TitleWidth(HWnd hwnd, const std::u16string& text) const {
+        return text.empty() ? 0 : TextWidth(hwnd, font_, text) + 6;
     }
-    int32_t Header(HWnd hwnd, const Band& b) const {
-        return ((b.style & RBBS_NOGRIPPER) ? 2 : kGripperWidth) + TextWidth(hwnd, b.text);
+    int32_t Header(HWnd hwnd, const RebarBand& b) const {
+        return ((b.style & RBBS_NOGRIPPER) ? 2 : kGripperWidth) + TitleWidth(hwnd, b.text);
     }
     int32_t BarHeight() const { return rows_.empty() ? 0 : rows_.back().bottom; }
 
@@ -213,7 +200,7 @@ private:
         std::vector<std::vector<size_t>> rows;
         bool breakPending = false;
         for (size_t i = 0; i < bands_.size(); ++i) {
-            Band& b = bands_[i];
+            RebarBand& b = bands_[i];
             b.rc = b.chevron = Rect{};
             b.row = -1;
             if (b.style & RBBS_BREAK) breakPending = true;
@@ -234,7 +221,7 @@ private:
             std::vector<int32_t> want(row.size()), least(row.size());
             int32_t total = 0;
             for (size_t k = 0; k < row.size(); ++k) {
-                const Band& b = bands_[row[k]];
+                const RebarBand& b = bands_[row[k]];
                 const int32_t header = Header(hwnd, b);
                 least[k] = header + b.cxMinChild + ((b.style & RBBS_USECHEVRON) ? kChevronWidth : 0);
                 want[k] = std::max(least[k], b.cx > 0 ? b.cx : header + std::max(b.cxIdeal, b.cxMinChild));
@@ -249,7 +236,7 @@ private:
             int32_t x = 0;
             const int32_t rowIndex = static_cast<int32_t>(rows_.size());
             for (size_t k = 0; k < row.size(); ++k) {
-                Band& b = bands_[row[k]];
+                RebarBand& b = bands_[row[k]];
                 b.row = rowIndex;
                 b.rc = Rect::FromSize(x, y, want[k], height);
                 const int32_t header = Header(hwnd, b);
@@ -291,10 +278,8 @@ private:
     }
 
     LResult Notify(HWnd hwnd, uint32_t code) {
-        const HWnd parent = GetParent(hwnd);
-        if (!parent) return 0;
         NmHdr hdr{hwnd, GetDlgCtrlID(hwnd), code};
-        return SendMessage(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LParam>(&hdr));
+        return SendNotify(GetParent(hwnd), &hdr);
     }
     void PushChevron(HWnd hwnd, size_t i) {
         const HWnd parent = GetParent(hwnd);
@@ -306,7 +291,7 @@ private:
         nm.rc = bands_[i].chevron;
         pushed_ = static_cast<int>(i);
         InvalidateRect(hwnd, &nm.rc, true);
-        SendMessage(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LParam>(&nm));
+        SendNotify(parent, &nm.hdr);
         if (!IsWindow(hwnd)) return;
         pushed_ = -1;
         if (i < bands_.size()) InvalidateRect(hwnd, &bands_[i].chevron, true);
@@ -314,7 +299,7 @@ private:
 
     LResult HiddenButtons(size_t i, std::vector<int32_t>* out) const {
         if (!out || i >= bands_.size()) return 0;
-        const Band& b = bands_[i];
+        const RebarBand& b = bands_[i];
         if (!IsWindow(b.child) || GetClassName(b.child) != TOOLBARCLASSNAME) return 0;
         const LResult count = SendMessage(b.child, TB_BUTTONCOUNT, 0, 0);
         for (LResult k = 0; k < count; ++k) {
@@ -336,7 +321,7 @@ private:
         SetBkMode(hdc, TRANSPARENT);
         SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
         for (size_t i = 0; i < bands_.size(); ++i) {
-            const Band& b = bands_[i];
+            const RebarBand& b = bands_[i];
             if (b.rc.IsEmpty()) continue;
             if (borders) {
                 Rect edge{b.rc.left, b.rc.top, b.rc.right + kBandGap, b.rc.bottom};
@@ -350,7 +335,7 @@ private:
                 x += kGripperWidth - 2;
             }
             if (!b.text.empty()) {
-                Rect t{x, b.rc.top, x + TextWidth(hwnd, b.text), b.rc.bottom};
+                Rect t{x, b.rc.top, x + TitleWidth(hwnd, b.text), b.rc.bottom};
                 DrawText(hdc, b.text, &t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
             }
             if (!b.chevron.IsEmpty()) {
@@ -369,7 +354,7 @@ private:
     }
 
     HFont font_;
-    std::vector<Band> bands_;
+    std::vector<RebarBand> bands_;
     std::vector<Rect> rows_;
     int32_t lastHeight_ = -1;
     bool laying_ = false;

@@ -15,6 +15,7 @@
 
 #include "core/exceptions.h"
 #include "ui/controls/commoncontrols.h"
+#include "ui/controls/commonimpl.h"
 #include "ui/controls/controlimpl.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
@@ -36,7 +37,7 @@ ToolTipShower& Shower() {
     return shower;
 }
 
-std::u16string Number(int64_t n) {
+std::u16string DecimalText(int64_t n) {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
 }
@@ -64,7 +65,7 @@ uint32_t BarStyle(HWnd hwnd) {
     return static_cast<uint32_t>(GetWindowLong(hwnd, GWL_STYLE));
 }
 
-struct Button {
+struct ToolButton {
     int32_t image = I_IMAGENONE;
     int32_t command = 0;
     uint8_t state = TBSTATE_ENABLED;
@@ -88,6 +89,10 @@ public:
         if (message != WM_SETTEXT && HandleCommonMessage(hwnd, message, wParam, lParam, &font_, &common)) {
             if (message == WM_SETFONT) Layout(hwnd);
             return common;
+        }
+        if (IsPassedToOwner(message)) {
+            // What the controls placed on the toolbar tell goes on to the toolbar's owner.
+            return notify_ && IsWindow(notify_) ? SendMessage(notify_, message, wParam, lParam) : 0;
         }
         switch (message) {
             case WM_NCCREATE:
@@ -139,24 +144,13 @@ public:
                     return 0;
                 }
                 break;
-            case WM_COMMAND:
-            case WM_NOTIFY:
-            case WM_DRAWITEM:
-            case WM_MEASUREITEM:
-            case WM_CTLCOLOREDIT:
-            case WM_CTLCOLORBTN:
-            case WM_CTLCOLORSTATIC:
-            case WM_CTLCOLORLISTBOX:
-                // What the controls placed on the toolbar tell goes on to the toolbar's owner.
-                if (notify_ && IsWindow(notify_)) return SendMessage(notify_, message, wParam, lParam);
-                return 0;
             case TB_BUTTONSTRUCTSIZE:
                 if (wParam == kTbButtonVersion) {
                     refused_ = false;
                 } else {
                     refused_ = true;
                     marvane::WriteCoreLog(u"A toolbar was given buttons of version " +
-                                              Number(static_cast<int64_t>(wParam)) +
+                                              DecimalText(static_cast<int64_t>(wParam)) +
                                               u" (only version 20 is known): they are refused",
                                           false);
                 }
@@ -187,7 +181,7 @@ public:
                 auto* out = reinterpret_cast<TbButton*>(lParam);
                 const size_t i = static_cast<size_t>(wParam);
                 if (!out || i >= buttons_.size()) return 0;
-                const Button& b = buttons_[i];
+                const ToolButton& b = buttons_[i];
                 out->image = b.image;
                 out->command = b.command;
                 out->state = b.state;
@@ -338,11 +332,11 @@ private:
     LResult Insert(HWnd hwnd, int at, const TbButton* add, int count) {
         if (refused_ || !add || count < 0 || at < 0 || at > static_cast<int>(buttons_.size()))
             return 0;
-        std::vector<Button> made;
+        std::vector<ToolButton> made;
         made.reserve(static_cast<size_t>(count));
         for (int k = 0; k < count; ++k) {
             const TbButton& t = add[k];
-            Button b;
+            ToolButton b;
             b.image = t.image;
             b.command = t.command;
             b.state = t.state;
@@ -357,23 +351,12 @@ private:
         return 1;
     }
 
-    int32_t TextWidth(HWnd hwnd, const std::u16string& text) const {
-        if (text.empty()) return 0;
-        int32_t w = 0;
-        if (HDc hdc = GetDC(hwnd)) {
-            SelectObject(hdc, ControlFont(font_));
-            Size s;
-            if (GetTextExtentPoint32(hdc, text, &s)) w = s.cx;
-            ReleaseDC(hwnd, hdc);
-        }
-        return w;
-    }
-    int32_t WidthOf(HWnd hwnd, const Button& b) const {
+    int32_t WidthOf(HWnd hwnd, const ToolButton& b) const {
         if (b.separator()) return b.width > 0 ? b.width : kSeparatorWidth;
         if (b.width > 0) return b.width;
         int32_t w = ButtonSize().cx;
         if (!b.text.empty()) {
-            const int32_t text = TextWidth(hwnd, b.text) + 6;
+            const int32_t text = TextWidth(hwnd, font_, b.text) + 6;
             w = (BarStyle(hwnd) & TBSTYLE_LIST) ? w + text : std::max(w, text);
         }
         if (b.style & TBSTYLE_DROPDOWN) w += kDropArrowWidth;
@@ -382,7 +365,7 @@ private:
     int32_t RowHeight(HWnd hwnd) const {
         int32_t h = ButtonSize().cy;
         if (!(BarStyle(hwnd) & TBSTYLE_LIST))
-            for (const Button& b : buttons_)
+            for (const ToolButton& b : buttons_)
                 if (!b.text.empty()) {
                     h += 16;
                     break;
@@ -396,7 +379,7 @@ private:
         const bool wrap = (BarStyle(hwnd) & TBSTYLE_WRAPABLE) != 0;
         const int32_t rowHeight = RowHeight(hwnd);
         int32_t x = 0, y = Top(hwnd);
-        for (Button& b : buttons_) {
+        for (ToolButton& b : buttons_) {
             if (b.state & TBSTATE_HIDDEN) {
                 b.rc = Rect{};
                 continue;
@@ -413,13 +396,13 @@ private:
     }
     Size MaxSize(HWnd hwnd) const {
         int32_t w = 0;
-        for (const Button& b : buttons_)
+        for (const ToolButton& b : buttons_)
             if (!(b.state & TBSTATE_HIDDEN)) w += WidthOf(hwnd, b);
         return Size{w, RowHeight(hwnd)};
     }
     int32_t Bottom(HWnd hwnd) const {
         int32_t bottom = Top(hwnd) + RowHeight(hwnd);
-        for (const Button& b : buttons_)
+        for (const ToolButton& b : buttons_)
             if (!(b.state & TBSTATE_HIDDEN)) bottom = std::max(bottom, b.rc.bottom);
         return bottom;
     }
@@ -442,7 +425,7 @@ private:
     }
 
     void SetState(HWnd hwnd, size_t i, uint8_t state) {
-        Button& b = buttons_[i];
+        ToolButton& b = buttons_[i];
         const bool hiddenChanged = ((b.state ^ state) & TBSTATE_HIDDEN) != 0;
         b.state = state;
         if (hiddenChanged)
@@ -473,7 +456,7 @@ private:
     }
     LResult Check(HWnd hwnd, int i, bool on) {
         if (i < 0 || buttons_[static_cast<size_t>(i)].separator()) return 0;
-        Button& b = buttons_[static_cast<size_t>(i)];
+        ToolButton& b = buttons_[static_cast<size_t>(i)];
         if (on && (b.style & TBSTYLE_GROUP)) {
             size_t first = 0, last = 0;
             GroupOf(static_cast<size_t>(i), &first, &last);
@@ -504,7 +487,7 @@ private:
         if (!info) return -1;
         const int i = (info->mask & TBIF_BYINDEX) ? static_cast<int>(which) : IndexOf(static_cast<int32_t>(which));
         if (i < 0 || i >= static_cast<int>(buttons_.size())) return -1;
-        const Button& b = buttons_[static_cast<size_t>(i)];
+        const ToolButton& b = buttons_[static_cast<size_t>(i)];
         if (info->mask & TBIF_COMMAND) info->command = b.command;
         if (info->mask & TBIF_IMAGE) info->image = b.image;
         if (info->mask & TBIF_STATE) info->state = b.state;
@@ -519,7 +502,7 @@ private:
         if (!info) return 0;
         const int i = (info->mask & TBIF_BYINDEX) ? static_cast<int>(which) : IndexOf(static_cast<int32_t>(which));
         if (i < 0 || i >= static_cast<int>(buttons_.size())) return 0;
-        Button& b = buttons_[static_cast<size_t>(i)];
+        ToolButton& b = buttons_[static_cast<size_t>(i)];
         if (info->mask & TBIF_COMMAND) b.command = info->command;
         if (info->mask & TBIF_IMAGE) b.image = info->image;
         if (info->mask & TBIF_STYLE) b.style = info->style;
@@ -567,7 +550,7 @@ private:
         HideTip();
         const int i = HitTest(p);
         if (i < 0 || !buttons_[static_cast<size_t>(i)].usable()) return;
-        Button& b = buttons_[static_cast<size_t>(i)];
+        ToolButton& b = buttons_[static_cast<size_t>(i)];
         if (b.style & TBSTYLE_DROPDOWN) {
             NmToolbar nm;
             nm.hdr = NmHdr{hwnd, GetDlgCtrlID(hwnd), TBN_DROPDOWN};
@@ -593,7 +576,7 @@ private:
         if (i >= static_cast<int>(buttons_.size())) return;
         InvalidateRect(hwnd, &buttons_[static_cast<size_t>(i)].rc, true);
         if (HitTest(p) != i || !buttons_[static_cast<size_t>(i)].usable()) return;
-        Button& b = buttons_[static_cast<size_t>(i)];
+        ToolButton& b = buttons_[static_cast<size_t>(i)];
         if ((b.style & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP)
             Check(hwnd, i, true);  // a check group's pressed button stays pressed
         else if (b.style & TBSTYLE_CHECK)
@@ -607,15 +590,12 @@ private:
         if (i >= 0 && i < static_cast<int>(buttons_.size()))
             InvalidateRect(hwnd, &buttons_[static_cast<size_t>(i)].rc, true);
     }
-    LResult Notify(HWnd, NmHdr* hdr) {
-        if (!notify_ || !IsWindow(notify_)) return 0;
-        return SendMessage(notify_, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LParam>(hdr));
-    }
+    LResult Notify(HWnd, NmHdr* hdr) { return SendNotify(notify_, hdr); }
 
     // ---- Tips: asked for by command id; the text is copied at once.
     void ShowTip(HWnd hwnd) {
         if (hot_ < 0 || hot_ >= static_cast<int>(buttons_.size())) return;
-        const Button& b = buttons_[static_cast<size_t>(hot_)];
+        const ToolButton& b = buttons_[static_cast<size_t>(hot_)];
         NmTtDispInfo info;
         info.hdr = NmHdr{tooltip_ ? tooltip_ : hwnd, static_cast<uintptr_t>(b.command), TTN_GETDISPINFOW};
         Notify(hwnd, &info.hdr);
@@ -653,7 +633,7 @@ private:
         SelectObject(hdc, ControlFont(font_));
         SetBkMode(hdc, TRANSPARENT);
         for (size_t i = 0; i < buttons_.size(); ++i) {
-            const Button& b = buttons_[i];
+            const ToolButton& b = buttons_[i];
             if ((b.state & TBSTATE_HIDDEN) || b.rc.Intersect(bounds).IsEmpty()) continue;
             if (b.separator()) {
                 if (flat && b.width == 0) {
@@ -666,7 +646,7 @@ private:
             PaintButton(hwnd, hdc, b, static_cast<int>(i), flat, enabled);
         }
     }
-    void PaintButton(HWnd, HDc hdc, const Button& b, int i, bool flat, bool enabled) {
+    void PaintButton(HWnd, HDc hdc, const ToolButton& b, int i, bool flat, bool enabled) {
         const bool usable = enabled && b.usable();
         const bool checked = (b.state & TBSTATE_CHECKED) != 0;
         const bool down = (b.state & TBSTATE_PRESSED) || checked || i == dropped_ ||
@@ -720,7 +700,7 @@ private:
     HWnd notify_;
     HWnd tooltip_;
     HFont font_;
-    std::vector<Button> buttons_;
+    std::vector<ToolButton> buttons_;
     HImageList images_, disabled_, ownList_;
     Size bitmap_{16, 16};
     Size button_{0, 0};
@@ -759,7 +739,7 @@ int AddToolbarEntries(HWnd toolbar, std::string_view module, const std::vector<T
         } else {
             if (e.command < 1 || e.command > 65535 ||
                 SendMessage(toolbar, TB_COMMANDTOINDEX, static_cast<WParam>(e.command), 0) >= 0) {
-                marvane::WriteCoreLog(where + u"the command " + Number(e.command) +
+                marvane::WriteCoreLog(where + u"the command " + DecimalText(e.command) +
                                           u" is no command or is there already: skipped",
                                       false);
                 continue;
@@ -776,8 +756,8 @@ int AddToolbarEntries(HWnd toolbar, std::string_view module, const std::vector<T
                     DeleteObject(bitmap);
                 }
                 if (index < 0)
-                    marvane::WriteCoreLog(where + u"the bitmap " + Number(e.bitmap) + u" of command " +
-                                              Number(e.command) + u" is missing: shown without an image",
+                    marvane::WriteCoreLog(where + u"the bitmap " + DecimalText(e.bitmap) + u" of command " +
+                                              DecimalText(e.command) + u" is missing: shown without an image",
                                           false);
                 else
                     b.image = static_cast<int32_t>(index);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/controls/commoncontrols.h"
+#include "ui/controls/commonimpl.h"
 #include "ui/controls/controlimpl.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
@@ -31,16 +32,16 @@ namespace {
 constexpr int32_t kDefaultIndent = 19;
 constexpr int32_t kStateWidth = 16;  // the check box's cell
 constexpr int32_t kImageGap = 3;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kNoItem = 0xFFFFFFFFu;
 
 uint32_t TreeStyle(HWnd hwnd) {
     return static_cast<uint32_t>(GetWindowLong(hwnd, GWL_STYLE));
 }
 
-struct Item {
+struct TreeItem {
     uint32_t generation = 0;
     bool used = false;
-    uint32_t parent = kNone, first = kNone, last = kNone, next = kNone, prev = kNone;
+    uint32_t parent = kNoItem, first = kNoItem, last = kNoItem, next = kNoItem, prev = kNoItem;
     std::u16string text;
     int32_t image = 0, selectedImage = 0;
     uint32_t state = 0;
@@ -69,7 +70,7 @@ public:
                 MeasureRow(hwnd);
                 return 0;
             case WM_DESTROY:
-                DeleteChildren(hwnd, kNone, true);
+                DeleteChildren(hwnd, kNoItem, true);
                 return 0;
             case WM_PAINT:
                 PaintControl(hwnd, [&](HDc hdc, const Rect& bounds) { Paint(hwnd, hdc, bounds); });
@@ -105,11 +106,11 @@ public:
                 Notify(hwnd, NM_RCLICK);
                 return 0;
             case WM_CAPTURECHANGED:
-                pressed_ = kNone;
+                pressed_ = kNoItem;
                 return 0;
             case WM_MOUSELEAVE:
                 tracking_ = false;
-                SetHot(hwnd, kNone);
+                SetHot(hwnd, kNoItem);
                 return 0;
             case WM_KEYDOWN:
                 Key(hwnd, static_cast<uint32_t>(wParam));
@@ -175,7 +176,7 @@ public:
                 return rowHeight_;
             case TVM_GETITEMSTATE: {
                 const uint32_t i = Find(HTreeItem{static_cast<uint64_t>(wParam)});
-                return i == kNone ? 0 : static_cast<LResult>(items_[i].state & static_cast<uint32_t>(lParam));
+                return i == kNoItem ? 0 : static_cast<LResult>(items_[i].state & static_cast<uint32_t>(lParam));
             }
             case TVM_GETITEMW:
                 return GetItem(reinterpret_cast<TvItem*>(lParam));
@@ -190,20 +191,20 @@ public:
 private:
     // ---- Items and handles
     HTreeItem Handle(uint32_t i) const {
-        if (i == kNone) return HTreeItem{};
+        if (i == kNoItem) return HTreeItem{};
         return HTreeItem{(static_cast<uint64_t>(items_[i].generation) << 32) | (i + 1)};
     }
-    // The index of a live item, kNone for anything else (TVI_ROOT too).
+    // The index of a live item, kNoItem for anything else (TVI_ROOT too).
     uint32_t Find(HTreeItem h) const {
         const uint64_t slot = h.value & 0xFFFFFFFFu;
-        if (slot == 0 || slot > items_.size()) return kNone;
+        if (slot == 0 || slot > items_.size()) return kNoItem;
         const uint32_t i = static_cast<uint32_t>(slot - 1);
-        const Item& it = items_[i];
-        return it.used && it.generation == static_cast<uint32_t>(h.value >> 32) ? i : kNone;
+        const TreeItem& it = items_[i];
+        return it.used && it.generation == static_cast<uint32_t>(h.value >> 32) ? i : kNoItem;
     }
-    uint32_t FirstChild(uint32_t parent) const { return parent == kNone ? rootFirst_ : items_[parent].first; }
+    uint32_t FirstChild(uint32_t parent) const { return parent == kNoItem ? rootFirst_ : items_[parent].first; }
     bool Expanded(uint32_t i) const { return (items_[i].state & TVIS_EXPANDED) != 0; }
-    bool HasChildren(uint32_t i) const { return items_[i].first != kNone || items_[i].children > 0; }
+    bool HasChildren(uint32_t i) const { return items_[i].first != kNoItem || items_[i].children > 0; }
 
     uint32_t NewItem() {
         uint32_t i;
@@ -214,9 +215,9 @@ private:
             i = static_cast<uint32_t>(items_.size());
             items_.emplace_back();
         }
-        Item& it = items_[i];
+        TreeItem& it = items_[i];
         const uint32_t generation = it.generation + 1;
-        it = Item{};
+        it = TreeItem{};
         it.generation = generation;
         it.used = true;
         ++count_;
@@ -236,49 +237,49 @@ private:
 
     HTreeItem Insert(HWnd hwnd, const TvInsertStruct* is) {
         if (!is) return HTreeItem{};
-        uint32_t parent = kNone;
+        uint32_t parent = kNoItem;
         if (is->parent && is->parent != TVI_ROOT) {
             parent = Find(is->parent);
-            if (parent == kNone) return HTreeItem{};
+            if (parent == kNoItem) return HTreeItem{};
         }
-        uint32_t after = kNone;  // kNone: first
+        uint32_t after = kNoItem;  // kNoItem: first
         const HTreeItem where = is->insertAfter;
-        const uint32_t firstChild = parent == kNone ? rootFirst_ : items_[parent].first;
-        const uint32_t lastChild = parent == kNone ? rootLast_ : items_[parent].last;
+        const uint32_t firstChild = parent == kNoItem ? rootFirst_ : items_[parent].first;
+        const uint32_t lastChild = parent == kNoItem ? rootLast_ : items_[parent].last;
         if (where == TVI_FIRST) {
-            after = kNone;
+            after = kNoItem;
         } else if (where == TVI_LAST || !where) {
             after = lastChild;
         } else if (where == TVI_SORT) {
-            after = kNone;
-            for (uint32_t k = firstChild; k != kNone; k = items_[k].next) {
+            after = kNoItem;
+            for (uint32_t k = firstChild; k != kNoItem; k = items_[k].next) {
                 if (is->item.text && CompareText(items_[k].text, is->item.text) > 0) break;
                 after = k;
             }
         } else {
             after = Find(where);
-            if (after == kNone || items_[after].parent != parent) return HTreeItem{};
+            if (after == kNoItem || items_[after].parent != parent) return HTreeItem{};
         }
         const uint32_t i = NewItem();  // the items may move: no references into them before
-        uint32_t& first = parent == kNone ? rootFirst_ : items_[parent].first;
-        uint32_t& last = parent == kNone ? rootLast_ : items_[parent].last;
-        Item& it = items_[i];
+        uint32_t& first = parent == kNoItem ? rootFirst_ : items_[parent].first;
+        uint32_t& last = parent == kNoItem ? rootLast_ : items_[parent].last;
+        TreeItem& it = items_[i];
         it.parent = parent;
         ApplyFields(hwnd, i, is->item, true);
         // Linked in after `after`.
-        const uint32_t next = after == kNone ? firstChild : items_[after].next;
+        const uint32_t next = after == kNoItem ? firstChild : items_[after].next;
         it.prev = after;
         it.next = next;
-        if (after == kNone)
+        if (after == kNoItem)
             first = i;
         else
             items_[after].next = i;
-        if (next == kNone)
+        if (next == kNoItem)
             last = i;
         else
             items_[next].prev = i;
         if (checkboxes_ && StateImageMaskToIndex(it.state) == 0) it.state |= IndexToStateImageMask(1);
-        if (parent == kNone || (Expanded(parent) && AncestorsExpanded(parent)))
+        if (parent == kNoItem || (Expanded(parent) && AncestorsExpanded(parent)))
             Changed(hwnd);  // a new row
         else if (items_[parent].first == i && AncestorsExpanded(parent))
             InvalidateRow(hwnd, parent);  // its parent's row gets a button
@@ -286,13 +287,13 @@ private:
     }
     // Whether every ancestor of the item is expanded (its row is shown).
     bool AncestorsExpanded(uint32_t i) const {
-        for (uint32_t p = items_[i].parent; p != kNone; p = items_[p].parent)
+        for (uint32_t p = items_[i].parent; p != kNoItem; p = items_[p].parent)
             if (!Expanded(p)) return false;
         return true;
     }
 
     void ApplyFields(HWnd hwnd, uint32_t i, const TvItem& in, bool inserting) {
-        Item& it = items_[i];
+        TreeItem& it = items_[i];
         if ((in.mask & TVIF_TEXT) && in.text) it.text = in.text;
         if (in.mask & TVIF_IMAGE) it.image = in.image;
         if (in.mask & TVIF_SELECTEDIMAGE) it.selectedImage = in.selectedImage;
@@ -308,31 +309,31 @@ private:
 
     LResult Delete(HWnd hwnd, HTreeItem h) {
         if (h == TVI_ROOT || !h) {
-            DeleteChildren(hwnd, kNone, false);
-            caret_ = hot_ = pressed_ = dropHilite_ = kNone;
+            DeleteChildren(hwnd, kNoItem, false);
+            caret_ = hot_ = pressed_ = dropHilite_ = kNoItem;
             top_ = 0;
             Changed(hwnd);
             return 1;
         }
         const uint32_t i = Find(h);
-        if (i == kNone) return 0;
+        if (i == kNoItem) return 0;
         const bool wasCaret = InSubtree(caret_, i);
         DeleteSubtree(hwnd, i, false);
-        if (wasCaret) caret_ = kNone;
-        if (hot_ != kNone && !items_[hot_].used) hot_ = kNone;
-        if (pressed_ != kNone && !items_[pressed_].used) pressed_ = kNone;
-        if (dropHilite_ != kNone && !items_[dropHilite_].used) dropHilite_ = kNone;
+        if (wasCaret) caret_ = kNoItem;
+        if (hot_ != kNoItem && !items_[hot_].used) hot_ = kNoItem;
+        if (pressed_ != kNoItem && !items_[pressed_].used) pressed_ = kNoItem;
+        if (dropHilite_ != kNoItem && !items_[dropHilite_].used) dropHilite_ = kNoItem;
         Changed(hwnd);
         return 1;
     }
     bool InSubtree(uint32_t i, uint32_t root) const {
-        for (uint32_t k = i; k != kNone; k = items_[k].parent)
+        for (uint32_t k = i; k != kNoItem; k = items_[k].parent)
             if (k == root) return true;
         return false;
     }
     void DeleteChildren(HWnd hwnd, uint32_t parent, bool destroying) {
         uint32_t k = FirstChild(parent);
-        while (k != kNone) {
+        while (k != kNoItem) {
             const uint32_t next = items_[k].next;
             DeleteSubtree(hwnd, k, destroying);
             k = next;
@@ -343,21 +344,21 @@ private:
         std::vector<uint32_t> order;
         order.push_back(i);
         for (size_t n = 0; n < order.size(); ++n)
-            for (uint32_t c = items_[order[n]].first; c != kNone; c = items_[c].next) order.push_back(c);
+            for (uint32_t c = items_[order[n]].first; c != kNoItem; c = items_[c].next) order.push_back(c);
         for (size_t n = order.size(); n-- > 0;) {
             const uint32_t k = order[n];
             NmTreeView nm;
             nm.hdr = NmHdr{hwnd, GetDlgCtrlID(hwnd), TVN_DELETEITEMW};
             Describe(k, &nm.itemOld);
-            SendNotify(hwnd, &nm.hdr);
+            SendNotify(GetParent(hwnd), &nm.hdr);
             if (!destroying && !IsWindow(hwnd)) return;
         }
         // Unlinked from its siblings.
-        Item& it = items_[i];
-        uint32_t& first = it.parent == kNone ? rootFirst_ : items_[it.parent].first;
-        uint32_t& last = it.parent == kNone ? rootLast_ : items_[it.parent].last;
-        if (it.prev == kNone) first = it.next; else items_[it.prev].next = it.next;
-        if (it.next == kNone) last = it.prev; else items_[it.next].prev = it.prev;
+        TreeItem& it = items_[i];
+        uint32_t& first = it.parent == kNoItem ? rootFirst_ : items_[it.parent].first;
+        uint32_t& last = it.parent == kNoItem ? rootLast_ : items_[it.parent].last;
+        if (it.prev == kNoItem) first = it.next; else items_[it.prev].next = it.next;
+        if (it.next == kNoItem) last = it.prev; else items_[it.next].prev = it.prev;
         for (uint32_t k : order) {
             items_[k].used = false;
             items_[k].text = std::u16string();
@@ -369,7 +370,7 @@ private:
     void Describe(uint32_t i, TvItem* out) const {
         out->mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
         out->item = Handle(i);
-        if (i == kNone) return;
+        if (i == kNoItem) return;
         out->state = items_[i].state;
         out->lParam = items_[i].lParam;
     }
@@ -377,8 +378,8 @@ private:
     LResult GetItem(TvItem* out) const {
         if (!out) return 0;
         const uint32_t i = Find(out->item);
-        if (i == kNone) return 0;
-        const Item& it = items_[i];
+        if (i == kNoItem) return 0;
+        const TreeItem& it = items_[i];
         if (out->mask & TVIF_TEXT) {
             if (!out->text || out->room < 1) return 0;
             CopyTextToBuffer(it.text, out->text, static_cast<size_t>(out->room));
@@ -393,13 +394,13 @@ private:
     LResult SetItem(HWnd hwnd, const TvItem* in) {
         if (!in) return 0;
         const uint32_t i = Find(in->item);
-        if (i == kNone) return 0;
+        if (i == kNoItem) return 0;
         ApplyFields(hwnd, i, *in, false);
         InvalidateRow(hwnd, i);
         return 1;
     }
     void GiveCheckBoxes() {
-        for (Item& it : items_)
+        for (TreeItem& it : items_)
             if (it.used && StateImageMaskToIndex(it.state) == 0) it.state |= IndexToStateImageMask(1);
     }
 
@@ -416,23 +417,23 @@ private:
         dirty_ = false;
         rows_.clear();
         depth_.clear();
-        rowOf_.assign(items_.size(), kNone);
+        rowOf_.assign(items_.size(), kNoItem);
         std::vector<uint32_t> stack;  // the next sibling to visit at each level
         uint32_t k = rootFirst_;
         int32_t depth = 0;
-        while (k != kNone) {
+        while (k != kNoItem) {
             rowOf_[k] = static_cast<uint32_t>(rows_.size());
             rows_.push_back(k);
             depth_.push_back(static_cast<uint16_t>(std::min(depth, 65535)));
-            const Item& it = items_[k];
-            if (Expanded(k) && it.first != kNone) {
+            const TreeItem& it = items_[k];
+            if (Expanded(k) && it.first != kNoItem) {
                 stack.push_back(it.next);
                 k = it.first;
                 ++depth;
                 continue;
             }
             k = it.next;
-            while (k == kNone && !stack.empty()) {
+            while (k == kNoItem && !stack.empty()) {
                 k = stack.back();
                 stack.pop_back();
                 --depth;
@@ -455,7 +456,7 @@ private:
     int32_t LastTop(HWnd hwnd) const { return std::max(0, RowCount() - RowsInView(hwnd)); }
     uint32_t RowOf(HWnd hwnd, uint32_t i) {
         Rows(hwnd);
-        return i == kNone || i >= rowOf_.size() ? kNone : rowOf_[i];
+        return i == kNoItem || i >= rowOf_.size() ? kNoItem : rowOf_[i];
     }
 
     void MeasureRow(HWnd hwnd) {
@@ -508,11 +509,11 @@ private:
         }
     }
     LResult EnsureVisible(HWnd hwnd, uint32_t i) {
-        if (i == kNone) return 0;
-        for (uint32_t p = items_[i].parent; p != kNone; p = items_[p].parent)
+        if (i == kNoItem) return 0;
+        for (uint32_t p = items_[i].parent; p != kNoItem; p = items_[p].parent)
             if (!Expanded(p)) Expand(hwnd, p, TVE_EXPAND);
         const uint32_t row = RowOf(hwnd, i);
-        if (row == kNone) return 0;
+        if (row == kNoItem) return 0;
         const int32_t r = static_cast<int32_t>(row);
         if (r < top_) SetTop(hwnd, r);
         else if (r >= top_ + RowsInView(hwnd)) SetTop(hwnd, r - RowsInView(hwnd) + 1);
@@ -533,31 +534,20 @@ private:
         p.image = p.state + (ShowsState(rows_[row]) ? kStateWidth : 0);
         Size s;
         p.label = p.image + (ImageListGetIconSize(images_, &s) ? s.cx + kImageGap : 0);
-        p.labelRight = p.label + TextWidth(hwnd, items_[rows_[row]].text) + 4;
+        p.labelRight = p.label + TextWidth(hwnd, font_, items_[rows_[row]].text) + 4;
         return p;
     }
     bool ShowsState(uint32_t i) const {
         return (checkboxes_ || stateImages_) && StateImageMaskToIndex(items_[i].state) > 0;
-    }
-    int32_t TextWidth(HWnd hwnd, const std::u16string& text) const {
-        if (text.empty()) return 0;
-        int32_t w = 0;
-        if (HDc hdc = GetDC(hwnd)) {
-            SelectObject(hdc, ControlFont(font_));
-            Size s;
-            if (GetTextExtentPoint32(hdc, text, &s)) w = s.cx;
-            ReleaseDC(hwnd, hdc);
-        }
-        return w;
     }
     uint32_t HitTest(HWnd hwnd, Point p, uint32_t* flags) {
         Rows(hwnd);
         Rect c;
         GetClientRect(hwnd, &c);
         *flags = TVHT_NOWHERE;
-        if (!c.Contains(p)) return kNone;
+        if (!c.Contains(p)) return kNoItem;
         const int32_t row = top_ + p.y / std::max(1, rowHeight_);
-        if (p.y < 0 || row >= RowCount()) return kNone;
+        if (p.y < 0 || row >= RowCount()) return kNoItem;
         const uint32_t i = rows_[static_cast<size_t>(row)];
         const Parts parts = PartsOf(hwnd, static_cast<uint32_t>(row));
         if (p.x < parts.state)
@@ -582,7 +572,7 @@ private:
         const HTreeItem h{value};
         const uint32_t i = Find(h);
         const uint32_t row = RowOf(hwnd, i);
-        if (row == kNone) return 0;
+        if (row == kNoItem) return 0;
         const int32_t y = (static_cast<int32_t>(row) - top_) * rowHeight_;
         Rect c;
         GetClientRect(hwnd, &c);
@@ -596,8 +586,8 @@ private:
     }
     void InvalidateRow(HWnd hwnd, uint32_t i) {
         if (dirty_) return;
-        const uint32_t row = i < rowOf_.size() ? rowOf_[i] : kNone;
-        if (row == kNone) return;
+        const uint32_t row = i < rowOf_.size() ? rowOf_[i] : kNoItem;
+        if (row == kNoItem) return;
         Rect c;
         GetClientRect(hwnd, &c);
         const int32_t y = (static_cast<int32_t>(row) - top_) * rowHeight_;
@@ -607,11 +597,11 @@ private:
 
     // The item's image and label on the window's colour, as one image.
     HImageList DragImage(HWnd hwnd, uint32_t i) {
-        if (i == kNone) return HImageList{};
+        if (i == kNoItem) return HImageList{};
         Size is;
         const bool hasImage = ImageListGetIconSize(images_, &is);
         const int32_t imageWidth = hasImage ? is.cx + kImageGap : 0;
-        const int32_t w = std::clamp(imageWidth + TextWidth(hwnd, items_[i].text) + 6, 1, 256);
+        const int32_t w = std::clamp(imageWidth + TextWidth(hwnd, font_, items_[i].text) + 6, 1, 256);
         const int32_t h = std::clamp(rowHeight_, 1, 256);
         const HDc screen = GetDC(hwnd);
         if (!screen) return HImageList{};
@@ -652,7 +642,7 @@ private:
                 return RowCount() ? Handle(rows_[static_cast<size_t>(top_)]) : HTreeItem{};
             default: break;
         }
-        if (i == kNone) {
+        if (i == kNoItem) {
             if (kind == TVGN_CHILD && (from == TVI_ROOT || !from)) return Handle(rootFirst_);
             return HTreeItem{};
         }
@@ -664,7 +654,7 @@ private:
             case TVGN_NEXTVISIBLE:
             case TVGN_PREVIOUSVISIBLE: {
                 const uint32_t row = RowOf(hwnd, i);
-                if (row == kNone) return HTreeItem{};
+                if (row == kNoItem) return HTreeItem{};
                 const int32_t to = static_cast<int32_t>(row) + (kind == TVGN_NEXTVISIBLE ? 1 : -1);
                 return to >= 0 && to < RowCount() ? Handle(rows_[static_cast<size_t>(to)]) : HTreeItem{};
             }
@@ -673,21 +663,21 @@ private:
     }
     LResult SelectMessage(HWnd hwnd, uint32_t kind, HTreeItem h) {
         const uint32_t i = Find(h);
-        if (h && i == kNone) return 0;
+        if (h && i == kNoItem) return 0;
         if (kind == TVGN_CARET) return Select(hwnd, i, TVC_UNKNOWN) ? 1 : 0;
         if (kind == TVGN_DROPHILITE) {
-            if (dropHilite_ != kNone) {
+            if (dropHilite_ != kNoItem) {
                 items_[dropHilite_].state &= ~TVIS_DROPHILITED;
                 InvalidateRow(hwnd, dropHilite_);
             }
             dropHilite_ = i;
-            if (i != kNone) {
+            if (i != kNoItem) {
                 items_[i].state |= TVIS_DROPHILITED;
                 InvalidateRow(hwnd, i);
             }
             return 1;
         }
-        if (kind == TVGN_FIRSTVISIBLE && i != kNone) {
+        if (kind == TVGN_FIRSTVISIBLE && i != kNoItem) {
             EnsureVisible(hwnd, i);
             SetTop(hwnd, static_cast<int32_t>(RowOf(hwnd, i)));
             return 1;
@@ -698,7 +688,7 @@ private:
     // owner refused or the window went.
     bool Select(HWnd hwnd, uint32_t i, uint32_t action) {
         if (i == caret_) {
-            if (i != kNone) EnsureVisible(hwnd, i);
+            if (i != kNoItem) EnsureVisible(hwnd, i);
             return true;
         }
         NmTreeView nm;
@@ -706,14 +696,14 @@ private:
         nm.action = action;
         Describe(caret_, &nm.itemOld);
         Describe(i, &nm.itemNew);
-        if (SendNotify(hwnd, &nm.hdr) || !IsWindow(hwnd)) return false;
-        if (caret_ != kNone && items_[caret_].used) {
+        if (SendNotify(GetParent(hwnd), &nm.hdr) || !IsWindow(hwnd)) return false;
+        if (caret_ != kNoItem && items_[caret_].used) {
             items_[caret_].state &= ~TVIS_SELECTED;
             InvalidateRow(hwnd, caret_);
         }
         const uint32_t old = caret_;
         caret_ = i;
-        if (i != kNone) {
+        if (i != kNoItem) {
             items_[i].state |= TVIS_SELECTED;
             EnsureVisible(hwnd, i);
             InvalidateRow(hwnd, i);
@@ -721,11 +711,11 @@ private:
         nm.hdr.code = TVN_SELCHANGEDW;
         Describe(old, &nm.itemOld);
         Describe(i, &nm.itemNew);
-        SendNotify(hwnd, &nm.hdr);
+        SendNotify(GetParent(hwnd), &nm.hdr);
         return IsWindow(hwnd);
     }
     LResult Expand(HWnd hwnd, uint32_t i, uint32_t how) {
-        if (i == kNone || how == 0) return 0;
+        if (i == kNoItem || how == 0) return 0;
         const bool open = how == TVE_TOGGLE ? !Expanded(i) : how == TVE_EXPAND;
         if (open == Expanded(i)) return 1;
         if (open && !HasChildren(i)) return 0;
@@ -733,35 +723,30 @@ private:
         nm.hdr = NmHdr{hwnd, GetDlgCtrlID(hwnd), TVN_ITEMEXPANDINGW};
         nm.action = open ? TVE_EXPAND : TVE_COLLAPSE;
         Describe(i, &nm.itemNew);
-        if (SendNotify(hwnd, &nm.hdr) || !IsWindow(hwnd) || Find(nm.itemNew.item) == kNone) return 0;
+        if (SendNotify(GetParent(hwnd), &nm.hdr) || !IsWindow(hwnd) || Find(nm.itemNew.item) == kNoItem) return 0;
         if (open)
             items_[i].state |= TVIS_EXPANDED;
         else
             items_[i].state &= ~TVIS_EXPANDED;
         Changed(hwnd);
         // A collapsed item takes the selection of what it hides.
-        if (!open && caret_ != kNone && caret_ != i && InSubtree(caret_, i)) Select(hwnd, i, TVC_UNKNOWN);
+        if (!open && caret_ != kNoItem && caret_ != i && InSubtree(caret_, i)) Select(hwnd, i, TVC_UNKNOWN);
         if (!IsWindow(hwnd)) return 0;
         nm.hdr.code = TVN_ITEMEXPANDEDW;
         Describe(i, &nm.itemNew);
-        SendNotify(hwnd, &nm.hdr);
+        SendNotify(GetParent(hwnd), &nm.hdr);
         return 1;
     }
 
     // ---- Notifications
-    LResult SendNotify(HWnd hwnd, NmHdr* hdr) {
-        const HWnd parent = GetParent(hwnd);
-        if (!parent) return 0;
-        return SendMessage(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LParam>(hdr));
-    }
     LResult Notify(HWnd hwnd, uint32_t code) {
         NmHdr hdr{hwnd, GetDlgCtrlID(hwnd), code};
-        return SendNotify(hwnd, &hdr);
+        return SendNotify(GetParent(hwnd), &hdr);
     }
 
     // ---- Check boxes: 1 unchecked, 2 checked; other state images are left as they are.
     void ToggleCheck(HWnd hwnd, uint32_t i) {
-        if (i == kNone || !checkboxes_) return;
+        if (i == kNoItem || !checkboxes_) return;
         const uint32_t s = StateImageMaskToIndex(items_[i].state);
         if (s != 1 && s != 2) return;
         items_[i].state = (items_[i].state & ~TVIS_STATEIMAGEMASK) | IndexToStateImageMask(s == 1 ? 2 : 1);
@@ -774,8 +759,8 @@ private:
         if (!IsWindow(hwnd)) return;
         uint32_t flags = 0;
         const uint32_t i = HitTest(hwnd, p, &flags);
-        pressed_ = kNone;
-        if (i == kNone) return;
+        pressed_ = kNoItem;
+        if (i == kNoItem) return;
         if (flags & TVHT_ONITEMBUTTON) {
             Expand(hwnd, i, TVE_TOGGLE);
             return;
@@ -793,29 +778,29 @@ private:
             if (!tracking_) tracking_ = TrackMouseEvent(TME_LEAVE, hwnd);
             uint32_t flags = 0;
             const uint32_t i = HitTest(hwnd, p, &flags);
-            SetHot(hwnd, flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON) ? i : kNone);
+            SetHot(hwnd, flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON) ? i : kNoItem);
         }
-        if (!leftDown || pressed_ == kNone || (TreeStyle(hwnd) & TVS_DISABLEDRAGDROP)) return;
+        if (!leftDown || pressed_ == kNoItem || (TreeStyle(hwnd) & TVS_DISABLEDRAGDROP)) return;
         if (std::abs(p.x - pressPoint_.x) <= GetSystemMetrics(SM_CXDRAG) &&
             std::abs(p.y - pressPoint_.y) <= GetSystemMetrics(SM_CYDRAG))
             return;
         // A drag: the owner takes it from here.
         const uint32_t i = pressed_;
-        pressed_ = kNone;
+        pressed_ = kNoItem;
         if (GetCapture() == hwnd) ReleaseCapture();
         NmTreeView nm;
         nm.hdr = NmHdr{hwnd, GetDlgCtrlID(hwnd), TVN_BEGINDRAGW};
         nm.action = 0;
         Describe(i, &nm.itemNew);
         nm.ptDrag = pressPoint_;
-        SendNotify(hwnd, &nm.hdr);
+        SendNotify(GetParent(hwnd), &nm.hdr);
     }
     void MouseUp(HWnd hwnd, Point) {
         const uint32_t i = pressed_;
         const uint32_t flags = pressFlags_;
-        pressed_ = kNone;
+        pressed_ = kNoItem;
         if (GetCapture() == hwnd) ReleaseCapture();
-        if (i == kNone) return;
+        if (i == kNoItem) return;
         const HTreeItem h = Handle(i);
         // The owner hears of the click first; a click on the check box then toggles it.
         Notify(hwnd, NM_CLICK);
@@ -825,7 +810,7 @@ private:
     void DoubleClick(HWnd hwnd, Point p) {
         uint32_t flags = 0;
         const uint32_t i = HitTest(hwnd, p, &flags);
-        if (i == kNone) return;
+        if (i == kNoItem) return;
         if (flags & TVHT_ONITEMBUTTON) {
             Expand(hwnd, i, TVE_TOGGLE);
             return;
@@ -835,20 +820,20 @@ private:
     }
     void SetHot(HWnd hwnd, uint32_t i) {
         if (i == hot_) return;
-        if (hot_ != kNone) InvalidateRow(hwnd, hot_);
+        if (hot_ != kNoItem) InvalidateRow(hwnd, hot_);
         hot_ = i;
-        if (hot_ != kNone) InvalidateRow(hwnd, hot_);
+        if (hot_ != kNoItem) InvalidateRow(hwnd, hot_);
     }
     void Key(HWnd hwnd, uint32_t vk) {
         NmTvKeyDown kd;
         kd.hdr = NmHdr{hwnd, GetDlgCtrlID(hwnd), TVN_KEYDOWN};
         kd.vkey = static_cast<uint16_t>(vk);
-        SendNotify(hwnd, &kd.hdr);
+        SendNotify(GetParent(hwnd), &kd.hdr);
         if (!IsWindow(hwnd)) return;
         Rows(hwnd);
         if (!RowCount()) return;
         const uint32_t row = RowOf(hwnd, caret_);
-        const int32_t r = row == kNone ? -1 : static_cast<int32_t>(row);
+        const int32_t r = row == kNoItem ? -1 : static_cast<int32_t>(row);
         const int32_t page = std::max(1, RowsInView(hwnd) - 1);
         auto go = [&](int32_t to) {
             to = std::clamp(to, 0, RowCount() - 1);
@@ -862,24 +847,24 @@ private:
             case VK_PRIOR: go(r - page); break;
             case VK_NEXT: go(r + page); break;
             case VK_LEFT:
-                if (caret_ == kNone) break;
-                if (Expanded(caret_) && items_[caret_].first != kNone)
+                if (caret_ == kNoItem) break;
+                if (Expanded(caret_) && items_[caret_].first != kNoItem)
                     Expand(hwnd, caret_, TVE_COLLAPSE);
-                else if (items_[caret_].parent != kNone)
+                else if (items_[caret_].parent != kNoItem)
                     Select(hwnd, items_[caret_].parent, TVC_BYKEYBOARD);
                 break;
             case VK_RIGHT:
-                if (caret_ == kNone) break;
+                if (caret_ == kNoItem) break;
                 if (!Expanded(caret_))
                     Expand(hwnd, caret_, TVE_EXPAND);
-                else if (items_[caret_].first != kNone)
+                else if (items_[caret_].first != kNoItem)
                     Select(hwnd, items_[caret_].first, TVC_BYKEYBOARD);
                 break;
             case VK_ADD:
-                if (caret_ != kNone) Expand(hwnd, caret_, TVE_EXPAND);
+                if (caret_ != kNoItem) Expand(hwnd, caret_, TVE_EXPAND);
                 break;
             case VK_SUBTRACT:
-                if (caret_ != kNone) Expand(hwnd, caret_, TVE_COLLAPSE);
+                if (caret_ != kNoItem) Expand(hwnd, caret_, TVE_COLLAPSE);
                 break;
             case VK_SPACE:
                 ToggleCheck(hwnd, caret_);
@@ -910,7 +895,7 @@ private:
     void PaintRow(HWnd hwnd, HDc hdc, uint32_t style, bool focused, uint32_t row, int32_t y,
                   const Rect& client, HPen linePen) {
         const uint32_t i = rows_[row];
-        const Item& it = items_[i];
+        const TreeItem& it = items_[i];
         const Parts p = PartsOf(hwnd, row);
         const int32_t mid = y + rowHeight_ / 2;
         const bool atRoot = depth_[row] == 0;
@@ -919,15 +904,15 @@ private:
             SelectObject(hdc, linePen);
             const int32_t cx = p.button + indent_ / 2;
             // Its own branch: from above to its middle (and on down when a sibling follows).
-            MoveToEx(hdc, cx, (it.prev == kNone && atRoot) ? mid : y, nullptr);
-            LineTo(hdc, cx, it.next != kNone ? y + rowHeight_ : mid + 1);
+            MoveToEx(hdc, cx, (it.prev == kNoItem && atRoot) ? mid : y, nullptr);
+            LineTo(hdc, cx, it.next != kNoItem ? y + rowHeight_ : mid + 1);
             MoveToEx(hdc, cx, mid, nullptr);
             LineTo(hdc, p.state, mid);
             // The lines of its ancestors that have siblings below.
             int32_t x = cx - indent_;
-            for (uint32_t a = it.parent; a != kNone; a = items_[a].parent, x -= indent_) {
-                if (items_[a].parent == kNone && !rootLines) break;
-                if (items_[a].next != kNone) {
+            for (uint32_t a = it.parent; a != kNoItem; a = items_[a].parent, x -= indent_) {
+                if (items_[a].parent == kNoItem && !rootLines) break;
+                if (items_[a].next != kNoItem) {
                     MoveToEx(hdc, x, y, nullptr);
                     LineTo(hdc, x, y + rowHeight_);
                 }
@@ -977,11 +962,11 @@ private:
 
     HWnd hwnd_;
     HFont font_;
-    std::vector<Item> items_;
+    std::vector<TreeItem> items_;
     std::vector<uint32_t> free_;
     uint32_t count_ = 0;
-    uint32_t rootFirst_ = kNone, rootLast_ = kNone;
-    // The rows: the items shown, their depth, and each item's row (kNone: hidden).
+    uint32_t rootFirst_ = kNoItem, rootLast_ = kNoItem;
+    // The rows: the items shown, their depth, and each item's row (kNoItem: hidden).
     std::vector<uint32_t> rows_;
     std::vector<uint16_t> depth_;
     std::vector<uint32_t> rowOf_;
@@ -992,7 +977,7 @@ private:
     int32_t indent_ = kDefaultIndent;
     HImageList images_, stateImages_;
     bool checkboxes_ = false;
-    uint32_t caret_ = kNone, hot_ = kNone, pressed_ = kNone, dropHilite_ = kNone;
+    uint32_t caret_ = kNoItem, hot_ = kNoItem, pressed_ = kNoItem, dropHilite_ = kNoItem;
     uint32_t pressFlags_ = 0;
     Point pressPoint_;
     bool tracking_ = false;
