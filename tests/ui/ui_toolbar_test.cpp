@@ -358,6 +358,38 @@ TEST_F(ToolbarTest, ButtonSizesFollowTheImagesAndTheVersionMarkIsChecked) {
     }
     EXPECT_FALSE(SendMessage(MakeToolbar(), TB_SETBITMAPSIZE, 0, MakeLParam(0, 16)));
 
+    // Parameters that point nowhere are refused.
+    const HWnd tb = MakeToolbar();
+    struct Bad {
+        uint32_t message;
+        WParam w;
+        LResult expected;
+    };
+    for (const Bad& b : {Bad{TB_ADDBUTTONSW, 1, 0}, Bad{TB_INSERTBUTTONW, 0, 0}, Bad{TB_GETBUTTON, 0, 0},
+                         Bad{TB_GETITEMRECT, 0, 0}, Bad{TB_GETRECT, 1, 0}, Bad{TB_HITTEST, 0, -1},
+                         Bad{TB_GETMAXSIZE, 0, 0}, Bad{TB_GETBUTTONINFOW, 1, -1}, Bad{TB_SETBUTTONINFOW, 1, 0},
+                         Bad{TB_ADDBITMAP, 1, -1}, Bad{TB_DELETEBUTTON, 7, 0}})
+        EXPECT_EQ(SendMessage(tb, b.message, b.w, 0), b.expected) << b.message;
+    const HWnd rebar = CreateWindowEx([&] {
+        CreateParams p;
+        p.className = REBARCLASSNAME;
+        p.style = WS_CHILD | WS_VISIBLE;
+        p.Place(Rect::FromSize(0, 40, 600, 30));
+        p.parent = top;
+        return p;
+    }());
+    EXPECT_EQ(SendMessage(rebar, RB_INSERTBANDW, static_cast<WParam>(-1), 0), 0);
+    RebarBandInfo gone;
+    gone.mask = RBBIM_CHILD | RBBIM_CHILDSIZE;
+    gone.child = HWnd{0x123456789ull};
+    gone.cyMinChild = 20;
+    EXPECT_EQ(SendMessage(rebar, RB_INSERTBANDW, 5, reinterpret_cast<LParam>(&gone)), 0) << "no such index";
+    EXPECT_EQ(SendMessage(rebar, RB_INSERTBANDW, static_cast<WParam>(-1), reinterpret_cast<LParam>(&gone)), 1)
+        << "a band of a window that is gone is laid out empty";
+    EXPECT_EQ(SendMessage(rebar, RB_GETROWCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessage(rebar, RB_SHOWBAND, 3, 1), 0);
+    desktop.PumpUntilIdle();
+
     const HWnd other = MakeToolbar();
     SendMessage(other, TB_BUTTONSTRUCTSIZE, 24, 0);
     TbButton b;

@@ -453,4 +453,55 @@ TEST_F(TreeTest, ADragImageCrossesWindowsAndEndsWhenTheApplicationLosesTheActiva
     for (const std::string& f : {overBeside, after}) std::filesystem::remove(f);
 }
 
+TEST_F(TreeTest, AnOwnerDeletingItemsWhileItIsToldLosesNothingElse) {
+    const HWnd tree = MakeTree(TVS_HASBUTTONS | TVS_HASLINES);
+    const HTreeItem a = Add(tree, TVI_ROOT, u"a");
+    const HTreeItem a1 = Add(tree, a, u"a1");
+    Add(tree, a, u"a2");
+    const HTreeItem b = Add(tree, TVI_ROOT, u"b");
+    const HTreeItem c = Add(tree, TVI_ROOT, u"c");
+    static HWnd t;
+    static HTreeItem alsoDelete, deleteOnSelect;
+    t = tree;
+    alsoDelete = a;
+    deleteOnSelect = c;
+    parent.handler = [](const MessageArgs& m, LResult&) {
+        if (m.message != WM_NOTIFY) return false;
+        const auto* nm = reinterpret_cast<const NmTreeView*>(m.lParam);
+        // Told of a1 going, the owner takes its whole group (a1 among it) away itself.
+        if (nm->hdr.code == TVN_DELETEITEMW && alsoDelete && nm->itemOld.item != alsoDelete) {
+            const HTreeItem group = alsoDelete;
+            alsoDelete = HTreeItem{};
+            SendMessage(t, TVM_DELETEITEM, 0, static_cast<LParam>(group.value));
+        }
+        // Asked to select c, it deletes c first.
+        if (nm->hdr.code == TVN_SELCHANGINGW && nm->itemNew.item == deleteOnSelect)
+            SendMessage(t, TVM_DELETEITEM, 0, static_cast<LParam>(deleteOnSelect.value));
+        return false;
+    };
+    EXPECT_TRUE(SendMessage(tree, TVM_DELETEITEM, 0, static_cast<LParam>(a1.value)));
+    EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 2) << "b and c are left";
+    EXPECT_EQ(Next(tree, TVGN_ROOT), b);
+    EXPECT_EQ(Next(tree, TVGN_NEXT, b), c);
+    EXPECT_FALSE(SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, static_cast<LParam>(c.value)));
+    EXPECT_FALSE(Next(tree, TVGN_CARET)) << "a deleted item is not selected";
+    EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 1);
+    // Items reused after all that are whole.
+    const HTreeItem d = Add(tree, TVI_ROOT, u"d");
+    const HTreeItem d1 = Add(tree, d, u"d1");
+    EXPECT_EQ(Next(tree, TVGN_CHILD, d), d1);
+    EXPECT_EQ(Next(tree, TVGN_NEXT, b), d);
+    desktop.PumpUntilIdle();
+
+    // Parameters that point nowhere are refused.
+    for (uint32_t m : {TVM_INSERTITEMW, TVM_GETITEMRECT, TVM_HITTEST, TVM_GETITEMW, TVM_SETITEMW})
+        EXPECT_EQ(SendMessage(tree, m, 0, 0), 0) << m;
+    EXPECT_FALSE(SendMessage(tree, TVM_EXPAND, TVE_EXPAND, 12345));
+    EXPECT_FALSE(SendMessage(tree, TVM_CREATEDRAGIMAGE, 0, 12345));
+    TvItem noRoom;
+    noRoom.mask = TVIF_TEXT;
+    noRoom.item = d;
+    EXPECT_FALSE(SendMessage(tree, TVM_GETITEMW, 0, reinterpret_cast<LParam>(&noRoom)));
+}
+
 }  // namespace ui_treeview_test

@@ -345,14 +345,18 @@ private:
         order.push_back(i);
         for (size_t n = 0; n < order.size(); ++n)
             for (uint32_t c = items_[order[n]].first; c != kNoItem; c = items_[c].next) order.push_back(c);
+        const HTreeItem handle = Handle(i);
         for (size_t n = order.size(); n-- > 0;) {
             const uint32_t k = order[n];
+            if (!items_[k].used) continue;  // the owner deleted it meanwhile
             NmTreeView nm;
             nm.hdr = NmHdr{hwnd, GetDlgCtrlID(hwnd), TVN_DELETEITEMW};
             Describe(k, &nm.itemOld);
             SendNotify(GetParent(hwnd), &nm.hdr);
             if (!destroying && !IsWindow(hwnd)) return;
         }
+        // The owner may have deleted the item itself while it was told.
+        if (Find(handle) != i) return;
         // Unlinked from its siblings.
         TreeItem& it = items_[i];
         uint32_t& first = it.parent == kNoItem ? rootFirst_ : items_[it.parent].first;
@@ -360,6 +364,7 @@ private:
         if (it.prev == kNoItem) first = it.next; else items_[it.prev].next = it.next;
         if (it.next == kNoItem) last = it.prev; else items_[it.next].prev = it.prev;
         for (uint32_t k : order) {
+            if (!items_[k].used) continue;
             items_[k].used = false;
             items_[k].text = std::u16string();
             free_.push_back(k);
@@ -696,7 +701,9 @@ private:
         nm.action = action;
         Describe(caret_, &nm.itemOld);
         Describe(i, &nm.itemNew);
+        const HTreeItem wanted = Handle(i);
         if (SendNotify(GetParent(hwnd), &nm.hdr) || !IsWindow(hwnd)) return false;
+        if (i != kNoItem && Find(wanted) != i) return false;  // deleted while it was asked
         if (caret_ != kNoItem && items_[caret_].used) {
             items_[caret_].state &= ~TVIS_SELECTED;
             InvalidateRow(hwnd, caret_);
