@@ -358,6 +358,23 @@ TEST_F(ToolbarTest, ButtonSizesFollowTheImagesAndTheVersionMarkIsChecked) {
     }
     EXPECT_FALSE(SendMessage(MakeToolbar(), TB_SETBITMAPSIZE, 0, MakeLParam(0, 16)));
 
+    // A wrapping toolbar starts a row where its width ends; TB_AUTOSIZE makes it as high as its
+    // rows and as wide as its parent.
+    const HWnd wrapping = MakeToolbar(TBSTYLE_FLAT | TBSTYLE_WRAPABLE | CCS_NODIVIDER);
+    MoveWindow(wrapping, 0, 0, 60, 23, false);
+    AddToolbarEntries(wrapping, "uitest", {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}});
+    Rect third, fourth;
+    SendMessage(wrapping, TB_GETITEMRECT, 2, reinterpret_cast<LParam>(&third));
+    SendMessage(wrapping, TB_GETITEMRECT, 3, reinterpret_cast<LParam>(&fourth));
+    EXPECT_EQ(third, Rect::FromSize(0, 23, 23, 23)) << "two buttons fit in 60 pixels";
+    EXPECT_EQ(fourth, Rect::FromSize(23, 23, 23, 23));
+    SendMessage(wrapping, TB_AUTOSIZE, 0, 0);
+    Rect sized, parentClient;
+    GetClientRect(wrapping, &sized);
+    GetClientRect(top, &parentClient);
+    EXPECT_EQ(sized.Width(), parentClient.Width());
+    EXPECT_EQ(sized.Height(), 23) << "as wide as its parent, one row holds them all";
+
     // Parameters that point nowhere are refused.
     const HWnd tb = MakeToolbar();
     struct Bad {

@@ -418,9 +418,10 @@ private:
         Point at{mine.left, mine.top};
         ScreenToClient(parent, &at);
         if (!(style & CCS_NOPARENTALIGN)) at = Point{0, 0};
-        MoveWindow(hwnd, at.x, at.y, pc.Width(), Bottom(hwnd), true);
+        // The width first: the rows wrap anew in it, and their bottom gives the height.
+        MoveWindow(hwnd, at.x, at.y, pc.Width(), mine.Height(), true);
         Layout(hwnd);
-        const int32_t height = Bottom(hwnd);  // rows may have wrapped differently
+        const int32_t height = Bottom(hwnd);
         if (height != mine.Height()) MoveWindow(hwnd, at.x, at.y, pc.Width(), height, true);
     }
 
