@@ -504,4 +504,45 @@ TEST_F(TreeTest, AnOwnerDeletingItemsWhileItIsToldLosesNothingElse) {
     EXPECT_FALSE(SendMessage(tree, TVM_GETITEMW, 0, reinterpret_cast<LParam>(&noRoom)));
 }
 
+TEST_F(TreeTest, RowsWiderThanTheTreeScrollAcross) {
+    const HWnd tree = MakeTree(TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
+    MoveWindow(tree, 10, 10, 90, 200, true);
+    const HTreeItem group = Add(tree, TVI_ROOT, u"Group");
+    const HTreeItem wide = Add(tree, group, u"A column title far too long for the tree");
+    SendMessage(tree, TVM_EXPAND, TVE_EXPAND, static_cast<LParam>(group.value));
+    desktop.PumpUntilIdle();
+    Rect client;
+    GetClientRect(tree, &client);
+    ScrollInfo across;
+    across.mask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(tree, SB_HORZ, &across));
+    const Rect before = LabelRect(tree, wide);
+    EXPECT_EQ(across.max + 1, before.right + 2) << "the widest row is the width to scroll over";
+    EXPECT_EQ(static_cast<int32_t>(across.page), client.Width());
+
+    SendMessage(tree, WM_HSCROLL, SB_LINERIGHT, 0);
+    EXPECT_EQ(LabelRect(tree, wide).left, before.left - 8);
+    SendMessage(tree, WM_HSCROLL, SB_RIGHT, 0);
+    const Rect end = LabelRect(tree, wide);
+    EXPECT_EQ(end.right + 2, client.right) << "scrolled to the end, the row's end shows";
+    // What the mouse hits follows the scrolling.
+    desktop.Click(tree, Point{end.right - 6, (end.top + end.bottom) / 2});
+    EXPECT_EQ(Next(tree, TVGN_CARET), wide);
+    SendMessage(tree, WM_HSCROLL, SB_LEFT, 0);
+    EXPECT_EQ(LabelRect(tree, wide), before);
+
+    // Rows that fit need no scrolling across.
+    const HWnd roomy = MakeTree(TVS_HASLINES);
+    const HTreeItem fits = Add(roomy, TVI_ROOT, u"short");
+    desktop.PumpUntilIdle();
+    const Rect unscrolled = LabelRect(roomy, fits);
+    ScrollInfo none;
+    none.mask = SIF_ALL;
+    if (GetScrollInfo(roomy, SB_HORZ, &none)) {
+        EXPECT_LT(none.max, static_cast<int32_t>(none.page));
+    }
+    SendMessage(roomy, WM_HSCROLL, SB_LINERIGHT, 0);
+    EXPECT_EQ(LabelRect(roomy, fits), unscrolled) << "nothing to scroll";
+}
+
 }  // namespace ui_treeview_test

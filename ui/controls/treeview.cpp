@@ -32,6 +32,7 @@ namespace {
 constexpr int32_t kDefaultIndent = 19;
 constexpr int32_t kStateWidth = 16;  // the check box's cell
 constexpr int32_t kImageGap = 3;
+constexpr int32_t kAcrossStep = 8;  // a line's scroll across
 constexpr uint32_t kNoItem = 0xFFFFFFFFu;
 
 uint32_t TreeStyle(HWnd hwnd) {
@@ -62,8 +63,9 @@ public:
                 hwnd_ = hwnd;
                 const auto* cs = reinterpret_cast<const CreateStruct*>(lParam);
                 checkboxes_ = cs && (cs->style & TVS_CHECKBOXES);
-                // The tree keeps its own vertical bar.
-                SetWindowLong(hwnd, GWL_STYLE, static_cast<intptr_t>(TreeStyle(hwnd) | WS_VSCROLL));
+                // The tree keeps its own bars.
+                SetWindowLong(hwnd, GWL_STYLE,
+                              static_cast<intptr_t>(TreeStyle(hwnd) | WS_VSCROLL | WS_HSCROLL));
                 return DefWindowProc(hwnd, message, wParam, lParam);
             }
             case WM_CREATE:
@@ -117,6 +119,12 @@ public:
                 return 0;
             case WM_VSCROLL:
                 if (lParam == 0) ScrollRequest(hwnd, LoWord(wParam));
+                return 0;
+            case WM_HSCROLL:
+                if (lParam == 0) ScrollAcross(hwnd, LoWord(wParam));
+                return 0;
+            case WM_MOUSEHWHEEL:
+                SetLeft(hwnd, scrollX_ + WheelDeltaFromParam(wParam) / WHEEL_DELTA * kAcrossStep * 3);
                 return 0;
             case WM_MOUSEWHEEL:
                 SetTop(hwnd, top_ - WheelDeltaFromParam(wParam) / WHEEL_DELTA * 3);
@@ -312,6 +320,8 @@ private:
             DeleteChildren(hwnd, kNoItem, false);
             caret_ = hot_ = pressed_ = dropHilite_ = kNoItem;
             top_ = 0;
+            widest_ = scrollX_ = 0;
+            UpdateAcross(hwnd);
             Changed(hwnd);
             return 1;
         }
@@ -485,6 +495,48 @@ private:
         info.page = static_cast<uint32_t>(RowsInView(hwnd));
         info.pos = top_;
         SetScrollInfo(hwnd, SB_VERT, info, true);
+    }
+    // Across: the widest row painted so far is the width to scroll over (measuring every row
+    // would cost what the rows list saves).
+    void UpdateAcross(HWnd hwnd) {
+        Rect c;
+        GetClientRect(hwnd, &c);
+        ScrollInfo info;
+        info.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.min = 0;
+        info.max = std::max(0, widest_ - 1);
+        info.page = static_cast<uint32_t>(std::max(0, c.Width()));
+        info.pos = scrollX_;
+        scrollX_ = SetScrollInfo(hwnd, SB_HORZ, info, true);
+    }
+    void SetLeft(HWnd hwnd, int32_t left) {
+        Rect c;
+        GetClientRect(hwnd, &c);
+        left = std::clamp(left, 0, std::max(0, widest_ - c.Width()));
+        if (left == scrollX_) return;
+        scrollX_ = left;
+        UpdateAcross(hwnd);
+        InvalidateRect(hwnd, nullptr, true);
+    }
+    void ScrollAcross(HWnd hwnd, uint32_t request) {
+        Rect c;
+        GetClientRect(hwnd, &c);
+        switch (request) {
+            case SB_LINELEFT: SetLeft(hwnd, scrollX_ - kAcrossStep); break;
+            case SB_LINERIGHT: SetLeft(hwnd, scrollX_ + kAcrossStep); break;
+            case SB_PAGELEFT: SetLeft(hwnd, scrollX_ - c.Width()); break;
+            case SB_PAGERIGHT: SetLeft(hwnd, scrollX_ + c.Width()); break;
+            case SB_LEFT: SetLeft(hwnd, 0); break;
+            case SB_RIGHT: SetLeft(hwnd, widest_); break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION: {
+                ScrollInfo info;
+                info.mask = SIF_TRACKPOS;
+                if (GetScrollInfo(hwnd, SB_HORZ, &info)) SetLeft(hwnd, info.trackPos);
+                break;
+            }
+            default: break;
+        }
     }
     void SetTop(HWnd hwnd, int32_t top) {
         Rows(hwnd);
@@ -894,10 +946,17 @@ private:
         const int32_t firstRow = top_ + std::max(0, bounds.top) / h;
         const int32_t endRow = std::min(RowCount(), top_ + (bounds.bottom + h - 1) / h);
         const HPen linePen = (style & TVS_HASLINES) ? CreatePen(PS_DOT, 1, GetSysColor(COLOR_GRAYTEXT)) : HPen{};
-        for (int32_t row = firstRow; row < endRow; ++row)
+        int32_t widest = widest_;
+        for (int32_t row = firstRow; row < endRow; ++row) {
             PaintRow(hwnd, hdc, style, focused, static_cast<uint32_t>(row),
                      (row - top_) * h, client, linePen);
+            widest = std::max(widest, PartsOf(hwnd, static_cast<uint32_t>(row)).labelRight + scrollX_ + 2);
+        }
         if (linePen) DeleteObject(linePen);
+        if (widest != widest_) {
+            widest_ = widest;
+            UpdateAcross(hwnd);
+        }
     }
     void PaintRow(HWnd hwnd, HDc hdc, uint32_t style, bool focused, uint32_t row, int32_t y,
                   const Rect& client, HPen linePen) {
@@ -979,7 +1038,8 @@ private:
     std::vector<uint32_t> rowOf_;
     bool dirty_ = true;
     int32_t top_ = 0;
-    int32_t scrollX_ = 0;
+    int32_t scrollX_ = 0;  // how far the rows are scrolled across
+    int32_t widest_ = 0;   // the widest row painted (content coordinates)
     int32_t rowHeight_ = 16, fixedHeight_ = 0;
     int32_t indent_ = kDefaultIndent;
     HImageList images_, stateImages_;
