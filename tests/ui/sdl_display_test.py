@@ -529,6 +529,41 @@ def case_cursor(x, demo, probe):
             p.kill()
 
 
+def case_drag(x, demo, probe):
+    """The drag image lies over whichever window is under it, blended, and goes when the drag
+    ends (the X server's own screenshots)."""
+    p = Process([probe, "drag"], x.env)
+    try:
+        first, second = [int(v) for v in p.expect("WINDOWS").split()]
+        check(geometry(x, first)[:2] == (100, 100) and geometry(x, second)[:2] == (500, 100),
+              "the windows are not where they were put")
+
+        def near(pixel, want, what):
+            check(all(abs(a - b) <= 8 for a, b in zip(pixel, want)), "%s: %s, not %s" %
+                  (what, rgb(pixel), rgb(tuple(want))))
+
+        over = tuple(int(v) for v in p.expect("SPOT").split())
+        p.expect("CHECKPOINT over")
+        shot = screenshot(x, "sdl_drag_over.png")
+        # 70 % of the image's red over the window's teal.
+        near(shot.getpixel(over), (161, 84, 72), "the image over the second window")
+        p.answer()
+        moved = tuple(int(v) for v in p.expect("SPOT").split())
+        p.expect("CHECKPOINT moved")
+        shot = screenshot(x, "sdl_drag_moved.png")
+        near(shot.getpixel(moved), (219, 101, 93), "the image over the first window")
+        near(shot.getpixel(over), (0x1F, 0xA8, 0x9A), "the second window where the image was")
+        p.answer()
+        check(p.expect("SPOT") == "NONE", "the drag is still shown")
+        p.expect("CHECKPOINT ended")
+        shot = screenshot(x, "sdl_drag_ended.png")
+        near(shot.getpixel(moved), (0xE0, 0xE0, 0xE0), "the first window after the drag")
+        p.answer()
+        check(p.finish() == 0, "the probe failed: " + p.stderr_text())
+    finally:
+        p.kill()
+
+
 CASES = {
     "close": case_close,
     "wmclose": case_wmclose,
@@ -540,6 +575,7 @@ CASES = {
     "clipboard": case_clipboard,
     "edit": case_edit,
     "cursor": case_cursor,
+    "drag": case_drag,
 }
 
 

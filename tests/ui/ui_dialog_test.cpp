@@ -72,7 +72,8 @@ protected:
     void SetUp() override {
         static const bool registered = [] {
             std::string error;
-            const bool ok = RegisterResourceModule(UiTestResources(), &error);
+            // Other suites' tests may have registered the module first.
+            const bool ok = FindResourceModule("uitest") || RegisterResourceModule(UiTestResources(), &error);
             EXPECT_TRUE(ok) << error;
             return ok;
         }();

@@ -12,6 +12,7 @@
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
 #include "ui/core/windowimpl.h"
+#include "ui/gdi/imagelist.h"
 
 namespace vexil::ui {
 
@@ -235,6 +236,29 @@ bool TestDesktop::Screenshot(HWnd topLevel, const std::string& path, std::string
         if (error) *error = "no window with a surface";
         return false;
     }
+    // The drag image, drawn by the display above the windows, is in the picture too.
+    Rect placed;
+    GetWindowRect(topLevel, &placed);
+    cairo_surface_t* shot = nullptr;
+    if (VisitDragOverlay([](void*, cairo_surface_t*, const Rect&, double) {}, nullptr)) {
+        shot = cairo_image_surface_create(cairo_image_surface_get_format(surface),
+                                          cairo_image_surface_get_width(surface),
+                                          cairo_image_surface_get_height(surface));
+        cairo_t* cr = cairo_create(shot);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        cairo_scale(cr, GetDisplayScale(), GetDisplayScale());
+        PaintDragOverlay(cr, placed);
+        cairo_destroy(cr);
+        cairo_surface_flush(shot);
+        surface = shot;
+    }
+    struct Drop {
+        cairo_surface_t* s;
+        ~Drop() {
+            if (s) cairo_surface_destroy(s);
+        }
+    } drop{shot};
     try {
         marvane::CmvMemoryStream png;
         EncodeImage(ImageFileKind::Png, surface, static_cast<int32_t>(96 * GetDisplayScale()), png);
