@@ -2,12 +2,16 @@
 // selects, and the marks drawn over the grid (selected columns and rows, the move handle, the
 // lock marks).
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 #include "platform/cairolibrary.h"
 
 #include "designer/model/controldraw.h"
 #include "designer/model/freegrid.h"
+#include "designer/model/quickedit.h"
 #include "designer/model/report.h"
+#include "engine/model/values/enums.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/graphics.h"
 
@@ -39,9 +43,67 @@ bool Contains(const VXRect& r, const VXPoint& p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+// The text quick editor over a cell that is not a free cell.
+class CFreeGridCellQuickEditor : public CTextAttacheeQuickEditor {
+public:
+    explicit CFreeGridCellQuickEditor(CDSFreeGridCell& cell)
+        : CTextAttacheeQuickEditor(cell), cell_(cell) {}
+
+private:
+    std::u16string GetStartText() const override { return cell_.GetText(); }
+    void CommitText(const std::u16string& text) override { cell_.SetTextWithUndo(text); }
+    void ContinueInDialog() override { cell_.EditTextInDialog(); }
+
+    CDSFreeGridCell& cell_;
+};
+
 }  // namespace freegridedit_detail
 
 using namespace freegridedit_detail;
+
+void CDSFreeGrid::InvalidateWithMargin() {
+    const auto m = static_cast<int64_t>(4096 / ZoomOf(GetReport()));
+    const VXRect r = GetRect();
+    const auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    GetCell().InvalidateObjectRect(
+        {clamp(r.left - m), clamp(r.top - m), clamp(r.right + m), clamp(r.bottom + m)});
+}
+
+void CDSFreeGrid::InvalidateBand(const VXRect& sectionRect) {
+    if (RectIsEmpty(sectionRect)) return;
+    const VXRect& holder = GetCell().GetRect();
+    GetCell().InvalidateObjectRect({sectionRect.left - holder.left, sectionRect.top - holder.top,
+                                    sectionRect.right - holder.left,
+                                    sectionRect.bottom - holder.top});
+}
+
+bool CDSFreeGridCell::StartQuickEdit() {
+    if (FreeCell || IsDataLocked()) return false;
+    CDSWinSection* window = GetSectionWindow();
+    if (!window) return false;
+    auto editor = std::make_unique<CFreeGridCellQuickEditor>(*this);
+    if (!editor->Start(*window, ToWindowRect({0, 0, GetRect().Width(), GetRect().Height()})))
+        return false;
+    MakeCurrentQuickEditor(std::move(editor));
+    return true;
+}
+
+bool CDSFreeGridCell::EditTextInDialog() {
+    IDesignerHost* host = GetHost();
+    if (FreeCell || IsDataLocked() || !host || !(host->GetOptions() & vxdoEnableQuickEdit))
+        return false;
+    IDesignDialogs* dialogs = host->GetDialogs();
+    if (!dialogs) return false;
+    const DSDialogResult result = dialogs->ShowMemoTextDialog(GetText());
+    if (result.accepted) {
+        SetTextWithUndo(result.text);
+        Invalidate();
+    }
+    if (IDSQuickEditWindows* windows = host->GetQuickEditWindows()) windows->FocusLayoutWindow();
+    return true;
+}
 
 bool CDSFreeGrid::IsBeingEdited() const {
     auto* editing = dynamic_cast<IDSFreeGridEditing*>(GetHost());

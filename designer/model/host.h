@@ -22,6 +22,7 @@ class CDSImageList;
 class CDSObject;
 class CUndoManager;
 class CVXReport;
+class IDSQuickEditWindows;
 class IDSRoot;
 struct DSQueryDialog;
 
@@ -262,6 +263,8 @@ public:
     virtual IDesignDialogs* GetDialogs() { return nullptr; }
     // The data sources of the data tools; null while the designer offers none.
     virtual IDataDriverSchemes* GetDataSchemes() { return nullptr; }
+    // The windows of the quick editors (quickedit.h); null while the designer offers none.
+    virtual IDSQuickEditWindows* GetQuickEditWindows() { return nullptr; }
 };
 
 }  // namespace vexil
