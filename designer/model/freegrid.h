@@ -293,8 +293,9 @@ public:
     CDSCellRoot* GetCellAt(const VXPoint& point) override;
     // The visible cells.
     void DrawContent(const VXRect& padded) override;
-    // The control's drawing, then the highlight of selected columns or rows, the move handle
-    // while edited, or the lock mark.
+    // The control's drawing, then the highlight of selected columns or rows, and the move handle
+    // and lock marks while edited; a selected grid not being edited shows a hatched frame from
+    // 2 window pixels inside to 4 outside.
     void Draw() override;
     // By what lies under the point (window pixels of the section): see freegridedit.cpp.
     void SelectByMouse(uint32_t keys, const VXPoint& windowPoint) override;

@@ -43,6 +43,38 @@ bool Contains(const VXRect& r, const VXPoint& p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+// The frame of a selected grid: seven rings of one window pixel, from 2 pixels inside to 4
+// outside the grid's rectangle (section units), each white under a dotted line.
+void DrawSelectionFrame(CvxCairoGraphics& g, const VXRect& r, double zoom) {
+    g.FlushSurface();
+    cairo_t* cr = g.context();
+    cairo_save(cr);
+    const double px = 1.0 / zoom;  // a window pixel in the context's units
+    const auto win = [zoom](int32_t v) { return static_cast<int32_t>(v / 256.0 * zoom + 0.5); };
+    const int32_t left = win(r.left), top = win(r.top), right = win(r.right), bottom = win(r.bottom);
+    cairo_set_line_width(cr, px);
+    for (int32_t k = -2; k <= 4; ++k) {
+        // The ring's pixels: columns left - k and right + k - 1, rows likewise.
+        const double x0 = (left - k + 0.5) * px, y0 = (top - k + 0.5) * px;
+        const double x1 = (right + k - 0.5) * px, y1 = (bottom + k - 0.5) * px;
+        if (x1 < x0 || y1 < y0) continue;
+        for (int pass = 0; pass < 2; ++pass) {
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+            if (pass == 0) {
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_set_dash(cr, nullptr, 0, 0);
+            } else {
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                // Started half a pixel into the pattern, the dashes cover whole pixels.
+                cairo_set_dash(cr, &px, 1, px / 2 + ((k & 1) ? px : 0));
+            }
+            cairo_stroke(cr);
+        }
+    }
+    cairo_restore(cr);
+    g.FlushSurface();
+}
+
 // The text quick editor over a cell that is not a free cell.
 class CFreeGridCellQuickEditor : public CTextAttacheeQuickEditor {
 public:
@@ -347,43 +379,47 @@ void CDSFreeGrid::Draw() {
         }
     }
     const VXRect r = GetSectionRect();
-    if (IsBeingEdited()) {
-        if (!IsLayoutLocked()) {
-            // The move handle: a square with a four-way arrow.
-            const VXRect h = GetMoveHandleRect();
-            const int32_t w = h.right - h.left;
-            const RECT square{h.left, h.top, h.right, h.bottom};
-            g->FillRect(square, 0xFFFFFF);
-            CVXPen pen;
-            pen.Width = 1.0 / ZoomOf(GetReport());
-            pen.Color = 0x404040;
-            g->SetPen(pen);
-            g->DrawBorderSides(square, 15, pen);
-            const int32_t cx = h.left + w / 2, cy = h.top + w / 2, arm = w * 3 / 8;
-            g->DrawLine(cx - arm, cy, cx + arm, cy);
-            g->DrawLine(cx, cy - arm, cx, cy + arm);
-            const int32_t tip = w / 8;
-            for (int32_t s : {-1, 1}) {
-                g->DrawLine(cx + s * arm, cy, cx + s * (arm - tip), cy - tip);
-                g->DrawLine(cx + s * arm, cy, cx + s * (arm - tip), cy + tip);
-                g->DrawLine(cx, cy + s * arm, cx - tip, cy + s * (arm - tip));
-                g->DrawLine(cx, cy + s * arm, cx + tip, cy + s * (arm - tip));
-            }
-        } else if (GetSelectionMark() == 0) {
-            DrawLockMark(*g, r.left - kLockOffset, r.top - kLockOffset);
+    if (!IsBeingEdited()) {
+        if (GetSelectionMark() != 0)
+            if (auto* cairo = dynamic_cast<CvxCairoGraphics*>(g))
+                DrawSelectionFrame(*cairo, r, ZoomOf(GetReport()));
+        return;
+    }
+    if (!IsLayoutLocked()) {
+        // The move handle: a square with a four-way arrow.
+        const VXRect h = GetMoveHandleRect();
+        const int32_t w = h.right - h.left;
+        const RECT square{h.left, h.top, h.right, h.bottom};
+        g->FillRect(square, 0xFFFFFF);
+        CVXPen pen;
+        pen.Width = 1.0 / ZoomOf(GetReport());
+        pen.Color = 0x404040;
+        g->SetPen(pen);
+        g->DrawBorderSides(square, 15, pen);
+        const int32_t cx = h.left + w / 2, cy = h.top + w / 2, arm = w * 3 / 8;
+        g->DrawLine(cx - arm, cy, cx + arm, cy);
+        g->DrawLine(cx, cy - arm, cx, cy + arm);
+        const int32_t tip = w / 8;
+        for (int32_t s : {-1, 1}) {
+            g->DrawLine(cx + s * arm, cy, cx + s * (arm - tip), cy - tip);
+            g->DrawLine(cx + s * arm, cy, cx + s * (arm - tip), cy + tip);
+            g->DrawLine(cx, cy + s * arm, cx - tip, cy + s * (arm - tip));
+            g->DrawLine(cx, cy + s * arm, cx + tip, cy + s * (arm - tip));
         }
-        // Locked columns and rows of a grid that is not locked itself.
-        if (!IsLayoutLocked()) {
-            const VXRect content = GetPaddedRect();
-            for (auto& [i, c] : columns_)
-                if (i <= ColumnCount && c->IsLayoutLocked() && c->Lock != kDSLockInherited)
-                    DrawLockMark(*g, GetColumnLeft(i) + GetColumnWidth(i) / 2 - kLockMarkWidth / 2,
-                                 content.top - kLockOffset);
-            for (auto& [i, row] : rows_)
-                if (i <= RowCount && row->IsLayoutLocked() && row->Lock != kDSLockInherited)
-                    DrawLockMark(*g, content.left - kLockOffset,
-                                 GetRowTop(i) + GetRowHeight(i) / 2 - kLockMarkHeight / 2);
-        }
+    } else if (GetSelectionMark() == 0) {
+        DrawLockMark(*g, r.left - kLockOffset, r.top - kLockOffset);
+    }
+    // Locked columns and rows of a grid that is not locked itself.
+    if (!IsLayoutLocked()) {
+        const VXRect content = GetPaddedRect();
+        for (auto& [i, c] : columns_)
+            if (i <= ColumnCount && c->IsLayoutLocked() && c->Lock != kDSLockInherited)
+                DrawLockMark(*g, GetColumnLeft(i) + GetColumnWidth(i) / 2 - kLockMarkWidth / 2,
+                             content.top - kLockOffset);
+        for (auto& [i, row] : rows_)
+            if (i <= RowCount && row->IsLayoutLocked() && row->Lock != kDSLockInherited)
+                DrawLockMark(*g, content.left - kLockOffset,
+                             GetRowTop(i) + GetRowHeight(i) / 2 - kLockMarkHeight / 2);
     }
 }
 

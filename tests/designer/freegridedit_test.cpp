@@ -491,6 +491,27 @@ TEST_F(DesignFreeGridEditing, Picture) {
         body = PixelAt(g, lockX, lockY + dy) == GetDesignPalette().lockBody;
     EXPECT_TRUE(body);
     host.edited = nullptr;
+
+    // Selected and not edited: the hatched frame, seven pixels from 2 inside to 4 outside the
+    // grid's left edge, black and white along it; the grey background beyond.
+    grid->ColumnAt(4).SetSelectionMark(0);
+    grid->SetSelectionMark(1);
+    CvxCairoImageGraphics s(&report.GetFontPool(), 420, 200);
+    s.FillRect({0, 0, 420 * 256, 200 * 256}, 0xC0C0C0);
+    PaintOnSurface(report, s, 0, 0, [&] { grid->DrawWithSelection(); });
+    ASSERT_NE(WriteShot(s, "freegrid_selected.png"), "");
+    const int32_t left = X(grid->GetSectionRect().left);
+    const int32_t y0 = X(MidY(2)) - 5;  // clear of the handle at the middle of the edge
+    for (int32_t x = left - 4; x <= left + 2; ++x) {
+        int black = 0, white = 0;
+        for (int32_t y = y0; y < y0 + 10; ++y) {
+            black += PixelAt(s, x, y) == 0x000000u;
+            white += PixelAt(s, x, y) == 0xFFFFFFu;
+        }
+        EXPECT_GE(black, 4) << x - left;
+        EXPECT_GE(white, 4) << x - left;
+    }
+    EXPECT_EQ(PixelAt(s, left - 5, y0), 0xC0C0C0u);
 }
 
 }  // namespace freegridedit_test
