@@ -316,7 +316,12 @@ void CDSFreeGrid::SelectByMouse(uint32_t keys, const VXPoint& windowPoint) {
                 }
             }
             if (from > 0 && host) {
-                // The range alone, in index order.
+                // The range alone, in index order, as one batch.
+                host->BeginSelectionUpdate();
+                struct EndBatch {
+                    IDesignerHost& host;
+                    ~EndBatch() { host.EndSelectionUpdate(); }
+                } end{*host};
                 for (int32_t i = std::min(from, to); i <= std::max(from, to); ++i) {
                     CDSObject& o = columns ? static_cast<CDSObject&>(ColumnAt(i))
                                            : static_cast<CDSObject&>(RowAt(i));

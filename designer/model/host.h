@@ -84,6 +84,10 @@ public:
     virtual void SelectObject(CDSObject& object, bool extend) = 0;
     // Takes the object out of the selection and clears its mark (nothing when not selected).
     virtual void RemoveFromSelection(CDSObject& object) = 0;
+    // A batch of selection changes: announced once when the outermost batch ends. Nothing
+    // unless the designer batches.
+    virtual void BeginSelectionUpdate() {}
+    virtual void EndSelectionUpdate() {}
 };
 
 // What the design objects show of themselves.

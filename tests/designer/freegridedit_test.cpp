@@ -70,6 +70,14 @@ class EditingHost : public RecordingHost, public IDSFreeGridEditing {
 public:
     CDSFreeGrid* GetEditedFreeGrid() override { return edited; }
     IDSQuickEditWindows* GetQuickEditWindows() override { return windows; }
+    // Selection batches: how deep, and how many selections came inside one.
+    void BeginSelectionUpdate() override { ++batchDepth; }
+    void EndSelectionUpdate() override { --batchDepth; }
+    void SelectObject(CDSObject& object, bool extend) override {
+        if (batchDepth > 0) ++batched;
+        RecordingHost::SelectObject(object, extend);
+    }
+    int batchDepth = 0, batched = 0;
     CDSFreeGrid* edited = nullptr;
     IDSQuickEditWindows* windows = nullptr;
 };
@@ -229,6 +237,8 @@ TEST_F(DesignFreeGridEditing, SelectionAndDrops) {
     ASSERT_EQ(host.selection.size(), 1u);
     EXPECT_EQ(host.selection[0], &grid->ColumnAt(1));
     grid->SelectByMouse(kKeyShift, strip(3));
+    EXPECT_EQ(host.batched, 3);  // one batch of the three
+    EXPECT_EQ(host.batchDepth, 0);
     ASSERT_EQ(host.selection.size(), 3u);
     for (int32_t c = 1; c <= 3; ++c) EXPECT_EQ(host.selection[c - 1], &grid->ColumnAt(c)) << c;
     // A cell, then a control inside a free cell: selected once, unchanged on the next click.
