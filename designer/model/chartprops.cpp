@@ -1,4 +1,6 @@
 // The property lists of the design chart, its axes and its series.
+#include <memory>
+
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "core/lang.h"
@@ -213,10 +215,21 @@ bool IsInheritedChartFont(CDSObject& o) {
     return own == base || (own && base && static_cast<const marvane::CmvFontData&>(*own) == *base);
 }
 
-bool RunChartData(const CPropertyBase&, CDSObject& first) {
+// The chart data dialog; a confirmed change is one undoable step (the chart's state from before
+// the dialog), a repaint and change 0x20.
+bool RunChartData(const CPropertyBase& property, CDSObject& first) {
     IDesignerHost* host = first.GetHost();
     auto* editor = host ? dynamic_cast<IDSChartDataEditor*>(host->GetDialogs()) : nullptr;
-    return editor && editor->EditChartData(Chart(first));
+    if (!editor) return false;
+    CUndoManager* history = first.GetUndoManager();
+    std::unique_ptr<CObjectPropertyMemento> before;
+    if (history)
+        before = std::make_unique<CObjectPropertyMemento>(first, &property, kRefreshRedraw, 0);
+    if (!editor->EditChartData(Chart(first))) return false;
+    if (history) history->AddMemento(std::move(before));
+    first.Invalidate();
+    first.NotifyHost(kChangeUndo, nullptr);
+    return true;
 }
 
 DSDialogResult RunFormatDialog(const CPropertyBase&, const DSObjectList& objects) {

@@ -248,6 +248,43 @@ TEST_F(DesignChart, FieldBindings) {
     EXPECT_EQ(amount.GetReferrers().Count(), 1u);
 }
 
+// The chart data dialog behind the Chart Data button: without one in the designer nothing
+// happens; a cancelled one records nothing; a confirmed edit is one step that undo and redo
+// take back and forth.
+TEST_F(DesignChart, ChartDataDialog) {
+    struct DataDialogs : RecordingDialogs, IDSChartDataEditor {
+        bool EditChartData(CDSChart& chart) override {
+            ++runs;
+            if (!confirm) return false;
+            chart.GroupLabels[0] = u"Q1";
+            chart.Values[{0, 0}] = 3.5;
+            return true;
+        }
+        int runs = 0;
+        bool confirm = false;
+    } data;
+    CDSChart& c = NewChart();
+    const auto& button =
+        static_cast<const CCustomProperty&>(PropertyOf(u"Chart Data", dsclass::kChart));
+    EXPECT_FALSE(button.RunDialog(c));  // the plain dialog service has no chart data dialog
+    host.dialogs = &data;
+    const size_t steps = host.history.GetStepCount();
+    EXPECT_FALSE(button.RunDialog(c));
+    EXPECT_EQ(data.runs, 1);
+    EXPECT_EQ(host.history.GetStepCount(), steps);
+    data.confirm = true;
+    EXPECT_TRUE(button.RunDialog(c));
+    EXPECT_EQ(host.history.GetStepCount(), steps + 1);
+    host.history.Undo();
+    EXPECT_TRUE(c.GroupLabels.empty());
+    EXPECT_TRUE(c.Values.empty());
+    host.history.Redo();
+    EXPECT_EQ(c.GroupLabels.at(0), u"Q1");
+    EXPECT_EQ(c.Values.at({0, 0}), 3.5);
+    EXPECT_TRUE(messages.ui.shown.empty());
+    host.dialogs = &dialogs;
+}
+
 // The setters: ranges with their own texts, unchanged values record nothing, field names
 // against the chart's recordset; the availability rules by chart type and axis kind.
 TEST_F(DesignChart, Properties) {
