@@ -10,6 +10,7 @@
 #include "designer/model/report.h"
 #include "designer/model/undo.h"
 #include "engine/model/values/enumnames.h"
+#include "engine/model/values/enums.h"
 
 namespace vexil {
 
@@ -238,9 +239,11 @@ DSDialogResult RunFormatDialog(const CPropertyBase&, const DSObjectList& objects
     IDesignDialogs* dialogs = host ? host->GetDialogs() : nullptr;
     if (!dialogs) return {};
     CDSObject& o = *objects.front();
+    // The date-time format dialog for a date-time axis, else the numeric one.
     if (auto* axis = dynamic_cast<CDSChartAxis*>(&o))
-        return dialogs->ShowFormatDialog(axis->DateTimeAxis ? 2 : 1, axis->TextFormat);
-    return dialogs->ShowFormatDialog(1, Series(o).ValueFormat);
+        return dialogs->ShowFormatDialog(axis->DateTimeAxis ? vxftDateTime : vxftFloat,
+                                         axis->TextFormat);
+    return dialogs->ShowFormatDialog(vxftFloat, Series(o).ValueFormat);
 }
 
 CBooleanProperty& Bool(DSPropertyBuilder& b, const char16_t* name, int32_t display,

@@ -283,6 +283,19 @@ TEST_F(DesignChart, ChartDataDialog) {
     EXPECT_EQ(c.Values.at({0, 0}), 3.5);
     EXPECT_TRUE(messages.ui.shown.empty());
     host.dialogs = &dialogs;
+
+    // The format buttons: the date-time dialog for a date-time axis, the numeric one otherwise
+    // (the dialog service is asked by data type), each with the current text.
+    const auto format = [](const char16_t* name, DSClassId id) -> const CCommandStringProperty& {
+        return static_cast<const CCommandStringProperty&>(PropertyOf(name, id));
+    };
+    c.GetAxis(1).DateTimeAxis = true;
+    c.GetAxis(1).TextFormat = u"yyyy-mm";
+    format(u"TextFormat", dsclass::kChartAxis).RunDialog({&c.GetAxis(1)});
+    format(u"TextFormat", dsclass::kChartAxis).RunDialog({&c.GetAxis(2)});
+    format(u"ValueFormat", dsclass::kChartSeries).RunDialog({&c.GetSeries(0)});
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"format 6:yyyy-mm", "format 3:0.##",
+                                                       "format 3:0.##"}));
 }
 
 // The setters: ranges with their own texts, unchanged values record nothing, field names
