@@ -9,6 +9,7 @@
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
 #include "designer/model/undo.h"
+#include "engine/model/chart/charttext.h"
 #include "engine/model/values/enumnames.h"
 #include "engine/model/values/enums.h"
 

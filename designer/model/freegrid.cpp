@@ -214,7 +214,8 @@ void ForListedCells(CDSFreeGridRow& row, F each) {
 }  // namespace freegrid_detail
 
 void CDSFreeGridRow::AddChildrenToExplorerTree(DSTreeItem parentItem) {
-    ForListedCells(*this, [parentItem](CDSFreeGridCell& cell) { cell.AddToExplorerTree(parentItem); });
+    ForListedCells(*this,
+                   [parentItem](CDSFreeGridCell& cell) { cell.AddToExplorerTree(parentItem); });
 }
 
 void CDSFreeGridRow::AddChildrenToInspectorList() {

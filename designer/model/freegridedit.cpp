@@ -51,7 +51,8 @@ void DrawSelectionFrame(CvxCairoGraphics& g, const VXRect& r, double zoom) {
     cairo_save(cr);
     const double px = 1.0 / zoom;  // a window pixel in the context's units
     const auto win = [zoom](int32_t v) { return static_cast<int32_t>(v / 256.0 * zoom + 0.5); };
-    const int32_t left = win(r.left), top = win(r.top), right = win(r.right), bottom = win(r.bottom);
+    const int32_t left = win(r.left), top = win(r.top), right = win(r.right),
+                  bottom = win(r.bottom);
     cairo_set_line_width(cr, px);
     for (int32_t k = -2; k <= 4; ++k) {
         // The ring's pixels: columns left - k and right + k - 1, rows likewise.

@@ -38,7 +38,8 @@ bool ReadElementKey(const CVXObject& engine, CvxPropertyDecoderDocBase& decoder)
     const uint32_t code = engine.GetTypeCode();
     int32_t row = 0, column = 0;
     if (code == kObjectFreeGridCell) return decoder.ReadCellItem(row, column);
-    if (code == kObjectFreeGridColumn || code == uint32_t{kObjectSectionBase} + uint32_t{vxstFreeGridRow})
+    if (code == kObjectFreeGridColumn ||
+        code == uint32_t{kObjectSectionBase} + uint32_t{vxstFreeGridRow})
         return decoder.ReadIndexItem(row);
     return true;
 }

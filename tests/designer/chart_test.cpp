@@ -241,8 +241,9 @@ TEST_F(DesignChart, FieldBindings) {
     EXPECT_EQ(p->Series.GetAt(0)->XValueField, u"ghost");
     // Deleting a series takes it out of its field's list.
     CDSChartSeries& extra = c.AddSeries();
-    EXPECT_EQ(WriteProperty(u"ZValueField", dsclass::kChartSeries, extra, std::u16string(u"amount")),
-              u"");
+    EXPECT_EQ(
+        WriteProperty(u"ZValueField", dsclass::kChartSeries, extra, std::u16string(u"amount")),
+        u"");
     EXPECT_EQ(amount.GetReferrers().Count(), 2u);
     c.DeleteSeries(extra);
     EXPECT_EQ(amount.GetReferrers().Count(), 1u);

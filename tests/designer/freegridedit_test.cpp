@@ -445,8 +445,9 @@ TEST_F(DesignFreeGridEditing, SelectionRepaintsAndExplorer) {
         if (row1Item && parent == row1Item) row1.push_back(Name(object));
     }
     EXPECT_EQ(host.explorer.size(), 5u + 5u + 24u);
-    EXPECT_EQ(row1, (std::vector<std::string>{Name(&grid->CellAt(1, 1)), Name(&grid->CellAt(1, 2)),
-                                              Name(&grid->CellAt(1, 4)), Name(&grid->CellAt(1, 5))}));
+    EXPECT_EQ(row1,
+              (std::vector<std::string>{Name(&grid->CellAt(1, 1)), Name(&grid->CellAt(1, 2)),
+                                        Name(&grid->CellAt(1, 4)), Name(&grid->CellAt(1, 5))}));
     // 1,000 columns: row 10 lists its cells (10 x 1,000 = 10,000), row 11 none.
     grid->ColumnCount = 1000;
     grid->RowCount = 12;
