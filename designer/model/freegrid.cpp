@@ -225,7 +225,8 @@ void CDSFreeGridRow::AddChildrenToInspectorList() {
 bool CDSFreeGridRow::IsDefault() const {
     DSLength fresh;
     fresh.SetUnitsY(CmInUnit(GetReport(), kRowHeightCm), GetReport().GetUnitFactors());
-    return BackColor == grid_.BackColor && BookmarkText.empty() && FormatScript.empty() &&
+    return BackColor == grid_.BackColor && BookmarkText.empty() && BookmarkLevel == 0 &&
+           FormatScript.empty() && Cursor == 0 && ShiftModeOnHide == vxsmNever &&
            Height.device == fresh.device && Lock == kDSLockInherited && KeepTogether &&
            Visible && Tag.empty() && !GetOwnFont();
 }
@@ -355,7 +356,8 @@ bool CDSFreeGridCell::IsDefault() const {
     const CDSTextBox* box = GetContentBox();
     return !FreeCell && BackColor == row_.BackColor && !BorderCustom && ColSpan == 1 &&
            RowSpan == 1 && DataName.empty() && !GetOwnFont() && Lock == kDSLockInherited &&
-           Tag.empty() && (!box || (GetText().empty() && !box->GetOwnFont()));
+           Tag.empty() &&
+           (!box || (GetText().empty() && !box->GetOwnFont() && box->IsDefaultFormat()));
 }
 
 void CDSFreeGridCell::OnSpanChanged() {
