@@ -1,6 +1,7 @@
 // The free grid on the design surface: what lies under the mouse, the cursor, what a click
-// selects, and the marks drawn over the grid (selected columns and rows, the move handle, the
-// lock marks).
+// selects, the marks drawn over the grid (selected columns and rows, the move handle, the lock
+// marks, the frame of a selected grid) and what they repaint, and a cell's text edited in place
+// or in the memo dialog.
 #include <algorithm>
 #include <climits>
 #include <memory>

@@ -2,9 +2,10 @@
 // cell's text) that the user ends with commit (Enter, a click elsewhere) or without (Escape).
 //
 // One quick editor is current at a time: making one current deletes the one before without
-// committing it, and an object that goes away takes its editor with it, uncommitted. The model
-// keeps what an editor edits, the text it starts with and what ending it does; the editor window
-// is the designer's (IDSQuickEditWindows, which the host offers; without it no editor opens).
+// committing it, and an edited object's destructor discards its editor uncommitted
+// (DiscardQuickEditorOf). The model keeps what an editor edits, the text it starts with and what
+// ending it does; the editor window is the designer's (IDSQuickEditWindows, which the host
+// offers; without it no editor opens).
 //
 // Window thread only: the current editor is the only state here and nothing locks it.
 #pragma once
