@@ -10,7 +10,12 @@
 #include "ui/core/messages.h"
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
+#include "ui/core/resources.h"
 #include "ui/core/window.h"
+
+namespace vexil::ui {
+const ResourceFiles& UiTestResources();
+}
 
 namespace uitest {
 
@@ -96,6 +101,15 @@ inline std::u16string UniqueClassName(const char* prefix) {
     static int serial = 0;
     std::string s = std::string(prefix) + std::to_string(++serial);
     return std::u16string(s.begin(), s.end());
+}
+
+// The tests' resource module "uitest" (tests/ui/resources/uitest.json), registered once.
+inline bool RegisterUiTestModule(std::string* error) {
+    static std::string failure;
+    static const bool ok = FindResourceModule("uitest") ||
+                           RegisterResourceModule(UiTestResources(), &failure);
+    if (!ok && error) *error = failure;
+    return ok;
 }
 
 // Pumps the calling thread's queue until nothing is left (without a test desktop).
