@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "support/imagejudge.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/edit.h"
 #include "ui/controls/menus.h"
 #include "ui/core/metrics.h"
 #include "ui/testkit/testdesktop.h"
@@ -567,6 +569,59 @@ TEST_F(UiMenu, TheContextMenusScreenshotShowsCheckDefaultGreyedSeparatorAndSubme
     ASSERT_EQ(facts.format, "PNG");
     DestroyMenu(bar);
     DestroyMenu(zoomBar);
+}
+
+TEST_F(UiMenu, TheEditsContextMenuOffersWhatTheFieldCanDo) {
+    TestDesktop desktop;
+    ASSERT_TRUE(RegisterControlClasses());
+    Recorder frame;
+    ASSERT_TRUE(frame.MakeTop(Rect{100, 100, 500, 300}));
+    CreateParams p;
+    p.className = WC_EDIT;
+    p.text = u"hello world";
+    p.style = WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL;
+    p.Place(Rect{10, 10, 300, 34});
+    p.parent = frame.hwnd();
+    p.id = 5;
+    const HWnd edit = CreateWindowEx(p);
+    ASSERT_TRUE(edit);
+    desktop.PumpUntilIdle();
+    // Opens the menu with a right click on the edit, then types `keys` into it.
+    auto menuKeys = [&](HWnd target, std::vector<uint32_t> keys) {
+        int open = -1;
+        desktop.MoveMouse(target, Point{50, 10});
+        desktop.Press(MouseButton::Right);
+        desktop.WhenIdle([&] {
+            for (uint32_t k : keys) desktop.Key(k);
+            open = GetOpenPopupCount();
+            EndMenu();
+        });
+        desktop.Release(MouseButton::Right);
+        return open;
+    };
+    SendMessage(edit, EM_SETSEL, 6, 11);
+    EXPECT_EQ(menuKeys(edit, {'T'}), 0);  // Cut
+    EXPECT_EQ(GetWindowText(edit), u"hello ");
+    EXPECT_EQ(menuKeys(edit, {'P'}), 0);  // Paste
+    EXPECT_EQ(GetWindowText(edit), u"hello world");
+    EXPECT_EQ(menuKeys(edit, {'U'}), 0);  // Undo takes the paste back
+    EXPECT_EQ(GetWindowText(edit), u"hello ");
+    EXPECT_EQ(menuKeys(edit, {'A'}), 0);  // Select All
+    EXPECT_EQ(SendMessage(edit, EM_GETSEL, 0, 0), MakeLParam(0, 6));
+    // Nothing selected: Cut and Delete are greyed and leave the menu open.
+    SendMessage(edit, EM_SETSEL, 0, 0);
+    EXPECT_EQ(menuKeys(edit, {'T'}), 1);
+    EXPECT_EQ(menuKeys(edit, {'D'}), 1);
+    EXPECT_EQ(GetWindowText(edit), u"hello ");
+    // A read-only field: only Copy and Select All work.
+    SendMessage(edit, EM_SETREADONLY, 1, 0);
+    SendMessage(edit, EM_SETSEL, 0, 5);
+    EXPECT_EQ(menuKeys(edit, {'T'}), 1);
+    EXPECT_EQ(menuKeys(edit, {'P'}), 1);
+    EXPECT_EQ(menuKeys(edit, {'C'}), 0);
+    EXPECT_EQ(GetWindowText(edit), u"hello ");
+    // The parent saw none of it: the edit's menu is the edit's own.
+    EXPECT_EQ(frame.Count(WM_CONTEXTMENU), 0);
 }
 
 }  // namespace ui_menu_test
