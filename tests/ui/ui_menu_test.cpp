@@ -531,10 +531,8 @@ TEST_F(UiMenu, TheContextMenusScreenshotShowsCheckDefaultGreyedSeparatorAndSubme
         const Rect area = a.Union(b);
         shot = desktop.ScreenshotArea(Rect{area.left - 8, area.top - 8, area.right + 8, area.bottom + 8}, file);
         // The window-relative checks read the popups' own pixels.
-        const uint32_t menuBg = GetSysColor(COLOR_MENU);
-        const uint32_t bgRgb = ((menuBg & 0xFF) << 16) | (menuBg & 0xFF00) | ((menuBg >> 16) & 0xFF);
-        const uint32_t hl = GetSysColor(COLOR_MENUHILIGHT);
-        const uint32_t hlRgb = ((hl & 0xFF) << 16) | (hl & 0xFF00) | ((hl >> 16) & 0xFF);
+        const uint32_t bgRgb = SysRgb(COLOR_MENU);
+        const uint32_t hlRgb = SysRgb(COLOR_MENUHILIGHT);
         auto gutter = [](const Rect& r) { return Rect{r.left, r.top, r.left + 22, r.bottom}; };
         auto rightCol = [](const Rect& r) { return Rect{r.right - 16, r.top, r.right, r.bottom}; };
         // A check in the checked row's gutter, none in a plain row's.

@@ -13,9 +13,17 @@ namespace ui_statusbar_test {
 
 using namespace uitest;
 
-uint32_t Rgb(int index) {
-    const uint32_t c = GetSysColor(index);
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+// A status bar on `frame` as the frames make theirs.
+HWnd MakeStatusBar(HWnd frame, uint32_t style, const char16_t* text) {
+    EXPECT_TRUE(RegisterStatusBarClass());
+    CreateParams p;
+    p.className = STATUSCLASSNAME;
+    p.text = text;
+    p.style = WS_CHILD | WS_VISIBLE | style;
+    p.parent = frame;
+    p.id = 59393;
+    p.Place(Rect{0, 0, 10, 10});
+    return CreateWindowEx(p);
 }
 
 std::u16string PartText(HWnd bar, uint32_t part) {
@@ -26,16 +34,9 @@ std::u16string PartText(HWnd bar, uint32_t part) {
 
 TEST(UiStatusBar, PartsTextsAndTheGripFollowTheParent) {
     TestDesktop desktop;
-    ASSERT_TRUE(RegisterStatusBarClass());
     Recorder frame;
     ASSERT_TRUE(frame.MakeTop(Rect{100, 100, 700, 500}));
-    CreateParams p;
-    p.className = STATUSCLASSNAME;
-    p.style = WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP;
-    p.parent = frame.hwnd();
-    p.id = 59393;
-    p.Place(Rect{0, 0, 10, 10});
-    const HWnd bar = CreateWindowEx(p);
+    const HWnd bar = MakeStatusBar(frame.hwnd(), SBARS_SIZEGRIP, u"");
     ASSERT_TRUE(bar);
     desktop.PumpUntilIdle();
     Rect r;
@@ -68,7 +69,7 @@ TEST(UiStatusBar, PartsTextsAndTheGripFollowTheParent) {
 
     // Painted: the sunken border at the first part's right edge, text in part 1, none drawn
     // around part 2 (no borders), the grip's lines in the corner.
-    const uint32_t face = Rgb(COLOR_BTNFACE);
+    const uint32_t face = SysRgb(COLOR_BTNFACE);
     EXPECT_GT(desktop.PixelsNotOfColour(bar, Rect{199, 4, 200, h - 2}, face), 0);
     EXPECT_GT(desktop.PixelsNotOfColour(bar, Rect{210, 4, 300, h - 2}, face), 10);
     ASSERT_EQ(SendMessage(bar, SB_GETRECT, 2, reinterpret_cast<LParam>(&part)), 1);
@@ -95,15 +96,9 @@ TEST(UiStatusBar, PartsTextsAndTheGripFollowTheParent) {
 
 TEST(UiStatusBar, TheSimpleModeShowsOneTextAndGivesThePartsBack) {
     TestDesktop desktop;
-    ASSERT_TRUE(RegisterStatusBarClass());
     Recorder frame;
     ASSERT_TRUE(frame.MakeTop(Rect{100, 100, 700, 500}));
-    CreateParams p;
-    p.className = STATUSCLASSNAME;
-    p.text = u"Ready";
-    p.style = WS_CHILD | WS_VISIBLE;
-    p.parent = frame.hwnd();
-    const HWnd bar = CreateWindowEx(p);
+    const HWnd bar = MakeStatusBar(frame.hwnd(), 0, u"Ready");
     ASSERT_TRUE(bar);
     EXPECT_EQ(PartText(bar, 0), u"Ready");  // the window text is the first part's
     const int32_t edges[] = {300, -1};
@@ -112,7 +107,7 @@ TEST(UiStatusBar, TheSimpleModeShowsOneTextAndGivesThePartsBack) {
     desktop.PumpUntilIdle();
     Rect c;
     GetClientRect(bar, &c);
-    const uint32_t face = Rgb(COLOR_BTNFACE);
+    const uint32_t face = SysRgb(COLOR_BTNFACE);
     const Rect border{299, 4, 300, c.bottom - 2};
     ASSERT_GT(desktop.PixelsNotOfColour(bar, border, face), 0);
 

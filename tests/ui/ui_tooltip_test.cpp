@@ -104,8 +104,7 @@ TEST(UiToolTip, ARestingMouseShowsAToolWindowsTipAfterTheDelaysOnTheClock) {
     // The tool's own procedure still gets its mouse.
     EXPECT_GT(toolA.Count(WM_MOUSEMOVE), 0);
     // Painted on the info colour, with its text.
-    const uint32_t bk = GetSysColor(COLOR_INFOBK);
-    const uint32_t bkRgb = ((bk & 0xFF) << 16) | (bk & 0xFF00) | ((bk >> 16) & 0xFF);
+    const uint32_t bkRgb = SysRgb(COLOR_INFOBK);
     Rect client;
     GetClientRect(tip, &client);
     EXPECT_EQ(desktop.Pixel(tip, Point{1, 1}), bkRgb);

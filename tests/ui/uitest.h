@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/core/input.h"
+#include "ui/core/metrics.h"
 #include "ui/core/messages.h"
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
@@ -110,6 +111,12 @@ inline bool RegisterUiTestModule(std::string* error) {
                            RegisterResourceModule(UiTestResources(), &failure);
     if (!ok && error) *error = failure;
     return ok;
+}
+
+// A system colour as the test desktop's pixels read (0xRRGGBB).
+inline uint32_t SysRgb(int index) {
+    const uint32_t c = GetSysColor(index);
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 // Pumps the calling thread's queue until nothing is left (without a test desktop).

@@ -181,21 +181,6 @@ std::u16string_view KeyText(const Item& it) {
     return tab == std::u16string_view::npos ? std::u16string_view{} : t.substr(tab + 1);
 }
 
-// The mnemonic of a text ("&F" gives 'F'), upper-cased; 0 for none.
-char16_t Mnemonic(std::u16string_view text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != u'&') continue;
-        if (text[i + 1] == u'&') {
-            ++i;
-            continue;
-        }
-        char16_t c = text[i + 1];
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        return c;
-    }
-    return 0;
-}
-
 char16_t Upper(char16_t c) {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
 }
@@ -752,7 +737,7 @@ void Char(Tracker& t, char16_t ch) {
     const char16_t c = Upper(ch);
     if (t.levels.empty()) {
         for (size_t i = 0; i < t.barItems.size(); ++i)
-            if (Mnemonic(t.barItems[i].text) == c) {
+            if (MnemonicOf(t.barItems[i].text) == c) {
                 OpenBarItem(t, static_cast<int>(i), true);
                 return;
             }
@@ -761,7 +746,7 @@ void Char(Tracker& t, char16_t ch) {
     const size_t last = t.levels.size() - 1;
     Level& l = t.levels[last];
     for (size_t i = 0; i < l.items.size(); ++i) {
-        if (Mnemonic(l.items[i].text) != c) continue;
+        if (MnemonicOf(l.items[i].text) != c) continue;
         Select(t, last, static_cast<int>(i));
         const Item it = l.items[i];
         if (it.sub)
@@ -1000,7 +985,7 @@ bool BarKey(HWnd frame, uint32_t message, WParam wParam, LParam) {
     const std::vector<Item> items = SnapshotItems(FrameMenu(frame));
     const char16_t c = Upper(static_cast<char16_t>(wParam));
     for (size_t i = 0; i < items.size(); ++i)
-        if (Mnemonic(items[i].text) == c) return StartBar(frame, static_cast<int>(i), true);
+        if (MnemonicOf(items[i].text) == c) return StartBar(frame, static_cast<int>(i), true);
     return false;
 }
 
