@@ -175,6 +175,11 @@ TEST_F(UiMenu, ARightClickOpensMenu231AndItsThirdItemPostsItsCommand) {
     EXPECT_EQ(closing.lParam, 0);
     EXPECT_EQ(seen.back().message, static_cast<uint32_t>(WM_COMMAND));
     EXPECT_EQ(seen.back().wParam, MakeWParam(25049, 0));
+    // WM_NULL follows the command.
+    const std::vector<Logged> tail = owner.Only({WM_COMMAND, WM_NULL});
+    ASSERT_GE(tail.size(), 2u);
+    EXPECT_EQ(tail[tail.size() - 2].message, static_cast<uint32_t>(WM_COMMAND));
+    EXPECT_EQ(tail.back().message, static_cast<uint32_t>(WM_NULL));
     DestroyMenu(bar);
 }
 

@@ -1338,10 +1338,13 @@ uint32_t TrackPopupMenu(HMenu menu, uint32_t flags, int32_t x, int32_t y, HWnd o
     t.owner = owner;
     t.flags = flags;
     const uint32_t command = RunTracker(t, [&] { OpenLevel(t, menu, 0, Point{x, y}, nullptr, nullptr); });
+    if (command && !(flags & TPM_RETURNCMD))
+        PostMessage(owner, WM_COMMAND, MakeWParam(static_cast<int32_t>(command), 0), 0);
+    // The owner's loop wakes once more after the menu (a tray icon's owner needs it to let the
+    // next click open the menu again).
+    if (IsWindow(owner)) PostMessage(owner, WM_NULL, 0, 0);
     if (flags & TPM_RETURNCMD) return command;
-    if (!command) return 0;
-    PostMessage(owner, WM_COMMAND, MakeWParam(static_cast<int32_t>(command), 0), 0);
-    return 1;
+    return command ? 1 : 0;
 }
 
 bool EndMenu() {

@@ -151,7 +151,8 @@ constexpr uint32_t TPM_RETURNCMD = 0x0100;
 // Opens `menu` (a popup) at the screen point (x, y) aligned by `flags`, owned by `owner` (a
 // window of the calling thread), and returns when the menus close: with TPM_RETURNCMD the
 // chosen id (0 for none), else whether an item was chosen (its WM_COMMAND is posted to the
-// owner). Without a display it opens nothing and answers 0 (with a log record).
+// owner); WM_NULL is posted to the owner after the menu closes. Without a display it opens
+// nothing and answers 0 (with a log record).
 uint32_t TrackPopupMenu(HMenu menu, uint32_t flags, int32_t x, int32_t y, HWnd owner);
 // Closes the menus the calling thread has open; false when none is.
 bool EndMenu();
