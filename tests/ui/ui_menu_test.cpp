@@ -623,6 +623,28 @@ TEST_F(UiMenu, TheEditsContextMenuOffersWhatTheFieldCanDo) {
     EXPECT_EQ(menuKeys(edit, {'P'}), 1);
     EXPECT_EQ(menuKeys(edit, {'C'}), 0);
     EXPECT_EQ(GetWindowText(edit), u"hello ");
+    // From the keyboard: Shift+F10 and the menu key open it at the field.
+    SendMessage(edit, EM_SETREADONLY, 0, 0);
+    SendMessage(edit, EM_SETSEL, 0, 0);
+    for (bool shiftF10 : {true, false}) {
+        SCOPED_TRACE(shiftF10 ? "Shift+F10" : "menu key");
+        Rect at{};
+        int open = 0;
+        if (shiftF10) desktop.KeyDown(VK_SHIFT);
+        desktop.WhenIdle([&] {
+            open = GetOpenPopupCount();
+            if (open) GetWindowRect(GetOpenPopup(0), &at);
+            desktop.Key('A');  // Select All
+        });
+        desktop.Key(shiftF10 ? VK_F10 : VK_APPS);
+        if (shiftF10) desktop.KeyUp(VK_SHIFT);
+        EXPECT_EQ(open, 1);
+        Rect field;
+        GetWindowRect(edit, &field);
+        EXPECT_TRUE(field.Contains(Point{at.left, at.top}));
+        EXPECT_EQ(SendMessage(edit, EM_GETSEL, 0, 0), MakeLParam(0, 6));
+        SendMessage(edit, EM_SETSEL, 0, 0);
+    }
     // The parent saw none of it: the edit's menu is the edit's own.
     EXPECT_EQ(frame.Count(WM_CONTEXTMENU), 0);
 }

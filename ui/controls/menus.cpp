@@ -979,6 +979,7 @@ bool BarKey(HWnd frame, uint32_t message, WParam wParam, LParam) {
     if (!FrameMenu(frame)) return false;
     if (message == WM_SYSKEYUP) {
         if (wParam != VK_MENU && wParam != VK_F10) return false;
+        if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) return false;  // the context menu's
         return StartBar(frame, -1, false);
     }
     // Alt with a letter opens the bar item of that mnemonic.

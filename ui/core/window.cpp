@@ -1664,9 +1664,15 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
             DestroyWindow(hwnd);
             return 0;
         case WM_SYSKEYDOWN:
-            // Alt+F4 closes the top-level window.
+            // Alt+F4 closes the top-level window; Shift+F10 asks for the context menu.
             if (wParam == VK_F4 && (static_cast<uint32_t>(lParam) & (1u << 29)))
                 PostMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
+                SendMessage(hwnd, WM_CONTEXTMENU, hwnd.AsParam(), MakeLParam(-1, -1));
+            return 0;
+        case WM_KEYUP:
+            // The menu key asks for the context menu at the keyboard's place (-1, -1).
+            if (wParam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, hwnd.AsParam(), MakeLParam(-1, -1));
             return 0;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {
