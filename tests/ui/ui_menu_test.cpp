@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/imagejudge.h"
@@ -498,6 +499,20 @@ TEST_F(UiMenu, TheContextMenusScreenshotShowsCheckDefaultGreyedSeparatorAndSubme
     const HMenu zoom = ResourcePopup(505, &zoomBar);
     RemoveMenu(zoomBar, 0, MF_BYPOSITION);  // the zoom popup now belongs to the context menu
     CheckMenuItem(zoom, 34014, MF_CHECKED);
+    // An item with its image, and one whose image was deleted meanwhile: it shows without.
+    std::vector<uint32_t> red(16 * 16, 0xFF0000);
+    const HBitmap image = CreateBitmap(16, 16, 1, 32, red.data());
+    const HBitmap lost = CreateBitmap(16, 16, 1, 32, red.data());
+    for (auto [id, text, bitmap] : {std::tuple{7101u, u"Image", image}, std::tuple{7102u, u"Lost image", lost}}) {
+        MenuItemInfo info;
+        info.mask = MIIM_ID | MIIM_STRING | MIIM_BITMAP;
+        info.id = id;
+        info.text = text;
+        info.bitmap = bitmap;
+        InsertMenuItem(popup, 0xFFFF, true, info);
+    }
+    DeleteObject(lost);
+    const uint32_t imagePos = static_cast<uint32_t>(GetMenuItemCount(popup) - 2);
     AppendMenu(popup, MF_SEPARATOR, 0, {});
     AppendMenu(popup, MF_POPUP, zoom.AsParam(), u"缩放(&Z)");
     const uint32_t zoomPos = static_cast<uint32_t>(GetMenuItemCount(popup) - 1);
@@ -507,7 +522,7 @@ TEST_F(UiMenu, TheContextMenusScreenshotShowsCheckDefaultGreyedSeparatorAndSubme
         HWnd wnd;
         Rect r;
     };
-    Row checked{}, grayed{}, plain{}, separator{}, submenu{}, hot{};
+    Row checked{}, grayed{}, plain{}, separator{}, submenu{}, hot{}, imaged{}, unimaged{};
     bool shot = false;
     desktop.WhenIdle([&] {
         const HWnd p = GetOpenPopup(0);
@@ -530,6 +545,8 @@ TEST_F(UiMenu, TheContextMenusScreenshotShowsCheckDefaultGreyedSeparatorAndSubme
         separator = row(p, popup, 2);
         submenu = row(p, popup, zoomPos);
         hot = row(s, zoom, 6);
+        imaged = row(p, popup, imagePos);
+        unimaged = row(p, popup, imagePos + 1);
         Rect a, b;
         GetWindowRect(p, &a);
         GetWindowRect(s, &b);
@@ -564,6 +581,10 @@ TEST_F(UiMenu, TheContextMenusScreenshotShowsCheckDefaultGreyedSeparatorAndSubme
         EXPECT_GT(dark(p, plain.r), 10);
         EXPECT_EQ(dark(p, grayed.r), 0);
         EXPECT_GT(desktop.PixelsNotOfColour(p, grayed.r, bgRgb), 10);
+        // The image in its row's gutter; none where the image is gone.
+        const Rect g = gutter(imaged.r);
+        EXPECT_EQ(static_cast<int64_t>(g.Width()) * g.Height() - desktop.PixelsNotOfColour(p, g, 0xFF0000), 256);
+        EXPECT_EQ(desktop.PixelsNotOfColour(p, gutter(unimaged.r), bgRgb), 0);
         EndMenu();
     });
     EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 200, 200, owner.hwnd()), 0u);
