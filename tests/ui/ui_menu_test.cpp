@@ -251,6 +251,60 @@ TEST_F(UiMenu, PopupsStayInTheWorkAreaOfThePointsMonitorFlippedNotMoved) {
     DestroyMenu(bar);
 }
 
+TEST_F(UiMenu, AMenuTallerThanTheWorkAreaScrollsItsItems) {
+    TestDesktop desktop;
+    Recorder owner;
+    ASSERT_TRUE(owner.MakeTop(Rect{100, 100, 500, 400}));
+    desktop.PumpUntilIdle();
+    const HMenu menu = CreatePopupMenu();
+    for (int i = 0; i < 120; ++i) {
+        const std::string n = "Report " + std::to_string(i + 1);
+        AppendMenu(menu, MF_STRING, static_cast<uintptr_t>(1000 + i), std::u16string(n.begin(), n.end()));
+    }
+    auto visible = [&](uint32_t pos) {
+        Rect r, c;
+        GetMenuItemRect(HWnd{}, menu, pos, &r);
+        GetClientRect(GetOpenPopup(0), &c);
+        return r.top >= 16 && r.bottom <= c.bottom - 16;
+    };
+    // Kept in the work area, the last items out of view; the keyboard scrolls to them.
+    Rect placed{};
+    bool lastHidden = false, lastShown = false, firstBack = false;
+    desktop.WhenIdle([&] {
+        GetWindowRect(GetOpenPopup(0), &placed);
+        lastHidden = !visible(119);
+        desktop.Key(VK_UP);  // wraps to the last
+        lastShown = visible(119);
+        desktop.Key(VK_DOWN);  // and back to the first
+        firstBack = visible(0);
+        desktop.Key(VK_UP);
+        desktop.Key(VK_RETURN);
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 300, 500, owner.hwnd()), 1119u);
+    EXPECT_EQ(placed, (Rect{300, 0, placed.right, 1040}));
+    EXPECT_TRUE(lastHidden);
+    EXPECT_TRUE(lastShown);
+    EXPECT_TRUE(firstBack);
+    // The mouse resting on the lower arrow band scrolls on the clock; the wheel scrolls back.
+    bool scrolled = false, wheeled = false;
+    desktop.WhenIdle([&] {
+        const HWnd p = GetOpenPopup(0);
+        Rect c;
+        GetClientRect(p, &c);
+        desktop.MoveMouse(p, Point{40, c.bottom - 8});
+        desktop.Advance(5000);
+        scrolled = visible(119) && !visible(0);
+        desktop.Wheel(100);
+        wheeled = visible(0);
+        desktop.MoveMouse(p, ItemCentre(0, menu, 2));
+        desktop.Click(p, ItemCentre(0, menu, 2));
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 300, 500, owner.hwnd()), 1002u);
+    EXPECT_TRUE(scrolled);
+    EXPECT_TRUE(wheeled);
+    DestroyMenu(menu);
+}
+
 TEST_F(UiMenu, KeysAndMnemonicsWalkTheMenus) {
     TestDesktop desktop;
     Recorder owner;

@@ -19,6 +19,7 @@
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
 #include "ui/core/queue.h"
+#include "ui/core/timers.h"
 #include "ui/core/window.h"
 #include "ui/core/windowimpl.h"
 #include "ui/dialogs/dialogimpl.h"
@@ -366,7 +367,45 @@ struct Level {
     HWnd wnd;
     Rect screen;  // the popup's window rectangle
     int sel = -1;
+    // A popup taller than the work area shows a band with an arrow above and below its items
+    // and scrolls them by `scroll` pixels.
+    bool scrolls = false;
+    int32_t scroll = 0;
+    int32_t content = 0;  // the items' height
 };
+
+constexpr int32_t kScrollBand = 16;
+constexpr uintptr_t kScrollTimer = 0x7301;
+constexpr uint32_t kScrollMs = 50;
+
+int32_t ViewHeight(const Level& l) {
+    return l.screen.Height() - 2 - 2 * kScrollBand;
+}
+
+int32_t MaxScroll(const Level& l) {
+    return std::max(0, l.content - ViewHeight(l));
+}
+
+// An item's row in the popup's client coordinates.
+Rect RowInClient(const Level& l, size_t k) {
+    return l.scrolls ? l.rows[k].Offset(0, kScrollBand - l.scroll) : l.rows[k];
+}
+
+// Scrolls the popup's items by `delta` pixels; false at the end.
+bool ScrollLevel(Level& l, int32_t delta) {
+    const int32_t next = std::clamp(l.scroll + delta, 0, MaxScroll(l));
+    if (next == l.scroll) return false;
+    l.scroll = next;
+    InvalidateRect(l.wnd, nullptr, false);
+    return true;
+}
+
+void EnsureVisible(Level& l, int index) {
+    if (!l.scrolls || index < 0) return;
+    const Rect r = l.rows[static_cast<size_t>(index)];
+    if (r.top < l.scroll + kPad) ScrollLevel(l, r.top - kPad - l.scroll);
+    if (r.bottom > l.scroll + ViewHeight(l)) ScrollLevel(l, r.bottom - ViewHeight(l) - l.scroll);
+}
 
 struct Tracker {
     HWnd owner;
@@ -383,6 +422,8 @@ struct Tracker {
     bool cancelled = false;
     uint32_t chosen = 0;
     bool closing = false;  // capture given back by the tracker itself
+    int scrollDir = 0;     // an arrow band held by the mouse: -1 up, 1 down
+    size_t scrollLevel = 0;
 };
 
 thread_local Tracker* gTracker = nullptr;
@@ -459,7 +500,13 @@ bool OpenLevel(Tracker& t, HMenu menu, int position, Point at, const Rect* paren
     l.items = SnapshotItems(menu);
     PopupLayout layout = LayOut(l.items);
     l.rows = std::move(layout.rows);
-    const Size size = layout.size;
+    Size size = layout.size;
+    const Rect fit = WorkAreaAt(parentItem ? Point{parentItem->right, parentItem->top} : at);
+    if (size.cy > fit.Height()) {
+        l.scrolls = true;
+        l.content = size.cy - 2;
+        size.cy = fit.Height();
+    }
     Rect r;
     if (parentItem) {
         const Rect work = WorkAreaAt(Point{parentItem->right, parentItem->top});
@@ -502,13 +549,14 @@ bool OpenLevel(Tracker& t, HMenu menu, int position, Point at, const Rect* paren
 Rect ItemOnScreen(const Level& l, int index) {
     Point o{0, 0};
     ClientToScreen(l.wnd, &o);
-    return l.rows[static_cast<size_t>(index)].Offset(o.x, o.y);
+    return RowInClient(l, static_cast<size_t>(index)).Offset(o.x, o.y);
 }
 
 void Select(Tracker& t, size_t level, int index) {
     Level& l = t.levels[level];
     if (l.sel == index) return;
     l.sel = index;
+    EnsureVisible(l, index);
     InvalidateRect(l.wnd, nullptr, false);
     SendSelect(t, &l, index);
 }
@@ -575,8 +623,10 @@ bool HitLevels(const Tracker& t, Point screen, size_t* level, int* index) {
         *index = -1;
         Point c = screen;
         ScreenToClient(l.wnd, &c);
+        if (l.scrolls && (c.y < kScrollBand || c.y >= l.screen.Height() - 2 - kScrollBand))
+            return true;  // on an arrow band
         for (size_t k = 0; k < l.rows.size(); ++k)
-            if (l.rows[k].Contains(c) && !(l.items[k].type & MFT_SEPARATOR))
+            if (RowInClient(l, k).Contains(c) && !(l.items[k].type & MFT_SEPARATOR))
                 *index = static_cast<int>(k);
         return true;
     }
@@ -589,9 +639,34 @@ int HitBar(const Tracker& t, Point screen) {
     return -1;
 }
 
+// The arrow band of a scrolling popup under a screen point: -1 above the items, 1 below, 0 none.
+int ScrollBandAt(const Tracker& t, Point screen, size_t* level) {
+    for (size_t i = t.levels.size(); i-- > 0;) {
+        const Level& l = t.levels[i];
+        if (!l.screen.Contains(screen)) continue;
+        if (!l.scrolls) return 0;
+        Point c = screen;
+        ScreenToClient(l.wnd, &c);
+        *level = i;
+        return c.y < kScrollBand ? -1 : c.y >= l.screen.Height() - 2 - kScrollBand ? 1 : 0;
+    }
+    return 0;
+}
+
 void MouseMove(Tracker& t, Point screen) {
     size_t level;
     int index;
+    // Resting on an arrow band scrolls on the clock.
+    size_t bandLevel = 0;
+    const int band = ScrollBandAt(t, screen, &bandLevel);
+    if (band != t.scrollDir || bandLevel != t.scrollLevel) {
+        t.scrollDir = band;
+        t.scrollLevel = bandLevel;
+        if (band)
+            SetTimer(t.wnd, kScrollTimer, kScrollMs);
+        else
+            KillTimer(t.wnd, kScrollTimer);
+    }
     if (HitLevels(t, screen, &level, &index)) {
         if (index < 0 || index == t.levels[level].sel) {
             if (index >= 0 && t.levels.size() > level + 1) return;
@@ -798,10 +873,53 @@ LResult TrackerProc(void*, HWnd hwnd, uint32_t message, WParam wParam, LParam lP
         case WM_CANCELMODE:
             Cancel(*t);
             return 0;
+        case WM_TIMER:
+            if (wParam == kScrollTimer) {
+                if (t->scrollDir == 0 || t->scrollLevel >= t->levels.size() ||
+                    !ScrollLevel(t->levels[t->scrollLevel], t->scrollDir * 20))
+                    KillTimer(hwnd, kScrollTimer);
+                return 0;
+            }
+            break;
+        case WM_MOUSEWHEEL: {
+            // The popup under the pointer, else the innermost one, three rows a notch.
+            size_t level = t->levels.empty() ? 0 : t->levels.size() - 1;
+            int index;
+            HitLevels(*t, PointFromParam(lParam), &level, &index);
+            if (level < t->levels.size())
+                ScrollLevel(t->levels[level], -WheelDeltaFromParam(wParam) * 60 / WHEEL_DELTA);
+            return 0;
+        }
         default:
             break;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// A scrolling popup: its items moved by the scroll between the two arrow bands.
+void PaintScrolling(HDc dc, const Level& l, const Rect& client) {
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, client.left, kScrollBand, client.right, client.bottom - kScrollBand);
+    OffsetViewportOrgEx(dc, 0, kScrollBand - l.scroll, nullptr);
+    PaintItems(dc, l.items, l.rows, l.sel,
+               Rect{client.left, l.scroll - kScrollBand, client.right, l.scroll - kScrollBand + client.bottom});
+    RestoreDC(dc, saved);
+    for (int band = 0; band < 2; ++band) {
+        const Rect r = band == 0 ? Rect{client.left, 0, client.right, kScrollBand}
+                                 : Rect{client.left, client.bottom - kScrollBand, client.right, client.bottom};
+        FillRect(dc, r, GetSysColorBrush(COLOR_MENU));
+        const bool more = band == 0 ? l.scroll > 0 : l.scroll < MaxScroll(l);
+        const HBrush mark = GetSysColorBrush(more ? COLOR_MENUTEXT : COLOR_GRAYTEXT);
+        const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        const Point up[] = {{cx - 4, cy + 2}, {cx, cy - 2}, {cx + 4, cy + 2}};
+        const Point down[] = {{cx - 4, cy - 2}, {cx, cy + 2}, {cx + 4, cy - 2}};
+        const HPen nullPen = HPen{{GetStockObject(NULL_PEN).value}};
+        const HPen op = SelectObject(dc, nullPen);
+        const HBrush ob = SelectObject(dc, mark);
+        Polygon(dc, band == 0 ? up : down, 3);
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+    }
 }
 
 LResult PopupProc(void*, HWnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
@@ -818,7 +936,12 @@ LResult PopupProc(void*, HWnd hwnd, uint32_t message, WParam wParam, LParam lPar
             GetClientRect(hwnd, &client);
             if (Tracker* t = gTracker)
                 for (const Level& l : t->levels)
-                    if (l.wnd == hwnd) PaintItems(dc, l.items, l.rows, l.sel, client);
+                    if (l.wnd == hwnd) {
+                        if (l.scrolls)
+                            PaintScrolling(dc, l, client);
+                        else
+                            PaintItems(dc, l.items, l.rows, l.sel, client);
+                    }
             EndPaint(hwnd, &ps);
             return 0;
         }
@@ -845,12 +968,13 @@ bool RegisterMenuClasses() {
     return done;
 }
 
-// Turns the thread's key messages to the tracker while it runs.
+// Turns the thread's key and wheel messages to the tracker while it runs.
 class KeyRedirect final : public GetMessageHook {
 public:
     void OnGetMessage(Msg& msg) override {
         Tracker* t = gTracker;
-        if (t && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd != t->wnd)
+        if (t && ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+                  msg.message == WM_MOUSEWHEEL) && msg.hwnd != t->wnd)
             msg.hwnd = t->wnd;
     }
 };
@@ -1372,7 +1496,7 @@ bool GetMenuItemRect(HWnd, HMenu menu, uint32_t position, Rect* out) {
     if (!t || !out) return false;
     for (const Level& l : t->levels)
         if (l.menu == menu && position < l.rows.size()) {
-            *out = l.rows[position];
+            *out = RowInClient(l, position);
             return true;
         }
     return false;
