@@ -481,6 +481,47 @@ TEST_F(UiMenu, AltOpensTheFramesMenuBarAndItsCommandReachesTheFrame) {
     DestroyMenu(bar);
 }
 
+TEST_F(UiMenu, ACommandBarTracksMenu128OverItsOwnButtons) {
+    TestDesktop desktop;
+    Recorder frame, commandBar;
+    ASSERT_TRUE(frame.MakeTop(Rect{100, 100, 900, 700}));
+    ASSERT_TRUE(commandBar.MakeChild(frame.hwnd(), Rect{0, 0, 400, 22}));
+    desktop.PumpUntilIdle();
+    const HMenu bar = LoadMenu("uitest", 128);
+    // The bar's four buttons, 60 pixels each, on the screen.
+    std::vector<Rect> buttons;
+    for (int i = 0; i < 4; ++i) buttons.push_back(Rect{100 + 60 * i, 100, 160 + 60 * i, 122});
+    std::vector<int> selections;
+    Rect first{}, third{};
+    desktop.WhenIdle([&] {
+        selections.push_back(GetMenuBarSelection());
+        GetWindowRect(GetOpenPopup(0), &first);
+        desktop.Key(VK_RIGHT);
+        desktop.Key(VK_RIGHT);
+        selections.push_back(GetMenuBarSelection());
+        GetWindowRect(GetOpenPopup(0), &third);
+        desktop.Key(VK_LEFT);
+        selections.push_back(GetMenuBarSelection());
+        // Edit opens with Undo highlighted; Redo, then over the separator to Cut.
+        desktop.Key(VK_DOWN);
+        desktop.Key(VK_DOWN);
+        desktop.Key(VK_RETURN);
+    });
+    const uint32_t command =
+        TrackMenuBar(bar, frame.hwnd(), commandBar.hwnd(), buttons.data(), 4, 0, true);
+    EXPECT_EQ(command, 57635u);
+    EXPECT_EQ(selections, (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(first.left, 100);
+    EXPECT_EQ(first.top, 122);  // below its button
+    EXPECT_EQ(third.left, 220);
+    EXPECT_GT(commandBar.Count(WM_PAINT), 0);  // repainted as the highlight moved
+    EXPECT_EQ(GetMenuBarSelection(), -1);
+    // Bad calls open nothing.
+    EXPECT_EQ(TrackMenuBar(bar, frame.hwnd(), commandBar.hwnd(), nullptr, 4, 0, true), 0u);
+    EXPECT_EQ(TrackMenuBar(HMenu{}, frame.hwnd(), commandBar.hwnd(), buttons.data(), 4, 0, true), 0u);
+    DestroyMenu(bar);
+}
+
 TEST_F(UiMenu, Table128TurnsCtrlSIntoSaveWithHighWordOne) {
     TestDesktop desktop;
     Recorder frame;

@@ -422,6 +422,7 @@ struct Tracker {
     bool cancelled = false;
     uint32_t chosen = 0;
     bool closing = false;  // capture given back by the tracker itself
+    HWnd barWindow;        // a command bar that draws the bar's items itself
     int scrollDir = 0;     // an arrow band held by the mouse: -1 up, 1 down
     size_t scrollLevel = 0;
 };
@@ -456,7 +457,10 @@ void SendBarSelect(Tracker& t) {
 }
 
 void RedrawBar(const Tracker& t) {
-    if (t.frame) RedrawWindow(t.frame, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    if (t.barWindow)
+        InvalidateRect(t.barWindow, nullptr, false);  // a bar of its own: it paints its items
+    else if (t.frame)
+        RedrawWindow(t.frame, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 Rect WorkAreaAt(Point p) {
@@ -1470,6 +1474,41 @@ uint32_t TrackPopupMenu(HMenu menu, uint32_t flags, int32_t x, int32_t y, HWnd o
     if (IsWindow(owner)) PostMessage(owner, WM_NULL, 0, 0);
     if (flags & TPM_RETURNCMD) return command;
     return command ? 1 : 0;
+}
+
+uint32_t TrackMenuBar(HMenu bar, HWnd owner, HWnd barWindow, const Rect* items, int count,
+                      int index, bool open) {
+    if (!IsMenu(bar) || !IsWindow(owner) || GetWindowThreadId(owner) != GetCurrentThreadId() ||
+        !items || count <= 0 || gTracker)
+        return 0;
+    if (dialogs::NoDisplayForModal()) {
+        Log(u"A menu bar needs a display: it does not open");
+        return 0;
+    }
+    Tracker t;
+    t.owner = owner;
+    t.frame = owner;
+    t.barWindow = barWindow;
+    t.bar = bar;
+    t.barItems = SnapshotItems(bar);
+    t.barItems.resize(std::min(t.barItems.size(), static_cast<size_t>(count)));
+    t.barRects.assign(items, items + t.barItems.size());
+    if (index < 0 || static_cast<size_t>(index) >= t.barItems.size()) index = NextItem(t.barItems, -1, 1);
+    if (index < 0) return 0;
+    return RunTracker(t, [&] {
+        if (open)
+            OpenBarItem(t, index, false);
+        else {
+            t.barSel = index;
+            RedrawBar(t);
+            SendBarSelect(t);
+        }
+    });
+}
+
+int GetMenuBarSelection() {
+    Tracker* t = gTracker;
+    return t && !t->done ? t->barSel : -1;
 }
 
 bool EndMenu() {

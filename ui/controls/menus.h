@@ -154,6 +154,15 @@ constexpr uint32_t TPM_RETURNCMD = 0x0100;
 // owner); WM_NULL is posted to the owner after the menu closes. Without a display it opens
 // nothing and answers 0 (with a log record).
 uint32_t TrackPopupMenu(HMenu menu, uint32_t flags, int32_t x, int32_t y, HWnd owner);
+// A menu bar that a window of its own draws (a command bar): `items` are the rectangles of the
+// bar's top items on the screen, `index` the item to start on, opened at once with `open` (else
+// only highlighted, as Alt leaves it). The arrows move between the items as on a frame's bar;
+// `barWindow` is invalidated whenever the highlighted item changes (GetMenuBarSelection tells
+// which). The owner gets the notifications; returns the chosen command (0 for none).
+uint32_t TrackMenuBar(HMenu bar, HWnd owner, HWnd barWindow, const Rect* items, int count,
+                      int index, bool open);
+// The highlighted item of the menu bar being tracked; -1 for none.
+int GetMenuBarSelection();
 // Closes the menus the calling thread has open; false when none is.
 bool EndMenu();
 // The popup windows open now, outermost first (for tests and screenshots); none once an item
