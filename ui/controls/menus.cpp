@@ -1061,28 +1061,16 @@ void PaintBar(HWnd frame, cairo_t* cr, const Rect& bar) {
 bool StartBar(HWnd frame, int index, bool open) {
     const HMenu menu = FrameMenu(frame);
     if (!menu || gTracker || dialogs::NoDisplayForModal()) return false;
-    Tracker t;
-    t.owner = frame;
-    t.frame = frame;
-    t.bar = menu;
-    t.barItems = SnapshotItems(menu);
-    if (t.barItems.empty()) return false;
+    const std::vector<Item> items = SnapshotItems(menu);
+    if (items.empty()) return false;
     const Rect bar = impl::MenuBarRect(frame);
     Rect win;
     GetWindowRect(frame, &win);
-    for (const Rect& r : BarLayout(t.barItems, bar.Height()))
-        t.barRects.push_back(r.Offset(win.left + bar.left, win.top + bar.top));
-    if (index < 0) index = NextItem(t.barItems, -1, 1);
-    if (index < 0) return false;
-    const uint32_t command = RunTracker(t, [&] {
-        if (open)
-            OpenBarItem(t, index, false);
-        else {
-            t.barSel = index;
-            RedrawBar(t);
-            SendBarSelect(t);
-        }
-    });
+    std::vector<Rect> rects;
+    for (const Rect& r : BarLayout(items, bar.Height()))
+        rects.push_back(r.Offset(win.left + bar.left, win.top + bar.top));
+    const uint32_t command = TrackMenuBar(menu, frame, HWnd{}, rects.data(),
+                                          static_cast<int>(rects.size()), index, open);
     if (command) PostMessage(frame, WM_COMMAND, MakeWParam(static_cast<int32_t>(command), 0), 0);
     return true;
 }
