@@ -72,8 +72,7 @@ protected:
     void SetUp() override {
         static const bool registered = [] {
             std::string error;
-            // Other suites' tests may have registered the module first.
-            const bool ok = FindResourceModule("uitest") || RegisterResourceModule(UiTestResources(), &error);
+            const bool ok = RegisterUiTestModule(&error);
             EXPECT_TRUE(ok) << error;
             return ok;
         }();

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/controls/tooltip.h"
 #include "ui/core/messages.h"
 #include "ui/gdi/imagelist.h"
 
@@ -29,37 +30,22 @@ constexpr const char16_t* TOOLBARCLASSNAME = u"ToolbarWindow32";
 constexpr const char16_t* WC_TREEVIEW = u"SysTreeView32";
 constexpr const char16_t* REBARCLASSNAME = u"ReBarWindow32";
 
-// ---- What WM_NOTIFY points to (lParam; wParam: the control's id).
-struct NmHdr {
-    HWnd hwndFrom;
-    uintptr_t idFrom = 0;
-    uint32_t code = 0;
-};
+// NmHdr, the head of what WM_NOTIFY points to, and the tips' TTN_GETDISPINFOW come with the
+// tooltip control.
 constexpr uint32_t NM_CLICK = static_cast<uint32_t>(-2);
 constexpr uint32_t NM_DBLCLK = static_cast<uint32_t>(-3);
 constexpr uint32_t NM_RCLICK = static_cast<uint32_t>(-5);
 constexpr uint32_t NM_SETFOCUS = static_cast<uint32_t>(-7);
 constexpr uint32_t NM_KILLFOCUS = static_cast<uint32_t>(-8);
 
-// A tip's text by the tool's id: the tool's owner answers TTN_GETDISPINFOW by pointing `text` at
-// its text, or copying it into `buffer` (80 units with the NUL). The asker copies the text before
-// it returns: nothing of it is kept between requests.
-constexpr uint32_t TTN_GETDISPINFOW = static_cast<uint32_t>(-530);
-struct NmTtDispInfo {
-    NmHdr hdr;  // idFrom: the tool's id (a toolbar button's command id)
-    const char16_t* text = nullptr;
-    char16_t buffer[80] = {};
-    uint32_t flags = 0;
-    LParam lParam = 0;
-};
-// How the tips of toolbar buttons reach the screen: the tooltip control installs a shower that
+// How the tips of toolbar buttons reach the screen (the asker copies the text before it returns:
+// nothing of it is kept between requests): the tooltip control installs a shower that
 // shows `text` beside `tool` (screen coordinates) for `owner`, and hides the tip when `text` is
 // empty. Without one the texts are asked for and nothing is shown.
 using ToolTipShower = void (*)(HWnd owner, HWnd tooltip, const Rect& tool, std::u16string_view text);
 void SetToolTipShower(ToolTipShower shower);
-// A resting mouse shows a button's tip after this long, for this long.
-constexpr uint32_t kToolTipInitialMs = 500;
-constexpr uint32_t kToolTipShowMs = 5000;
+// A resting mouse shows a button's tip after the tooltip's initial delay, for its auto-pop time.
+constexpr uint32_t kToolTipShowMs = kToolTipAutoPopMs;
 
 // Common control styles.
 constexpr uint32_t CCS_TOP = 0x0001;

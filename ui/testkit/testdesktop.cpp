@@ -1,11 +1,14 @@
 #include "ui/testkit/testdesktop.h"
 
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/files.h"
 #include "core/memory.h"
+#include "platform/cairolibrary.h"
 #include "render/graphics/imageencode.h"
 #include "ui/backend/headless/headless.h"
 #include "ui/core/clock.h"
@@ -271,6 +274,54 @@ bool TestDesktop::Screenshot(HWnd topLevel, const std::string& path, std::string
         if (error) *error = e.what();
     }
     return false;
+}
+
+bool TestDesktop::ScreenshotArea(const Rect& screen, const std::string& path, std::string* error) {
+    if (screen.IsEmpty() || screen.Width() > 8192 || screen.Height() > 8192) {
+        if (error) *error = "no area to write";
+        return false;
+    }
+    // The visible top-level windows from the bottom of the z-order up.
+    std::vector<std::pair<HWnd, Rect>> windows;
+    {
+        impl::System& s = impl::Sys();
+        std::lock_guard lock(s.lock);
+        for (impl::WindowRecord* t = s.desktop->lastChild; t; t = t->above)
+            if ((t->style & WS_VISIBLE) && impl::IsOwn(t)) windows.emplace_back(t->Handle(), t->rect);
+    }
+    const double scale = GetDisplayScale();
+    cairo_surface_t* out = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, static_cast<int>(screen.Width() * scale), static_cast<int>(screen.Height() * scale));
+    cairo_t* cr = cairo_create(out);
+    const uint32_t desk = GetSysColor(COLOR_BACKGROUND);
+    cairo_set_source_rgb(cr, (desk & 0xFF) / 255.0, ((desk >> 8) & 0xFF) / 255.0, ((desk >> 16) & 0xFF) / 255.0);
+    cairo_paint(cr);
+    for (const auto& [hwnd, r] : windows) {
+        cairo_surface_t* surface = GetWindowSurface(hwnd);
+        if (!surface) continue;
+        cairo_save(cr);
+        cairo_scale(cr, scale, scale);
+        cairo_translate(cr, r.left - screen.left, r.top - screen.top);
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    bool ok = false;
+    try {
+        marvane::CmvMemoryStream png;
+        EncodeImage(ImageFileKind::Png, out, static_cast<int32_t>(96 * scale), png);
+        marvane::WriteBinaryFile(marvane::Utf8ToUtf16(path.c_str()), png.data(),
+                                 static_cast<size_t>(png.size()));
+        ok = true;
+    } catch (const marvane::CmvException& e) {
+        if (error) *error = marvane::Utf16ToUtf8(e.message());
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+    }
+    cairo_surface_destroy(out);
+    return ok;
 }
 
 std::string TestDesktop::DumpTree(HWnd root) {

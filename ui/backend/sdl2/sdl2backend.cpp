@@ -299,7 +299,13 @@ struct Sdl2Backend::Impl {
         }
         if (!t.shown) {
             if (!t.activateOnShow) sdl::SetMapsWithoutFocus(t.window);
+            // A window shown without activation (a menu, a drop-down, a tip) leaves the keyboard
+            // where it was, also when no window manager keeps it there.
+            const uint64_t keyboard = t.activateOnShow ? 0 : sdl::KeyboardWindow(t.window);
             SDL_ShowWindow(t.window);
+            if (keyboard && !windowManager.load() &&
+                sdl::KeyboardWindow(t.window) == sdl::X11WindowOf(t.window))
+                sdl::GiveKeyboardTo(t.window, keyboard);
             t.shown = true;
         }
         const uint32_t flags = SDL_GetWindowFlags(t.window);
