@@ -32,7 +32,7 @@ namespace vexil {
     X(cairo_image_surface_get_height) X(cairo_image_surface_get_stride)                         \
     X(cairo_image_surface_get_width) X(cairo_line_to) X(cairo_mask) X(cairo_mask_surface)       \
     X(cairo_matrix_init_rotate) X(cairo_matrix_init_scale) X(cairo_matrix_multiply)             \
-    X(cairo_move_to) X(cairo_new_path) X(cairo_new_sub_path) X(cairo_paint)                     \
+    X(cairo_move_to) X(cairo_new_path) X(cairo_new_sub_path) X(cairo_paint) X(cairo_paint_with_alpha) \
     X(cairo_path_destroy) X(cairo_pattern_add_color_stop_rgb)                                   \
     X(cairo_pattern_create_for_surface) X(cairo_pattern_create_linear) X(cairo_pattern_destroy) \
     X(cairo_pattern_set_extend) X(cairo_pattern_set_filter) X(cairo_pdf_surface_create)         \

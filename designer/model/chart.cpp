@@ -85,9 +85,6 @@ void CopySeriesValues(const CvxChartSeriesImpl& from, CvxChartSeriesImpl& to) {
     to.MarkerColorAuto = from.MarkerColorAuto;
     to.MarkerLegendShow = from.MarkerLegendShow;
     to.MarkerPen = from.MarkerPen;
-    to.XValueField = from.XValueField;
-    to.YValueField = from.YValueField;
-    to.ZValueField = from.ZValueField;
 }
 
 // The parameters of the design report, for label templates.
@@ -120,16 +117,6 @@ private:
 }  // namespace chart_detail
 
 using namespace chart_detail;
-
-void CheckChartFieldName(const CDSChart& chart, const std::u16string& name) {
-    if (name.empty()) return;
-    if (!chart.GetRecordset().FindFieldByName(name)) {
-        std::u16string text = marvane::GetLangText(26563);
-        const size_t at = text.find(u"%s");
-        if (at != std::u16string::npos) text.replace(at, 2, name);
-        throw marvane::CvxException(text);
-    }
-}
 
 // ---- Axis ---------------------------------------------------------------------------------------
 
@@ -194,8 +181,27 @@ void CDSChartAxis::CopyToEngine(CVXObject& engine, int32_t copyScope) {
 // ---- Series -------------------------------------------------------------------------------------
 
 CDSChartSeries::CDSChartSeries(CDSChart& chart)
-    : CDSObject(&chart, chart.GetRoot(), 0), chart_(chart) {
+    : CDSObject(&chart, chart.GetRoot(), 0), CObjectAttachee(static_cast<CDSObject&>(*this)),
+      chart_(chart) {
     Chart = &chart;
+}
+
+CDSChartSeries::~CDSChartSeries() { CDSChartSeries::Detach(); }
+
+void CDSChartSeries::ReleaseIfAttachedTo(CObjectAttacher& dying) {
+    for (DSTargetBinding* b : {&XValue, &YValue, &ZValue}) ReleaseIfAttachedToField(*b, dying);
+}
+
+void CDSChartSeries::OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) {
+    for (DSTargetBinding* b : {&XValue, &YValue, &ZValue}) OnFieldAdded(*b, object, kind, key);
+}
+
+void CDSChartSeries::Reattach() {
+    for (DSTargetBinding* b : {&XValue, &YValue, &ZValue}) ReattachField(*b);
+}
+
+void CDSChartSeries::Detach() {
+    for (DSTargetBinding* b : {&XValue, &YValue, &ZValue}) DetachField(*b);
 }
 
 std::u16string CDSChartSeries::GetTypeText() const { return LocalizedTypeText(*this); }
@@ -242,26 +248,27 @@ void CDSChartSeries::SyncPens() {
 void CDSChartSeries::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyFromEngine(engine, copyScope);
     auto& s = EngineObjectAs<CVXChartSeries>(engine, u"A design chart series");
-    const std::u16string x = XValueField, y = YValueField, z = ZValueField;
     CopySeriesValues(s, *this);
     CopyPenFromEngine(s.BorderPen, borderPen_);
     CopyPenFromEngine(s.MarkerPen, markerPen_);
     LabelBuilder.reset();
-    // The value fields travel as names; one the chart's recordset lacks changes nothing.
+    // The value fields travel as names, bound to the chart's recordset (a name it lacks is kept
+    // unresolved and written back).
     CDSRecordset& rs = chart_.GetRecordset();
-    const auto keep = [&rs](std::u16string& field, const std::u16string& before) {
-        if (field.empty() || !rs.FindFieldByName(field)) field = before;
-    };
-    keep(XValueField, x);
-    keep(YValueField, y);
-    keep(ZValueField, z);
+    LookupFieldInRecordset(XValue, &rs, s.XValueField);
+    LookupFieldInRecordset(YValue, &rs, s.YValueField);
+    LookupFieldInRecordset(ZValue, &rs, s.ZValueField);
     RebuildValueFormat();
 }
 
 void CDSChartSeries::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     CDSObject::CopyToEngine(engine, copyScope);
     SyncPens();
-    CopySeriesValues(*this, EngineObjectAs<CVXChartSeries>(engine, u"A design chart series"));
+    auto& s = EngineObjectAs<CVXChartSeries>(engine, u"A design chart series");
+    CopySeriesValues(*this, s);
+    s.XValueField = GetFieldName(XValue);
+    s.YValueField = GetFieldName(YValue);
+    s.ZValueField = GetFieldName(ZValue);
 }
 
 // ---- Chart --------------------------------------------------------------------------------------
@@ -279,6 +286,7 @@ CDSChart::CDSChart(CDSCellRoot& cell)
 }
 
 CDSChart::~CDSChart() {
+    Detach();
     SeriesList.clear();
     DrawSeries.clear();
     SeriesGroups.clear();
@@ -421,11 +429,9 @@ void CDSChart::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
         }
         SyncSeriesList();
     }
-    // Field names the recordset lacks leave the names as they were.
-    if (!c.SeriesField.empty() && recordset_->FindFieldByName(c.SeriesField))
-        SeriesField = c.SeriesField;
-    if (!c.GroupField.empty() && recordset_->FindFieldByName(c.GroupField))
-        GroupField = c.GroupField;
+    // Bound by name to the chart's recordset (a name it lacks is kept unresolved).
+    LookupFieldInRecordset(SeriesField, recordset_.get(), c.SeriesField);
+    LookupFieldInRecordset(GroupField, recordset_.get(), c.GroupField);
     // What the engine stores within the counts; all empty (all 0) is no map.
     const auto within = [](int32_t index, int32_t count) { return index >= 0 && index < count; };
     GroupLabels.clear();
@@ -484,8 +490,8 @@ void CDSChart::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     c.Pie3DHeightDepth = Pie3DHeightDepth;
     c.SeriesAuto = SeriesAuto;
     c.GroupAuto = GroupAuto;
-    c.SeriesField = SeriesField;
-    c.GroupField = GroupField;
+    c.SeriesField = GetFieldName(SeriesField);
+    c.GroupField = GetFieldName(GroupField);
     if (copyScope == 1) {
         if (CVXRecordset* rs = c.GetRecordset()) recordset_->SaveToEngine(*rs, 1);
         axes_[0]->SaveToEngine(*c.GetXAxis(), 1);

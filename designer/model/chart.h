@@ -1,8 +1,10 @@
 // The design chart: a chart control with its three axes (X, Y, Y2), its list of series (never
 // empty) and its own design recordset. The chart data part is the engine's (the same mixins as
 // the engine chart, built in design mode, so that a chart without data is drawn with sample
-// data); the design classes add the fonts, the axis and series pens, the field names checked
-// against the chart's recordset, and the copies to and from the engine chart.
+// data); the design classes add the fonts, the axis and series pens, the bindings of the chart's
+// SeriesField and GroupField and of each series' X, Y and Z value fields to fields of the chart's
+// own recordset (live: a renamed field shows its new name, a deleted one leaves them unbound),
+// and the copies to and from the engine chart.
 //
 // Copy in reads the engine's stored labels and values within GroupCount and SeriesCount (never
 // every index below the counts, which may be as large as the template says); copy out writes the
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/model/bindings.h"
 #include "designer/model/controls.h"
 #include "engine/model/chart/chartbase.h"
 
@@ -78,9 +81,14 @@ private:
     DSPen coordLinePen_;
 };
 
-class CDSChartSeries : public CDSObject, public CvxChartSeriesImpl {
+class CDSChartSeries : public CDSObject, public CvxChartSeriesImpl, public CObjectAttachee {
 public:
+    // Binding keys of the value fields.
+    enum : int32_t { kKeyXValueField = 0, kKeyYValueField = 1, kKeyZValueField = 2 };
+
     explicit CDSChartSeries(CDSChart& chart);
+    // The bindings leave their fields' referrer lists.
+    ~CDSChartSeries() override;
 
     std::u16string GetTypeText() const override;
     int32_t GetObjectType() const override { return 31; }
@@ -109,6 +117,20 @@ public:
     // Out of the chart's list, deleted; a repaint and change 2 with the chart.
     void RemoveFromParent() override;
     void OnPropertyRestored(const CPropertyBase*) override { Invalidate(); }
+    // A reload leaves the fields' lists first and joins those it is bound to then.
+    void BeforeLoad() override { Detach(); }
+    void AfterLoad() override { Reattach(); }
+
+    // ---- CObjectAttachee: the three value fields ----
+    void ReleaseIfAttachedTo(CObjectAttacher& dying) override;
+    void OnObjectAdded(CDSObject& object, int32_t kind, int32_t key) override;
+    void Reattach() override;
+    void Detach() override;
+
+    // The value field bindings (fields of the chart's recordset).
+    DSTargetBinding XValue{kKeyXValueField, nullptr, {}};
+    DSTargetBinding YValue{kKeyYValueField, nullptr, {}};
+    DSTargetBinding ZValue{kKeyZValueField, nullptr, {}};
 
     // The 0-based position in the chart's list.
     int32_t GetPosition() const;
@@ -125,7 +147,11 @@ private:
 
 class CDSChart : public CDSControl, public CvxChartBaseImpl {
 public:
+    // Binding keys of the chart's fields.
+    enum : int32_t { kKeySeriesField = 11, kKeyGroupField = 13 };
+
     explicit CDSChart(CDSCellRoot& cell);
+    // The bindings leave their fields' lists before the series and the recordset go.
     ~CDSChart() override;
 
     DSClassId GetClassId() const override { return dsclass::kChart; }
@@ -138,6 +164,8 @@ public:
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
     // The engine's chart drawing with the chart's fonts.
     void DrawContent(const VXRect& padded) override;
+    // SeriesField and GroupField, handled with the control's own bindings.
+    DSOwnBindings GetOwnBindings() override { return {{&SeriesField, &GroupField}, nullptr}; }
 
     // ---- CvxChartBaseImpl ----
     // A builder that finds parameters in the design report.
@@ -166,9 +194,9 @@ public:
     void SetFontAt(int32_t index, std::unique_ptr<marvane::CmvFont> font);
     std::unique_ptr<marvane::CmvFont> DetachFontAt(int32_t index);
 
-    // Field names, checked against the chart's recordset (26563) where they are set.
-    std::u16string SeriesField;
-    std::u16string GroupField;
+    // The fields that sort the data into series and groups (fields of the chart's recordset).
+    DSTargetBinding SeriesField{kKeySeriesField, nullptr, {}};
+    DSTargetBinding GroupField{kKeyGroupField, nullptr, {}};
 
     static void BuildProperties(DSPropertyBuilder& builder);
 
@@ -182,7 +210,5 @@ private:
     std::unique_ptr<marvane::CmvFont> valueFont_;
 };
 
-// Refuses (26563, naming it) a field name the chart's recordset lacks; an empty name passes.
-void CheckChartFieldName(const CDSChart& chart, const std::u16string& name);
 
 }  // namespace vexil

@@ -1,4 +1,6 @@
 // The property lists of the design chart, its axes and its series.
+#include <memory>
+
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "core/lang.h"
@@ -7,7 +9,9 @@
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
 #include "designer/model/undo.h"
+#include "engine/model/chart/charttext.h"
 #include "engine/model/values/enumnames.h"
+#include "engine/model/values/enums.h"
 
 namespace vexil {
 
@@ -132,30 +136,36 @@ int32_t MarkerColorState(const DSObjectList& objects) {
     return kStateEditable;
 }
 
-// Field names: unchanged nothing; else the undo step, then checked against the chart's
-// recordset (26563) and stored.
-void SetFieldName(const CPropertyBase& property, CDSObject& o, CDSChart& chart,
-                  std::u16string& member, const std::u16string& value) {
-    if (member == value) return;
-    CheckChartFieldName(chart, value);
+// Field bindings: the name held (or the same one) nothing; a name the chart's recordset lacks
+// refused with 26563 naming it; else the undo step, then bound (an empty name unbinds).
+void SetFieldBinding(const CPropertyBase& property, CDSObject& o, CObjectAttachee& owner,
+                     CDSChart& chart, DSTargetBinding& binding, const std::u16string& value) {
+    if (owner.GetFieldName(binding) == value) return;
+    CDSRecordset& recordset = chart.GetRecordset();
+    if (!value.empty() && !recordset.FindFieldByName(value)) {
+        std::u16string text = marvane::GetLangText(26563);
+        const size_t at = text.find(u"%s");
+        if (at != std::u16string::npos) text.replace(at, 2, value);
+        throw marvane::CvxException(text);
+    }
     RecordPropertyStep(property, o);
-    member = value;
+    owner.AttachFieldChecked(binding, &recordset, value);
 }
-void GetSeriesField(CDSObject& o, std::u16string& v) { v = Chart(o).SeriesField; }
-void SetSeriesField(const CPropertyBase& p, CDSObject& o, const std::u16string& v) {
-    SetFieldName(p, o, Chart(o), Chart(o).SeriesField, v);
+template <DSTargetBinding CDSChart::*Member>
+void GetChartField(CDSObject& o, std::u16string& v) {
+    v = Chart(o).GetFieldName(Chart(o).*Member);
 }
-void GetGroupField(CDSObject& o, std::u16string& v) { v = Chart(o).GroupField; }
-void SetGroupField(const CPropertyBase& p, CDSObject& o, const std::u16string& v) {
-    SetFieldName(p, o, Chart(o), Chart(o).GroupField, v);
+template <DSTargetBinding CDSChart::*Member>
+void SetChartField(const CPropertyBase& p, CDSObject& o, const std::u16string& v) {
+    SetFieldBinding(p, o, Chart(o), Chart(o), Chart(o).*Member, v);
 }
-template <std::u16string CvxChartSeriesImpl::*Member>
+template <DSTargetBinding CDSChartSeries::*Member>
 void GetValueField(CDSObject& o, std::u16string& v) {
-    v = Series(o).*Member;
+    v = Series(o).GetFieldName(Series(o).*Member);
 }
-template <std::u16string CvxChartSeriesImpl::*Member>
+template <DSTargetBinding CDSChartSeries::*Member>
 void SetValueField(const CPropertyBase& p, CDSObject& o, const std::u16string& v) {
-    SetFieldName(p, o, Series(o).GetChart(), Series(o).*Member, v);
+    SetFieldBinding(p, o, Series(o), Series(o).GetChart(), Series(o).*Member, v);
 }
 
 void ChartFieldNames(const DSObjectList& objects, std::vector<std::u16string>& names) {
@@ -207,10 +217,21 @@ bool IsInheritedChartFont(CDSObject& o) {
     return own == base || (own && base && static_cast<const marvane::CmvFontData&>(*own) == *base);
 }
 
-bool RunChartData(const CPropertyBase&, CDSObject& first) {
+// The chart data dialog; a confirmed change is one undoable step (the chart's state from before
+// the dialog), a repaint and change 0x20.
+bool RunChartData(const CPropertyBase& property, CDSObject& first) {
     IDesignerHost* host = first.GetHost();
     auto* editor = host ? dynamic_cast<IDSChartDataEditor*>(host->GetDialogs()) : nullptr;
-    return editor && editor->EditChartData(Chart(first));
+    if (!editor) return false;
+    CUndoManager* history = first.GetUndoManager();
+    std::unique_ptr<CObjectPropertyMemento> before;
+    if (history)
+        before = std::make_unique<CObjectPropertyMemento>(first, &property, kRefreshRedraw, 0);
+    if (!editor->EditChartData(Chart(first))) return false;
+    if (history) history->AddMemento(std::move(before));
+    first.Invalidate();
+    first.NotifyHost(kChangeUndo, nullptr);
+    return true;
 }
 
 DSDialogResult RunFormatDialog(const CPropertyBase&, const DSObjectList& objects) {
@@ -219,9 +240,11 @@ DSDialogResult RunFormatDialog(const CPropertyBase&, const DSObjectList& objects
     IDesignDialogs* dialogs = host ? host->GetDialogs() : nullptr;
     if (!dialogs) return {};
     CDSObject& o = *objects.front();
+    // The date-time format dialog for a date-time axis, else the numeric one.
     if (auto* axis = dynamic_cast<CDSChartAxis*>(&o))
-        return dialogs->ShowFormatDialog(axis->DateTimeAxis ? 2 : 1, axis->TextFormat);
-    return dialogs->ShowFormatDialog(1, Series(o).ValueFormat);
+        return dialogs->ShowFormatDialog(axis->DateTimeAxis ? vxftDateTime : vxftFloat,
+                                         axis->TextFormat);
+    return dialogs->ShowFormatDialog(vxftFloat, Series(o).ValueFormat);
 }
 
 CBooleanProperty& Bool(DSPropertyBuilder& b, const char16_t* name, int32_t display,
@@ -321,10 +344,12 @@ void CDSChart::BuildProperties(DSPropertyBuilder& b) {
     data->SetStatePredicate(ChartDataState);
     data->SetDefaultPredicate(Never);
     b.Add(std::move(data)).AddOptions(kOptionSingleObject);
-    AddFieldList(b, u"SeriesField", 22396, 24425, id, GetSeriesField, SetSeriesField);
+    AddFieldList(b, u"SeriesField", 22396, 24425, id, GetChartField<&CDSChart::SeriesField>,
+                 SetChartField<&CDSChart::SeriesField>);
     Bool(b, u"SeriesAuto", 22398, 24427, id, da, 0, GetChartValue<&C::SeriesAuto>,
          SetChartValue<&C::SeriesAuto>, IsChartValue<&C::SeriesAuto, true>);
-    AddFieldList(b, u"GroupField", 22397, 24426, id, GetGroupField, SetGroupField)
+    AddFieldList(b, u"GroupField", 22397, 24426, id, GetChartField<&CDSChart::GroupField>,
+                 SetChartField<&CDSChart::GroupField>)
         .SetStatePredicate(XYRule);
     Bool(b, u"GroupAuto", 22399, 24428, id, da, 0, GetChartValue<&C::GroupAuto>,
          SetChartValue<&C::GroupAuto>, IsChartValue<&C::GroupAuto, true>)
@@ -462,13 +487,13 @@ void CDSChartSeries::BuildProperties(DSPropertyBuilder& b) {
                                  [](CDSObject& s) { s.NotifyHost(kChangeName, &s); });
         },
         Never);
-    AddFieldList(b, u"XValueField", 22318, 24336, id, GetValueField<&S::XValueField>,
-                 SetValueField<&S::XValueField>)
+    AddFieldList(b, u"XValueField", 22318, 24336, id, GetValueField<&CDSChartSeries::XValue>,
+                 SetValueField<&CDSChartSeries::XValue>)
         .SetStatePredicate(TypeState<IsXYType>);
-    AddFieldList(b, u"YValueField", 22319, 24337, id, GetValueField<&S::YValueField>,
-                 SetValueField<&S::YValueField>);
-    AddFieldList(b, u"ZValueField", 22309, 24344, id, GetValueField<&S::ZValueField>,
-                 SetValueField<&S::ZValueField>)
+    AddFieldList(b, u"YValueField", 22319, 24337, id, GetValueField<&CDSChartSeries::YValue>,
+                 SetValueField<&CDSChartSeries::YValue>);
+    AddFieldList(b, u"ZValueField", 22309, 24344, id, GetValueField<&CDSChartSeries::ZValue>,
+                 SetValueField<&CDSChartSeries::ZValue>)
         .SetStatePredicate(TypeState<IsBubble>);
     auto format = b.Make<CCommandStringProperty>(u"ValueFormat", 22149, 24156, id, da, 1);
     format->SetAccessors(GetSeriesValue<&S::ValueFormat>,

@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/strings.h"
 #include "designer/model/controls.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/host.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -140,6 +141,14 @@ void CDSColumn::SetWidthWithUndo(int32_t device) {
     Width.SetDeviceX(width, Factors(grid_.GetReport()));
     grid_.UpdateColumnLayout();
     NotifyHost(kChangeUndo, nullptr);
+}
+
+void CDSColumn::RemoveFromParent() {
+    if (IDesignerHost* host = GetHost()) {
+        if (titleCell_) host->RemoveFromSelection(*titleCell_);
+        if (contentCell_) host->RemoveFromSelection(*contentCell_);
+    }
+    grid_.DeleteColumn(*this, true);
 }
 
 int32_t CDSColumn::GetLeftOffset() const {
@@ -400,10 +409,19 @@ CDSObject* CDSColumnCell::GetParentObject() const {
 void CDSColumnCell::Select(bool extend) {
     IDesignerHost* host = GetHost();
     if (!host) return;
-    if (extend && GetSelectionMark() != 0)
+    if (extend && GetSelectionMark() != 0) {
         host->RemoveFromSelection(*this);
-    else
-        host->SelectObject(*this, extend);
+        return;
+    }
+    host->SelectObject(*this, extend);
+    // The column shows: a group cell's is its first leaf's, down the first children.
+    const CDSColumnCell* cell = this;
+    while (const auto* title = dynamic_cast<const CDSColumnTitleCell*>(cell)) {
+        if (!title->IsGroup()) break;
+        if (title->Children().empty()) return;
+        cell = title->Children().front();
+    }
+    if (cell->GetColumn()) GetGrid().EnsureColumnVisible(*cell->GetColumn());
 }
 
 void CDSColumnCell::NotifyChanged() {
@@ -570,6 +588,10 @@ void CDSColumnTitleCell::Rename(const std::u16string& newName) {
 
 CDSObject* CDSColumnTitleCell::GetDeleteTarget() {
     return group_ ? this : static_cast<CDSObject*>(column_);
+}
+
+void CDSColumnTitleCell::RemoveFromParent() {
+    if (group_) GetGrid().DeleteTitleGroupCell(*this, true);
 }
 
 void CDSColumnTitleCell::AddChildrenToExplorerTree(DSTreeItem parentItem) {
@@ -912,6 +934,10 @@ void CDSGroup::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     }
 }
 
+void CDSGroup::RemoveFromParent() {
+    grid_.DeleteGroup(*this);
+}
+
 void CDSGroup::AfterLoad() {
     Reattach();
     header_->AfterLoad();
@@ -953,9 +979,11 @@ CDSDetailGrid::CDSDetailGrid(CDSReport& report)
     content_ = std::make_unique<CDSColumnContent>(*this);
     title_ = std::make_unique<CDSColumnTitle>(*this);
     recordset_ = std::make_unique<CDSRecordset>(*this, report);
+    crossTab_ = std::make_unique<CDSCrossTab>(*this);
 }
 
 CDSDetailGrid::~CDSDetailGrid() {
+    crossTab_.reset();
     recordset_.reset();
     title_.reset();
     content_.reset();
@@ -1005,6 +1033,8 @@ CDSObject* CDSDetailGrid::FindChildByPathStep(const PathStep& step) {
             if (step.kind == 19) return &group.GetFooter();
             return &group;
         }
+        case 20:
+            return crossTab_.get();
         default:
             return nullptr;
     }
@@ -1018,6 +1048,16 @@ void CDSDetailGrid::AddChildrenToExplorerTree(DSTreeItem parentItem) {
     DSTreeItem groups = groupsNode_.AddSelfToExplorerTree(parentItem);
     for (auto& group : groups_) group->AddToExplorerTree(groups);
     recordset_->AddToExplorerTree(parentItem);
+    if (IsCrossTab) crossTab_->AddToExplorerTree(parentItem);
+}
+
+void CDSDetailGrid::AddChildrenToInspectorList() {
+    for (auto& column : columns_) column->AddToInspectorList();
+    content_->AddToInspectorList();
+    title_->AddToInspectorList();
+    for (auto& group : groups_) group->AddToInspectorList();
+    recordset_->AddToInspectorList();
+    if (IsCrossTab) crossTab_->AddToInspectorList();
 }
 
 const marvane::CmvFont* CDSDetailGrid::GetFont() const {
@@ -1165,6 +1205,14 @@ void CDSDetailGrid::MoveGroup(CDSGroup& group, int32_t position) {
     report_.EndSectionChange();
 }
 
+void CDSDetailGrid::DeleteGroup(CDSGroup& group) {
+    const int32_t at = GetGroupIndex(group);
+    if (at >= GetGroupCount()) return;
+    report_.BeginSectionChange();
+    groups_.erase(groups_.begin() + at);
+    report_.EndSectionChange();
+}
+
 bool CDSDetailGrid::RemoveTitleCellFromTree(std::vector<CDSColumnTitleCell*>& list,
                                             CDSColumnTitleCell& cell) {
     for (auto it = list.begin(); it != list.end(); ++it) {
@@ -1191,6 +1239,24 @@ void CDSDetailGrid::DeleteColumn(CDSColumn& column, bool notify) {
         NotifyHost(kChangeLayout, &columnsNode_);
         UpdateColumnLayout();
     }
+}
+
+void CDSDetailGrid::DeleteColumns(const std::vector<CDSColumn*>& columns) {
+    bool deleted = false;
+    for (CDSColumn* column : columns)
+        if (column && IndexOfColumn(*column) < GetColumnCount()) {
+            DeleteColumn(*column, false);
+            deleted = true;
+        }
+    if (!deleted) return;
+    NotifyHost(kChangeLayout, title_.get());
+    NotifyHost(kChangeLayout, content_.get());
+    NotifyHost(kChangeLayout, &columnsNode_);
+    UpdateColumnLayout();
+}
+
+IDSDetailGridCommands* CDSDetailGrid::GetCommands() const {
+    return dynamic_cast<IDSDetailGridCommands*>(GetHost());
 }
 
 void CDSDetailGrid::DeleteTitleGroupCell(CDSColumnTitleCell& cell, bool notify) {
@@ -1277,6 +1343,7 @@ void CDSDetailGrid::ConvertLengthUnits(int32_t fromUnit, int32_t toUnit) {
 void CDSDetailGrid::ForEachObject(DSObjectVisitor visitor, void* context) {
     visitor(*this, context);
     visitor(*recordset_, context);
+    visitor(*crossTab_, context);
     for (auto& column : columns_) visitor(*column, context);
     for (CDSColumnSection* band : {static_cast<CDSColumnSection*>(title_.get()),
                                    static_cast<CDSColumnSection*>(content_.get())}) {
@@ -1327,9 +1394,6 @@ void CDSDetailGrid::CompleteColumnCells() {
 
 void CDSDetailGrid::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     auto& g = EngineAs<CVXDetailGrid>(engine);
-    if (g.GetIsCrossTab())
-        throw marvane::CvxException(
-            u"The designer cannot yet copy the cross table of a detail grid.");
     CDSObject::CopyFromEngine(engine, copyScope);
     const bool wasCrossTab = IsCrossTab;
     report_.CopyFontFromEngine(g.Font, font_);
@@ -1387,6 +1451,8 @@ void CDSDetailGrid::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     for (int32_t i = 0; i < g.Groups.GetCount() && i < GetGroupCount(); ++i)
         GetGroup(i).GetHeader().OccupiedColumns.Assign(report_,
                                                        g.Groups.GetAt(i)->Header.OccupiedColumns);
+    // So do the cross table's.
+    if (IsCrossTab && g.GetCrossTab()) crossTab_->ReloadFromEngine(*g.GetCrossTab(), copyScope);
 }
 
 void CDSDetailGrid::CopyToEngine(CVXObject& engine, int32_t copyScope) {
@@ -1425,6 +1491,7 @@ void CDSDetailGrid::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     }
     if (copyScope != 1) return;
     if (g.GetRecordset()) recordset_->SaveToEngine(*g.GetRecordset(), copyScope);
+    if (IsCrossTab && g.GetCrossTab()) crossTab_->SaveToEngine(*g.GetCrossTab(), copyScope);
     g.ClearGroupTitles();
     g.ClearColumns();
     copyPairs_.clear();
@@ -1445,11 +1512,12 @@ void CDSDetailGrid::CopyToEngine(CVXObject& engine, int32_t copyScope) {
 void CDSDetailGrid::AfterLoad() {
     recordset_->AfterLoad();
     for (auto& group : groups_) group->AfterLoad();
+    crossTab_->Reattach();
 }
 
 void CDSDetailGrid::BeforeLoad() {
-    recordset_->BeforeLoad();
-    for (auto& group : groups_) group->BeforeLoad();
+    // Nothing of the children: each one a copy-in reaches reloads itself (and leaves its lists
+    // first), and a copy without children (a property step's) must keep theirs.
 }
 
 // ---- The part -----------------------------------------------------------------------------------

@@ -16,9 +16,10 @@
 // belongs to (not by name), so two columns of one name or unnamed columns keep one cell each;
 // copy-out pairs in the same way through the engine column made for each design column.
 //
-// Failures: the operations report nothing; a copy-in of a cross-table grid refuses with a
-// CvxException before anything changes while the cross table has no design counterpart.
-// Designer window thread only.
+// The grid also owns its cross table's settings (crosstab.h), copied in and out while IsCrossTab
+// is set and shown in the explorer only then.
+//
+// Failures: the operations report nothing. Designer window thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ class CDSColumnContent;
 class CDSColumnContentCell;
 class CDSColumnTitle;
 class CDSColumnTitleCell;
+class CDSCrossTab;
 class CDSDetailGrid;
 class CDSGroup;
 class CDSRecordset;
@@ -47,6 +49,30 @@ class CVXColumn;
 class CVXColumnTitleCell;
 class CVXColumnTitleCells;
 class CVXDetailGrid;
+
+// The designer's undoable commands on a grid's structure, which the grid's Columns and Groups
+// properties and its dialogs call. The designer (its layout controller) implements them beside
+// IDesignerHost; each records its undo step first, then runs the grid's operation. Without them
+// the properties add and delete nothing.
+class IDSDetailGridCommands {
+public:
+    virtual ~IDSDetailGridCommands() = default;
+    // InsertColumn; the new column selected alone and scrolled into view. Null when refused.
+    virtual CDSColumn* InsertColumnWithUndo(CDSDetailGrid& grid) = 0;
+    // DeleteColumns on the list; nothing for an empty one.
+    virtual void DeleteColumnsWithUndo(const std::vector<CDSColumn*>& columns) = 0;
+    // AddGroup; the new group selected alone. Null when refused.
+    virtual CDSGroup* AddGroupWithUndo(CDSDetailGrid& grid) = 0;
+    virtual void MoveGroupWithUndo(CDSGroup& group, int32_t position) = 0;
+};
+
+// The column title layout dialog over a grid: the designer's dialog service implements it beside
+// IDesignDialogs. True when the user changed the grid.
+class IDSTitleLayoutEditor {
+public:
+    virtual ~IDSTitleLayoutEditor() = default;
+    virtual bool EditTitleLayout(CDSDetailGrid& grid) = 0;
+};
 
 // ---- Columns ----
 
@@ -69,6 +95,11 @@ public:
     // Name, Width (report units), FixedWidth and Visible.
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
+    // Its cells leave the selection; the grid deletes the column (and this object) with
+    // notification.
+    void RemoveFromParent() override;
+    // Its part of the column ruler is repainted.
+    void RepaintSelection() override;
 
     DSLength Width;  // horizontal
     bool FixedWidth = false;
@@ -101,6 +132,8 @@ public:
 
     CDSObject* GetParentObject() const override;
     void AppendObjectPath(ObjectPath& path) const override;
+    // Always alone, whatever `extend` says.
+    void Select(bool) override { SelectAlone(*this); }
     // The scratch report's detail grid's band.
     CVXObject* CreateEngineObject() override;
 
@@ -117,6 +150,12 @@ public:
     void PropagateBackColor() override;
     // The grid's borders and the back colour right of the last cell, then the cells.
     void PaintContent() override;
+
+    // ---- CDSBand ----
+    // The base caption while the grid's band is expanded, else none.
+    int32_t GetTitleBarHeight() const override;
+    // Expanded, and the grid's band too; or the page-design view.
+    bool IsWindowShown() const override;
 
     CDSDetailGrid& GetGrid() const { return grid_; }
     // The band's former colour while the BackColor setter runs PropagateBackColor.
@@ -136,6 +175,8 @@ public:
     void PutCell(std::unique_ptr<CDSCellRoot> cell) { cells_.push_back(std::move(cell)); }
 
 protected:
+    // One page column wide.
+    VXRect ComputeWindowRect(int32_t y) const override;
     virtual int32_t GetPathKind() const = 0;
     CDSDetailGrid& grid_;
 };
@@ -222,7 +263,8 @@ public:
     CDSColumnCell(CDSColumnSection& band, int32_t cellKind, int32_t imageIndex);
 
     CDSObject* GetParentObject() const override;
-    // The cell itself; extending a selection that holds it takes it out.
+    // The cell itself, then its column scrolled into view (a group cell's first leaf's, down
+    // the first children); extending a selection that holds it takes it out.
     void Select(bool extend) override;
     // Repaints the grid's bands.
     void NotifyChanged() override;
@@ -305,6 +347,9 @@ public:
     const std::u16string& GetName() const override;
     void Rename(const std::u16string& newName) override;
     CDSObject* GetDeleteTarget() override;
+    // A group cell is dissolved (DeleteTitleGroupCell with notification); a leaf cell goes with
+    // its column, its delete target.
+    void RemoveFromParent() override;
     void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
     void AddChildrenToInspectorList() override;
     // Name (group cells), Height, Visible and the cell values; with children a group cell's
@@ -347,6 +392,8 @@ public:
     ~CDSGroupSection() override;
 
     CDSObject* GetParentObject() const override;
+    // Always alone, whatever `extend` says.
+    void Select(bool) override { SelectAlone(*this); }
     // The header or footer of a new group of the scratch report's detail grid.
     CVXObject* CreateEngineObject() override;
     // The group's name.
@@ -366,6 +413,10 @@ public:
     void PaintContent() override;
     int32_t GetSectionKind() const override;
 
+    // ---- CDSBand: as the column bands' ----
+    int32_t GetTitleBarHeight() const override;
+    bool IsWindowShown() const override;
+
     int32_t NewPage = 1;
     int32_t NewPageColumn = 1;
     bool PrintGridBorder = true;
@@ -377,6 +428,8 @@ public:
     CDSGroup& GetGroup() const { return group_; }
 
 protected:
+    // The group band's width.
+    VXRect ComputeWindowRect(int32_t y) const override;
     CDSGroup& group_;
 };
 
@@ -456,6 +509,8 @@ public:
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
     void AfterLoad() override;
     void BeforeLoad() override;
+    // The grid deletes the group (and this object) inside the section-change bracket.
+    void RemoveFromParent() override;
 
     // ---- CObjectAttachee: ByFields and the sort summary box ----
     void ReleaseIfAttachedTo(CObjectAttacher& dying) override;
@@ -504,9 +559,14 @@ public:
     // The scratch report's detail grid (made when it has none).
     CVXObject* CreateEngineObject() override;
     // Kinds 10 (recordset), 12 (column), 13, 14 (bands), 15 (content cell), 16 (title cell),
-    // 17, 18, 19 (group, header, footer); the index clamped to the last element.
+    // 17, 18, 19 (group, header, footer), 20 (cross table); the index clamped to the last
+    // element.
     CDSObject* FindChildByPathStep(const PathStep& step) override;
+    // The Columns node, both bands, the Groups node, the recordset; the cross table while
+    // IsCrossTab is set.
     void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
+    // The columns, both bands, the groups, the recordset; the cross table while IsCrossTab.
+    void AddChildrenToInspectorList() override;
     bool HasFont() const override { return true; }
     // The own font, else the report's.
     const marvane::CmvFont* GetFont() const override;
@@ -516,14 +576,24 @@ public:
     DSPen* GetPen() override { return &ColLinePen; }
     DSPen* GetSecondPen() override { return &RowLinePen; }
     void NotifyChanged() override { InvalidateBands(); }
+    // The caption bar is repainted.
+    void RepaintSelection() override { InvalidateCaption(); }
     void CollectBindingRecords(std::vector<BindingRecord>& records) override;
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
+    // The recordset, the groups and the cross table join their related objects' lists again.
     void AfterLoad() override;
+    // Nothing: the children reloaded leave their lists themselves.
     void BeforeLoad() override;
 
-    // ---- CDSBand: a caption bar without a window ----
+    // ---- CDSBand: a caption bar without a window of its own, over the column ruler ----
+    // The y last given to PlaceWindow.
+    int32_t GetTop() const override { return rulerTop_; }
+    // The caption, and the ruler's 24 pixels while it is shown in the normal view.
+    int32_t GetBandHeight() const override;
     bool HasWindow() const override { return false; }
+    // Places the column ruler (PlaceColumnRuler).
+    DSWindowPlacement PlaceWindow(int32_t y) override { return PlaceColumnRuler(y); }
     int32_t GetWindowHeight() const override { return 0; }
 
     // ---- CObjectAttachee: none of its own ----
@@ -566,6 +636,7 @@ public:
     CDSColumnTitle& GetTitleBand() const { return *title_; }
     CDSColumnContent& GetContentBand() const { return *content_; }
     CDSRecordset& GetDesignRecordset() const { return *recordset_; }
+    CDSCrossTab& GetCrossTab() const { return *crossTab_; }
     CDSRootNodeWrap& GetColumnsNode() { return columnsNode_; }
     CDSRootNodeWrap& GetGroupsNode() { return groupsNode_; }
     int32_t GetColumnCount() const { return static_cast<int32_t>(columns_.size()); }
@@ -607,10 +678,16 @@ public:
     // later positions clamp to it); no layout follows.
     void MoveColumn(CDSColumn& column, int32_t position);
     void MoveGroup(CDSGroup& group, int32_t position);
+    // Out of the list and deleted inside the report's section-change bracket.
+    void DeleteGroup(CDSGroup& group);
     // Takes the column's title cell out of the tree, deletes both cells and the column; with
     // `notify` change 2 with the title band, the content band and the Columns node, then the
     // column layout.
     void DeleteColumn(CDSColumn& column, bool notify);
+    // Each column of the list as DeleteColumn without notification, then change 2 with the
+    // title band, the content band and the Columns node and the column layout; nothing for an
+    // empty list. Columns of another grid are skipped.
+    void DeleteColumns(const std::vector<CDSColumn*>& columns);
     // Dissolves a title group cell: its children stand where it stood, under its parent.
     void DeleteTitleGroupCell(CDSColumnTitleCell& cell, bool notify);
     // One operation for a nesting: `cell` (a group cell of the band) gets `children` in order,
@@ -648,11 +725,31 @@ public:
     void PaintGridBorders(int32_t width, int32_t height, int32_t contentRight, bool draw) const;
     // Scrolls the bands to the column (clamped to the columns; 0 without) and repaints them.
     void SetFirstVisibleColumn(int32_t index);
+    // Scrolls so that the column shows: to it when it begins left of the visible part, else
+    // by as many columns from the first visible one as its right edge lies past the page
+    // column width (stopping at the last column).
+    void EnsureColumnVisible(const CDSColumn& column);
+    // One page column's width, or the usable page width for groups that span the page columns.
+    int32_t GetGroupBandWidth() const;
+    // The column ruler under the grid's caption bar at `y` (panel pixels): one page column wide
+    // and 24 pixels high (x the left layout margin in the page-design view, where it has no
+    // caption), shown while the designer shows the ruler and the band is expanded or in the
+    // page-design view; handed to the ruler's window when one is attached.
+    DSWindowPlacement PlaceColumnRuler(int32_t y);
+    // The column ruler's window: attached by the designer when it makes it, detached before it
+    // goes.
+    void AttachColumnRuler(IDSSectionView* view) { rulerView_ = view; }
+    // Asks the ruler to repaint the column's span (ruler pixels, its whole height, not erased).
+    void InvalidateColumnOnRuler(const CDSColumn& column) const;
+    IDSSectionView* GetColumnRuler() const { return rulerView_; }
     int32_t GetFirstVisibleColumn() const { return firstVisibleColumn_; }
     void ConvertLengthUnits(int32_t fromUnit, int32_t toUnit);
     // The visitor on the grid, its bands, every column and cell with their controls, each group
     // with its sections and their controls.
     void ForEachObject(DSObjectVisitor visitor, void* context);
+
+    // The designer's structure commands; null without a designer or when it offers none.
+    IDSDetailGridCommands* GetCommands() const;
 
 private:
     friend class CDSColumnTitle;
@@ -672,10 +769,13 @@ private:
     std::unique_ptr<CDSColumnContent> content_;
     std::unique_ptr<CDSColumnTitle> title_;
     std::unique_ptr<CDSRecordset> recordset_;
+    std::unique_ptr<CDSCrossTab> crossTab_;
     CDSRootNodeWrap columnsNode_;
     CDSRootNodeWrap groupsNode_;
     CObjectAttacher edgeReferrers_;
     int32_t firstVisibleColumn_ = 0;
+    int32_t rulerTop_ = 0;
+    IDSSectionView* rulerView_ = nullptr;
     // The pairs of a copy in progress, engine column to design column.
     std::vector<std::pair<const CVXColumn*, CDSColumn*>> copyPairs_;
 };

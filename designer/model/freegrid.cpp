@@ -5,6 +5,8 @@
 #include "core/exceptions.h"
 #include "core/lang.h"
 #include "designer/model/object.h"
+#include "designer/model/properties.h"
+#include "designer/model/quickedit.h"
 #include "designer/model/report.h"
 #include "designer/model/textboxes.h"
 #include "designer/model/undo.h"
@@ -143,6 +145,10 @@ void CDSFreeGridColumn::RemoveFromParent() { grid_.DeleteColumn(index_); }
 
 void CDSFreeGridColumn::OnPropertyRestored(const CPropertyBase*) { grid_.NotifyContentChanged(); }
 
+void CDSFreeGridColumn::RepaintSelection() {
+    grid_.InvalidateBand(grid_.GetColumnBand(index_));
+}
+
 // ---- Row ----------------------------------------------------------------------------------------
 
 CDSFreeGridRow::CDSFreeGridRow(CDSFreeGrid& grid, int32_t index)
@@ -183,10 +189,44 @@ void CDSFreeGridRow::LayoutCells(bool) { grid_.UpdateLayout(); }
 
 void CDSFreeGridRow::OnHeightChanged() { grid_.NotifyContentChanged(); }
 
+CDSObject* CDSFreeGridRow::FindChildByPathStep(const PathStep& step) {
+    if (step.kind != 37) return nullptr;
+    const auto key = static_cast<uint32_t>(step.position);
+    const int32_t column = FreeGridKeyColumn(key);
+    if (FreeGridKeyRow(key) != index_ || column < 1 || column > grid_.ColumnCount) return nullptr;
+    return &grid_.CellAtKey(key);
+}
+
+void CDSFreeGridRow::RepaintSelection() { grid_.InvalidateBand(grid_.GetRowBand(index_)); }
+
+namespace freegrid_detail {
+
+// Runs `each` for the row's uncovered cells while the row lists them (see the header).
+template <class F>
+void ForListedCells(CDSFreeGridRow& row, F each) {
+    CDSFreeGrid& grid = row.GetGrid();
+    const int64_t columns = grid.ColumnCount;
+    if (columns <= 0 || int64_t{row.GetIndex()} * columns > 10000) return;
+    for (int32_t c = 1; c <= grid.ColumnCount; ++c)
+        if (!grid.CoveringCellAt(row.GetIndex(), c)) each(grid.CellAt(row.GetIndex(), c));
+}
+
+}  // namespace freegrid_detail
+
+void CDSFreeGridRow::AddChildrenToExplorerTree(DSTreeItem parentItem) {
+    ForListedCells(*this,
+                   [parentItem](CDSFreeGridCell& cell) { cell.AddToExplorerTree(parentItem); });
+}
+
+void CDSFreeGridRow::AddChildrenToInspectorList() {
+    ForListedCells(*this, [](CDSFreeGridCell& cell) { cell.AddToInspectorList(); });
+}
+
 bool CDSFreeGridRow::IsDefault() const {
     DSLength fresh;
     fresh.SetUnitsY(CmInUnit(GetReport(), kRowHeightCm), GetReport().GetUnitFactors());
-    return BackColor == grid_.BackColor && BookmarkText.empty() && FormatScript.empty() &&
+    return BackColor == grid_.BackColor && BookmarkText.empty() && BookmarkLevel == 0 &&
+           FormatScript.empty() && Cursor == 0 && ShiftModeOnHide == vxsmNever &&
            Height.device == fresh.device && Lock == kDSLockInherited && KeepTogether &&
            Visible && Tag.empty() && !GetOwnFont();
 }
@@ -196,6 +236,8 @@ bool CDSFreeGridRow::IsDefault() const {
 CDSFreeGridCell::CDSFreeGridCell(CDSFreeGridRow& row, int32_t rowIndex, int32_t columnIndex)
     : CDSCellBase(row, kFreeGridCell, 0), row_(row), rowIndex_(rowIndex),
       columnIndex_(columnIndex) {}
+
+CDSFreeGridCell::~CDSFreeGridCell() { DiscardQuickEditorOf(*this); }
 
 CDSFreeGrid& CDSFreeGridCell::GetGrid() const { return row_.GetGrid(); }
 
@@ -261,7 +303,7 @@ CDSWinSection* CDSFreeGridCell::GetSectionWindow() const {
     return GetGrid().GetCell().GetSectionWindow();
 }
 
-void CDSFreeGridCell::ApplyDataNode(CDSObject& node) { SetText(node.GetNameReference()); }
+void CDSFreeGridCell::ApplyDataNode(CDSObject& node) { SetTextWithUndo(node.GetNameReference()); }
 
 std::u16string CDSFreeGridCell::GetText() const {
     auto* box = dynamic_cast<CDSMemoBox*>(GetContentBox());
@@ -274,6 +316,14 @@ void CDSFreeGridCell::SetText(const std::u16string& text) {
     box->SetText(text);
     box->DiscardTextLayout();
     Invalidate();
+}
+
+void CDSFreeGridCell::SetTextWithUndo(const std::u16string& text) {
+    if (!dynamic_cast<CDSMemoBox*>(GetContentBox()) || GetText() == text) return;
+    // The whole cell with its text box, so that undo gives the text back with its layout.
+    AddPropertyMemento(kRefreshRedraw, 1);
+    SetText(text);
+    NotifyHost(kChangeUndo, nullptr);
 }
 
 void CDSFreeGridCell::ResetCellValues() {
@@ -306,7 +356,8 @@ bool CDSFreeGridCell::IsDefault() const {
     const CDSTextBox* box = GetContentBox();
     return !FreeCell && BackColor == row_.BackColor && !BorderCustom && ColSpan == 1 &&
            RowSpan == 1 && DataName.empty() && !GetOwnFont() && Lock == kDSLockInherited &&
-           Tag.empty() && (!box || (GetText().empty() && !box->GetOwnFont()));
+           Tag.empty() &&
+           (!box || (GetText().empty() && !box->GetOwnFont() && box->IsDefaultFormat()));
 }
 
 void CDSFreeGridCell::OnSpanChanged() {

@@ -85,6 +85,8 @@ public:
     // The grid's DeleteColumn.
     void RemoveFromParent() override;
     void OnPropertyRestored(const CPropertyBase* property) override;
+    // The column's band is repainted (a selected one shows highlighted).
+    void RepaintSelection() override;
 
     // Nothing when equal; else the device width, then the grid's NotifyContentChanged.
     void SetWidth(int32_t device);
@@ -128,6 +130,15 @@ public:
     CDSObject* GetDeleteTarget() override;
     void RemoveFromParent() override;
     void OnPropertyRestored(const CPropertyBase*) override { OnHeightChanged(); }
+    // {37, ., packed key}: the row's cell at the key's column (made as needed); null for a key
+    // of another row or a column beyond ColumnCount.
+    CDSObject* FindChildByPathStep(const PathStep& step) override;
+    // The row's uncovered cells 1..ColumnCount, while row index x ColumnCount is at most 10,000
+    // (a huge grid does not flood the explorer); made as needed.
+    void AddChildrenToExplorerTree(DSTreeItem parentItem) override;
+    void AddChildrenToInspectorList() override;
+    // The row's band is repainted.
+    void RepaintSelection() override;
 
     void PaintContent() override {}
     // The grid's BackColor.
@@ -154,6 +165,8 @@ private:
 class CDSFreeGridCell : public CDSCellBase {
 public:
     CDSFreeGridCell(CDSFreeGridRow& row, int32_t rowIndex, int32_t columnIndex);
+    // A quick editor open on the cell closes uncommitted.
+    ~CDSFreeGridCell() override;
 
     std::u16string GetTypeText() const override;
     int32_t GetObjectType() const override { return 52; }
@@ -210,7 +223,20 @@ public:
     void OnSpanChanged();
     // The inner text box's text; empty for a free cell.
     std::u16string GetText() const;
+    // A new text for the inner text box (nothing for a free cell or an equal text): its text
+    // layout is discarded and the cell repainted. No undo step.
     void SetText(const std::u16string& text);
+    // The same as an undoable edit: an undo step of the whole cell first, then kChangeUndo.
+    // Nothing when the text is equal.
+    void SetTextWithUndo(const std::u16string& text);
+    // The quick editor over the cell (nothing for a free cell or a data-locked one): it becomes
+    // the current quick editor, the one before closing uncommitted. False when no editor
+    // opened (then the one before stays open).
+    bool StartQuickEdit();
+    // The memo text dialog on the cell's text, when the cell is not a free cell nor data-locked
+    // and the designer's options enable quick editing; a confirmed text is set with undo. The
+    // focus then returns to the layout window. Whether the dialog was shown.
+    bool EditTextInDialog();
 
     CDSFreeGrid& GetGrid() const;
     CDSFreeGridRow& GetRow() const { return row_; }
@@ -267,8 +293,9 @@ public:
     CDSCellRoot* GetCellAt(const VXPoint& point) override;
     // The visible cells.
     void DrawContent(const VXRect& padded) override;
-    // The control's drawing, then the highlight of selected columns or rows, the move handle
-    // while edited, or the lock mark.
+    // The control's drawing, then the highlight of selected columns or rows, and the move handle
+    // and lock marks while edited; a selected grid not being edited shows a hatched frame from
+    // 2 window pixels inside to 4 outside.
     void Draw() override;
     // By what lies under the point (window pixels of the section): see freegridedit.cpp.
     void SelectByMouse(uint32_t keys, const VXPoint& windowPoint) override;
@@ -285,6 +312,13 @@ public:
     bool SetMoveCursor(const VXPoint& windowPoint, DSCursor& cursor);
     // A converted window point in the move handle or the grid.
     bool HitTestWindow(const VXPoint& windowPoint) const;
+    // Repaints the grid's rectangle widened by 16 window pixels each way, so that the move
+    // handle and lock marks outside it go too; nothing without the section's window.
+    void InvalidateWithMargin();
+    // Selected or no longer: InvalidateWithMargin (the selection frame lies outside the grid).
+    void RepaintSelection() override { InvalidateWithMargin(); }
+    // Repaints a rectangle of the section (a column's or row's band) in the section's window.
+    void InvalidateBand(const VXRect& sectionRect);
     // The band of a column or row (section coordinates).
     VXRect GetColumnBand(int32_t index) const;
     VXRect GetRowBand(int32_t index) const;

@@ -1,13 +1,18 @@
 // The free grid on the design surface: what lies under the mouse, the cursor, what a click
-// selects, and the marks drawn over the grid (selected columns and rows, the move handle, the
-// lock marks).
+// selects, the marks drawn over the grid (selected columns and rows, the move handle, the lock
+// marks, the frame of a selected grid) and what they repaint, and a cell's text edited in place
+// or in the memo dialog.
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 #include "platform/cairolibrary.h"
 
 #include "designer/model/controldraw.h"
 #include "designer/model/freegrid.h"
+#include "designer/model/quickedit.h"
 #include "designer/model/report.h"
+#include "engine/model/values/enums.h"
 #include "render/graphics/cairographics.h"
 #include "render/graphics/graphics.h"
 
@@ -39,9 +44,100 @@ bool Contains(const VXRect& r, const VXPoint& p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+// The frame of a selected grid: seven rings of one window pixel, from 2 pixels inside to 4
+// outside the grid's rectangle (section units), each white under a dotted line.
+void DrawSelectionFrame(CvxCairoGraphics& g, const VXRect& r, double zoom) {
+    g.FlushSurface();
+    cairo_t* cr = g.context();
+    cairo_save(cr);
+    const double px = 1.0 / zoom;  // a window pixel in the context's units
+    const auto win = [zoom](int32_t v) { return static_cast<int32_t>(v / 256.0 * zoom + 0.5); };
+    const int32_t left = win(r.left), top = win(r.top), right = win(r.right),
+                  bottom = win(r.bottom);
+    cairo_set_line_width(cr, px);
+    for (int32_t k = -2; k <= 4; ++k) {
+        // The ring's pixels: columns left - k and right + k - 1, rows likewise.
+        const double x0 = (left - k + 0.5) * px, y0 = (top - k + 0.5) * px;
+        const double x1 = (right + k - 0.5) * px, y1 = (bottom + k - 0.5) * px;
+        if (x1 < x0 || y1 < y0) continue;
+        for (int pass = 0; pass < 2; ++pass) {
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+            if (pass == 0) {
+                cairo_set_source_rgb(cr, 1, 1, 1);
+                cairo_set_dash(cr, nullptr, 0, 0);
+            } else {
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                // Started half a pixel into the pattern, the dashes cover whole pixels.
+                cairo_set_dash(cr, &px, 1, px / 2 + ((k & 1) ? px : 0));
+            }
+            cairo_stroke(cr);
+        }
+    }
+    cairo_restore(cr);
+    g.FlushSurface();
+}
+
+// The text quick editor over a cell that is not a free cell.
+class CFreeGridCellQuickEditor : public CTextAttacheeQuickEditor {
+public:
+    explicit CFreeGridCellQuickEditor(CDSFreeGridCell& cell)
+        : CTextAttacheeQuickEditor(cell), cell_(cell) {}
+
+private:
+    std::u16string GetStartText() const override { return cell_.GetText(); }
+    void CommitText(const std::u16string& text) override { cell_.SetTextWithUndo(text); }
+    void ContinueInDialog() override { cell_.EditTextInDialog(); }
+
+    CDSFreeGridCell& cell_;
+};
+
 }  // namespace freegridedit_detail
 
 using namespace freegridedit_detail;
+
+void CDSFreeGrid::InvalidateWithMargin() {
+    const auto m = static_cast<int64_t>(4096 / ZoomOf(GetReport()));
+    const VXRect r = GetRect();
+    const auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    GetCell().InvalidateObjectRect(
+        {clamp(r.left - m), clamp(r.top - m), clamp(r.right + m), clamp(r.bottom + m)});
+}
+
+void CDSFreeGrid::InvalidateBand(const VXRect& sectionRect) {
+    if (RectIsEmpty(sectionRect)) return;
+    const VXRect& holder = GetCell().GetRect();
+    GetCell().InvalidateObjectRect({sectionRect.left - holder.left, sectionRect.top - holder.top,
+                                    sectionRect.right - holder.left,
+                                    sectionRect.bottom - holder.top});
+}
+
+bool CDSFreeGridCell::StartQuickEdit() {
+    if (FreeCell || IsDataLocked()) return false;
+    CDSWinSection* window = GetSectionWindow();
+    if (!window) return false;
+    auto editor = std::make_unique<CFreeGridCellQuickEditor>(*this);
+    if (!editor->Start(*window, ToWindowRect({0, 0, GetRect().Width(), GetRect().Height()})))
+        return false;
+    MakeCurrentQuickEditor(std::move(editor));
+    return true;
+}
+
+bool CDSFreeGridCell::EditTextInDialog() {
+    IDesignerHost* host = GetHost();
+    if (FreeCell || IsDataLocked() || !host || !(host->GetOptions() & vxdoEnableQuickEdit))
+        return false;
+    IDesignDialogs* dialogs = host->GetDialogs();
+    if (!dialogs) return false;
+    const DSDialogResult result = dialogs->ShowMemoTextDialog(GetText());
+    if (result.accepted) {
+        SetTextWithUndo(result.text);
+        Invalidate();
+    }
+    if (IDSQuickEditWindows* windows = host->GetQuickEditWindows()) windows->FocusLayoutWindow();
+    return true;
+}
 
 bool CDSFreeGrid::IsBeingEdited() const {
     auto* editing = dynamic_cast<IDSFreeGridEditing*>(GetHost());
@@ -222,7 +318,12 @@ void CDSFreeGrid::SelectByMouse(uint32_t keys, const VXPoint& windowPoint) {
                 }
             }
             if (from > 0 && host) {
-                // The range alone, in index order.
+                // The range alone, in index order, as one batch.
+                host->BeginSelectionUpdate();
+                struct EndBatch {
+                    IDesignerHost& host;
+                    ~EndBatch() { host.EndSelectionUpdate(); }
+                } end{*host};
                 for (int32_t i = std::min(from, to); i <= std::max(from, to); ++i) {
                     CDSObject& o = columns ? static_cast<CDSObject&>(ColumnAt(i))
                                            : static_cast<CDSObject&>(RowAt(i));
@@ -285,43 +386,47 @@ void CDSFreeGrid::Draw() {
         }
     }
     const VXRect r = GetSectionRect();
-    if (IsBeingEdited()) {
-        if (!IsLayoutLocked()) {
-            // The move handle: a square with a four-way arrow.
-            const VXRect h = GetMoveHandleRect();
-            const int32_t w = h.right - h.left;
-            const RECT square{h.left, h.top, h.right, h.bottom};
-            g->FillRect(square, 0xFFFFFF);
-            CVXPen pen;
-            pen.Width = 1.0 / ZoomOf(GetReport());
-            pen.Color = 0x404040;
-            g->SetPen(pen);
-            g->DrawBorderSides(square, 15, pen);
-            const int32_t cx = h.left + w / 2, cy = h.top + w / 2, arm = w * 3 / 8;
-            g->DrawLine(cx - arm, cy, cx + arm, cy);
-            g->DrawLine(cx, cy - arm, cx, cy + arm);
-            const int32_t tip = w / 8;
-            for (int32_t s : {-1, 1}) {
-                g->DrawLine(cx + s * arm, cy, cx + s * (arm - tip), cy - tip);
-                g->DrawLine(cx + s * arm, cy, cx + s * (arm - tip), cy + tip);
-                g->DrawLine(cx, cy + s * arm, cx - tip, cy + s * (arm - tip));
-                g->DrawLine(cx, cy + s * arm, cx + tip, cy + s * (arm - tip));
-            }
-        } else if (GetSelectionMark() == 0) {
-            DrawLockMark(*g, r.left - kLockOffset, r.top - kLockOffset);
+    if (!IsBeingEdited()) {
+        if (GetSelectionMark() != 0)
+            if (auto* cairo = dynamic_cast<CvxCairoGraphics*>(g))
+                DrawSelectionFrame(*cairo, r, ZoomOf(GetReport()));
+        return;
+    }
+    if (!IsLayoutLocked()) {
+        // The move handle: a square with a four-way arrow.
+        const VXRect h = GetMoveHandleRect();
+        const int32_t w = h.right - h.left;
+        const RECT square{h.left, h.top, h.right, h.bottom};
+        g->FillRect(square, 0xFFFFFF);
+        CVXPen pen;
+        pen.Width = 1.0 / ZoomOf(GetReport());
+        pen.Color = 0x404040;
+        g->SetPen(pen);
+        g->DrawBorderSides(square, 15, pen);
+        const int32_t cx = h.left + w / 2, cy = h.top + w / 2, arm = w * 3 / 8;
+        g->DrawLine(cx - arm, cy, cx + arm, cy);
+        g->DrawLine(cx, cy - arm, cx, cy + arm);
+        const int32_t tip = w / 8;
+        for (int32_t s : {-1, 1}) {
+            g->DrawLine(cx + s * arm, cy, cx + s * (arm - tip), cy - tip);
+            g->DrawLine(cx + s * arm, cy, cx + s * (arm - tip), cy + tip);
+            g->DrawLine(cx, cy + s * arm, cx - tip, cy + s * (arm - tip));
+            g->DrawLine(cx, cy + s * arm, cx + tip, cy + s * (arm - tip));
         }
-        // Locked columns and rows of a grid that is not locked itself.
-        if (!IsLayoutLocked()) {
-            const VXRect content = GetPaddedRect();
-            for (auto& [i, c] : columns_)
-                if (i <= ColumnCount && c->IsLayoutLocked() && c->Lock != kDSLockInherited)
-                    DrawLockMark(*g, GetColumnLeft(i) + GetColumnWidth(i) / 2 - kLockMarkWidth / 2,
-                                 content.top - kLockOffset);
-            for (auto& [i, row] : rows_)
-                if (i <= RowCount && row->IsLayoutLocked() && row->Lock != kDSLockInherited)
-                    DrawLockMark(*g, content.left - kLockOffset,
-                                 GetRowTop(i) + GetRowHeight(i) / 2 - kLockMarkHeight / 2);
-        }
+    } else if (GetSelectionMark() == 0) {
+        DrawLockMark(*g, r.left - kLockOffset, r.top - kLockOffset);
+    }
+    // Locked columns and rows of a grid that is not locked itself.
+    if (!IsLayoutLocked()) {
+        const VXRect content = GetPaddedRect();
+        for (auto& [i, c] : columns_)
+            if (i <= ColumnCount && c->IsLayoutLocked() && c->Lock != kDSLockInherited)
+                DrawLockMark(*g, GetColumnLeft(i) + GetColumnWidth(i) / 2 - kLockMarkWidth / 2,
+                             content.top - kLockOffset);
+        for (auto& [i, row] : rows_)
+            if (i <= RowCount && row->IsLayoutLocked() && row->Lock != kDSLockInherited)
+                DrawLockMark(*g, content.left - kLockOffset,
+                             GetRowTop(i) + GetRowHeight(i) / 2 - kLockMarkHeight / 2);
     }
 }
 

@@ -53,6 +53,19 @@ int32_t ContentRight(const CDSDetailGrid& grid) {
                       : static_cast<CDSCellBase*>(band.GetCell(count - 1))->GetOuterRect().right;
 }
 
+// Design units as window pixels at the zoom (rounded half up).
+int32_t ToPixels(int32_t units, double zoom) {
+    return static_cast<int32_t>(units / 256.0 * zoom + 0.5);
+}
+
+constexpr int32_t kRulerHeight = 24;  // pixels
+
+// The band's window rectangle with the width of `units` design units.
+VXRect WithWidth(VXRect rect, int32_t units, const CDSReport& report) {
+    rect.right = rect.left + ToPixels(units, report.GetZoom());
+    return rect;
+}
+
 }  // namespace gridlayout_detail
 
 using namespace gridlayout_detail;
@@ -102,6 +115,60 @@ int32_t CDSDetailGrid::GetPageColumnWidth() const {
     return (GetUsablePageWidth() - (count - 1) * PageColumnSpacing.device) / count;
 }
 
+int32_t CDSDetailGrid::GetGroupBandWidth() const {
+    return PageColumnGroupNA ? GetUsablePageWidth() : GetPageColumnWidth();
+}
+
+void CDSDetailGrid::EnsureColumnVisible(const CDSColumn& column) {
+    const CDSColumnContentCell* cell = column.GetContentCell();
+    const int32_t position = cell ? content_->IndexOfCell(*cell) : -1;
+    if (position < 0) return;
+    const int32_t left = GetLeftBorderWidth();
+    const int32_t cellLeft = left - GetScrolledWidth() + column.GetLeftOffset();
+    const int32_t cellRight = cellLeft + column.Width.device;
+    int32_t first = firstVisibleColumn_;
+    if (left > cellLeft) {
+        first = position;
+    } else if (const int32_t width = GetPageColumnWidth(); width < cellRight) {
+        const int32_t last = content_->GetCellCount() - 1;
+        for (int32_t sum = 0; sum < cellRight - width && first < last; ++first)
+            if (CDSColumn* c = static_cast<CDSColumnCell*>(content_->GetCell(first))->GetColumn())
+                sum += c->Width.device;
+    }
+    SetFirstVisibleColumn(first);
+}
+
+int32_t CDSDetailGrid::GetBandHeight() const {
+    const bool ruler = GetHost() && (GetHost()->GetOptions() & vxdoShowDetailGridColumnRuler);
+    return GetTitleBarHeight() + (ruler && IsExpanded() ? kRulerHeight : 0);
+}
+
+DSWindowPlacement CDSDetailGrid::PlaceColumnRuler(int32_t y) {
+    rulerTop_ = y;
+    const bool pageDesign = InPageDesignView();
+    const int32_t x = pageDesign ? ToPixels(report_.GetLayoutLeftMargin(), report_.GetZoom()) : 0;
+    const int32_t top = y + (pageDesign ? 0 : GetTitleBarHeight());
+    const bool ruler = GetHost() && (GetHost()->GetOptions() & vxdoShowDetailGridColumnRuler);
+    const DSWindowPlacement placement{
+        {x, top, x + ToPixels(GetPageColumnWidth(), report_.GetZoom()), top + kRulerHeight},
+        ruler && (IsExpanded() || pageDesign)};
+    SetPlacement(placement);
+    if (rulerView_) rulerView_->SetPlacement(placement.rect, placement.shown);
+    return placement;
+}
+
+void CDSDetailGrid::InvalidateColumnOnRuler(const CDSColumn& column) const {
+    if (!rulerView_) return;
+    const double zoom = report_.GetZoom();
+    const int32_t left = GetLeftBorderWidth() - GetScrolledWidth() + column.GetLeftOffset();
+    rulerView_->InvalidateRect(
+        {ToPixels(left, zoom), 0, ToPixels(left + column.Width.device, zoom), kRulerHeight}, false);
+}
+
+void CDSColumn::RepaintSelection() {
+    grid_.InvalidateColumnOnRuler(*this);
+}
+
 void CDSDetailGrid::SetFirstVisibleColumn(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, std::max(0, GetColumnCount() - 1));
     if (clamped == firstVisibleColumn_) return;
@@ -110,6 +177,18 @@ void CDSDetailGrid::SetFirstVisibleColumn(int32_t index) {
 }
 
 // ---- Column bands -------------------------------------------------------------------------------
+
+int32_t CDSColumnSection::GetTitleBarHeight() const {
+    return grid_.IsExpanded() ? CDSWinSection::GetTitleBarHeight() : 0;
+}
+
+bool CDSColumnSection::IsWindowShown() const {
+    return (IsExpanded() && grid_.IsExpanded()) || InPageDesignView();
+}
+
+VXRect CDSColumnSection::ComputeWindowRect(int32_t y) const {
+    return WithWidth(CDSWinSection::ComputeWindowRect(y), grid_.GetPageColumnWidth(), GetReport());
+}
 
 void CDSColumnSection::LayoutCells(bool force) {
     int32_t x = grid_.GetLeftBorderWidth() - grid_.GetScrolledWidth();
@@ -222,8 +301,7 @@ void CDSColumnSection::PaintContent() {
 void CDSGroupSection::PaintContent() {
     CDSDetailGrid& grid = group_.GetGrid();
     CvxGraphicsBase* g = GetReport().GetPaintSurface();
-    const int32_t width =
-        grid.PageColumnGroupNA ? grid.GetUsablePageWidth() : grid.GetPageColumnWidth();
+    const int32_t width = grid.GetGroupBandWidth();
     if (g) g->PushClipRect({0, 0, width, Height.device});  // the band's window
     if (g && PrintGridBorder) {
         const VXRect r = cell_->GetRect();
@@ -289,6 +367,19 @@ bool CDSGroupHeader::PaintOccupiedColumns() {
 }
 
 // ---- Group bands --------------------------------------------------------------------------------
+
+int32_t CDSGroupSection::GetTitleBarHeight() const {
+    return group_.GetGrid().IsExpanded() ? CDSWinSection::GetTitleBarHeight() : 0;
+}
+
+bool CDSGroupSection::IsWindowShown() const {
+    return (IsExpanded() && group_.GetGrid().IsExpanded()) || InPageDesignView();
+}
+
+VXRect CDSGroupSection::ComputeWindowRect(int32_t y) const {
+    return WithWidth(CDSWinSection::ComputeWindowRect(y), group_.GetGrid().GetGroupBandWidth(),
+                     GetReport());
+}
 
 void CDSGroupSection::LayoutCells(bool force) {
     CDSDetailGrid& grid = group_.GetGrid();

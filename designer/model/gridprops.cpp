@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "designer/model/controls.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -18,6 +19,10 @@ namespace gridprops_detail {
 constexpr int kTextInvalidValue = 24214;
 constexpr int kTextPageColumnCount = 26564;
 constexpr int kTextNoSummaryBox = 24380;
+constexpr int kTextNoParameter = 26562;
+constexpr int kQuotedNameLength = 256;
+// The field type whose format dialog is the numeric one (Float).
+constexpr int32_t kNumericFormatType = 3;
 
 CDSDetailGrid& AsGrid(CDSObject& o) {
     return static_cast<CDSDetailGrid&>(o);
@@ -377,11 +382,186 @@ void FieldCandidates(const DSObjectList& objects, std::vector<CDSObject*>& out) 
     for (size_t i = 0; i < recordset.GetFieldCount(); ++i) out.push_back(&recordset.GetField(i));
 }
 
+// ---- The grid's dialogs ----
+
+void ColumnsCollectionList(CDSObject& owner, std::vector<CDSObject*>& items) {
+    for (int32_t i = 0; i < AsGrid(owner).GetColumnCount(); ++i)
+        items.push_back(&AsGrid(owner).GetColumn(i));
+}
+
+CDSObject* ColumnsCollectionAdd(CDSObject& owner) {
+    IDSDetailGridCommands* commands = AsGrid(owner).GetCommands();
+    return commands ? commands->InsertColumnWithUndo(AsGrid(owner)) : nullptr;
+}
+
+void ColumnsCollectionDelete(CDSObject& owner, CDSObject& item) {
+    if (IDSDetailGridCommands* commands = AsGrid(owner).GetCommands())
+        commands->DeleteColumnsWithUndo({&static_cast<CDSColumn&>(item)});
+}
+
+void GroupsCollectionList(CDSObject& owner, std::vector<CDSObject*>& items) {
+    for (int32_t i = 0; i < AsGrid(owner).GetGroupCount(); ++i)
+        items.push_back(&AsGrid(owner).GetGroup(i));
+}
+
+CDSObject* GroupsCollectionAdd(CDSObject& owner) {
+    IDSDetailGridCommands* commands = AsGrid(owner).GetCommands();
+    return commands ? commands->AddGroupWithUndo(AsGrid(owner)) : nullptr;
+}
+
+void GroupsCollectionMove(CDSObject& owner, CDSObject& item, int32_t position) {
+    if (IDSDetailGridCommands* commands = AsGrid(owner).GetCommands())
+        commands->MoveGroupWithUndo(static_cast<CDSGroup&>(item), position);
+}
+
+// The column title layout dialog of the designer's dialog service.
+bool TitleLayoutEditor(const CPropertyBase&, CDSObject& first) {
+    IDesignerHost* host = first.GetHost();
+    auto* editor = host ? dynamic_cast<IDSTitleLayoutEditor*>(host->GetDialogs()) : nullptr;
+    return editor && editor->EditTitleLayout(AsGrid(first));
+}
+
+// The format dialog of the type of the field the first cell is bound to.
+DSDialogResult ShowCellFormatDialog(const CPropertyBase& property, const DSObjectList& objects) {
+    IDesignDialogs* dialogs = GetPropertyDialogs(property, objects);
+    CDSField* field = dialogs ? BoundField(*objects.front()) : nullptr;
+    return field ? dialogs->ShowFormatDialog(field->Type, field->Format) : DSDialogResult{};
+}
+
+// ---- The cross table ----
+
+CDSCrossTab& AsCrossTab(CDSObject& o) {
+    return static_cast<CDSCrossTab&>(o);
+}
+
+// A field list of the cross table, as the member pointer names it.
+using CrossFieldList = ObjectRelOptionList CDSCrossTab::*;
+using CrossColumnList = ObjectRelList CDSCrossTab::*;
+
+template <CrossFieldList List>
+void GetCrossFields(CDSObject& object, std::u16string& value) {
+    value = (AsCrossTab(object).*List).GetText();
+}
+
+// Refused (26563) before the step for a name that is no field of the grid's recordset.
+template <CrossFieldList List>
+void SetCrossFields(const CPropertyBase& property, CDSObject& object, const std::u16string& value) {
+    CDSCrossTab& cross = AsCrossTab(object);
+    ObjectRelOptionList& list = cross.*List;
+    if (list.GetText() == value) return;
+    IFieldContainer* recordset = cross.GetGrid().GetRecordset();
+    std::vector<DSRelOptionItem> resolved;
+    list.ParseText(recordset, value, resolved, false);
+    RecordPropertyStep(property, object);
+    list.SetText(recordset, value);
+}
+
+template <CrossColumnList List>
+void GetCrossColumns(CDSObject& object, std::u16string& value) {
+    value = (AsCrossTab(object).*List).GetText();
+}
+
+// Refused (26561) before the step for a name that is no column of the grid.
+template <CrossColumnList List>
+void SetCrossColumns(const CPropertyBase& property, CDSObject& object,
+                     const std::u16string& value) {
+    CDSCrossTab& cross = AsCrossTab(object);
+    ObjectRelList& list = cross.*List;
+    if (list.GetText() == value) return;
+    std::vector<IBindTarget*> columns;
+    ParseColumnNameList(*cross.GetRoot(), value, columns, false);
+    RecordPropertyStep(property, object);
+    list.SetText(*cross.GetRoot(), value);
+}
+
+void CrossFieldCandidates(const DSObjectList& objects, std::vector<CDSObject*>& out) {
+    if (objects.empty()) return;
+    CDSRecordset& recordset = AsCrossTab(*objects.front()).GetGrid().GetDesignRecordset();
+    for (size_t i = 0; i < recordset.GetFieldCount(); ++i) out.push_back(&recordset.GetField(i));
+}
+
+void CrossColumnCandidates(const DSObjectList& objects, std::vector<CDSObject*>& out) {
+    if (objects.empty()) return;
+    CDSDetailGrid& grid = AsCrossTab(*objects.front()).GetGrid();
+    for (int32_t i = 0; i < grid.GetColumnCount(); ++i) out.push_back(&grid.GetColumn(i));
+}
+
+template <DSTargetBinding CDSCrossTab::*Binding>
+void GetCrossParameter(CDSObject& object, std::u16string& value) {
+    CDSCrossTab& cross = AsCrossTab(object);
+    value = cross.GetParameterName(cross.*Binding);
+}
+
+// An empty name unrelates; a name that is no parameter of the report is refused (26562) before
+// the step.
+template <DSTargetBinding CDSCrossTab::*Binding>
+void SetCrossParameter(const CPropertyBase& property, CDSObject& object,
+                       const std::u16string& value) {
+    CDSCrossTab& cross = AsCrossTab(object);
+    if (value == cross.GetParameterName(cross.*Binding)) return;
+    if (!value.empty() && !cross.GetRoot()->FindParameter(value))
+        throw marvane::CvxException(kTextNoParameter, value.c_str(), kQuotedNameLength);
+    RecordPropertyStep(property, object);
+    cross.SetParameterByName(cross.*Binding, value);
+}
+
+void FillCrossParameters(const DSObjectList& objects, std::vector<std::u16string>& items) {
+    if (!objects.empty() && objects.front()) AddParameterNames(*objects.front(), items);
+}
+
+// The date parameters apply to a period cross only.
+int32_t CrossPeriodState(const DSObjectList& objects) {
+    return !objects.empty() && AsCrossTab(*objects.front()).HCrossPeriodType == 0
+               ? kStateNotApplicable
+               : kStateEditable;
+}
+
+// The numeric format dialog on the percent format.
+DSDialogResult ShowPercentFormatDialog(const CPropertyBase& property, const DSObjectList& objects) {
+    IDesignDialogs* dialogs = GetPropertyDialogs(property, objects);
+    return dialogs ? dialogs->ShowFormatDialog(kNumericFormatType,
+                                               AsCrossTab(*objects.front()).PercentFormat)
+                   : DSDialogResult{};
+}
+
+template <CrossFieldList List>
+void AddCrossFieldList(DSPropertyBuilder& builder, const char16_t* name, int32_t nameId,
+                       int32_t descriptionId) {
+    auto p = builder.Make<CMultiObjRelProperty>(name, nameId, descriptionId, dsclass::kCrossTab,
+                                                kCategoryAction, 0);
+    p->SetAccessors(GetCrossFields<List>, SetCrossFields<List>);
+    p->SetCandidates(CrossFieldCandidates);
+    p->SetDefaultPredicate([](CDSObject&) { return false; });
+    builder.Add(std::move(p));
+}
+
+template <CrossColumnList List>
+void AddCrossColumnList(DSPropertyBuilder& builder, const char16_t* name, int32_t nameId,
+                        int32_t descriptionId, CPropertyBase& group) {
+    auto p = builder.Make<CMultiObjRelProperty>(name, nameId, descriptionId, dsclass::kCrossTab,
+                                                kCategoryAction, 0);
+    p->SetAccessors(GetCrossColumns<List>, SetCrossColumns<List>);
+    p->SetCandidates(CrossColumnCandidates);
+    p->SetDefaultPredicate([](CDSObject&) { return false; });
+    builder.Add(std::move(p), &group);
+}
+
+template <DSTargetBinding CDSCrossTab::*Binding>
+void AddCrossParameter(DSPropertyBuilder& builder, const char16_t* name, int32_t nameId,
+                       int32_t descriptionId, CPropertyBase& group) {
+    auto p = builder.Make<CListStringProperty>(name, nameId, descriptionId, dsclass::kCrossTab,
+                                               kCategoryAction, kRefreshRedraw);
+    p->SetAccessors(GetCrossParameter<Binding>, SetCrossParameter<Binding>);
+    p->SetListFiller(FillCrossParameters, true);
+    p->SetStatePredicate(CrossPeriodState);
+    p->SetDefaultPredicate([](CDSObject&) { return false; });
+    builder.Add(std::move(p), &group);
+}
+
 }  // namespace gridprops_detail
 
-using namespace gridprops_detail;
-
 void CDSDetailGrid::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kDetailGrid;
     auto back = builder.Make<CColorProperty>(u"BackColor", 22000, 24000, id, kCategoryAppearance,
                                              kRefreshRedraw);
@@ -499,9 +679,28 @@ void CDSDetailGrid::BuildProperties(DSPropertyBuilder& builder) {
     blankWidth->SetDefaultPredicate(
         [](CDSObject& o) { return AsGrid(o).AppendBlankColWidth == 0; });
     builder.Add(std::move(blankWidth), &blankCol);
+
+    auto columns = builder.Make<CCollectionProperty>(u"Columns", 22010, 24109, id, kCategoryMisc,
+                                                     kRefreshRedraw);
+    columns->SetRoutines(
+        {ColumnsCollectionList, ColumnsCollectionAdd, ColumnsCollectionDelete, nullptr});
+    columns->SetDefaultPredicate([](CDSObject& o) { return AsGrid(o).GetColumnCount() == 0; });
+    builder.Add(std::move(columns));
+    auto groups = builder.Make<CCollectionProperty>(u"Groups", 22012, 24111, id, kCategoryMisc,
+                                                    kRefreshRedraw);
+    groups->SetRoutines({GroupsCollectionList, GroupsCollectionAdd,
+                         [](CDSObject&, CDSObject& item) { DeleteDesignObjects({&item}); },
+                         GroupsCollectionMove});
+    groups->SetDefaultPredicate([](CDSObject& o) { return AsGrid(o).GetGroupCount() == 0; });
+    builder.Add(std::move(groups));
+    auto layout = builder.Make<CCustomProperty>(u"TitleLayout", 22233, 24114, id, kCategoryMisc,
+                                                kRefreshRedraw);
+    layout->SetDialog(TitleLayoutEditor);
+    builder.Add(std::move(layout));
 }
 
 void CDSColumn::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumn;
     AddNameProperty(builder, id);
 
@@ -521,6 +720,7 @@ void CDSColumn::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSColumnContent::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumnContent;
     auto alternating = builder.Make<CColorProperty>(u"AlternatingBackColor", 22186, 24089, id,
                                                     kCategoryAppearance, kRefreshRedraw);
@@ -546,6 +746,7 @@ void CDSColumnContent::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSColumnTitle::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumnTitle;
     AddEnum<&CDSColumnTitle::RepeatStyle, &kVXRepeatStyleNames, 1>(builder, u"RepeatStyle", 22192,
                                                                    24095, id, kCategoryAction);
@@ -554,6 +755,7 @@ void CDSColumnTitle::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSGroupSection::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kGroupSection;
     AddBool<&CDSSection::CanGrow, false>(builder, u"CanGrow", 22062, 24042, id, kCategoryAction);
     AddBool<&CDSSection::CanShrink, false>(builder, u"CanShrink", 22063, 24043, id,
@@ -584,6 +786,7 @@ void CDSGroupSection::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSColumnContentCell::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumnContentCell;
     auto field = builder.Make<CListStringProperty>(u"DataField", 22096, 24070, id, kCategoryData,
                                                    kRefreshRedraw);
@@ -596,12 +799,14 @@ void CDSColumnContentCell::BuildProperties(DSPropertyBuilder& builder) {
     auto format = builder.Make<CCommandStringProperty>(u"Format", 22009, 24046, id, kCategoryData,
                                                        kRefreshRedraw);
     format->SetAccessors(GetCellFormat, SetCellFormat);
+    format->SetDialog(ShowCellFormatDialog);
     format->SetStatePredicate(CellFormatState);
     format->SetDefaultPredicate([](CDSObject&) { return false; });
     builder.Add(std::move(format));
 }
 
 void CDSColumnTitleCell::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kColumnTitleCell;
     AddNameProperty(builder, id).SetStatePredicate(TitleCellNameState);
 
@@ -626,6 +831,7 @@ void CDSColumnTitleCell::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSGroup::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kGroup;
     AddNameProperty(builder, id);
 
@@ -668,6 +874,7 @@ void CDSGroup::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSGroupHeader::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kGroupHeader;
     CNormalGroupProperty& merged =
         AddGroupProperty(builder, u"GroupCellMerged", 22157, 24333, id, kCategoryLayout);
@@ -698,11 +905,74 @@ void CDSGroupHeader::BuildProperties(DSPropertyBuilder& builder) {
 }
 
 void CDSGroupFooter::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
     const DSClassId id = dsclass::kGroupFooter;
     AddBool<&CDSGroupFooter::PrintAtBottom, false>(builder, u"PrintAtBottom", 22060, 24040, id,
                                                    kCategoryAction);
     AddBool<&CDSGroupFooter::AppendBlankRowExclude, false>(builder, u"AppendBlankRowExclude", 22246,
                                                            24274, id, kCategoryAction);
+}
+
+}  // namespace vexil
+
+namespace vexil {
+
+void CDSCrossTab::BuildProperties(DSPropertyBuilder& builder) {
+    using namespace gridprops_detail;
+    const DSClassId id = dsclass::kCrossTab;
+    using C = CDSCrossTab;
+    AddInteger<&C::ListCols>(builder, u"ListCols", 22223, 24239, id, kCategoryAction,
+                             SetMemberValue<&C::ListCols>, IsMemberValue<&C::ListCols, 1>);
+    AddInteger<&C::SubtotalCols>(builder, u"SubtotalCols", 22241, 24270, id, kCategoryAction,
+                                 SetMemberValue<&C::SubtotalCols>,
+                                 IsMemberValue<&C::SubtotalCols, 0>);
+    AddInteger<&C::TotalCols>(builder, u"TotalCols", 22224, 24245, id, kCategoryAction,
+                              SetMemberValue<&C::TotalCols>, IsMemberValue<&C::TotalCols, 0>);
+    AddCrossFieldList<&C::HCrossFields>(builder, u"HCrossFields", 22221, 24244);
+    AddCrossFieldList<&C::VCrossFields>(builder, u"VCrossFields", 22222, 24238);
+    AddCrossFieldList<&C::DisabledSumFields>(builder, u"DisabledSumFields", 22271, 24297);
+
+    CNormalGroupProperty& sort =
+        AddGroupProperty(builder, u"CrosstabSort", 22152, 24265, id, kCategoryAction);
+    AddBool<&C::HResort, true>(builder, u"HResort", 22217, 24257, id, kCategoryAction, &sort, 0);
+    AddBool<&C::HSortAsc, true>(builder, u"HSortAsc", 22218, 24228, id, kCategoryAction, &sort, 0);
+    AddBool<&C::VResort, true>(builder, u"VResort", 22245, 24226, id, kCategoryAction, &sort, 0);
+    AddBool<&C::VSortAsc, true>(builder, u"VSortAsc", 22219, 24229, id, kCategoryAction, &sort, 0);
+
+    CNormalGroupProperty& period =
+        AddGroupProperty(builder, u"HCrossPeriod", 22375, 24404, id, kCategoryAction);
+    AddEnumProperty(builder, u"HCrossPeriodType", 22229, 24241, id, kCategoryAction, kRefreshNotify,
+                    &kVXPeriodTypeNames, GetMemberValue<&C::HCrossPeriodType>,
+                    SetEnumMemberValue<&C::HCrossPeriodType, &kVXPeriodTypeNames>,
+                    IsMemberValue<&C::HCrossPeriodType, 0>, &period);
+    AddCrossParameter<&C::BeginDateParameter>(builder, u"BeginDateParameter", 22230, 24250, period);
+    AddCrossParameter<&C::EndDateParameter>(builder, u"EndDateParameter", 22231, 24251, period);
+
+    CNormalGroupProperty& horz =
+        AddGroupProperty(builder, u"HorzSummary", 22371, 24400, id, kCategoryAction);
+    AddCrossColumnList<&C::HPercentColumns>(builder, u"HPercentColumns", 22225, 24246, horz);
+    AddCrossColumnList<&C::TotalHPercentColumns>(builder, u"TotalHPercentColumns", 22227, 24248,
+                                                 horz);
+    AddCrossColumnList<&C::TotalExcludeColumns>(builder, u"TotalExcludeColumns", 22370, 24399,
+                                                horz);
+    AddBool<&C::HTotalAtFirst, false>(builder, u"HTotalAtFirst", 22216, 24236, id, kCategoryAction,
+                                      &horz, 0);
+
+    CNormalGroupProperty& vert =
+        AddGroupProperty(builder, u"VertSummary", 22372, 24401, id, kCategoryAction);
+    AddCrossColumnList<&C::VPercentColumns>(builder, u"VPercentColumns", 22226, 24247, vert);
+    AddCrossColumnList<&C::TotalVPercentColumns>(builder, u"TotalVPercentColumns", 22228, 24249,
+                                                 vert);
+    AddBool<&C::GroupAutoSum, true>(builder, u"GroupAutoSum", 22220, 24234, id, kCategoryAction,
+                                    &vert, 0);
+
+    auto format = builder.Make<CCommandStringProperty>(u"PercentFormat", 22215, 24235, id,
+                                                       kCategoryData, kRefreshRedraw);
+    format->SetAccessors(GetMemberValue<&C::PercentFormat>, SetMemberValue<&C::PercentFormat>);
+    format->SetDialog(ShowPercentFormatDialog);
+    format->SetDefaultPredicate(
+        [](CDSObject& o) { return AsCrossTab(o).PercentFormat == u"0.##%"; });
+    builder.Add(std::move(format));
 }
 
 }  // namespace vexil

@@ -22,6 +22,7 @@ class CDSImageList;
 class CDSObject;
 class CUndoManager;
 class CVXReport;
+class IDSQuickEditWindows;
 class IDSRoot;
 struct DSQueryDialog;
 
@@ -83,6 +84,10 @@ public:
     virtual void SelectObject(CDSObject& object, bool extend) = 0;
     // Takes the object out of the selection and clears its mark (nothing when not selected).
     virtual void RemoveFromSelection(CDSObject& object) = 0;
+    // A batch of selection changes: announced once when the outermost batch ends. Nothing
+    // unless the designer batches.
+    virtual void BeginSelectionUpdate() {}
+    virtual void EndSelectionUpdate() {}
 };
 
 // What the design objects show of themselves.
@@ -262,6 +267,8 @@ public:
     virtual IDesignDialogs* GetDialogs() { return nullptr; }
     // The data sources of the data tools; null while the designer offers none.
     virtual IDataDriverSchemes* GetDataSchemes() { return nullptr; }
+    // The windows of the quick editors (quickedit.h); null while the designer offers none.
+    virtual IDSQuickEditWindows* GetQuickEditWindows() { return nullptr; }
 };
 
 }  // namespace vexil

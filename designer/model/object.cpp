@@ -13,6 +13,7 @@
 #include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
+#include "engine/model/values/enums.h"
 #include "engine/model/values/values.h"
 #include "engine/model/values/valuetexts.h"
 
@@ -29,6 +30,24 @@ bool DecodesItsOwnOpening(const CVXObject& engine) {
     uint32_t code = engine.GetTypeCode();
     return code == kObjectReport || code == kObjectCrossTab ||
            (code > kObjectControlBase && code < kObjectSectionBase);
+}
+
+// Whether the engine object's writer leaves its opening to the caller (the cross table, which
+// its grid opens) while it closes the object itself.
+bool EncodesWithoutItsOpening(const CVXObject& engine) {
+    return engine.GetTypeCode() == kObjectCrossTab;
+}
+
+// The elements a grid keys by position open with their key ("index", or "row" and "col"), which
+// the grid's reader takes before the element's own: a state text of one is read the same way.
+bool ReadElementKey(const CVXObject& engine, CvxPropertyDecoderDocBase& decoder) {
+    const uint32_t code = engine.GetTypeCode();
+    int32_t row = 0, column = 0;
+    if (code == kObjectFreeGridCell) return decoder.ReadCellItem(row, column);
+    if (code == kObjectFreeGridColumn ||
+        code == uint32_t{kObjectSectionBase} + uint32_t{vxstFreeGridRow})
+        return decoder.ReadIndexItem(row);
+    return true;
 }
 
 IDesignerHost& RequireHost(const CDSObject& object) {
@@ -198,6 +217,10 @@ bool CDSObject::IsAllLocked() const {
 
 void CDSObject::Select(bool) {}
 
+void SelectAlone(CDSObject& object) {
+    if (IDesignerHost* host = object.GetHost()) host->SelectObject(object, false);
+}
+
 CDSObject* CDSObject::FindChildByPathStep(const PathStep&) {
     return nullptr;
 }
@@ -303,6 +326,7 @@ void CDSObject::SaveStateText(std::u16string& out, int32_t copyScope) {
         CVXObject& engine = object_detail::RequireEngineObject(*this);
         CopyToEngine(engine, copyScope);
         scratch.PrepareJsonEncoder();
+        if (object_detail::EncodesWithoutItsOpening(engine)) scratch.GetOwnEncoder()->BeginObject();
         engine.EncodeProperties();
         scratch.TakeEncodedText(out);
     } catch (...) {
@@ -328,6 +352,7 @@ void CDSObject::LoadStateText(const std::u16string& text, int32_t copyScope) {
     bool read = object_detail::DecodesItsOwnOpening(engine)
                     ? engine.DecodeProperties()
                     : decoder.Next() && (decoder.IsItemBegin() || decoder.IsObjectProp()) &&
+                          object_detail::ReadElementKey(engine, decoder) &&
                           engine.DecodeProperties();
     if (!read)
         throw marvane::CvxException(u"The saved state of '" + GetNameOrTypeName() +

@@ -315,6 +315,11 @@ void CopyPenToEngine(const DSPen& from, CVXPen& to);
 void CopyBorderRecordFromEngine(const CVXBorder& engine, DSBorder& border);
 void CopyBorderRecordToEngine(const DSBorder& border, CVXBorder& engine);
 
+// Makes the object the only selected one, whatever a caller's extend flag says (the objects that
+// are never selected with others: the cross table, the detail grid's bands and group sections);
+// nothing outside a designer.
+void SelectAlone(CDSObject& object);
+
 // The engine object as the class a copy expects; another kind is refused with a CvxException
 // naming the design object's kind (`what`: "section", "detail grid object").
 [[noreturn]] void RefuseEngineObjectKind(const char16_t* what);

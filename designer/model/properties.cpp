@@ -13,6 +13,7 @@
 #include "designer/model/barcode.h"
 #include "designer/model/cellbase.h"
 #include "designer/model/chart.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/graphicboxes.h"
@@ -136,7 +137,7 @@ constexpr BuilderFn kBuilders[] = {
     CDSCharGridBox::BuildProperties,    // CharGridBox
     CDSRecordset::BuildProperties,      // Recordset
     CDSField::BuildProperties,          // Field
-    nullptr,                            // CrossTab
+    CDSCrossTab::BuildProperties,       // CrossTab
     CDSChartAxis::BuildProperties,      // ChartAxis
     CDSChartSeries::BuildProperties,    // ChartSeries
     CDSFreeGridColumn::BuildProperties, // FreeGridColumn

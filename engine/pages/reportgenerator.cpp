@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
+#include "engine/data/recordset.h"
 #include "engine/model/grid/detailgrid.h"
 #include "engine/model/controls/picture.h"
 #include "engine/model/report/report.h"
@@ -404,6 +405,10 @@ void CpgReport::Generate() {
     CvxPageEngineImpl& e = engine_;
     footersBegun_ = false;
     stillOnFirstPage_ = true;
+    // The report headers show the first record: the cursor may stand anywhere after the data
+    // was loaded or an earlier pass walked the rows.
+    if (detailGrid)
+        if (CVXRecordset* rs = detailGrid->model.GetRecordset()) rs->MoveTo(0);
     for (CpgSection* h : reportHeaders) {
         // Once the first page has ended, repeated headers are placed by the page start.
         if (h->repeatOnPage && !stillOnFirstPage_) continue;

@@ -173,6 +173,132 @@ TEST_F(DesignChart, EngineCopies) {
     EXPECT_EQ(c.GroupLabels.size(), 1u);
 }
 
+// The field properties are bindings to the chart's own recordset: a renamed field shows its new
+// name in the chart and the posted template, a removed one unbinds, the field's referrer list
+// holds exactly the bound owners, undo restores the binding, and a name the recordset lacks
+// (in a template) is kept and written back.
+TEST_F(DesignChart, FieldBindings) {
+    CDSChart& c = NewChart();
+    CDSRecordset& rs = c.GetRecordset();
+    CDSField& region = rs.AppendField(u"region");
+    CDSField& month = rs.AppendField(u"month");
+    CDSField& amount = rs.AppendField(u"amount");
+    CDSChartSeries& s = c.GetSeries(0);
+    EXPECT_EQ(WriteProperty(u"SeriesField", dsclass::kChart, c, std::u16string(u"REGION")), u"");
+    EXPECT_EQ(WriteProperty(u"GroupField", dsclass::kChart, c, std::u16string(u"month")), u"");
+    EXPECT_EQ(WriteProperty(u"YValueField", dsclass::kChartSeries, s, std::u16string(u"amount")),
+              u"");
+    EXPECT_EQ(s.YValue.target, &amount);
+    EXPECT_EQ(region.GetReferrers().Count(), 1u);
+    EXPECT_TRUE(amount.GetReferrers().Contains(&s, CDSChartSeries::kKeyYValueField));
+    EXPECT_TRUE(month.GetReferrers().Contains(&c, CDSChart::kKeyGroupField));
+
+    const auto read = [](const char16_t* name, DSClassId id, CDSObject& o) {
+        std::u16string v;
+        static_cast<const CTypedProperty<std::u16string>&>(PropertyOf(name, id)).Read(o, v);
+        return v;
+    };
+    // The bound field's name is what the chart shows; the case is the field's own.
+    EXPECT_EQ(read(u"SeriesField", dsclass::kChart, c), u"region");
+    month.Rename(u"Period");
+    EXPECT_EQ(read(u"GroupField", dsclass::kChart, c), u"Period");
+    {
+        CVXReport out;
+        CVXChart& p = Posted(out);
+        EXPECT_EQ(p.GroupField, u"Period");
+        EXPECT_EQ(p.SeriesField, u"region");
+        EXPECT_EQ(p.Series.GetAt(0)->YValueField, u"amount");
+    }
+    // Moving GroupField to another field is one step; undo binds it to the former field.
+    const size_t steps = host.history.GetStepCount();
+    EXPECT_EQ(WriteProperty(u"GroupField", dsclass::kChart, c, std::u16string(u"amount")), u"");
+    EXPECT_EQ(host.history.GetStepCount(), steps + 1);
+    EXPECT_EQ(month.GetReferrers().Count(), 0u);
+    host.history.Undo();
+    EXPECT_EQ(c.GroupField.target, &month);
+    EXPECT_EQ(month.GetReferrers().Count(), 1u);
+    EXPECT_FALSE(amount.GetReferrers().Contains(&c, CDSChart::kKeyGroupField));
+    // A removed field leaves its referrers unbound.
+    rs.RemoveField(region);
+    EXPECT_EQ(c.SeriesField.target, nullptr);
+    EXPECT_EQ(read(u"SeriesField", dsclass::kChart, c), u"");
+
+    // A template naming a field the recordset lacks: kept, written back, bound once it exists.
+    CVXReport engine;
+    CVXChart* e = engine.GetReportHeaders().Add()->Controls.Add(vxctChart)->AsChart();
+    ASSERT_NE(e, nullptr);
+    e->SeriesField = u"ghost";
+    e->Series.Add()->XValueField = u"ghost";
+    CDSChart& other = NewChart();
+    other.ReloadFromEngine(*e, 1);
+    EXPECT_EQ(other.SeriesField.target, nullptr);
+    EXPECT_EQ(read(u"SeriesField", dsclass::kChart, other), u"ghost");
+    CVXReport out;
+    report.SaveToEngine(out, 1);
+    CVXChart* p = out.GetReportHeaders().GetAt(0)->GetControls()->GetAt(1)->AsChart();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->SeriesField, u"ghost");
+    EXPECT_EQ(p->Series.GetAt(0)->XValueField, u"ghost");
+    // Deleting a series takes it out of its field's list.
+    CDSChartSeries& extra = c.AddSeries();
+    EXPECT_EQ(
+        WriteProperty(u"ZValueField", dsclass::kChartSeries, extra, std::u16string(u"amount")),
+        u"");
+    EXPECT_EQ(amount.GetReferrers().Count(), 2u);
+    c.DeleteSeries(extra);
+    EXPECT_EQ(amount.GetReferrers().Count(), 1u);
+}
+
+// The chart data dialog behind the Chart Data button: without one in the designer nothing
+// happens; a cancelled one records nothing; a confirmed edit is one step that undo and redo
+// take back and forth.
+TEST_F(DesignChart, ChartDataDialog) {
+    struct DataDialogs : RecordingDialogs, IDSChartDataEditor {
+        bool EditChartData(CDSChart& chart) override {
+            ++runs;
+            if (!confirm) return false;
+            chart.GroupLabels[0] = u"Q1";
+            chart.Values[{0, 0}] = 3.5;
+            return true;
+        }
+        int runs = 0;
+        bool confirm = false;
+    } data;
+    CDSChart& c = NewChart();
+    const auto& button =
+        static_cast<const CCustomProperty&>(PropertyOf(u"Chart Data", dsclass::kChart));
+    EXPECT_FALSE(button.RunDialog(c));  // the plain dialog service has no chart data dialog
+    host.dialogs = &data;
+    const size_t steps = host.history.GetStepCount();
+    EXPECT_FALSE(button.RunDialog(c));
+    EXPECT_EQ(data.runs, 1);
+    EXPECT_EQ(host.history.GetStepCount(), steps);
+    data.confirm = true;
+    EXPECT_TRUE(button.RunDialog(c));
+    EXPECT_EQ(host.history.GetStepCount(), steps + 1);
+    host.history.Undo();
+    EXPECT_TRUE(c.GroupLabels.empty());
+    EXPECT_TRUE(c.Values.empty());
+    host.history.Redo();
+    EXPECT_EQ(c.GroupLabels.at(0), u"Q1");
+    EXPECT_EQ(c.Values.at({0, 0}), 3.5);
+    EXPECT_TRUE(messages.ui.shown.empty());
+    host.dialogs = &dialogs;
+
+    // The format buttons: the date-time dialog for a date-time axis, the numeric one otherwise
+    // (the dialog service is asked by data type), each with the current text.
+    const auto format = [](const char16_t* name, DSClassId id) -> const CCommandStringProperty& {
+        return static_cast<const CCommandStringProperty&>(PropertyOf(name, id));
+    };
+    c.GetAxis(1).DateTimeAxis = true;
+    c.GetAxis(1).TextFormat = u"yyyy-mm";
+    format(u"TextFormat", dsclass::kChartAxis).RunDialog({&c.GetAxis(1)});
+    format(u"TextFormat", dsclass::kChartAxis).RunDialog({&c.GetAxis(2)});
+    format(u"ValueFormat", dsclass::kChartSeries).RunDialog({&c.GetSeries(0)});
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"format 6:yyyy-mm", "format 3:0.##",
+                                                       "format 3:0.##"}));
+}
+
 // The setters: ranges with their own texts, unchanged values record nothing, field names
 // against the chart's recordset; the availability rules by chart type and axis kind.
 TEST_F(DesignChart, Properties) {
@@ -213,12 +339,13 @@ TEST_F(DesignChart, Properties) {
     missing.replace(missing.find(u"%s"), 2, u"nope");
     EXPECT_EQ(WriteProperty(u"GroupField", dsclass::kChart, c, std::u16string(u"nope")), missing);
     EXPECT_EQ(WriteProperty(u"GroupField", dsclass::kChart, c, std::u16string(u"month")), u"");
-    EXPECT_EQ(c.GroupField, u"month");
+    EXPECT_EQ(c.GetFieldName(c.GroupField), u"month");
     EXPECT_EQ(WriteProperty(u"YValueField", dsclass::kChartSeries, c.GetSeries(0),
                             std::u16string(u"month")),
               u"");
     EXPECT_EQ(WriteProperty(u"GroupField", dsclass::kChart, c, std::u16string()), u"");
-    EXPECT_EQ(c.GroupField, u"");
+    EXPECT_EQ(c.GetFieldName(c.GroupField), u"");
+    EXPECT_EQ(month.GetReferrers().Count(), 1u);  // the series' Y value field
 
     // States by chart type of the first series: the X-Y rule.
     CDSChartSeries& s = c.GetSeries(0);

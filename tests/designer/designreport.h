@@ -1,15 +1,19 @@
 // What the design report tests share (GoogleTest fixtures, unlike designtest.h): a recording host
-// over a design report made for nothing, the property descriptors by name, A4 paper.
+// over a design report made for nothing (and one with a detail grid), the property descriptors
+// by name, A4 paper, fixtures loaded and designed.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
 
+#include "core/encodings.h"
 #include "core/recordingui.h"
 #include "designer/model/controls.h"
+#include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
 #include "designtest.h"
@@ -44,7 +48,23 @@ inline bool DropDefaultChartSeries(std::string& text) {
     return true;
 }
 
-class DesignReportTest : public ::testing::Test {
+// A template of tests/fixtures loaded into the engine report; the engine's plain text of it.
+inline std::u16string LoadFixture(CVXReport& report, const char* name) {
+    const std::string path = std::string(VX_FIXTURES_DIR) + "/" + name;
+    EXPECT_TRUE(report.LoadFromFile(marvane::Utf8ToUtf16(path).c_str())) << name;
+    return PlainTemplateText(report);
+}
+
+// A design report over the engine report, copied in with children.
+inline std::unique_ptr<CDSReport> DesignOf(IDesignerHost& host, CVXReport& engine) {
+    auto design = std::make_unique<CDSReport>(&host, &engine);
+    design->ReloadFromEngine(engine, 1);
+    return design;
+}
+
+// A design report made for nothing over a host of the class.
+template <class Host>
+class DesignReportTestOf : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         InitDesignTestEnvironment();
@@ -64,9 +84,26 @@ protected:
         designtest::SetA4Paper(report, width, height);
     }
 
-    RecordingHost host;
+    Host host;
     CDSReport report{&host, nullptr};
     testutil::ScopedRecordingUI messages;
 };
+using DesignReportTest = DesignReportTestOf<RecordingHost>;
+
+// The same on A4 with the detail grid's part and a new detail grid, its notifications taken.
+template <class Host>
+class DesignGridTestOf : public DesignReportTestOf<Host> {
+protected:
+    void SetUp() override {
+        DesignReportTestOf<Host>::SetUp();
+        RegisterDesignDetailGrid();
+        this->SetA4Paper();
+        grid = static_cast<CDSDetailGrid*>(&this->report.CreateDetailGrid());
+        this->host.TakeDelivered();
+    }
+
+    CDSDetailGrid* grid = nullptr;
+};
+using DesignGridTest = DesignGridTestOf<RecordingHost>;
 
 }  // namespace designtest

@@ -10,6 +10,7 @@
 #include "core/recordingui.h"
 #include "designcontrols.h"
 #include "designer/model/controls.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
@@ -28,15 +29,8 @@ namespace detailgrid_test {
 
 using Note = RecordingHost::Note;
 
-class DetailGridTest : public DesignReportTest {
+class DetailGridTest : public DesignGridTest {
 protected:
-    void SetUp() override {
-        DesignReportTest::SetUp();
-        RegisterDesignDetailGrid();
-        SetA4Paper();
-        grid = static_cast<CDSDetailGrid*>(&report.CreateDetailGrid());
-        host.TakeDelivered();
-    }
 
     // The names of the columns, of the content band's cells' columns and of the top-level
     // title cells, each joined by blanks.
@@ -59,8 +53,6 @@ protected:
         return out;
     }
     static int32_t CmX(double cm) { return static_cast<int32_t>(cm * 96 / 2.54 * 256 + 0.5); }
-
-    CDSDetailGrid* grid = nullptr;
 };
 
 TEST_F(DetailGridTest, NewGridHasItsDefaults) {
@@ -229,7 +221,8 @@ TEST_F(DetailGridTest, MoveColumnAndPathSteps) {
         {14, 0, &grid->GetTitleBand()},
         {10, 0, &grid->GetDesignRecordset()},
         {17, 0, nullptr},
-        {20, 0, nullptr},
+        {20, 0, &grid->GetCrossTab()},
+        {21, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -1074,15 +1067,6 @@ TEST_F(DetailGridCopy, NewColumnsAndGroupsSaveAsTheEngineReadsThem) {
     CVXReport second;
     again->SaveToEngine(second, 1);
     EXPECT_EQ(U8(PlainTemplateText(second)), U8(text));
-}
-
-TEST_F(DetailGridCopy, CrossTableGridIsRefusedWithAClearError) {
-    CVXReport original;
-    Load(original, "model/grid_crosstab_roundtrip.json");
-    ASSERT_TRUE(original.GetDetailGrid()->GetIsCrossTab());
-    CDSReport design(&host, &original);
-    const std::u16string refusal = RefusalOf([&] { design.ReloadFromEngine(original, 1); });
-    EXPECT_NE(U8(refusal).find("cross table"), std::string::npos) << U8(refusal);
 }
 
 }  // namespace detailgrid_test

@@ -231,6 +231,43 @@ TEST_F(DesignFreeGrid, EngineCopies) {
     EXPECT_EQ(written->GetCells().size(), 1u);
     ASSERT_NE(written->FindCell(4, 4), nullptr);
     EXPECT_EQ(written->FindCell(4, 4)->DataName, u"d");
+
+    // A cell without a text whose text box or growth differs from a fresh one is written too,
+    // each in a cell of row 1.
+    const struct {
+        const char* what;
+        void (*change)(CDSFreeGridCell& c);
+    } kept[] = {
+        {"TextAlign", [](CDSFreeGridCell& c) { c.GetContentBox()->SetTextAlign(vxtaMiddleCenter); }},
+        {"ForeColor", [](CDSFreeGridCell& c) { c.GetContentBox()->ForeColor = 0xFF; }},
+        {"WordWrap", [](CDSFreeGridCell& c) { c.GetContentBox()->TextFormat.SetWordWrap(true); }},
+        {"PaddingLeft", [](CDSFreeGridCell& c) { c.GetContentBox()->PaddingLeft = 5; }},
+        {"CanGrow", [](CDSFreeGridCell& c) { c.GetContentBox()->CanGrow = true; }},
+    };
+    for (size_t i = 0; i < std::size(kept); ++i)
+        kept[i].change(g.CellAt(1, static_cast<int32_t>(i) + 1));
+    CVXReport formats;
+    report.SaveToEngine(formats, 1);
+    written = formats.GetReportHeaders().GetAt(0)->GetControls()->GetAt(0)->AsFreeGrid();
+    ASSERT_NE(written, nullptr);
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        SCOPED_TRACE(kept[i].what);
+        const CVXFreeGridCell* cell = written->FindCell(1, static_cast<int32_t>(i) + 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FALSE(cell->IsDefault());
+    }
+    // The same for rows: a bookmark level, a cursor or a shift mode of a template's row.
+    g.RowAt(2).BookmarkLevel = 2;
+    g.RowAt(4).Cursor = 3;
+    g.RowAt(5).ShiftModeOnHide = 2;
+    CVXReport rows;
+    report.SaveToEngine(rows, 1);
+    written = rows.GetReportHeaders().GetAt(0)->GetControls()->GetAt(0)->AsFreeGrid();
+    ASSERT_NE(written, nullptr);
+    for (int32_t r : {2, 4, 5}) {
+        ASSERT_NE(written->FindRow(r), nullptr) << r;
+        EXPECT_FALSE(written->FindRow(r)->IsDefault()) << r;
+    }
 }
 
 // At the limits (32,768 rows by 1,000 columns) a template's grid loads and lays out making only

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 
 #include "core/encodings.h"
 #include "core/recordingui.h"
@@ -17,6 +18,7 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
+#include "designreport.h"
 #include "designtest.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
@@ -182,8 +184,8 @@ int RunTool(const std::string& tool, const std::string& arguments, const std::st
 }
 
 // vx-designtree prints the explorer's tree with paths and names, and posts a template through a
-// design report into the engine's own plain save; a part not built yet ends it with status 1 and
-// the part named.
+// design report into the engine's own plain save; a template it cannot read ends it with status
+// 1.
 TEST_F(DesignRoundTrip, TheDesignTreeTool) {
     testutil::TempFolder folder;
     const std::string sections = Fixture("designer/sections.json");
@@ -212,12 +214,24 @@ TEST_F(DesignRoundTrip, TheDesignTreeTool) {
         EXPECT_EQ(folder.Read("design.json"), folder.Read("engine.json"));
     }
 
+    // A detail grid lists its parts, the cross table at its own path while it is one.
+    ASSERT_EQ(RunTool("vx-designtree", "'" + Fixture("model/grid_crosstab_roundtrip.json") + "'",
+                      folder.path() + "tree.txt", folder.path() + "err.txt"),
+              0)
+        << folder.Read("err.txt");
+    EXPECT_NE(folder.Read("tree.txt")
+                  .find("\n    {10,0,0}  Recordset  Recordset\n"
+                        "    {20,0,0}  CrossTab  CrossTab\n"),
+              std::string::npos)
+        << folder.Read("tree.txt");
+
+    // A template that does not load ends it with status 1 and writes nothing.
     EXPECT_EQ(RunTool("vx-designtree",
-                      "--roundtrip '" + Fixture("model/every_object.json") + "' '" + folder.path() +
+                      "--roundtrip '" + folder.path() + "missing.json' '" + folder.path() +
                           "refused.json'",
                       folder.path() + "out.txt", folder.path() + "err.txt"),
               1);
-    EXPECT_NE(folder.Read("err.txt").find("detail grid"), std::string::npos);
+    EXPECT_NE(folder.Read("err.txt").find("missing.json"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder.path() + "refused.json"));
     EXPECT_EQ(RunTool("vx-designtree", "", folder.path() + "out.txt", folder.path() + "err.txt"),
               2);
@@ -286,11 +300,18 @@ TEST_F(DesignRoundTrip, StateTextsAreTheEngineObjectsOwn) {
     EXPECT_TRUE(messages.ui.shown.empty());
 }
 
+// The text without the lines that match.
+void EraseLines(std::string& text, const char* line) {
+    text = std::regex_replace(text, std::regex(std::string("\n\t*") + line + "(?=\n)"), "");
+}
+
 // Every template of the fixtures and the samples posted through a design tree by vx-designtree
 // gives the engine's own plain save, but for the differences listed here with their reasons.
-// Templates with a detail grid are refused by name while the detail grid's part is not built
-// into the tool; their count is printed.
+// Templates the design report refuses are counted and printed.
 TEST_F(DesignRoundTrip, EveryTemplateThroughTheDesignTree) {
+    const auto unnamedFieldBoxes = [](std::string&, std::string& design) {
+        EraseLines(design, "\"Name\":\"FieldBox[12]\",");
+    };
     const struct {
         const char* fixture;
         const char* reason;
@@ -311,6 +332,18 @@ TEST_F(DesignRoundTrip, EveryTemplateThroughTheDesignTree) {
              if (label != std::string::npos)
                  engine.erase(label, engine.find('\n', label) + 1 - label);
          }},
+        {"export/toc.vxf",
+         "an unnamed control of a section that shows controls (here two group headers' field "
+         "boxes) is named after its kind",
+         unnamedFieldBoxes},
+        {"toc/sales.vxf", "as export/toc.vxf", unnamedFieldBoxes},
+        {"designer/grid_titles.json",
+         "unnamed columns are named Column1 and Column2, and their cells name them",
+         [](std::string&, std::string& design) {
+             EraseLines(design, "\"Name\":\"Column[12]\",");
+             design = std::regex_replace(design, std::regex("\"Column\":\"Column[12]\""),
+                                         "\"Column\":\"\"");
+         }},
         {"model/controls_roundtrip.json",
          "a centred or docked control stands where its cell puts it, an angled text is written "
          "top-left aligned (the control classes' own round trip lists them)",
@@ -329,13 +362,11 @@ TEST_F(DesignRoundTrip, EveryTemplateThroughTheDesignTree) {
                         folder.path() + "out.txt", folder.path() + "err.txt") != 0)
                 continue;
             SCOPED_TRACE(path);
-            const int status =
-                RunTool("vx-designtree", "--roundtrip '" + path + "' '" + folder.path() +
-                                             "design.json'",
-                        folder.path() + "out.txt", folder.path() + "err.txt");
+            const int status = RunTool(
+                "vx-designtree", "--roundtrip '" + path + "' '" + folder.path() + "design.json'",
+                folder.path() + "out.txt", folder.path() + "err.txt");
             if (status != 0) {
-                EXPECT_NE(folder.Read("err.txt").find("detail grid"), std::string::npos)
-                    << folder.Read("err.txt");
+                ADD_FAILURE() << folder.Read("err.txt");
                 ++refused;
                 continue;
             }
@@ -359,8 +390,9 @@ TEST_F(DesignRoundTrip, EveryTemplateThroughTheDesignTree) {
             }
         }
     }
-    EXPECT_GE(compared, 10);
-    std::printf("templates compared %d, refused for the detail grid %d\n", compared, refused);
+    EXPECT_GE(compared, 30);
+    EXPECT_EQ(refused, 0);
+    std::printf("templates compared %d, refused %d\n", compared, refused);
 }
 
 }  // namespace roundtrip_test

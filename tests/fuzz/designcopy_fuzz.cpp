@@ -1,9 +1,11 @@
 // Feeds arbitrary UTF-16 text (the input bytes taken as little-endian units) as a plain JSON
 // template through the designer's copies: read by the engine, copied into a design report (the
-// controls' part registered), out into a fresh engine report, and once more in and out. A
+// controls' and the detail grid's parts registered), out into a fresh engine report, and once
+// more in and out. A
 // template may fail to read or be refused by the design model with the engine's exceptions; it
 // must never crash or hang, and the second cycle writes the text the first one wrote.
-// Seeds: the model fixtures (tests/fixtures/model/*.json as UTF-16LE) in seeds/designcopy. Run
+// Seeds: model fixtures (tests/fixtures/model/*.json and designer/grid_titles.json as UTF-16LE)
+// in seeds/designcopy. Run
 // with ASAN_OPTIONS=detect_leaks=0: fontconfig keeps what it allocates for odd family names.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "core/exceptions.h"
 #include "core/report.h"
 #include "designer/model/controls.h"
+#include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
 #include "designtest.h"
@@ -51,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InitDesignTestEnvironment();
         BuildDesignPropertyTables();
         RegisterDesignControls();
+        RegisterDesignDetailGrid();
         marvane::SetNormalMessagesDisabled(true);
         marvane::SetExceptionMessagesDisabled(true);
         return true;

@@ -1236,6 +1236,27 @@ TEST(TextGeneration, ACellFindsTheLayoutOfARowItAlreadyLaidOut) {
     EXPECT_EQ(keptAfter, kept);
 }
 
+// A field box of a report header shows the first record, one of a report footer the last, on a
+// second run too.
+TEST(ReportSections, ReportHeadersShowTheFirstRecordAndFootersTheLast) {
+    const std::string field = R"({"Type":"FieldBox","DataField":"a","Left":0,"Top":0,"Width":6,"Height":0.5})";
+    JsonRun run(Template(R"("ReportHeader":[{"Height":0.6,"Control":[)" + field + R"(]}],
+                            "ReportFooter":[{"Height":0.6,"Control":[)" + field + "]}]," +
+                         kOneColumnGrid));
+    ASSERT_EQ(run.loadMessages, "");
+    ASSERT_TRUE(run.report->LoadDataFromXML(U16(RowsOfA({"first", "middle", "last"})).c_str()));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(run.Generate());
+        ASSERT_EQ(run.Pages(), 1);
+        const std::vector<PageText> texts = run.Texts(0);
+        ASSERT_EQ(texts.size(), 5u);
+        EXPECT_EQ(texts.front().text, "first");
+        EXPECT_EQ(texts.back().text, "last");
+        EXPECT_LT(texts.front().rect.top, texts[1].rect.top);  // the header above the rows
+    }
+}
+
 // ---- The look of a page ----------------------------------------------------------------------------
 
 // A page header and footer, an opaque box with a border, a growing text that pushes a box below

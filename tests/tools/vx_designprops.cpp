@@ -5,8 +5,8 @@
 //
 // Whether a new object holds a descriptor's default is asked of a new object of the
 // descriptor's class: a design report made for nothing, its sections, a parameter, a recordset
-// with a field, a text cell and a control of each type; other classes a plain object with a pen
-// and a border.
+// with a field, a text cell, a control of each type and a detail grid with its parts and its
+// cross table; other classes a plain object with a pen and a border.
 //
 // The texts are the Simplified Chinese ones unless the language code given ("en") says
 // otherwise. Exit status 1 when the list cannot be built.
@@ -20,6 +20,7 @@
 #include "designer/model/cellbase.h"
 #include "designer/model/chart.h"
 #include "designer/model/controls.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/object.h"
@@ -227,9 +228,16 @@ public:
             controls_.push_back(CreateDesignControl(reportHeader_.GetTrickCell(), type));
         CDSColumn& column = grid_.InsertColumn(false);
         CDSGroup& group = grid_.AddGroup();
-        gridObjects_ = {&grid_,        &grid_.GetTitleBand(), &grid_.GetContentBand(),
-                        &column,       column.GetTitleCell(), column.GetContentCell(),
-                        &group,        &group.GetHeader(),    &group.GetFooter()};
+        gridObjects_ = {&grid_,
+                        &grid_.GetTitleBand(),
+                        &grid_.GetContentBand(),
+                        &column,
+                        column.GetTitleCell(),
+                        column.GetContentCell(),
+                        &group,
+                        &group.GetHeader(),
+                        &group.GetFooter(),
+                        &grid_.GetCrossTab()};
         for (auto& c : controls_)
             if (auto* grid = dynamic_cast<CDSFreeGrid*>(c.get())) {
                 parts_.push_back(&grid->ColumnAt(1));
@@ -242,9 +250,9 @@ public:
 
     // The first probe of the descriptor's class or of a class derived from it.
     CDSObject& For(const CPropertyBase& p) {
-        std::vector<CDSObject*> objects = {&report_,    &pageHeader_, &reportHeader_,
-                                           &reportFooter_, &parameter_, &recordset_,
-                                           &field_,     &cell_};
+        std::vector<CDSObject*> objects = {&report_,       &pageHeader_, &reportHeader_,
+                                           &reportFooter_, &parameter_,  &recordset_,
+                                           &field_,        &cell_};
         for (auto& c : controls_) objects.push_back(c.get());
         objects.insert(objects.end(), gridObjects_.begin(), gridObjects_.end());
         objects.insert(objects.end(), parts_.begin(), parts_.end());

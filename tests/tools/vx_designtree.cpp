@@ -23,6 +23,7 @@
 #include "core/lang.h"
 #include "core/textengine.h"
 #include "designer/model/controls.h"
+#include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
 #include "designtest.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
         marvane::SetEngineUI(&ui);
         BuildDesignPropertyTables();
         RegisterDesignControls();
+        RegisterDesignDetailGrid();
         status = roundTrip ? RoundTrip(argv[2], argv[3], ui) : PrintTree(argv[1], ui);
     } catch (const std::exception& e) {
         PrintLine("error", marvane::BuildExceptionMessage(e));

@@ -522,6 +522,57 @@ def case_edit(x, demo, probe):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def case_menu(x, demo, probe):
+    # A right click on the edit page opens the edit's context menu: a popup of its own on the
+    # screen at the pointer, drawn in the menu colour with its texts; its keys reach it (A is
+    # Select All) and the menu closes, the edit's whole text then copied for another program.
+    runtime = tempfile.mkdtemp(prefix="vexil-sdl-run-")
+    os.chmod(runtime, 0o700)
+    env = dict(x.env, XDG_RUNTIME_DIR=runtime)
+    x = types.SimpleNamespace(env=env)
+    p, window = demo_window(x, demo, env, "edit", "Edit page")
+    try:
+        time.sleep(0.5)
+        run(["xdotool", "windowfocus", "--sync", str(window)], env)
+        run(["xdotool", "type", "--delay", "30", "menu text"], env)
+        left, top, _, _ = geometry(x, window)
+        at = (left + 200, top + 150)
+        before = screenshot(x, "sdl_menu_before.png")
+        run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])], env)
+        run(["xdotool", "click", "3"], env)
+        time.sleep(0.8)
+        _, opened, _ = run(["xdotool", "getwindowfocus"], env)
+        check(opened.strip() == str(window), "the open menu took the keyboard: %r" % opened)
+        shot = screenshot(x, "sdl_menu.png")
+        # Right and below the pointer: the popup's menu-coloured face with dark text on it.
+        box = (at[0] + 2, at[1] + 2, at[0] + 110, at[1] + 150)
+        face = shot.crop(box)
+        colours = dict((rgb(c), n) for n, c in face.getcolors(1 << 20))
+        check(colours.get("F0F0F0", 0) > 4000, "no menu face below the pointer: %s" % sorted(
+            colours.items(), key=lambda kv: -kv[1])[:4])
+        check(sum(n for n, c in face.getcolors(1 << 20) if max(c) < 0x60) > 60,
+              "no menu texts below the pointer")
+        check(rgb(before.getpixel((at[0] + 50, at[1] + 50))) == "FFFFFF",
+              "the edit was not white before the menu")
+        run(["xdotool", "key", "--delay", "30", "a"], env)
+        time.sleep(0.5)
+        after = screenshot(x, "sdl_menu_after.png")
+        check(rgb(after.getpixel((at[0] + 50, at[1] + 50))) == "FFFFFF",
+              "the menu did not close after its key")
+        # The frame kept the keyboard while its menu was open, and has it still.
+        _, focus, _ = run(["xdotool", "getwindowfocus"], env)
+        check(focus.strip() == str(window), "the keyboard is with %r, not the page" % focus)
+        run(["xdotool", "key", "--delay", "30", "ctrl+c"], env)
+        time.sleep(0.5)
+        code, out, err = run(["xclip", "-o", "-selection", "clipboard"], env)
+        check(code == 0 and out == "menu text", "Select All of the menu copied %r (%s)" % (out, err))
+        typed = close_edit_page(p, window, env, probe, "the menu's page")
+        check(typed == "menu text", "the page holds %r" % typed)
+    finally:
+        p.kill()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 def shown_cursor(env, probe, name):
     """The cursor the X server shows, as an RGBA image (written to `name`) and its hot spot."""
     raw = name + ".argb"
@@ -576,6 +627,41 @@ def case_cursor(x, demo, probe):
             p.kill()
 
 
+def case_drag(x, demo, probe):
+    """The drag image lies over whichever window is under it, blended, and goes when the drag
+    ends (the X server's own screenshots)."""
+    p = Process([probe, "drag"], x.env)
+    try:
+        first, second = [int(v) for v in p.expect("WINDOWS").split()]
+        check(geometry(x, first)[:2] == (100, 100) and geometry(x, second)[:2] == (500, 100),
+              "the windows are not where they were put")
+
+        def near(pixel, want, what):
+            check(all(abs(a - b) <= 8 for a, b in zip(pixel, want)), "%s: %s, not %s" %
+                  (what, rgb(pixel), rgb(tuple(want))))
+
+        over = tuple(int(v) for v in p.expect("SPOT").split())
+        p.expect("CHECKPOINT over")
+        shot = screenshot(x, "sdl_drag_over.png")
+        # 70 % of the image's red over the window's teal.
+        near(shot.getpixel(over), (161, 84, 72), "the image over the second window")
+        p.answer()
+        moved = tuple(int(v) for v in p.expect("SPOT").split())
+        p.expect("CHECKPOINT moved")
+        shot = screenshot(x, "sdl_drag_moved.png")
+        near(shot.getpixel(moved), (219, 101, 93), "the image over the first window")
+        near(shot.getpixel(over), (0x1F, 0xA8, 0x9A), "the second window where the image was")
+        p.answer()
+        check(p.expect("SPOT") == "NONE", "the drag is still shown")
+        p.expect("CHECKPOINT ended")
+        shot = screenshot(x, "sdl_drag_ended.png")
+        near(shot.getpixel(moved), (0xE0, 0xE0, 0xE0), "the first window after the drag")
+        p.answer()
+        check(p.finish() == 0, "the probe failed: " + p.stderr_text())
+    finally:
+        p.kill()
+
+
 CASES = {
     "close": case_close,
     "wmclose": case_wmclose,
@@ -588,6 +674,8 @@ CASES = {
     "clipboard": case_clipboard,
     "edit": case_edit,
     "cursor": case_cursor,
+    "drag": case_drag,
+    "menu": case_menu,
 }
 
 

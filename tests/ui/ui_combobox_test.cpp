@@ -208,7 +208,7 @@ TEST_F(UiComboBox, NearTheBottomOfTheWorkAreaTheListOpensAbove) {
                                  .string();
     std::string error;
     const Rect area = shown.Union(WindowOf(top));
-    ASSERT_TRUE(desktop.ScreenshotScreen(area, file, &error)) << error;
+    ASSERT_TRUE(desktop.ScreenshotArea(area, file, &error)) << error;
     // In the picture: the list above the box, its highlighted row and a white one.
     const std::vector<std::pair<int, int>> points = {
         {shown.left - area.left + 1 + 120, shown.top - area.top + 1 + 2 * row + 1},

@@ -74,7 +74,7 @@ protected:
     void SetUp() override {
         static const bool registered = [] {
             std::string error;
-            const bool ok = RegisterResourceModule(UiTestResources(), &error);
+            const bool ok = RegisterUiTestModule(&error);
             EXPECT_TRUE(ok) << error;
             return ok;
         }();

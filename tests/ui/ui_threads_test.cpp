@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <time.h>
 
 #include "ui/backend/headless/headless.h"
 #include "ui/core/clock.h"
@@ -240,7 +241,13 @@ TEST(UiQueueThreads, ASendThatTimesOutLeavesNothingBehind) {
     auto start = Clock::now();
     EXPECT_FALSE(SendMessageTimeout(h, WM_USER, 0, 0, SMTO_NORMAL, 50, &r));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));
+    // Message times come from the kernel's coarse clock, so the wait may end up to one of its
+    // ticks before 50 ms of the precise clock have passed.
+    timespec tick{};
+    clock_getres(CLOCK_MONOTONIC_COARSE, &tick);
+    EXPECT_GE(Clock::now() - start,
+              std::chrono::milliseconds(50) - std::chrono::nanoseconds(tick.tv_nsec) -
+                  std::chrono::seconds(tick.tv_sec));
     EXPECT_EQ(r, 0);
     pump = true;
     // Taken, but the handler outlasts the wait: its answer is not written into the gone send.

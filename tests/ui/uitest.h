@@ -7,10 +7,16 @@
 #include <vector>
 
 #include "ui/core/input.h"
+#include "ui/core/metrics.h"
 #include "ui/core/messages.h"
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
+#include "ui/core/resources.h"
 #include "ui/core/window.h"
+
+namespace vexil::ui {
+const ResourceFiles& UiTestResources();
+}
 
 namespace uitest {
 
@@ -96,6 +102,21 @@ inline std::u16string UniqueClassName(const char* prefix) {
     static int serial = 0;
     std::string s = std::string(prefix) + std::to_string(++serial);
     return std::u16string(s.begin(), s.end());
+}
+
+// The tests' resource module "uitest" (tests/ui/resources/uitest.json), registered once.
+inline bool RegisterUiTestModule(std::string* error) {
+    static std::string failure;
+    static const bool ok = FindResourceModule("uitest") ||
+                           RegisterResourceModule(UiTestResources(), &failure);
+    if (!ok && error) *error = failure;
+    return ok;
+}
+
+// A system colour as the test desktop's pixels read (0xRRGGBB).
+inline uint32_t SysRgb(int index) {
+    const uint32_t c = GetSysColor(index);
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 // Pumps the calling thread's queue until nothing is left (without a test desktop).

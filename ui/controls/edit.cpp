@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "ui/controls/controls.h"
+#include "ui/controls/menus.h"
 #include "ui/controls/textbuffer.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
@@ -20,6 +21,7 @@
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/raster.h"
 #include "ui/gdi/text.h"
+#include "ui/gdi/uifonts.h"
 #include "ui/services/clipboard.h"
 
 namespace vexil::ui {
@@ -93,6 +95,43 @@ private:
     // ---- State helpers
     bool Multi() const { return (style_ & ES_MULTILINE) != 0; }
     bool ReadOnly() const { return (style_ & ES_READONLY) != 0; }
+    // The edit's own context menu at a screen point (-1, -1 from the keyboard: at the caret's
+    // line, the field's left): Undo, Cut, Copy, Paste, Delete, Select All, each greyed where it
+    // would do nothing; the choice is sent to the edit as its message.
+    void ContextMenu(HWnd hwnd, Point screen) {
+        if (GetFocus() != hwnd) SetFocus(hwnd);
+        if (screen.x == -1 && screen.y == -1) {
+            Rect r;
+            GetClientRect(hwnd, &r);
+            screen = Point{r.left + 2, r.top + r.Height() / 2};
+            ClientToScreen(hwnd, &screen);
+        }
+        const bool zh = IsChineseUi();
+        const bool selected = anchor_ != caret_;
+        const HMenu menu = CreatePopupMenu();
+        auto add = [&](uint32_t id, const char16_t* en, const char16_t* cn, bool on) {
+            AppendMenu(menu, on ? MF_ENABLED : MF_GRAYED, id, zh ? cn : en);
+        };
+        add(WM_UNDO, u"&Undo", u"撤消(&U)", canUndo_ && !ReadOnly());
+        AppendMenu(menu, MF_SEPARATOR, 0, {});
+        add(WM_CUT, u"Cu&t", u"剪切(&T)", selected && !ReadOnly() && !Password());
+        add(WM_COPY, u"&Copy", u"复制(&C)", selected && !Password());
+        add(WM_PASTE, u"&Paste", u"粘贴(&P)",
+            !ReadOnly() && IsClipboardFormatAvailable(CF_UNICODETEXT));
+        add(WM_CLEAR, u"&Delete", u"删除(&D)", selected && !ReadOnly());
+        AppendMenu(menu, MF_SEPARATOR, 0, {});
+        const LResult length = SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0);
+        add(EM_SETSEL, u"Select &All", u"全选(&A)",
+            length > 0 && !(SelStart() == 0 && SelEnd() >= static_cast<size_t>(length)));
+        const uint32_t command =
+            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, hwnd);
+        DestroyMenu(menu);
+        if (!command || !IsWindow(hwnd)) return;
+        if (command == EM_SETSEL)
+            SendMessage(hwnd, EM_SETSEL, 0, -1);
+        else
+            SendMessage(hwnd, command, 0, 0);
+    }
     bool Password() const { return passwordChar_ != 0 && !Multi(); }
     size_t SelStart() const { return std::min(anchor_, caret_); }
     size_t SelEnd() const { return std::max(anchor_, caret_); }
@@ -1117,6 +1156,9 @@ LResult Edit::Handle(uint32_t message, WParam wParam, LParam lParam) {
             return 0;
         case WM_CAPTURECHANGED:
             tracking_ = false;
+            return 0;
+        case WM_CONTEXTMENU:
+            ContextMenu(hwnd_, PointFromParam(lParam));
             return 0;
         case WM_MOUSEWHEEL: {
             if (!Multi()) return 0;

@@ -573,7 +573,7 @@ cairo_t* BeginPaint(HWnd hwnd, PaintStruct* ps) {
         clip = VisibleRegion(w, true);
         update.Offset(clientOrigin.x, clientOrigin.y);
         clip.Intersect(update);
-        Rect in = FrameInsets(w->style, w->exStyle, w->IsTopLevel());
+        Rect in = WindowInsets(w);
         if (frameDirty && in != Rect{}) {
             frame = VisibleRegion(w, false);
             frame.Subtract(ClientRectOf(w).Offset(clientOrigin.x, clientOrigin.y));

@@ -291,8 +291,16 @@ Rect FrameInsets(uint32_t style, uint32_t exStyle, bool topLevel) {
                 n + ((style & WS_HSCROLL) ? kStandardScrollBarSize : 0)};
 }
 
-void UpdateClientRect(WindowRecord* w) {
+std::atomic<const MenuBarHooks*> gMenuBarHooks{nullptr};
+
+Rect WindowInsets(const WindowRecord* w) {
     Rect in = FrameInsets(w->style, w->exStyle, w->IsTopLevel());
+    if (w->IsTopLevel()) in.top += w->menuBar;
+    return in;
+}
+
+void UpdateClientRect(WindowRecord* w) {
+    Rect in = WindowInsets(w);
     int32_t width = w->rect.Width(), height = w->rect.Height();
     Rect c{in.left, in.top, width - in.right, height - in.bottom};
     if (c.right < c.left) c.right = c.left = std::min(in.left, width);
@@ -1301,6 +1309,9 @@ int32_t GeometricHit(const WindowRecord* w, Point screen) {
     Point o = ClientOriginOnScreen(w);
     Rect client = ClientRectOf(w).Offset(o.x, o.y);
     if (client.Contains(screen)) return HTCLIENT;
+    if (w->IsTopLevel() && w->menuBar > 0 && screen.y < client.top &&
+        screen.y >= client.top - w->menuBar && screen.x >= w->rect.left && screen.x < w->rect.right)
+        return HTMENU;
     // The window's own scroll bars beside and below the client area.
     if (screen.y >= client.top && screen.y < client.bottom && screen.x >= client.right &&
         screen.x < client.right + kStandardScrollBarSize && (w->style & WS_VSCROLL))
@@ -1359,6 +1370,32 @@ HWnd HitTestScreen(Point screen, int32_t* hit) {
     HWnd h = HitChildren(GetDesktopWindow(), screen, &code);
     if (hit) *hit = code;
     return h;
+}
+
+void SetMenuBarHooks(const MenuBarHooks* hooks) {
+    gMenuBarHooks.store(hooks);
+}
+
+bool SetMenuBarHeight(HWnd hwnd, int32_t height) {
+    Rect r;
+    {
+        std::lock_guard lock(Sys().lock);
+        WindowRecord* w = Lookup(hwnd);
+        if (!w || !w->IsTopLevel() || !IsOwn(w)) return false;
+        if (w->menuBar == std::max(0, height)) return true;
+        w->menuBar = std::max(0, height);
+        r = w->rect;
+    }
+    // The client area shrinks or grows under the bar: WM_SIZE follows, the frame is drawn anew.
+    return SetWindowPos(hwnd, HWnd{}, r.left, r.top, r.Width(), r.Height(),
+                        SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_FRAMECHANGED);
+}
+
+Rect MenuBarRect(HWnd hwnd) {
+    std::lock_guard lock(Sys().lock);
+    WindowRecord* w = Lookup(hwnd);
+    if (!w || !w->IsTopLevel() || w->menuBar <= 0) return Rect{};
+    return Rect{w->client.left, w->client.top - w->menuBar, w->client.right, w->client.top};
 }
 }  // namespace impl
 
@@ -1509,18 +1546,22 @@ void DrawEdgeLine(cairo_t* cr, const Rect& r, uint32_t topLeft, uint32_t bottomR
 
 void PaintFrame(HWnd hwnd, cairo_t* cr) {
     uint32_t style, exStyle;
-    bool top;
-    Rect r;
+    Rect r, in;
+    int32_t menuBar;
     {
         std::lock_guard lock(Sys().lock);
         WindowRecord* w = Lookup(hwnd);
         if (!w) return;
         style = w->style;
         exStyle = w->exStyle;
-        top = w->IsTopLevel();
         r = Rect{0, 0, w->rect.Width(), w->rect.Height()};
+        in = WindowInsets(w);
+        menuBar = w->IsTopLevel() ? w->menuBar : 0;
     }
-    Rect in = FrameInsets(style, exStyle, top);
+    if (menuBar > 0) {
+        const Rect bar{in.left, in.top - menuBar, r.right - in.right + ((style & WS_VSCROLL) ? kStandardScrollBarSize : 0), in.top};
+        if (const MenuBarHooks* hooks = gMenuBarHooks.load()) hooks->paint(hwnd, cr, bar);
+    }
     // The room of the window's own scroll bars in the scroll bar colour; whoever keeps the bars
     // draws them over it.
     const Rect client{in.left, in.top, r.right - in.right, r.bottom - in.bottom};
@@ -1623,9 +1664,15 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
             DestroyWindow(hwnd);
             return 0;
         case WM_SYSKEYDOWN:
-            // Alt+F4 closes the top-level window.
+            // Alt+F4 closes the top-level window; Shift+F10 asks for the context menu.
             if (wParam == VK_F4 && (static_cast<uint32_t>(lParam) & (1u << 29)))
                 PostMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
+                SendMessage(hwnd, WM_CONTEXTMENU, hwnd.AsParam(), MakeLParam(-1, -1));
+            return 0;
+        case WM_KEYUP:
+            // The menu key asks for the context menu at the keyboard's place (-1, -1).
+            if (wParam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, hwnd.AsParam(), MakeLParam(-1, -1));
             return 0;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {
@@ -1748,6 +1795,18 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
                 SendMessage(hwnd, WM_SIZE, kind, MakeLParam(client.right, client.bottom));
             return 0;
         }
+        case WM_NCLBUTTONDOWN:
+            if (wParam == static_cast<WParam>(HTMENU))
+                if (const MenuBarHooks* hooks = gMenuBarHooks.load())
+                    hooks->press(hwnd, PointFromParam(lParam));
+            return 0;
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:
+            if (const MenuBarHooks* hooks = gMenuBarHooks.load()) {
+                const HWnd top = GetAncestor(hwnd, GA_ROOT);
+                if (top && hooks->key(top, message, wParam, lParam)) return 0;
+            }
+            return 0;
         case WM_RBUTTONUP: {
             Point p = PointFromParam(lParam);
             ClientToScreen(hwnd, &p);

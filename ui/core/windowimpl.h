@@ -76,6 +76,7 @@ struct WindowRecord {
     bool needsPaint = false;  // counted in its queue's paintCount
     bool noRedraw = false;
     bool destroying = false;
+    int32_t menuBar = 0;  // the height of a top-level window's menu bar above its client area
     std::unique_ptr<TopSurface> surface;
 
     // The owning thread's alone.
@@ -266,10 +267,28 @@ Rect ClientRectOf(const WindowRecord* w);  // (0, 0, width, height)
 constexpr int32_t kStandardScrollBarSize = 17;
 // The non-client insets of a style (WS_VSCROLL and WS_HSCROLL take their bars' room).
 Rect FrameInsets(uint32_t style, uint32_t exStyle, bool topLevel);
+// A window's insets: its style's, with the menu bar on top.
+Rect WindowInsets(const WindowRecord* w);
 void UpdateClientRect(WindowRecord* w);
 // Everything of the window (client area or whole window) that is not hidden, in top-level
 // coordinates.
 Region VisibleRegion(const WindowRecord* w, bool client);
+
+// ---- The menu bar of a top-level window (the menus install its hooks)
+struct MenuBarHooks {
+    // Draws the bar `bar` (window coordinates) on the frame's non-client context.
+    void (*paint)(HWnd frame, cairo_t* cr, const Rect& bar);
+    // A press of the left button on the bar (screen coordinates).
+    void (*press)(HWnd frame, Point screen);
+    // WM_SYSKEYUP of Alt or F10, or WM_SYSCHAR with Alt: true when the bar took it.
+    bool (*key)(HWnd frame, uint32_t message, WParam wParam, LParam lParam);
+};
+void SetMenuBarHooks(const MenuBarHooks* hooks);
+// Gives a top-level window of the calling thread a menu bar of `height` pixels (0: none); the
+// client area shrinks by it (WM_SIZE follows) and the frame is drawn again.
+bool SetMenuBarHeight(HWnd hwnd, int32_t height);
+// The bar's rectangle in window coordinates (empty without one).
+Rect MenuBarRect(HWnd hwnd);
 
 // ---- Painting (system lock held)
 // Adds `region` (client coordinates; null: the client area) to the window's update region and

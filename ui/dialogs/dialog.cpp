@@ -27,6 +27,7 @@
 #include "ui/dialogs/hosting.h"
 #include "ui/dialogs/layout.h"
 #include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/text.h"
 #include "ui/gdi/uifonts.h"
 
 namespace vexil::ui {
@@ -128,21 +129,6 @@ void PressDefault(HWnd dialog, HWnd focus) {
                 static_cast<LParam>(target.AsParam()));
 }
 
-// The character after the '&' of a text ("&&" is a plain '&'), upper-cased; 0 for none.
-char16_t Mnemonic(std::u16string_view text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != u'&') continue;
-        if (text[i + 1] == u'&') {
-            ++i;
-            continue;
-        }
-        char16_t c = text[i + 1];
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-        return c;
-    }
-    return 0;
-}
-
 // Alt+letter (or a letter no control wants): the control whose text has it as its mnemonic; a
 // static's or a group box's goes to the next tab stop after it.
 bool HandleMnemonic(HWnd dialog, char16_t ch) {
@@ -155,7 +141,7 @@ bool HandleMnemonic(HWnd dialog, char16_t ch) {
         if (code & DLGC_HASSETSEL) continue;  // an edit's text is its content
         const uint32_t style = static_cast<uint32_t>(GetWindowLong(c, GWL_STYLE));
         if ((code & DLGC_STATIC) && (style & SS_NOPREFIX) && !(code & DLGC_BUTTON)) continue;
-        if (Mnemonic(GetWindowText(c)) != ch) continue;
+        if (MnemonicOf(GetWindowText(c)) != ch) continue;
         if (code & DLGC_STATIC) {
             // The label's field: the next tab stop after it.
             for (size_t i = at + 1; i < all.size(); ++i) {

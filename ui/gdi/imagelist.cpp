@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "platform/cairolibrary.h"
 #include "render/graphics/cairographics.h"
 #include "ui/core/metrics.h"
+#include "ui/core/paint.h"
+#include "ui/core/window.h"
 #include "ui/core/resources.h"
 #include "ui/gdi/gdiimpl.h"
 
@@ -456,6 +459,175 @@ bool ImageListDrawDisabled(HImageList list, int index, HDc hdc, int32_t x, int32
     if (!l || !dc || index < 0 || index >= static_cast<int>(l->images.size())) return false;
     PaintImage(*dc, l->images[static_cast<size_t>(index)], x, y, l->cx, l->cy, Look::Disabled, 0);
     return true;
+}
+
+// ---- The drag image
+namespace {
+
+constexpr double kDragAlpha = 0.7;
+
+struct DragState {
+    std::mutex lock;
+    cairo_surface_t* image = nullptr;  // a copy of the list's image
+    Point hold;                        // inside the image
+    HWnd lockWindow;                   // DragEnter's window (null: the screen)
+    Point at;                          // the hold point, screen coordinates
+    bool shown = false;
+};
+
+DragState& Drag() {
+    static DragState* drag = new DragState;
+    return *drag;
+}
+
+// Where the image lies on the screen.
+Rect DragRect(const DragState& d) {
+    return Rect::FromSize(d.at.x - d.hold.x, d.at.y - d.hold.y, cairo_image_surface_get_width(d.image),
+                          cairo_image_surface_get_height(d.image));
+}
+
+// The windows under a screen rectangle paint it again, so that a display draws the drag image
+// there anew (or no more).
+void RepaintUnder(const Rect& screen) {
+    if (screen.IsEmpty()) return;
+    for (HWnd top = GetTopWindow(GetDesktopWindow()); top; top = GetWindow(top, GW_HWNDNEXT)) {
+        Rect placed;
+        if (!IsWindowVisible(top) || !GetWindowRect(top, &placed)) continue;
+        const Rect common = placed.Intersect(screen);
+        if (common.IsEmpty()) continue;
+        const Rect local = common.Offset(-placed.left, -placed.top);
+        RedrawWindow(top, &local, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_NOERASE);
+    }
+}
+
+// Changes the drag under its lock, then repaints where the image was and where it is.
+template <class F>
+bool ChangeDrag(F&& change) {
+    DragState& d = Drag();
+    Rect before, after;
+    bool ok;
+    {
+        std::lock_guard hold(d.lock);
+        if (!d.image) return false;
+        if (d.shown) before = DragRect(d);
+        ok = change(d);
+        if (d.shown) after = DragRect(d);
+    }
+    if (before != after) {
+        RepaintUnder(before);
+        RepaintUnder(after);
+    }
+    return ok;
+}
+
+Point LockOrigin(HWnd lock) {
+    Rect r;
+    if (lock && GetWindowRect(lock, &r)) return Point{r.left, r.top};
+    return Point{};
+}
+
+}  // namespace
+
+bool ImageListBeginDrag(HImageList list, int index, int32_t dx, int32_t dy) {
+    cairo_surface_t* copy = nullptr;
+    {
+        ImageListRecord* l = LookupList(list);
+        if (!l || index < 0 || index >= static_cast<int>(l->images.size())) return false;
+        copy = NewImage(l->cx, l->cy);
+        if (!copy) return false;
+        cairo_t* cr = cairo_create(copy);
+        cairo_set_source_surface(cr, l->images[static_cast<size_t>(index)], 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(copy);
+    }
+    DragState& d = Drag();
+    std::lock_guard hold(d.lock);
+    if (d.image) {
+        cairo_surface_destroy(copy);
+        return false;
+    }
+    d.image = copy;
+    d.hold = Point{dx, dy};
+    d.shown = false;
+    d.lockWindow = HWnd{};
+    return true;
+}
+
+bool ImageListDragEnter(HWnd lock, int32_t x, int32_t y) {
+    const Point origin = LockOrigin(lock);
+    return ChangeDrag([&](DragState& d) {
+        d.lockWindow = lock;
+        d.at = Point{origin.x + x, origin.y + y};
+        d.shown = true;
+        return true;
+    });
+}
+
+bool ImageListDragMove(int32_t x, int32_t y) {
+    HWnd lock;
+    {
+        DragState& d = Drag();
+        std::lock_guard hold(d.lock);
+        lock = d.lockWindow;
+    }
+    const Point origin = LockOrigin(lock);
+    return ChangeDrag([&](DragState& d) {
+        d.at = Point{origin.x + x, origin.y + y};
+        return true;
+    });
+}
+
+bool ImageListDragShowNolock(bool show) {
+    return ChangeDrag([&](DragState& d) {
+        d.shown = show;
+        return true;
+    });
+}
+
+bool ImageListDragLeave(HWnd) {
+    return ChangeDrag([](DragState& d) {
+        d.shown = false;
+        return true;
+    });
+}
+
+void ImageListEndDrag() {
+    ImageListDragLeave(HWnd{});
+    DragState& d = Drag();
+    std::lock_guard hold(d.lock);
+    if (d.image) cairo_surface_destroy(d.image);
+    d.image = nullptr;
+    d.shown = false;
+    d.lockWindow = HWnd{};
+}
+
+bool VisitDragOverlay(DragOverlayVisitor visit, void* context) {
+    DragState& d = Drag();
+    std::lock_guard hold(d.lock);
+    if (!d.image || !d.shown || !visit) return false;
+    visit(context, d.image, DragRect(d), kDragAlpha);
+    return true;
+}
+
+void PaintDragOverlay(cairo_t* cr, const Rect& area) {
+    if (!cr) return;
+    struct Target {
+        cairo_t* cr;
+        Rect area;
+    } target{cr, area};
+    VisitDragOverlay(
+        [](void* context, cairo_surface_t* image, const Rect& screen, double alpha) {
+            const Target& t = *static_cast<const Target*>(context);
+            if (screen.Intersect(t.area).IsEmpty()) return;
+            cairo_save(t.cr);
+            cairo_rectangle(t.cr, 0, 0, t.area.Width(), t.area.Height());
+            cairo_clip(t.cr);
+            cairo_set_source_surface(t.cr, image, screen.left - t.area.left, screen.top - t.area.top);
+            cairo_paint_with_alpha(t.cr, alpha);
+            cairo_restore(t.cr);
+        },
+        &target);
 }
 
 }  // namespace vexil::ui

@@ -11,6 +11,9 @@
 
 #include "ui/gdi/dc.h"
 
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace vexil::ui {
 
 // ---- Icons
@@ -85,5 +88,30 @@ constexpr uint32_t ILD_MASK = 0x0010;
 bool ImageListDraw(HImageList list, int index, HDc hdc, int32_t x, int32_t y, uint32_t style);
 // The image in the disabled look (see DrawStateBitmap of ui/gdi/frames.h).
 bool ImageListDrawDisabled(HImageList list, int index, HDc hdc, int32_t x, int32_t y);
+
+// ---- The drag image: one per process, an image of a list carried with the mouse while the
+// program drags something, drawn by the display above every window (and into screenshots of the
+// windows it lies over), a little transparent. The program that drags moves it and ends it; a
+// drag that loses the capture (the application lost the activation) is ended by its owner there.
+// BeginDrag copies image `index` of the list, held at (dx, dy) inside it; false when a drag is
+// under way or there is no such image.
+bool ImageListBeginDrag(HImageList list, int index, int32_t dx, int32_t dy);
+// Shows it with its hold point at (x, y) of window `lock`'s rectangle (the screen for null).
+bool ImageListDragEnter(HWnd lock, int32_t x, int32_t y);
+// Moves it: (x, y) in the coordinates DragEnter's window gave.
+bool ImageListDragMove(int32_t x, int32_t y);
+bool ImageListDragShowNolock(bool show);
+// Hides it.
+bool ImageListDragLeave(HWnd lock);
+// Ends the drag and drops its image.
+void ImageListEndDrag();
+// The drag image as the display draws it, while it is shown: `visit` gets its pixels (ARGB32,
+// premultiplied, logical pixels), its screen rectangle and its opacity, with the drag held still
+// for the call (any thread). False, with no call, while nothing is shown.
+using DragOverlayVisitor = void (*)(void* context, cairo_surface_t* image, const Rect& screen, double alpha);
+bool VisitDragOverlay(DragOverlayVisitor visit, void* context);
+// Draws the shown drag image, where it lies over the screen rectangle `area`, onto `cr`, whose
+// origin is the area's top left corner and whose unit is one logical pixel.
+void PaintDragOverlay(cairo_t* cr, const Rect& area);
 
 }  // namespace vexil::ui

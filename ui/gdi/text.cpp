@@ -602,4 +602,18 @@ bool GetTextMetrics(HDc hdc, TextMetric* out) {
     return true;
 }
 
+char16_t MnemonicOf(std::u16string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] == u'&') {
+            ++i;
+            continue;
+        }
+        char16_t c = text[i + 1];
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+        return c;
+    }
+    return 0;
+}
+
 }  // namespace vexil::ui

@@ -48,6 +48,10 @@ inline int DrawText(HDc hdc, std::u16string_view text, Rect* rect, uint32_t form
     return DrawText(hdc, text.data(), static_cast<int>(text.size()), rect, format);
 }
 
+// The character after the '&' of a text ("&&" is a plain '&'), upper-cased; 0 for none: the key
+// of a dialog item's or a menu item's mnemonic.
+char16_t MnemonicOf(std::u16string_view text);
+
 // ---- Text at a point
 constexpr uint32_t TA_NOUPDATECP = 0;
 constexpr uint32_t TA_UPDATECP = 1;

@@ -1,6 +1,7 @@
 #include "ui/testkit/testdesktop.h"
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "core/encodings.h"
@@ -14,7 +15,7 @@
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
 #include "ui/core/windowimpl.h"
-#include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/imagelist.h"
 
 namespace vexil::ui {
 
@@ -238,6 +239,29 @@ bool TestDesktop::Screenshot(HWnd topLevel, const std::string& path, std::string
         if (error) *error = "no window with a surface";
         return false;
     }
+    // The drag image, drawn by the display above the windows, is in the picture too.
+    Rect placed;
+    GetWindowRect(topLevel, &placed);
+    cairo_surface_t* shot = nullptr;
+    if (VisitDragOverlay([](void*, cairo_surface_t*, const Rect&, double) {}, nullptr)) {
+        shot = cairo_image_surface_create(cairo_image_surface_get_format(surface),
+                                          cairo_image_surface_get_width(surface),
+                                          cairo_image_surface_get_height(surface));
+        cairo_t* cr = cairo_create(shot);
+        cairo_set_source_surface(cr, surface, 0, 0);
+        cairo_paint(cr);
+        cairo_scale(cr, GetDisplayScale(), GetDisplayScale());
+        PaintDragOverlay(cr, placed);
+        cairo_destroy(cr);
+        cairo_surface_flush(shot);
+        surface = shot;
+    }
+    struct Drop {
+        cairo_surface_t* s;
+        ~Drop() {
+            if (s) cairo_surface_destroy(s);
+        }
+    } drop{shot};
     try {
         marvane::CmvMemoryStream png;
         EncodeImage(ImageFileKind::Png, surface, static_cast<int32_t>(96 * GetDisplayScale()), png);
@@ -252,35 +276,42 @@ bool TestDesktop::Screenshot(HWnd topLevel, const std::string& path, std::string
     return false;
 }
 
-bool TestDesktop::ScreenshotScreen(const Rect& screen, const std::string& path, std::string* error) {
-    if (screen.IsEmpty() || screen.Width() > 16384 || screen.Height() > 16384 || !LoadCairoLibrary()) {
-        if (error) *error = "nothing to show";
+bool TestDesktop::ScreenshotArea(const Rect& screen, const std::string& path, std::string* error) {
+    if (screen.IsEmpty() || screen.Width() > 8192 || screen.Height() > 8192) {
+        if (error) *error = "no area to write";
         return false;
     }
-    std::vector<impl::ScreenSurface> tops = impl::VisibleTopSurfaces(GetCurrentThreadId());
-    cairo_surface_t* canvas =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen.Width(), screen.Height());
-    cairo_t* cr = cairo_create(canvas);
-    const ColorRef desktop = GetSysColor(COLOR_BACKGROUND);
-    cairo_set_source_rgb(cr, RedOf(desktop) / 255.0, GreenOf(desktop) / 255.0, BlueOf(desktop) / 255.0);
+    // The visible top-level windows from the bottom of the z-order up.
+    std::vector<std::pair<HWnd, Rect>> windows;
+    {
+        impl::System& s = impl::Sys();
+        std::lock_guard lock(s.lock);
+        for (impl::WindowRecord* t = s.desktop->lastChild; t; t = t->above)
+            if ((t->style & WS_VISIBLE) && impl::IsOwn(t)) windows.emplace_back(t->Handle(), t->rect);
+    }
+    const double scale = GetDisplayScale();
+    cairo_surface_t* out = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, static_cast<int>(screen.Width() * scale), static_cast<int>(screen.Height() * scale));
+    cairo_t* cr = cairo_create(out);
+    const uint32_t desk = GetSysColor(COLOR_BACKGROUND);
+    cairo_set_source_rgb(cr, (desk & 0xFF) / 255.0, ((desk >> 8) & 0xFF) / 255.0, ((desk >> 16) & 0xFF) / 255.0);
     cairo_paint(cr);
-    // The bottom window first.
-    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-        cairo_surface_flush(it->surface);
+    for (const auto& [hwnd, r] : windows) {
+        cairo_surface_t* surface = GetWindowSurface(hwnd);
+        if (!surface) continue;
         cairo_save(cr);
-        cairo_translate(cr, it->screen.left - screen.left, it->screen.top - screen.top);
-        cairo_scale(cr, 1 / it->scale, 1 / it->scale);
-        cairo_set_source_surface(cr, it->surface, 0, 0);
+        cairo_scale(cr, scale, scale);
+        cairo_translate(cr, r.left - screen.left, r.top - screen.top);
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint(cr);
         cairo_restore(cr);
-        cairo_surface_destroy(it->surface);
     }
     cairo_destroy(cr);
-    cairo_surface_flush(canvas);
     bool ok = false;
     try {
         marvane::CmvMemoryStream png;
-        EncodeImage(ImageFileKind::Png, canvas, 96, png);
+        EncodeImage(ImageFileKind::Png, out, static_cast<int32_t>(96 * scale), png);
         marvane::WriteBinaryFile(marvane::Utf8ToUtf16(path.c_str()), png.data(),
                                  static_cast<size_t>(png.size()));
         ok = true;
@@ -289,7 +320,7 @@ bool TestDesktop::ScreenshotScreen(const Rect& screen, const std::string& path, 
     } catch (const std::exception& e) {
         if (error) *error = e.what();
     }
-    cairo_surface_destroy(canvas);
+    cairo_surface_destroy(out);
     return ok;
 }
 

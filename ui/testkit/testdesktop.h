@@ -71,10 +71,9 @@ public:
     int64_t PixelsNotOfColour(HWnd hwnd, const Rect& client, uint32_t rgb);
     // Writes the top-level window's surface as a PNG file; false (with the reason) on failure.
     bool Screenshot(HWnd topLevel, const std::string& path, std::string* error = nullptr);
-    // Writes a rectangle of the screen as the thread's visible top-level windows show it (one
-    // above another, on the desktop's colour) as a PNG file: popups and the windows they lie
-    // over in one picture.
-    bool ScreenshotScreen(const Rect& screen, const std::string& path, std::string* error = nullptr);
+    // Writes a screen rectangle as the user sees it: the visible top-level windows of the
+    // thread, bottom up, over the desktop's colour (popups and menus with the windows beneath).
+    bool ScreenshotArea(const Rect& screen, const std::string& path, std::string* error = nullptr);
     // One line per window: class, "text", #id, position and size, flags; children indented
     // under their parent, top of the z-order first. A null root dumps every top-level window.
     std::string DumpTree(HWnd root = HWnd{});

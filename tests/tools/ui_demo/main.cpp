@@ -25,7 +25,7 @@ namespace {
 
 const Page kPages[] = {
     {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage},
-    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}};
+    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}, {"complex", &BuildComplexPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

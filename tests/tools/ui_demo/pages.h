@@ -188,4 +188,25 @@ constexpr int32_t kSearchDialog = 253;  // 257 x 64 dialog units
 constexpr const char16_t* kSearchText = u"销售额";
 }  // namespace dialogspage
 
+// ---- The complex page: a designer's frame with a rebar of toolbars and a checked tree.
+ui::HWnd BuildComplexPage(void (*settle)());
+namespace complexpage {
+constexpr int32_t kFrameWidth = 900;
+constexpr int32_t kFrameHeight = 520;
+constexpr uintptr_t kRebar = 59440;
+constexpr uintptr_t kViewerBar = 59441;
+constexpr uintptr_t kDesignBar = 59442;
+constexpr uintptr_t kInsertBar = 59443;
+constexpr uintptr_t kTree = 213;
+constexpr uintptr_t kPane = 214;
+// The viewer toolbar's placeholders and the controls on them.
+constexpr int32_t kPostLayout = 10001;
+constexpr int32_t kSearchBox = 10003;
+constexpr int32_t kPageBox = 10004;
+constexpr const char16_t* kSearchText = u"华东";
+constexpr int32_t kInsertLeast = 46;  // the insert toolbar's band keeps two buttons at least
+constexpr int32_t kTreeWidth = 240;
+constexpr int32_t kSplitterGap = 6;
+}  // namespace complexpage
+
 }  // namespace vexil::uidemo

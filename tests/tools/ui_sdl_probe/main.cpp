@@ -14,6 +14,8 @@
 //                  moves to another program
 //   combo Y        a frame at height Y with the window system's drop-down list box (20 items,
 //                  12 rows): the test opens its list with a click and chooses the third row
+//   drag           a drag image carried from over one window to over another and ended: at each
+//                  step "SPOT x y" names a screen point inside the image
 //   clip-put       puts a text and a CF_VEXIL7 block on the desktop's clipboard and keeps them
 //                  until standard input ends
 //   clip-get       prints the CF_VEXIL7 block (hex, or NONE) and the text (UTF-8, CR as \r and LF
@@ -51,6 +53,8 @@
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
 #include "ui/core/window.h"
+#include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/imagelist.h"
 
 namespace probe {
 int RunOtherWindow();
@@ -545,6 +549,74 @@ int RunCombo(int y) {
     return 0;
 }
 
+// ---- drag
+
+int RunDrag() {
+    Painted from, over;
+    from.paint = [](cairo_t* cr, int, int) {
+        SetRgb(cr, 0xE0E0E0);
+        cairo_paint(cr);
+    };
+    over.paint = [](cairo_t* cr, int, int) {
+        SetRgb(cr, 0x1FA89A);
+        cairo_paint(cr);
+    };
+    const HWnd a = from.Make(HWnd{}, u"Drag from", WS_POPUP | WS_VISIBLE, 0, Rect::FromSize(100, 100, 300, 200));
+    const HWnd b = over.Make(HWnd{}, u"Drag over", WS_POPUP | WS_VISIBLE, 0, Rect::FromSize(500, 100, 300, 200));
+    PumpUntil([&] { return gBackend->PresentCount(a) > 0 && gBackend->PresentCount(b) > 0; },
+              "the windows' first presents");
+    Say("WINDOWS " + std::to_string(gBackend->NativeWindow(a)) + " " + std::to_string(gBackend->NativeWindow(b)));
+    // A red image of 40 x 20 (made as a PNG: a device context would load the UI fonts), held 5
+    // pixels in.
+    std::vector<uint8_t> png;
+    cairo_surface_t* red = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 20);
+    cairo_t* cr = cairo_create(red);
+    SetRgb(cr, 0xD93025);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png_stream(
+        red,
+        [](void* out, const unsigned char* data, unsigned int n) {
+            static_cast<std::vector<uint8_t>*>(out)->insert(static_cast<std::vector<uint8_t>*>(out)->end(), data, data + n);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(red);
+    const HImageList list = CreateImageList(40, 20, ILC_COLOR32, 1, 1);
+    const HBitmap bitmap = CreateBitmapFromPng(png.data(), png.size());
+    if (ImageListAdd(list, bitmap, HBitmap{}) != 0) Fail("the image list took no image");
+    DeleteObject(bitmap);
+    auto spot = [] {
+        Rect r;
+        if (!VisitDragOverlay([](void* c, cairo_surface_t*, const Rect& at, double) { *static_cast<Rect*>(c) = at; }, &r))
+            return std::string("NONE");
+        return std::to_string(r.left + 20) + " " + std::to_string(r.top + 10);
+    };
+    auto presented = [&](HWnd w, uint64_t before, const char* what) {
+        PumpUntil([&] { return gBackend->PresentCount(w) > before; }, what);
+    };
+    if (!ImageListBeginDrag(list, 0, 5, 5)) Fail("no drag");
+    uint64_t nb = gBackend->PresentCount(b);
+    ImageListDragEnter(HWnd{}, 650, 200);
+    presented(b, nb, "the image over the second window");
+    Say("SPOT " + spot());
+    if (!Checkpoint("over")) return 1;
+    const uint64_t na = gBackend->PresentCount(a);
+    nb = gBackend->PresentCount(b);
+    ImageListDragMove(250, 200);
+    presented(a, na, "the image over the first window");
+    presented(b, nb, "the second window without the image");
+    Say("SPOT " + spot());
+    if (!Checkpoint("moved")) return 1;
+    const uint64_t ends = gBackend->PresentCount(a);
+    ImageListEndDrag();
+    presented(a, ends, "the first window without the image");
+    Say("SPOT " + spot());
+    Checkpoint("ended");
+    DestroyImageList(list);
+    return 0;
+}
+
 // ---- clip-put, clip-get
 
 std::vector<uint8_t> ProbeBlock() {
@@ -617,6 +689,7 @@ int main(int argc, char** argv) {
     if (which == "worker" && argc == 3) rc = RunWorker(argv[2]);
     if (which == "dropdown" && argc == 4) rc = RunDropdown(std::atoi(argv[2]), argv[3]);
     if (which == "combo" && argc == 3) rc = RunCombo(std::atoi(argv[2]));
+    if (which == "drag") rc = RunDrag();
     if (which == "clip-put") rc = RunClipPut();
     if (which == "clip-get") rc = RunClipGet();
     if (rc == 2) std::fprintf(stderr, "ui_sdl_probe: unknown case or arguments\n");

@@ -22,6 +22,7 @@
 #include "ui/core/queue.h"
 #include "ui/core/resources.h"
 #include "ui/core/windowimpl.h"
+#include "ui/gdi/imagelist.h"
 
 namespace vexil::ui {
 
@@ -298,7 +299,13 @@ struct Sdl2Backend::Impl {
         }
         if (!t.shown) {
             if (!t.activateOnShow) sdl::SetMapsWithoutFocus(t.window);
+            // A window shown without activation (a menu, a drop-down, a tip) leaves the keyboard
+            // where it was, also when no window manager keeps it there.
+            const uint64_t keyboard = t.activateOnShow ? 0 : sdl::KeyboardWindow(t.window);
             SDL_ShowWindow(t.window);
+            if (keyboard && !windowManager.load() &&
+                sdl::KeyboardWindow(t.window) == sdl::X11WindowOf(t.window))
+                sdl::GiveKeyboardTo(t.window, keyboard);
             t.shown = true;
         }
         const uint32_t flags = SDL_GetWindowFlags(t.window);
@@ -364,6 +371,8 @@ struct Sdl2Backend::Impl {
             SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, stride, format, to,
                               ws->pitch);
         }
+        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)
+            DrawDragOverlay(*t, ws, r);
         if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
         SDL_UpdateWindowSurfaceRects(t->window, &r, 1);
         t->copiedTo = ws;
@@ -372,6 +381,22 @@ struct Sdl2Backend::Impl {
         std::lock_guard lock(statsMutex);
         ++presents[hwnd.value];
         statsCv.notify_all();
+    }
+
+    // The drag image over the part `r` (device pixels) of the window's pixels just copied.
+    void DrawDragOverlay(const SdlTop& t, SDL_Surface* ws, const SDL_Rect& r) {
+        cairo_surface_t* target = cairo_image_surface_create_for_data(
+            static_cast<unsigned char*>(ws->pixels), CAIRO_FORMAT_RGB24, ws->w, ws->h, ws->pitch);
+        if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS) {
+            cairo_t* cr = cairo_create(target);
+            cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+            cairo_clip(cr);
+            cairo_scale(cr, Scale(), Scale());
+            PaintDragOverlay(cr, t.desc.screen);
+            cairo_destroy(cr);
+            cairo_surface_flush(target);
+        }
+        cairo_surface_destroy(target);
     }
 
     // The window system's own image of the cursor (a resource cursor's, or that of the "ui"

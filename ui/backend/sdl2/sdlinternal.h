@@ -58,6 +58,11 @@ uint64_t X11WindowOf(SDL_Window* window);
 void SetTransientFor(SDL_Window* window, SDL_Window* owner);
 // _NET_WM_USER_TIME 0: a window manager does not hand the window the keyboard when it maps.
 void SetMapsWithoutFocus(SDL_Window* window);
+// The X11 window that has the keyboard now (asked over the connection of `window`; 0 for none),
+// and handing it to an X11 window again: without a window manager SDL gives the keyboard to every
+// window it maps, a popup that must not take it included.
+uint64_t KeyboardWindow(SDL_Window* window);
+void GiveKeyboardTo(SDL_Window* window, uint64_t xwindow);
 // The X11 window that owns the CLIPBOARD selection now, asked over the connection of `any` (an
 // SDL window of this process); 0 for none or when it cannot be asked.
 uint64_t ClipboardOwner(SDL_Window* any);

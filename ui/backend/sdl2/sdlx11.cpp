@@ -97,6 +97,24 @@ void SetMapsWithoutFocus(SDL_Window* window) {
     XFlush(d);
 }
 
+uint64_t KeyboardWindow(SDL_Window* window) {
+    Display* d;
+    ::Window w;
+    if (!NativeOf(window, &d, &w)) return 0;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus == PointerRoot ? 0 : static_cast<uint64_t>(focus);
+}
+
+void GiveKeyboardTo(SDL_Window* window, uint64_t xwindow) {
+    Display* d;
+    ::Window w;
+    if (!xwindow || !NativeOf(window, &d, &w)) return;
+    XSetInputFocus(d, static_cast<::Window>(xwindow), RevertToParent, CurrentTime);
+    XFlush(d);
+}
+
 void SyncDisplay(SDL_Window* any) {
     Display* d;
     ::Window w;

@@ -1,0 +1,288 @@
+// The complex page: a frame as the desktop programs build theirs. Along the top a rebar holds the
+// viewer's toolbar (16 x 16 images, a check box and the page and search boxes on widened
+// separators) in its first row beside a band too narrow for the insert toolbar, which shows its
+// chevron, and in its second the design toolbar (a check group with one pressed, a checked button
+// and a greyed one). Below it lies the column tree with check boxes, its groups expanded, one row
+// selected, beside the pane a splitter will divide it from.
+//
+// Still to come on this page, where the comments below say: the menu bar (the command bar band
+// 60160), the combo boxes of the font toolbar, the splitter between the tree and its neighbour,
+// the status bar along the bottom and a tracking tip.
+#include <string>
+#include <vector>
+
+#include "platform/cairolibrary.h"
+
+#include "tools/ui_demo/pages.h"
+#include "ui/controls/commoncontrols.h"
+#include "ui/controls/controls.h"
+#include "ui/controls/edit.h"
+#include "ui/core/input.h"
+#include "ui/core/metrics.h"
+#include "ui/core/queue.h"
+#include "ui/core/resources.h"
+#include "ui/core/window.h"
+#include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/text.h"
+
+namespace vexil::ui {
+const ResourceFiles& UiTestResources();
+}
+
+namespace vexil::uidemo {
+
+using namespace ui;
+using namespace complexpage;
+
+namespace {
+
+HWnd MakeToolbar(HWnd parent, uintptr_t id) {
+    CreateParams p = ChildParams(parent, TOOLBARCLASSNAME, u"", id, Rect::FromSize(0, 0, 100, 23),
+                                 TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NOPARENTALIGN |
+                                     CCS_NORESIZE,
+                                 0);
+    const HWnd tb = CreateWindowEx(p);
+    if (tb) SendMessage(tb, TB_BUTTONSTRUCTSIZE, kTbButtonVersion, 0);
+    return tb;
+}
+
+// Widens separator `id` to `width` and returns where it lies.
+Rect Widen(HWnd tb, int32_t id, int32_t width) {
+    TbButtonInfo info;
+    info.mask = TBIF_SIZE | TBIF_STYLE;
+    info.style = TBSTYLE_SEP;
+    info.size = static_cast<uint16_t>(width);
+    SendMessage(tb, TB_SETBUTTONINFOW, static_cast<WParam>(id), reinterpret_cast<LParam>(&info));
+    Rect r;
+    SendMessage(tb, TB_GETRECT, static_cast<WParam>(id), reinterpret_cast<LParam>(&r));
+    return r;
+}
+
+int32_t AverageCharWidth(HWnd hwnd) {
+    int32_t w = 6;
+    if (HDc hdc = GetDC(hwnd)) {
+        SelectObject(hdc, HFont{{GetStockObject(DEFAULT_GUI_FONT).value}});
+        TextMetric tm;
+        if (GetTextMetrics(hdc, &tm) && tm.aveCharWidth > 0) w = tm.aveCharWidth;
+        ReleaseDC(hwnd, hdc);
+    }
+    return w;
+}
+
+HWnd MakeBox(HWnd toolbar, uintptr_t id, const Rect& r, const char16_t* text, uint32_t limit) {
+    const HWnd edit = CreateWindowEx(ChildParams(toolbar, WC_EDIT, text, id, r,
+                                                 WS_TABSTOP | ES_AUTOHSCROLL | ES_MULTILINE,
+                                                 WS_EX_CLIENTEDGE));
+    if (edit) {
+        SendMessage(edit, WM_SETFONT, static_cast<WParam>(GetStockObject(DEFAULT_GUI_FONT).value), 0);
+        SendMessage(edit, EM_LIMITTEXT, limit, 0);
+    }
+    return edit;
+}
+
+// The viewer's toolbar as its default list builds it.
+HWnd ViewerToolbar(HWnd parent) {
+    const HWnd tb = MakeToolbar(parent, kViewerBar);
+    if (!tb) return tb;
+    auto b = [](int32_t c, int32_t bitmap, uint8_t style = TBSTYLE_BUTTON) {
+        return ToolbarEntry{c, bitmap, style, false};
+    };
+    auto holder = [](int32_t c) { return ToolbarEntry{c, 0, TBSTYLE_SEP, true}; };
+    AddToolbarEntries(tb, "uitest",
+                      {b(25044, 266), b(25034, 267), b(25045, 268), b(25046, 269), holder(kPostLayout),
+                       ToolbarEntry{}, b(25017, 270, TBSTYLE_DROPDOWN), b(25042, 291), b(25043, 292),
+                       b(25028, 271), ToolbarEntry{}, b(25032, 282), b(25051, 283), holder(kPageBox),
+                       b(25052, 284), b(25033, 287), ToolbarEntry{}, holder(kSearchBox), b(25035, 272),
+                       b(25036, 273), b(25037, 274), ToolbarEntry{}, b(25157, 295)});
+    const int32_t w = AverageCharWidth(tb);
+    // The check box: as wide as its text plus four characters and four pixels, four pixels in.
+    const std::u16string caption = u"打印应用当前布局";
+    int32_t textWidth = 0;
+    if (HDc hdc = GetDC(tb)) {
+        SelectObject(hdc, HFont{{GetStockObject(DEFAULT_GUI_FONT).value}});
+        Size s;
+        if (GetTextExtentPoint32(hdc, caption, &s)) textWidth = s.cx;
+        ReleaseDC(tb, hdc);
+    }
+    const int32_t checkWidth = textWidth + 4 * w + 4;
+    const Rect check = Widen(tb, kPostLayout, checkWidth + 4);
+    const HWnd box = CreateWindowEx(ChildParams(tb, WC_BUTTON, caption.c_str(), kPostLayout,
+                                                Rect{check.left + 4, check.top, check.left + 4 + checkWidth, check.bottom},
+                                                BS_AUTOCHECKBOX | BS_FLAT | BS_VCENTER, 0));
+    SendMessage(box, WM_SETFONT, static_cast<WParam>(GetStockObject(DEFAULT_GUI_FONT).value), 0);
+    SendMessage(box, BM_SETCHECK, BST_CHECKED, 0);
+    const Rect page = Widen(tb, kPageBox, 10 * w);
+    MakeBox(tb, kPageBox, Rect{page.left, page.top + 1, page.right, page.bottom - 1}, u"3/10", 8);
+    const Rect search = Widen(tb, kSearchBox, 28 * w);
+    MakeBox(tb, kSearchBox, Rect{search.left, search.top + 1, search.right, search.bottom - 2}, kSearchText, 127);
+    // Not running a report yet: no first and previous page.
+    SendMessage(tb, TB_ENABLEBUTTON, 25032, 0);
+    SendMessage(tb, TB_ENABLEBUTTON, 25051, 0);
+    return tb;
+}
+
+HWnd DesignToolbar(HWnd parent) {
+    const HWnd tb = MakeToolbar(parent, kDesignBar);
+    if (!tb) return tb;
+    AddToolbarEntries(tb, "uitest",
+                      {{25029, 520, TBSTYLE_CHECKGROUP}, {25038, 521, TBSTYLE_CHECKGROUP}, {0, 0},
+                       {25039, 275}, {25041, 293}, {0, 0}, {25126, 292, TBSTYLE_CHECK}, {25127, 291, TBSTYLE_CHECK}});
+    SendMessage(tb, TB_CHECKBUTTON, 25038, 1);
+    SendMessage(tb, TB_CHECKBUTTON, 25126, 1);
+    SendMessage(tb, TB_SETSTATE, 25039, TBSTATE_ENABLED | TBSTATE_INDETERMINATE);  // nothing selected
+    return tb;
+}
+
+HWnd InsertToolbar(HWnd parent) {
+    const HWnd tb = MakeToolbar(parent, kInsertBar);
+    if (!tb) return tb;
+    AddToolbarEntries(tb, "uitest",
+                      {{20000, 266}, {20002, 267}, {20003, 268}, {20001, 269}, {20007, 270}, {20006, 271},
+                       {20004, 272}, {20008, 273}, {20005, 274}, {20011, 282}, {20010, 283}, {20012, 284},
+                       {20009, 287}});
+    return tb;
+}
+
+void AddBand(HWnd rebar, HWnd tb, uint32_t id, uint32_t style, int32_t cx, int32_t least = 0) {
+    Size ideal;
+    SendMessage(tb, TB_GETMAXSIZE, 0, reinterpret_cast<LParam>(&ideal));
+    RebarBandInfo band;
+    band.mask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_ID | RBBIM_IDEALSIZE | RBBIM_SIZE;
+    band.style = style | RBBS_CHILDEDGE | RBBS_USECHEVRON;
+    band.child = tb;
+    band.cxMinChild = least;
+    band.cyMinChild = ideal.cy;
+    band.cxIdeal = ideal.cx;
+    band.cx = cx;
+    band.id = id;
+    SendMessage(rebar, RB_INSERTBANDW, static_cast<WParam>(-1), reinterpret_cast<LParam>(&band));
+}
+
+HTreeItem AddItem(HWnd tree, HTreeItem parent, const char16_t* text, bool checked) {
+    std::u16string t = text;
+    TvInsertStruct is;
+    is.parent = parent;
+    is.item.mask = TVIF_TEXT | TVIF_STATE;
+    is.item.text = t.data();
+    is.item.stateMask = TVIS_STATEIMAGEMASK;
+    is.item.state = IndexToStateImageMask(checked ? 2 : 1);
+    return HTreeItem{static_cast<uint64_t>(SendMessage(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LParam>(&is)))};
+}
+
+// The frame: tips by command id, and the layout of the rebar and the panes below it.
+class ComplexHost : public Window {
+protected:
+    LResult OnMessage(const MessageArgs& args, bool& handled) override {
+        switch (args.message) {
+            case WM_NOTIFY: {
+                auto* hdr = reinterpret_cast<NmHdr*>(args.lParam);
+                if (hdr->code == TTN_GETDISPINFOW) {
+                    auto* info = reinterpret_cast<NmTtDispInfo*>(args.lParam);
+                    const std::u16string tip = TipOf(static_cast<int32_t>(hdr->idFrom));
+                    CopyTextToBuffer(tip, info->buffer, 80);
+                    return 0;
+                }
+                if (hdr->code == RBN_HEIGHTCHANGE) Layout(args.hwnd);
+                break;
+            }
+            case WM_SIZE:
+                Layout(args.hwnd);
+                break;
+            default:
+                break;
+        }
+        handled = false;
+        return 0;
+    }
+    void OnFinalMessage(HWnd) override { delete this; }
+
+private:
+    static std::u16string TipOf(int32_t command) {
+        switch (command) {
+            case 25044: return u"打印";
+            case 25034: return u"打印预览";
+            case 25045: return u"页面设置";
+            case 25035: return u"在明细表格中查找";
+            default: return std::u16string();
+        }
+    }
+    static void Layout(HWnd frame) {
+        Rect client;
+        GetClientRect(frame, &client);
+        const HWnd rebar = GetDlgItem(frame, kRebar);
+        if (!rebar) return;
+        Rect bar;
+        GetWindowRect(rebar, &bar);
+        MoveWindow(rebar, 0, 0, client.Width(), bar.Height(), true);
+        GetWindowRect(rebar, &bar);
+        const int32_t top = bar.Height();
+        // The status bar will take the bottom of the frame; the splitter the gap between the
+        // tree and the pane beside it.
+        if (const HWnd tree = GetDlgItem(frame, kTree))
+            MoveWindow(tree, 0, top, kTreeWidth, client.bottom - top, true);
+        if (const HWnd pane = GetDlgItem(frame, kPane))
+            MoveWindow(pane, kTreeWidth + kSplitterGap, top, client.right - kTreeWidth - kSplitterGap,
+                       client.bottom - top, true);
+    }
+};
+
+}  // namespace
+
+HWnd BuildComplexPage(void (*settle)()) {
+    if (!RegisterControlClasses() || !RegisterCommonControlClasses()) return HWnd{};
+    if (!FindResourceModule("uitest") && !RegisterResourceModule(UiTestResources(), nullptr))
+        return HWnd{};
+    HWnd frame = MakeFrame(u"Vexil Designer", Rect::FromSize(40, 40, kFrameWidth, kFrameHeight));
+    if (!frame) return HWnd{};
+    auto* host = new ComplexHost();
+    if (!host->SubclassWindow(frame)) {
+        delete host;
+        DestroyWindow(frame);
+        return HWnd{};
+    }
+    Rect client;
+    GetClientRect(frame, &client);
+    const HWnd rebar = CreateWindowEx(ChildParams(frame, REBARCLASSNAME, u"", kRebar,
+                                                  Rect::FromSize(0, 0, client.Width(), 10),
+                                                  WS_CLIPCHILDREN | RBS_VARHEIGHT | RBS_BANDBORDERS |
+                                                      RBS_AUTOSIZE | CCS_NODIVIDER,
+                                                  0));
+    if (!rebar) return frame;
+    // The command bar (band 60160, the menu bar) comes first once menus are there.
+    const HWnd viewer = ViewerToolbar(frame);
+    AddBand(rebar, viewer, 60161, 0, 0);
+    // Beside it, too little room for the insert toolbar: its band shows the chevron.
+    AddBand(rebar, InsertToolbar(frame), 60164, 0, 0, kInsertLeast);
+    AddBand(rebar, DesignToolbar(frame), 60162, RBBS_BREAK, 0);
+    // The font toolbar's band with its two combo boxes (60163 in the designer) joins the rows here.
+
+    const HWnd tree = CreateWindowEx(ChildParams(frame, WC_TREEVIEW, u"", kTree, Rect::FromSize(0, 60, kTreeWidth, 300),
+                                                 TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+                                                     TVS_SHOWSELALWAYS | TVS_CHECKBOXES,
+                                                 WS_EX_CLIENTEDGE));
+    const HTreeItem orders = AddItem(tree, TVI_ROOT, u"订单", true);
+    AddItem(tree, orders, u"订单号", true);
+    AddItem(tree, orders, u"日期", false);
+    const HTreeItem customer = AddItem(tree, orders, u"客户", true);
+    AddItem(tree, customer, u"名称", true);
+    AddItem(tree, customer, u"城市", false);
+    const HTreeItem amounts = AddItem(tree, TVI_ROOT, u"金额", false);
+    AddItem(tree, amounts, u"单价", false);
+    AddItem(tree, amounts, u"数量", false);
+    AddItem(tree, TVI_ROOT, u"备注", true);
+    for (HTreeItem i : {orders, customer, amounts})
+        SendMessage(tree, TVM_EXPAND, TVE_EXPAND, static_cast<LParam>(i.value));
+    SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, static_cast<LParam>(customer.value));
+    MakePanel(frame, u"", kPane, Rect::FromSize(kTreeWidth + kSplitterGap, 60, 300, 300), 0, WS_EX_CLIENTEDGE,
+              [](cairo_t* cr, int, int) {
+                  cairo_set_source_rgb(cr, 1, 1, 1);
+                  cairo_paint(cr);
+              });
+    ShowWindow(frame, SW_SHOW);
+    SendMessage(frame, WM_SIZE, SIZE_RESTORED, MakeLParam(client.Width(), client.Height()));
+    SetFocus(tree);
+    settle();
+    return frame;
+}
+
+}  // namespace vexil::uidemo
