@@ -330,6 +330,8 @@ RecursiveMutex& RegistryLock() {
     return lock;
 }
 Registry* g_registry = nullptr;  // under RegistryLock
+// Counts the registries made and released (FontRegistryGeneration).
+std::atomic<uint64_t> g_generation{0};
 // Whether a loading thread was started for the registry (or its fonts were read): lets
 // StartSystemFontLoad return without the registry lock once it has nothing left to do.
 std::atomic<bool> g_loadStarted{false};
@@ -880,6 +882,7 @@ void InitFontRegistry(int failureAction) {
     auto r = std::make_unique<Registry>();
     r->defaultCache = std::make_unique<FontCache>();
     g_registry = r.release();
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
     g_loadStarted.store(false);
     try {
         // A "fonts" folder beside the module holds fonts the application ships.
@@ -955,8 +958,13 @@ void CheckSystemFonts() {
 void ReleaseFontRegistry() {
     WaitForOtherDrawingScopes();
     Guard guard(RegistryLock());
+    if (g_registry) g_generation.fetch_add(1, std::memory_order_acq_rel);
     DestroyRegistry(g_registry);
     g_registry = nullptr;
+}
+
+uint64_t FontRegistryGeneration() {
+    return g_generation.load(std::memory_order_acquire);
 }
 
 FontFace* FindFontFace(const std::u16string& faceName, bool bold, bool italic) {

@@ -91,6 +91,9 @@ void StartSystemFontLoad();
 // Deletes the default font, the faces, the cairo face records and the registry (after a loading
 // thread has finished).
 void ReleaseFontRegistry();
+// A number that changes whenever a registry is made or released: who keeps faces (or fonts
+// that hold them) beyond one registry's life compares it to know when to look them up again.
+uint64_t FontRegistryGeneration();
 // Reads the system's fonts again when fontconfig's configuration files or font folders changed
 // since they were read (a report calls it when it is made, so each report sees the fonts of its
 // time): the answers by name are found again, while the faces handed out before stay valid, as

@@ -358,6 +358,53 @@ def case_dropdown(x, demo, probe):
         other.finish()
 
 
+def combo(x, probe, frame_y, shot_name):
+    """The window system's drop-down list box: a click opens its list (below, or above near the
+    bottom), a click on the third row chooses it. Returns whether the list opened below."""
+    p = Process([probe, "combo", str(frame_y)], x.env)
+    try:
+        frame = int(p.expect("FRAME"))
+        bx, by, bw, bh = [int(v) for v in p.expect("BOX").split()]
+        p.expect("CHECKPOINT frame")
+        run(["xdotool", "windowfocus", "--sync", str(frame)], x.env)
+        run(["xdotool", "mousemove", str(bx + 40), str(by + bh // 2), "click", "1"], x.env)
+        p.answer()
+        values = [int(v) for v in p.expect("LIST").split()]
+        window, expected, row = values[0], tuple(values[1:5]), values[5]
+        p.expect("CHECKPOINT open")
+        check(geometry(x, window) == expected,
+              "the list lies at %s, not %s" % (geometry(x, window), expected))
+        lx, ly, lw, lh = expected
+        check(lh == 12 * row + 2, "the list is %d high, not 12 rows of %d" % (lh, row))
+        check(lx == bx and lw == bw, "the list is not as wide as the box")
+        below = ly == by + bh
+        check(below or ly + lh == by, "the list is neither below nor above the box")
+        shot = screenshot(x, shot_name)
+        # A white row, away from its text and the scroll bar.
+        check(rgb(shot.getpixel((lx + lw // 2, ly + 1 + 5 * row + row // 2))) == "FFFFFF",
+              "the list's rows are not shown")
+        run(["xdotool", "mousemove", str(lx + 30), str(ly + 1 + 2 * row + row // 2), "click", "1"],
+            x.env)
+        p.answer()
+        chosen = p.expect("CHOSEN").split()
+        check(chosen[:2] == ["Item", "3"], "another item was chosen: %s" % chosen)
+        # CBN_SETFOCUS, CBN_DROPDOWN, then CBN_SELENDOK, CBN_CLOSEUP and CBN_SELCHANGE once each.
+        check(chosen[2:] == ["3", "7", "9", "8", "1"], "the notifications were %s" % chosen[2:])
+        p.expect("CHECKPOINT done")
+        p.answer()
+        code = p.finish()
+        check(code == 0, "the probe failed (%d): %s" % (code, p.stderr_text()))
+        return below
+    finally:
+        p.kill()
+
+
+def case_combo(x, demo, probe):
+    check(combo(x, probe, 100, "sdl_combo.png"), "the list did not open below")
+    check(not combo(x, probe, 880, "sdl_combo_above.png"),
+          "near the bottom the list did not open above")
+
+
 def case_clipboard(x, demo, probe):
     runtime = tempfile.mkdtemp(prefix="vexil-sdl-run-")
     os.chmod(runtime, 0o700)
@@ -623,6 +670,7 @@ CASES = {
     "ime": case_ime,
     "worker": case_worker,
     "dropdown": case_dropdown,
+    "combo": case_combo,
     "clipboard": case_clipboard,
     "edit": case_edit,
     "cursor": case_cursor,

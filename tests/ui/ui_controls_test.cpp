@@ -135,6 +135,38 @@ TEST_F(ControlsTest, AutomaticBoxesCycleTheirChecks) {
     }
 }
 
+TEST_F(ControlsTest, AnIndeterminateBoxShowsASquareNotACheckMark) {
+    // The 13-pixel box lies at the left, centred in the 20 pixels; its middle 7 x 7 pixels.
+    const Rect middle{3, 6, 10, 13};
+    const uint32_t ink = Rgb(GetSysColor(COLOR_WINDOWTEXT)), paper = Rgb(GetSysColor(COLOR_WINDOW));
+    struct Case {
+        uint32_t style;
+        uint32_t check;
+        bool allInk, allPaper;
+    };
+    const Case cases[] = {
+        {BS_3STATE, BST_INDETERMINATE, true, false},
+        {BS_AUTO3STATE, BST_INDETERMINATE, true, false},
+        {BS_3STATE, BST_CHECKED, false, false},  // a check mark crosses the middle
+        {BS_3STATE, BST_UNCHECKED, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.style << " " << c.check);
+        const HWnd b = Make(top, WC_BUTTON, c.style, Rect::FromSize(10, 10, 120, 20), 30, u"Box");
+        SendMessage(b, BM_SETCHECK, c.check, 0);
+        desktop.PumpUntilIdle();
+        EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), c.check);
+        const int64_t notInk = desktop.PixelsNotOfColour(b, middle, ink);
+        const int64_t notPaper = desktop.PixelsNotOfColour(b, middle, paper);
+        EXPECT_EQ(notInk == 0, c.allInk) << notInk << " of 49 are not the mark's colour";
+        EXPECT_EQ(notPaper == 0, c.allPaper) << notPaper << " of 49 are not the box's colour";
+        if (c.check == BST_CHECKED) {
+            EXPECT_GT(notInk, 10);
+        }
+        DestroyWindow(b);
+    }
+}
+
 TEST_F(ControlsTest, AnAutomaticRadioGroupKeepsOneChecked) {
     // Two groups: a1..a3 (a1 starts it) and b1..b2 (b1 starts it), made in that order.
     const char16_t* names[] = {u"a1", u"a2", u"a3", u"b1", u"b2"};

@@ -25,6 +25,8 @@
 #include "ui/core/metrics.h"
 #include "ui/core/resources.h"
 #include "ui/dialogs/dialog.h"
+#include "ui/dialogs/hosting.h"
+#include "ui/dialogs/layout.h"
 #include "ui/dialogs/messagebox.h"
 #include "ui/services/clipboard.h"
 #include "ui/gdi/gdiobjects.h"
@@ -392,6 +394,18 @@ TEST_F(UiDialog, BrokenTemplatesAreRefusedNamingTheDialogAndTheItem) {
     EXPECT_EQ(windows, 1);
 }
 
+// What the tests' factories make for a class id: a static in the item's rectangle.
+HWnd MakeHostedStatic(HWnd parent, const DialogControl& item, const Rect& r) {
+    CreateParams p;
+    p.className = WC_STATIC;
+    p.text = u"hosted";
+    p.style = WS_CHILD | WS_VISIBLE;
+    p.Place(r);
+    p.parent = parent;
+    p.id = static_cast<uintptr_t>(item.id);
+    return CreateWindowEx(p);
+}
+
 TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
     Proc proc;
     proc.fn = &EndOnOkCancel;
@@ -412,14 +426,7 @@ TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
             auto* m = static_cast<Made*>(ctx);
             ++m->calls;
             m->pixels = r;
-            CreateParams p;
-            p.className = WC_STATIC;
-            p.text = u"hosted";
-            p.style = WS_CHILD | WS_VISIBLE;
-            p.Place(r);
-            p.parent = dlg;
-            p.id = static_cast<uintptr_t>(item.id);
-            return CreateWindowEx(p);
+            return MakeHostedStatic(dlg, item, r);
         },
         &made);
     HWnd hosted;
@@ -433,6 +440,158 @@ TEST_F(UiDialog, AClassIdItemIsMadeByItsFactory) {
     EXPECT_TRUE(static_cast<bool>(hosted));
     const Size units = GetDialogBaseUnits(HFont{GetStockObject(DEFAULT_GUI_FONT).value});
     EXPECT_EQ(made.pixels, MapDialogRect(Rect{5, 5, 95, 45}, units));
+}
+
+// Dialog 702 gives its controls cells, spans, labels and a button row: the layout helper places
+// them when the module is read (its dump shows the units), and the dialog shows them so.
+TEST_F(UiDialog, AGridLaidTemplateIsPlacedAtLoadAndShowsAsLaid) {
+    const ResourceModule* module = FindResourceModule("uitest");
+    ASSERT_TRUE(module);
+    const DialogTemplate* t = module->FindDialog(702);
+    ASSERT_TRUE(t);
+    const std::string dump = DumpDialogTemplate(*t);
+    // The label column is as wide as its widest label ("Page range:", 44 units); the file name
+    // spans two columns at its least width; the list spans two rows (the second grows to hold
+    // it); OK and Cancel lie at the bottom right.
+    for (const char* line : {"dialog 702 \"Export Options\" 246 x 107\n",
+                             "  STATIC #-1 \"File name:\" 7,10 44x8\n",
+                             "  EDIT #1001 \"\" 55,7 120x14\n",
+                             "  BUTTON #1004 \"&Browse...\" 179,7 50x14\n",
+                             "  COMBOBOX #1002 \"\" 55,25 60x100\n",
+                             "  LISTBOX #1006 \"\" 179,25 60x40\n",
+                             "  STATIC #-1 \"Page range:\" 7,50 44x8\n",
+                             "  EDIT #1003 \"\" 55,47 60x14\n",
+                             "  BUTTON #1005 \"Open the file afterwards\" 55,69 184x10\n",
+                             "  BUTTON #1 \"OK\" 135,86 50x14\n",
+                             "  BUTTON #2 \"Cancel\" 189,86 50x14\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "in\n" << dump;
+    // The labels come before their fields in the tab order.
+    ASSERT_EQ(t->controls.size(), 11u);
+    EXPECT_EQ(t->controls[0].text, u"File name:");
+    EXPECT_EQ(t->controls[1].id, 1001);
+
+    Proc proc;
+    proc.fn = &EndOnOkCancel;
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("layout_dialog_" + std::to_string(::getpid()) + ".png"))
+                                 .string();
+    std::string error;
+    bool shot = false;
+    Size units;
+    std::vector<int32_t> order;
+    for (int i = 0; i < 4; ++i)
+        desktop.WhenIdle([&] {
+            order.push_back(FocusId());
+            Key(VK_TAB);
+        });
+    // The shot last: its pump runs the callbacks still waiting.
+    desktop.WhenIdle([&] {
+        const HWnd dlg = GetActiveWindow();
+        units = GetDialogUnits(dlg);
+        desktop.PumpUntilIdle();
+        shot = desktop.Screenshot(dlg, file, &error);
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(DialogBoxParam("uitest", 702, owner.hwnd(), proc.Get(), 0), IDCANCEL);
+    EXPECT_EQ(order, (std::vector<int32_t>{1001, 1004, 1002, 1006}));
+    ASSERT_TRUE(shot) << error;
+    const vxtest::ImageFacts facts = vxtest::ReadImageFacts(file);
+    ASSERT_EQ(facts.frames.size(), 1u);
+    EXPECT_EQ(facts.frames[0].width, (246 * units.cx + 2) / 4);
+    auto px = [&](int32_t x, int32_t y) {
+        return std::make_pair((x * units.cx + 2) / 4, (y * units.cy + 4) / 8);
+    };
+    // Inside the file name's edit, inside the list, the face between the label column and the
+    // fields, the OK button's face, and ink in the first label.
+    const std::vector<std::pair<int, int>> points = {px(150, 14), px(200, 55), px(53, 40), px(137, 88)};
+    const std::vector<vxtest::RgbPixel> seen = vxtest::ReadImagePixels(file, 0, points);
+    ASSERT_EQ(seen.size(), points.size());
+    auto rgb = [](uint32_t c) {
+        return vxtest::RgbPixel{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                                static_cast<int>((c >> 16) & 0xFF)};
+    };
+    EXPECT_EQ(seen[0], rgb(GetSysColor(COLOR_WINDOW)));
+    EXPECT_EQ(seen[1], rgb(GetSysColor(COLOR_WINDOW)));
+    EXPECT_EQ(seen[2], rgb(GetSysColor(COLOR_3DFACE)));
+    EXPECT_EQ(seen[3], rgb(GetSysColor(COLOR_3DFACE)));
+    if (!std::getenv("VEXIL_KEEP_SHOTS")) std::filesystem::remove(file);
+}
+
+// Dialog 101, a child dialog, hosts a control by class id: the factory makes it in the item's
+// rectangle and gets the properties the template persisted for it; a hosting window does the
+// same over its client area. Without a factory neither is made, and the error names the class.
+TEST_F(UiDialog, TheChildDialogHostsItsControlWithThePersistedProperties) {
+    ASSERT_TRUE(RegisterHostWindowClass());
+    const std::u16string cls = u"{7D9E0B3A-1C4F-4E2B-8A6D-3F5E7C9B1A20}";
+    const std::vector<uint8_t> persisted = {'V', 'X', 'P', 'R', 'O', 'P', 'S', 0, 1, 2, 3, 0xFF};
+    Proc proc;
+    EXPECT_FALSE(CreateDialogParam("uitest", 101, owner.hwnd(), proc.Get(), 0));
+    EXPECT_NE(GetLastDialogError().find(
+                  "dialog 101: control 10: no factory makes the class " + std::string(cls.begin(), cls.end())),
+              std::string::npos)
+        << GetLastDialogError();
+    CreateParams hp;
+    hp.className = WC_HOSTWINDOW;
+    hp.text = cls;
+    hp.style = WS_CHILD | WS_VISIBLE;
+    hp.Place(Rect::FromSize(300, 10, 120, 80));
+    hp.parent = owner.hwnd();
+    EXPECT_FALSE(CreateWindowEx(hp)) << "no host without a factory";
+
+    struct Made {
+        HWnd parent;
+        Rect pixels;
+        std::vector<uint8_t> data;
+        int32_t id = 0;
+    };
+    std::vector<Made> made;
+    RegisterControlFactory(
+        u"{7d9e0b3a-1c4f-4e2b-8a6d-3f5e7c9b1a20}",
+        [](HWnd parent, const DialogControl& item, const Rect& r, void* ctx) {
+            static_cast<std::vector<Made>*>(ctx)->push_back(Made{parent, r, item.data, item.id});
+            return MakeHostedStatic(parent, item, r);
+        },
+        &made);
+    const HWnd dlg = CreateDialogParam("uitest", 101, owner.hwnd(), proc.Get(), 0);
+    ASSERT_TRUE(dlg) << GetLastDialogError();
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(GetParent(dlg), owner.hwnd()) << "a child of its host";
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].parent, dlg);
+    EXPECT_EQ(made[0].id, 10);
+    EXPECT_EQ(made[0].data, persisted);
+    Rect item{7, 20, 193, 113};
+    ASSERT_TRUE(MapDialogRect(dlg, &item));
+    EXPECT_EQ(made[0].pixels, item);
+    Rect shown;
+    GetWindowRect(GetDlgItem(dlg, 10), &shown);
+    Point at{shown.left, shown.top};
+    ScreenToClient(dlg, &at);
+    EXPECT_EQ(Rect::FromSize(at.x, at.y, shown.Width(), shown.Height()), item);
+    DestroyWindow(dlg);
+
+    // The hosting window: the item's data and text reach the factory; the control fills the
+    // host and follows its size.
+    DialogControl props;
+    props.data = persisted;
+    hp.createParam = &props;
+    hp.id = 77;
+    const HWnd host = CreateWindowEx(hp);
+    ASSERT_TRUE(host);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1].parent, host);
+    EXPECT_EQ(made[1].id, 77);
+    EXPECT_EQ(made[1].data, persisted);
+    EXPECT_EQ(made[1].pixels, Rect::FromSize(0, 0, 120, 80));
+    const HWnd control = GetHostedControl(host);
+    ASSERT_TRUE(control);
+    MoveWindow(host, 300, 10, 200, 50, true);
+    Rect client;
+    GetClientRect(control, &client);
+    EXPECT_EQ(client, Rect::FromSize(0, 0, 200, 50));
+    DestroyWindow(host);
+    EXPECT_FALSE(IsWindow(control));
+    RegisterControlFactory(cls, nullptr, nullptr);
 }
 
 }  // namespace ui_dialog_test

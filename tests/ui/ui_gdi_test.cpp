@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fontfiles.h"
 #include "core/fonts.h"
+#include "render/bridge/environment.h"
 #include "render/graphics/cairographics.h"
 #include "ui/core/metrics.h"
 #include "ui/gdi/dc.h"
@@ -26,6 +28,7 @@
 #include "ui/gdi/screengraphics.h"
 #include "ui/gdi/text.h"
 #include "ui/gdi/uifonts.h"
+#include "support/referencepage.h"
 #include "ui/testkit/testdesktop.h"
 #include "uitest.h"
 
@@ -637,6 +640,52 @@ TEST_F(UiGdi, DialogBaseUnitsOfTheDefaultGuiFontAreSixByThirteen) {
     const Rect px = MapDialogRect(Rect{0, 0, 183, 71}, units);
     EXPECT_EQ(px.right, (183 * units.cx + 2) / 4);
     EXPECT_EQ(px.bottom, (71 * units.cy + 4) / 8);
+}
+
+// The engine stopped and started again in one process releases the font registry and reads it
+// anew: the UI fonts made before (a stock font, a font of the program) draw on with the new
+// registry's faces, as they drew before.
+TEST_F(UiGdi, TheUiFontsOutliveAnEngineStoppedAndStartedAgain) {
+    vxtest::EnsureDrawingEnvironment();
+    Canvas canvas;
+    const HWnd w = canvas.Open(Rect::FromSize(0, 0, 240, 60));
+    desktop.PumpUntilIdle();
+    marvane::LOGFONTW lf;
+    MakeLogFont(u"Tahoma", 11, true, &lf);
+    const HFont made = CreateFontIndirect(lf);
+    ASSERT_TRUE(made);
+    struct Drawn {
+        Size extent;
+        std::vector<uint8_t> bytes;
+    };
+    auto draw = [&](HFont font) {
+        Drawn d;
+        HDc dc = GetDC(w);
+        const HFont old = SelectObject(dc, font);
+        FillRect(dc, Rect{0, 0, 240, 60}, HBrush{GetStockObject(WHITE_BRUSH)});
+        TextOut(dc, 4, 4, u"Report 2024 汉字");
+        GetTextExtentPoint32(dc, u"Report 2024 汉字", &d.extent);
+        SelectObject(dc, old);
+        ReleaseDC(w, dc);
+        d.bytes = SurfaceBytes(w);
+        return d;
+    };
+    const Drawn gui = draw(GuiFont()), own = draw(made);
+    ASSERT_GT(gui.extent.cx, 40);
+    ASSERT_GT(Ink(desktop, w, Rect{0, 0, 240, 60}), 40);
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        const uint64_t generation = marvane::FontRegistryGeneration();
+        vexil::ShutdownDrawingEnvironment();
+        vxtest::EnsureDrawingEnvironment();
+        EXPECT_NE(marvane::FontRegistryGeneration(), generation);
+        const Drawn guiAgain = draw(GuiFont()), ownAgain = draw(made);
+        EXPECT_EQ(guiAgain.extent, gui.extent);
+        EXPECT_EQ(ownAgain.extent, own.extent);
+        EXPECT_TRUE(guiAgain.bytes == gui.bytes) << "the default GUI font draws as before";
+        EXPECT_TRUE(ownAgain.bytes == own.bytes) << "the program's font draws as before";
+    }
+    DeleteObject(made);
 }
 
 TEST_F(UiGdi, ObjectsLiveUntilDeselectedStockOnesStayAndStaleHandlesFail) {

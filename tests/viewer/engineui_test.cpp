@@ -305,9 +305,10 @@ TEST_F(EngineModule, DialogSlots) {
 }
 
 // The boxes the module installs: the window system's message boxes, answered on the test desktop
-// by injected input. The window system keeps its fonts for the life of the process, and the
-// engine's stop releases the font faces under them: each of these tests runs in a process of its
-// own, and only there makes windows.
+// by injected input. The engine is stopped and started again around these tests (the module
+// starts its own): the window system's fonts follow it, so that they run in this process. The
+// failed start's box is looked at in a process of its own, whose module never started before:
+// after a start of the module in the same process its box does not come up on the desktop.
 class EngineModuleOnDesktop : public EngineModule {
 public:
     struct Desktop {
@@ -329,6 +330,11 @@ public:
     };
 
 protected:
+    void RunOnDesktop(void (*body)(Desktop&)) {
+        engineui::SetMessageBoxes(nullptr);
+        Desktop d;
+        body(d);
+    }
     // The checks that failed in this process, on the standard error (which the parent shows).
     static void ReportFailures() {
         const testing::TestResult* result =
@@ -346,11 +352,7 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_EXIT(
             {
-                engineui::SetMessageBoxes(nullptr);
-                {
-                    Desktop d;
-                    body(d);
-                }
+                RunOnDesktop(body);
                 TearDown();
                 ReportFailures();
                 std::exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -482,7 +484,7 @@ void AFailedStart(EngineModuleOnDesktop::Desktop& d) {
 }
 
 TEST_F(EngineModuleOnDesktop, TheWindowSystemsBoxesAnswerWhatTheUserChose) {
-    RunAlone(&AsksAreAnswered);
+    RunOnDesktop(&AsksAreAnswered);
 }
 
 TEST_F(EngineModuleOnDesktop, AFailedStartShowsItsBox) {

@@ -3,12 +3,14 @@
 #include <memory>
 #include <unordered_map>
 
+#include "ui/controls/combobox.h"
 #include "ui/controls/controlimpl.h"
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
 #include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/text.h"
 
 namespace vexil::ui {
 
@@ -61,6 +63,18 @@ bool RegisterControlClass(const char16_t* name, Procedure proc, uint32_t classSt
 HFont ControlFont(HFont set) {
     if (GetObjectType(set) == OBJ_FONT) return set;
     return HFont{{GetStockObject(DEFAULT_GUI_FONT).value}};
+}
+
+int32_t TextRowHeight(HWnd hwnd, HFont font) {
+    int32_t height = 0;
+    if (HDc hdc = GetDC(hwnd)) {
+        const HFont old = SelectObject(hdc, ControlFont(font));
+        TextMetric tm;
+        if (GetTextMetrics(hdc, &tm)) height = tm.height + 2;
+        SelectObject(hdc, old);
+        ReleaseDC(hwnd, hdc);
+    }
+    return height > 0 ? height : 16;
 }
 
 void NotifyParent(HWnd control, uint32_t code) {
@@ -140,6 +154,7 @@ bool RegisterControlClasses() {
         ok = controls::RegisterScrollBarClass() && ok;
         ok = controls::RegisterProgressClass() && ok;
         ok = RegisterEditClass() && ok;
+        ok = RegisterComboBoxClass() && ok;
         return ok;
     }();
     return registered;

@@ -49,6 +49,9 @@ bool RegisterProgressClass();
 
 // The font a control draws with: the one WM_SETFONT gave, else DEFAULT_GUI_FONT.
 HFont ControlFont(HFont set);
+// The height of a row of text in the font (ControlFont's): its cell height and 2 pixels; 16
+// when it cannot be measured.
+int32_t TextRowHeight(HWnd hwnd, HFont font);
 // WM_COMMAND with the control's id and `code` to its parent.
 void NotifyParent(HWnd control, uint32_t code);
 // Asks the parent for the control's colours (`message`: WM_CTLCOLORSTATIC, ...) after setting

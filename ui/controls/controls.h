@@ -24,8 +24,8 @@
 
 namespace vexil::ui {
 
-// Registers "Static", "Button", "ListBox", "ScrollBar", "msctls_progress32" and "Edit" once per
-// process (later calls do nothing); true when all of them are there.
+// Registers "Static", "Button", "ListBox", "ScrollBar", "msctls_progress32", "Edit" and
+// "ComboBox" once per process (later calls do nothing); true when all of them are there.
 bool RegisterControlClasses();
 
 constexpr const char16_t* WC_STATIC = u"Static";

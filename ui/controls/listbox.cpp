@@ -323,15 +323,7 @@ private:
     // ---- Heights and places
 
     void MeasureFixedHeight(HWnd hwnd) {
-        int32_t height = 0;
-        if (HDc hdc = GetDC(hwnd)) {
-            const HFont old = SelectObject(hdc, ControlFont(font_));
-            TextMetric tm;
-            if (GetTextMetrics(hdc, &tm)) height = tm.height + 2;
-            SelectObject(hdc, old);
-            ReleaseDC(hwnd, hdc);
-        }
-        if (height <= 0) height = 16;
+        int32_t height = TextRowHeight(hwnd, font_);
         if (style_ & LBS_OWNERDRAWFIXED) {
             MeasureItemStruct mis;
             mis.ctlType = ODT_LISTBOX;

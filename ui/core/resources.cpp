@@ -10,11 +10,13 @@
 #include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/json.h"
+#include "core/memory.h"
 #include "core/strings.h"
 #include "platform/cairolibrary.h"
 #include "render/graphics/cairographics.h"
 #include "ui/core/input.h"
 #include "ui/core/windowimpl.h"
+#include "ui/dialogs/layout.h"
 
 namespace vexil::ui {
 
@@ -343,14 +345,49 @@ private:
         return node ? static_cast<uint32_t>(Number(node, 0, 0xFFFFFFFFll, where, key)) : 0;
     }
 
+    // A control's persisted properties: Base64 of at most 48 KiB.
+    static std::vector<uint8_t> Data(const CmvJsonObjectNode& o, const std::string& where) {
+        const CmvJsonAtomNode* atom = Member(o, "data")->AsAtom();
+        if (!atom || !atom->IsString()) Fail(where, "the data is not a text");
+        const std::u16string& text = atom->value();
+        if (text.size() > 65536) Fail(where, "the data is longer than 48 KiB");
+        if (text.size() % 4 != 0) Fail(where, "the data is no Base64 text");
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool padding = text[i] == u'=' && i + 2 >= text.size() &&
+                                 (i + 1 == text.size() || text[i + 1] == u'=');
+            if (!marvane::IsBase64Symbol(text[i]) && !padding)
+                Fail(where, "the data is no Base64 text");
+        }
+        marvane::CmvMemory bytes;
+        if (!marvane::Base64DecodeText(text.data(), static_cast<int>(text.size()), bytes))
+            Fail(where, "the data is no Base64 text");
+        return std::vector<uint8_t>(bytes.data(), bytes.data() + std::max(0, bytes.size));
+    }
+
     void Dialog(const CmvJsonObjectNode& o, ResourceModule& m) {
         DialogTemplate d;
         d.id = Id(o, "dialog", dialogIds_);
         const std::string where = Describe("dialog", d.id);
-        Members(o, {u"id", u"caption", u"size", u"font", u"style", u"exStyle", u"controls"}, where);
+        Members(o, {u"id", u"caption", u"size", u"font", u"style", u"exStyle", u"controls", u"layout"},
+                where);
         d.caption = Text(o, "caption", where, false);
-        const std::vector<int64_t> size = Numbers(o, "size", 2, 1, kMaxDialogUnits, where);
-        d.size = Size{static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1])};
+        if (const CmvJsonNode* layout = Member(o, "layout")) {
+            const CmvJsonObjectNode* l = layout->AsObject();
+            if (!l) Fail(where, "the layout is not an object");
+            Members(*l, {u"margin", u"gap"}, where + ", layout");
+            d.layout.on = true;
+            if (Member(*l, "margin"))
+                d.layout.margin = static_cast<int32_t>(Number(Member(*l, "margin"), 0, 100, where, "margin"));
+            if (Member(*l, "gap")) {
+                const std::vector<int64_t> gap = Numbers(*l, "gap", 2, 0, 100, where + ", layout");
+                d.layout.gap = Size{static_cast<int32_t>(gap[0]), static_cast<int32_t>(gap[1])};
+            }
+        }
+        // A laid-out dialog is at least as large as its grid needs.
+        if (!d.layout.on || Member(o, "size")) {
+            const std::vector<int64_t> size = Numbers(o, "size", 2, 1, kMaxDialogUnits, where);
+            d.size = Size{static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1])};
+        }
         d.style = Style(o, "style", where);
         d.exStyle = Style(o, "exStyle", where);
         if (const CmvJsonNode* font = Member(o, "font")) {
@@ -375,23 +412,71 @@ private:
                 DialogControl control;
                 control.id = static_cast<int32_t>(Number(Member(*c, "id"), -1, 65535, item, "id"));
                 const std::string named = where + ", control " + std::to_string(control.id);
-                Members(*c, {u"id", u"class", u"text", u"rect", u"style", u"exStyle"}, named);
+                Members(*c,
+                        {u"id", u"class", u"text", u"rect", u"style", u"exStyle", u"data", u"cell",
+                         u"span", u"min", u"label", u"button"},
+                        named);
                 if (control.id != -1 && !controlIds.insert(control.id).second)
                     Fail(named, "the id is given twice");
                 control.className = Text(*c, "class", named, true);
                 if (!IsKnownClass(control.className))
                     Fail(named, "the class \"" + Narrow(control.className) + "\" is unknown");
                 control.text = Text(*c, "text", named, false);
-                const std::vector<int64_t> r = Numbers(*c, "rect", 4, 0, kMaxDialogUnits, named);
-                control.rect =
-                    Rect::FromSize(static_cast<int32_t>(r[0]), static_cast<int32_t>(r[1]),
-                                   static_cast<int32_t>(r[2]), static_cast<int32_t>(r[3]));
+                if (Member(*c, "rect") || !d.layout.on) {
+                    if (Member(*c, "cell") || Member(*c, "button") || Member(*c, "span") ||
+                        Member(*c, "label") || Member(*c, "min"))
+                        Fail(named, d.layout.on ? "it has a rect and a place in the layout"
+                                                : "the dialog has no layout");
+                    const std::vector<int64_t> r = Numbers(*c, "rect", 4, 0, kMaxDialogUnits, named);
+                    control.rect =
+                        Rect::FromSize(static_cast<int32_t>(r[0]), static_cast<int32_t>(r[1]),
+                                       static_cast<int32_t>(r[2]), static_cast<int32_t>(r[3]));
+                } else {
+                    GridPlace(*c, named, control);
+                }
                 control.style = Style(*c, "style", named);
                 control.exStyle = Style(*c, "exStyle", named);
+                if (Member(*c, "data")) {
+                    if (!IsClassId(control.className))
+                        Fail(named, "only a control of a class id has data");
+                    control.data = Data(*c, named);
+                }
                 d.controls.push_back(std::move(control));
             }
         }
+        if (d.layout.on) {
+            std::string why;
+            if (!LayOutDialog(d, &why)) Fail(where, why);
+        }
         m.dialogs_.push_back(std::move(d));
+    }
+
+    // A control's place in a laid-out dialog: its cell and span, its least size, its label, or
+    // the button row.
+    static void GridPlace(const CmvJsonObjectNode& c, const std::string& where, DialogControl& control) {
+        DialogControl::GridPlace& g = control.grid;
+        control.placed = false;
+        if (const CmvJsonNode* button = Member(c, "button")) {
+            const CmvJsonAtomNode* atom = button->AsAtom();
+            if (!atom || atom->value() != u"true") Fail(where, "the button is not true");
+            if (Member(c, "cell") || Member(c, "span") || Member(c, "label"))
+                Fail(where, "a control of the button row has no cell, span or label");
+            g.button = true;
+        } else {
+            const std::vector<int64_t> cell = Numbers(c, "cell", 2, 0, 63, where);
+            g.row = static_cast<int32_t>(cell[0]);
+            g.column = static_cast<int32_t>(cell[1]);
+            if (Member(c, "span")) {
+                const std::vector<int64_t> span = Numbers(c, "span", 2, 1, 64, where);
+                g.rows = static_cast<int32_t>(span[0]);
+                g.columns = static_cast<int32_t>(span[1]);
+            }
+            g.label = Text(c, "label", where, false);
+        }
+        if (Member(c, "min")) {
+            const std::vector<int64_t> min = Numbers(c, "min", 2, 0, kMaxDialogUnits, where);
+            g.min = Size{static_cast<int32_t>(min[0]), static_cast<int32_t>(min[1])};
+        }
     }
 
     void MenuItems(const CmvJsonArrayNode& list, std::vector<MenuItemTemplate>& out,

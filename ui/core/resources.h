@@ -17,7 +17,8 @@
 //     "icons": [ { "id": 32512, "file": "images/app32.png", "small": "images/app16.png" } ],
 //     "cursors": [ { "id": 236, "file": "images/magnify.png", "hotspot": [12, 12] } ] }
 // Numbers are decimal or "0x" hexadecimal text; a control's class is one of the window system's
-// classes or an ActiveX class identifier "{...}"; a control's id may be -1 (IDC_STATIC).
+// classes or an ActiveX class identifier "{...}", whose control may carry its persisted
+// properties as "data" (Base64); a control's id may be -1 (IDC_STATIC).
 //
 // Resource files are outside input: a file that is not such JSON, an unknown member, a value out
 // of range, an id given twice, an unknown control class, a missing or unreadable image gives an
@@ -43,6 +44,26 @@ struct DialogControl {
     Rect rect;  // dialog units
     uint32_t style = 0;
     uint32_t exStyle = 0;
+    // The persisted properties of a control made by its class id's factory ("data": Base64).
+    std::vector<uint8_t> data;
+    // Where the layout helper (ui/dialogs/layout.h) places a control given no "rect".
+    struct GridPlace {
+        int32_t row = -1, column = -1;  // "cell"; -1: not in the grid
+        int32_t rows = 1, columns = 1;  // "span"
+        Size min;                       // "min": the least size (dialog units), else the class's
+        bool button = false;            // "button": true: in the button row under the grid
+        std::u16string label;           // "label": a static of that text in the cell, the
+                                        // control in the next column
+    } grid;
+    bool placed = true;  // false until the layout helper places a control without a "rect"
+};
+
+// A dialog whose controls are laid out in a grid ("layout"): its margin and the gaps between
+// columns and rows, in dialog units.
+struct DialogLayout {
+    bool on = false;
+    int32_t margin = 7;
+    Size gap{4, 4};
 };
 
 struct DialogTemplate {
@@ -54,6 +75,7 @@ struct DialogTemplate {
     uint32_t style = 0;
     uint32_t exStyle = 0;
     std::vector<DialogControl> controls;
+    DialogLayout layout;
 };
 
 // Menu item flags.

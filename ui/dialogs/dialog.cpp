@@ -22,7 +22,10 @@
 #include "ui/core/queue.h"
 #include "ui/core/resources.h"
 #include "ui/core/window.h"
+#include "ui/core/windowimpl.h"
 #include "ui/dialogs/dialogimpl.h"
+#include "ui/dialogs/hosting.h"
+#include "ui/dialogs/layout.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/text.h"
 #include "ui/gdi/uifonts.h"
@@ -55,27 +58,6 @@ bool Fail(const DialogTemplate& t, const std::string& what) {
 
 std::string ItemName(const DialogControl& c, size_t index) {
     return "control " + (c.id == IDC_STATIC ? "#" + std::to_string(index + 1) : std::to_string(c.id));
-}
-
-// The factories of controls named by a class id.
-struct Factory {
-    ControlFactory fn;
-    void* context;
-};
-std::unordered_map<std::u16string, Factory>& Factories() {
-    static std::unordered_map<std::u16string, Factory> factories;
-    return factories;
-}
-std::mutex& FactoryLock() {
-    static std::mutex m;
-    return m;
-}
-
-std::u16string Upper(std::u16string_view s) {
-    std::u16string out(s);
-    for (char16_t& c : out)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return out;
 }
 
 // What the window system answers with for a focus change inside the dialog: the default look
@@ -302,6 +284,17 @@ bool NoDisplay() {
 // Makes the dialog's window and its controls (hidden); null with the error.
 HWnd MakeDialog(const DialogTemplate& t, HWnd owner, DialogProcedure proc, bool modal) {
     LastError().clear();
+    // A template made in code may leave controls to the layout helper.
+    if (t.layout.on && std::any_of(t.controls.begin(), t.controls.end(),
+                                   [](const DialogControl& c) { return !c.placed; })) {
+        DialogTemplate laid = t;
+        std::string why;
+        if (!LayOutDialog(laid, &why)) {
+            Fail(t, why);
+            return HWnd{};
+        }
+        return MakeDialog(laid, owner, proc, modal);
+    }
     if (!RegisterDialogClass()) {
         Fail(t, "the dialog class is not registered");
         return HWnd{};
@@ -346,7 +339,7 @@ HWnd MakeDialog(const DialogTemplate& t, HWnd owner, DialogProcedure proc, bool 
         return HWnd{};
     }
     for (const DialogControl& c : t.controls)
-        if ((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && Upper(c.className) == u"BUTTON") {
+        if ((c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && impl::SameNameIgnoringCase(c.className, u"BUTTON")) {
             st->defId = c.id;
             break;
         }
@@ -406,18 +399,13 @@ HWnd MakeDialog(const DialogTemplate& t, HWnd owner, DialogProcedure proc, bool 
         const Rect r = MapDialogRect(c.rect, units);
         HWnd made;
         if (!c.className.empty() && c.className[0] == u'{') {
-            Factory f{};
-            {
-                std::lock_guard lock(FactoryLock());
-                auto it = Factories().find(Upper(c.className));
-                if (it != Factories().end()) f = it->second;
-            }
-            if (!f.fn) {
+            std::string error;
+            made = CreateHostedControl(dlg, c, r, &error);
+            if (!made) {
                 DestroyWindow(dlg);
-                Fail(t, ItemName(c, i) + ": no factory makes the class " + Utf8(c.className));
+                Fail(t, ItemName(c, i) + ": " + error);
                 return HWnd{};
             }
-            made = f.fn(dlg, c, r, f.context);
         } else {
             CreateParams cp;
             cp.className = c.className;
@@ -465,13 +453,6 @@ void ShowAndFocus(HWnd dlg) {
 
 std::atomic<uint32_t> gBeeps{0};
 
-void ControlFactoryRegistry(std::u16string_view classId, ControlFactory factory, void* context) {
-    std::lock_guard lock(FactoryLock());
-    if (factory)
-        Factories()[Upper(classId)] = Factory{factory, context};
-    else
-        Factories().erase(Upper(classId));
-}
 
 }  // namespace dialogs
 
@@ -495,9 +476,6 @@ void SetDialogMsgResult(HWnd dialog, LResult result) {
     if (DialogState* st = FindDialogState(dialog)) st->msgResult = result;
 }
 
-void RegisterControlFactory(std::u16string_view classId, ControlFactory factory, void* context) {
-    ControlFactoryRegistry(classId, factory, context);
-}
 
 bool MessageBeep(uint32_t) {
     gBeeps.fetch_add(1, std::memory_order_relaxed);

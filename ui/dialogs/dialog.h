@@ -100,7 +100,7 @@ bool EndDialog(HWnd dialog, intptr_t result);
 // Why the last failed creation on this thread failed ("dialog 394, control 3: ...").
 std::string GetLastDialogError();
 
-// ---- Controls named by a class id ("{...}")
+// ---- Controls named by a class id ("{...}"; ui/dialogs/hosting.h)
 // Makes the control of a template item whose class is a class id, in `pixels` (dialog client
 // coordinates); null when it cannot. A null factory takes the registration away. Any thread.
 struct DialogControl;

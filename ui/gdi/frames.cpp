@@ -151,14 +151,20 @@ void DrawCheckBox(DcRecord& dc, const Rect& r, uint32_t state) {
     }
     FillColour(dc, box, frame);
     FillColour(dc, Rect{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, face);
-    if (state & (DFCS_CHECKED | DFCS_BUTTON3STATE)) {
-        const bool third = (state & DFCS_BUTTON3STATE) && (state & DFCS_CHECKED);
+    if ((state & DFCS_BUTTON3STATE) && (state & DFCS_CHECKED)) {
+        // Indeterminate: a square filling the box's middle, no check mark.
+        const int32_t inset = std::max(2, box.Width() / 4);
+        const Rect square{box.left + inset, box.top + inset, box.right - inset, box.bottom - inset};
+        if (!square.IsEmpty()) FillColour(dc, square, mark);
+        return;
+    }
+    if (state & DFCS_CHECKED) {
         WithCairo(dc, box, [&](cairo_t* cr) {
             const double s = box.Width() / 13.0;
             cairo_move_to(cr, box.left + 3 * s, box.top + 6.5 * s);
             cairo_line_to(cr, box.left + 5.5 * s, box.top + 9 * s);
             cairo_line_to(cr, box.left + 10 * s, box.top + 3.5 * s);
-            SetSource(cr, third ? GetSysColor(COLOR_GRAYTEXT) : mark);
+            SetSource(cr, mark);
             cairo_set_line_width(cr, 1.8 * s);
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);

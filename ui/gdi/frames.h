@@ -73,7 +73,8 @@ constexpr uint32_t DFCS_FLAT = 0x4000;
 constexpr uint32_t DFCS_MONO = 0x8000;
 // The control fills the rectangle: a push button's face with a raised edge (sunken and shifted
 // by a pixel when pushed), a check box or radio button as a white box with a check mark or dot,
-// a scroll or combo-box button as a face with an arrow, gray when inactive.
+// (DFCS_BUTTON3STATE with DFCS_CHECKED: indeterminate, a square in the middle of the box), a
+// scroll or combo-box button as a face with an arrow, gray when inactive.
 bool DrawFrameControl(HDc hdc, const Rect& rect, uint32_t kind, uint32_t state);
 
 // ---- DrawState

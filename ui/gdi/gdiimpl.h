@@ -88,7 +88,15 @@ private:
 // ---- Fonts (uifonts.cpp)
 // A resolved UI font: the text engine's font and the cell metrics in pixels.
 struct UiFont {
-    marvane::CmvFont* font = nullptr;  // pooled in the UI font cache, never freed
+    // The pooled font of the UI font cache that draws it. The font registry's faces (and with
+    // them the pooled fonts) end when the registry is released, as an engine that stops does:
+    // the font is then looked up again, in the cache of the new registry. Null when no face can
+    // be found now.
+    marvane::CmvFont* Font() const;
+    // What the pooled font is looked up by.
+    marvane::CmvFontData description;
+    mutable std::atomic<marvane::CmvFont*> pooled{nullptr};
+    mutable std::atomic<uint64_t> pooledGeneration{0};  // the registry's it was looked up in
     double em = 0;                     // pixels per em
     int32_t ascent = 0;
     int32_t descent = 0;
@@ -105,8 +113,8 @@ struct UiFont {
     bool underline = false;
     bool strikeout = false;
 };
-// The font of a LOGFONT, made once per distinct description and kept for the process; null
-// when no face at all can be found.
+// The font of a LOGFONT, made once per distinct description and kept for the process (its
+// pooled font follows the font registry); null when no face at all can be found.
 const UiFont* GetUiFont(const marvane::LOGFONTW& logFont);
 
 // ---- Objects

@@ -96,7 +96,7 @@ private:
         }
         owned.append(text);
         CVXTextFormat* format = wrapped ? &WrapFormat() : &PlainFormat();
-        layouts_.push_back(std::make_unique<TextBlockLayout>(owned, format, font_.font));
+        layouts_.push_back(std::make_unique<TextBlockLayout>(owned, format, font_.Font()));
         return layouts_.back().get();
     }
 
@@ -111,7 +111,7 @@ private:
             case kLayoutSimple: {
                 Line line;
                 const CtlGlyphRun& run = static_cast<CtlLayoutSimple*>(l)->run();
-                line.pieces.push_back(Piece{0, &run, nullptr, font_.font, origin});
+                line.pieces.push_back(Piece{0, &run, nullptr, font_.Font(), origin});
                 line.width = run.GetWidth();
                 line.start = base;
                 line.end = base + length;
@@ -122,7 +122,7 @@ private:
                 for (int i = 0; i < l->GetLineCount(); ++i) {
                     Line line;
                     if (const CtlGlyphRun* run = l->GetLineRun(i))
-                        line.pieces.push_back(Piece{0, run, nullptr, font_.font, origin});
+                        line.pieces.push_back(Piece{0, run, nullptr, font_.Font(), origin});
                     line.width = l->GetLineWidth(i);
                     line.start = base;
                     line.end = base + length;
@@ -140,7 +140,7 @@ private:
                     if (cl) {
                         for (const auto& run : cl->runs)
                             line.pieces.push_back(Piece{0, run.get(), run.get(),
-                                                        run->font ? run->font : font_.font,
+                                                        run->font ? run->font : font_.Font(),
                                                         origin});
                         line.width = complex->GetLineWidth(i);
                         line.start = std::max(base, origin + cl->start);
@@ -275,7 +275,7 @@ void DrawLines(DcRecord& dc, const UiFont& font, const std::vector<Line>& lines,
                 g->SetFont(p.font);
                 if (p.lineRun)
                     DrawRun(*g, GlyphPlacement::L2R, places[i].x + p.x, baseline, *p.lineRun, 0, 0,
-                            font.font);
+                            font.Font());
                 else
                     g->ShowRunL2R(places[i].x + p.x, baseline, *p.run, 0);
             }
@@ -371,7 +371,7 @@ std::u16string StripPrefixes(std::u16string_view text, std::vector<int>* underli
 }
 
 double MeasureText(const UiFont& font, std::u16string_view text) {
-    if (text.empty() || !font.font) return 0;
+    if (text.empty() || !font.Font()) return 0;
     try {
         LaidText laid(font, text, true, 0, 0);
         double w = 0;
@@ -384,7 +384,7 @@ double MeasureText(const UiFont& font, std::u16string_view text) {
 
 void DrawTextLine(DcRecord& dc, const UiFont& font, std::u16string_view text, double x, double y,
                   ColorRef colour, const Rect* clip, int underlineAt) {
-    if (!font.font) return;
+    if (!font.Font()) return;
     const HDc hdc{dc.handle.load(std::memory_order_relaxed)};
     try {
         LaidText laid(font, text, true, 0, 0);
@@ -406,7 +406,7 @@ int DrawText(HDc hdc, const char16_t* text, int length, Rect* rect, uint32_t for
     std::u16string_view view;
     if (!dc || !rect || !TextView(text, length, &view)) return 0;
     const UiFont* font = CurrentFont(*dc);
-    if (!font || !font->font) return 0;
+    if (!font || !font->Font()) return 0;
     const bool singleLine = (format & DT_SINGLELINE) != 0;
     const bool wrap = !singleLine && (format & DT_WORDBREAK) != 0;
     std::vector<int> underlines;
@@ -521,7 +521,7 @@ bool TextOutImpl(HDc hdc, int32_t x, int32_t y, uint32_t options, const Rect* re
     std::u16string_view view;
     if (!dc || !TextView(text, length, &view)) return false;
     const UiFont* font = CurrentFont(*dc);
-    if (!font || !font->font) return false;
+    if (!font || !font->Font()) return false;
     const uint32_t align = dc->state.textAlign;
     if (align & TA_UPDATECP) {
         x = dc->state.position.x;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 #include "core/encodings.h"
 #include "core/fontfiles.h"
@@ -216,10 +217,14 @@ const UiFont* GetUiFont(const marvane::LOGFONTW& logFont) {
         if (!probe || !probe->GetFontFace()) return nullptr;
         const double em = EmOf(logFont.lfHeight, probe->GetFontFace());
         data.size = std::clamp(em, 1.0, 2000.0) * 72.0 / 96.0;
-        font->font = cache->GetFont(data);
-        if (!font->font || !font->font->GetFontFace()) return nullptr;
+        const uint64_t generation = marvane::FontRegistryGeneration();
+        marvane::CmvFont* pooled = cache->GetFont(data);
+        if (!pooled || !pooled->GetFontFace()) return nullptr;
+        font->description = data;
+        font->pooled.store(pooled, std::memory_order_relaxed);
+        font->pooledGeneration.store(generation, std::memory_order_relaxed);
         font->em = data.size * 96.0 / 72.0;
-        Measure(*font->font->GetFontFace(), font->em, *font);
+        Measure(*pooled->GetFontFace(), font->em, *font);
     } catch (...) {
         return nullptr;
     }
@@ -287,15 +292,74 @@ Rect MapDialogRect(const Rect& r, Size base) {
                 marvane::MulDivRound(r.bottom, base.cy, 8)};
 }
 
+namespace gdiimpl {
+
+namespace {
+
+// The UI font cache of the font registry of one generation. A registry released takes the
+// faces of the cache's fonts with it: the next question makes a new cache. The caches of
+// earlier registries stay (a thread may still hold one of their fonts while it stops drawing)
+// and are kept until the process ends: one per start of the engine.
+struct UiCaches {
+    std::mutex mutex;
+    std::atomic<marvane::FontCache*> current{nullptr};
+    std::atomic<uint64_t> generation{0};
+    std::vector<std::unique_ptr<marvane::FontCache>> all;
+};
+
+UiCaches& Caches() {
+    static UiCaches* caches = new UiCaches;
+    return *caches;
+}
+
+// Guards the looking up of UI fonts again in a new registry's cache.
+std::mutex& PooledLock() {
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+}  // namespace
+
+marvane::CmvFont* UiFont::Font() const {
+    const uint64_t generation = marvane::FontRegistryGeneration();
+    if (pooledGeneration.load(std::memory_order_acquire) == generation)
+        return pooled.load(std::memory_order_acquire);
+    std::lock_guard lock(PooledLock());
+    if (pooledGeneration.load(std::memory_order_acquire) != generation) {
+        marvane::CmvFont* font = nullptr;
+        try {
+            font = GetUiFontCache()->GetFont(description);
+            if (font && !font->GetFontFace()) font = nullptr;
+        } catch (...) {
+            font = nullptr;
+        }
+        pooled.store(font, std::memory_order_release);
+        pooledGeneration.store(generation, std::memory_order_release);
+    }
+    return pooled.load(std::memory_order_acquire);
+}
+
+}  // namespace gdiimpl
+
 marvane::FontCache* GetUiFontCache() {
-    static marvane::FontCache* cache = [] {
-        EnsureFontRegistry();
-        auto* c = new marvane::FontCache;
+    EnsureFontRegistry();
+    UiCaches& caches = Caches();
+    const uint64_t generation = marvane::FontRegistryGeneration();
+    if (caches.generation.load(std::memory_order_acquire) == generation) {
+        if (marvane::FontCache* c = caches.current.load(std::memory_order_acquire)) return c;
+    }
+    std::lock_guard lock(caches.mutex);
+    marvane::FontCache* c = caches.current.load(std::memory_order_acquire);
+    if (!c || caches.generation.load(std::memory_order_acquire) != generation) {
+        auto made = std::make_unique<marvane::FontCache>();
         const std::u16string& cjk = CjkFamily();
-        if (!cjk.empty()) c->SetFaceNames(cjk);
-        return c;
-    }();
-    return cache;
+        if (!cjk.empty()) made->SetFaceNames(cjk);
+        c = made.get();
+        caches.all.push_back(std::move(made));
+        caches.current.store(c, std::memory_order_release);
+        caches.generation.store(generation, std::memory_order_release);
+    }
+    return c;
 }
 
 }  // namespace vexil::ui

@@ -12,6 +12,8 @@
 //   dropdown Y DIR an owned WS_POPUP | WS_BORDER list below a field of a frame at height Y (above
 //                  it when it would not fit), committed by a click, then closed when the keyboard
 //                  moves to another program
+//   combo Y        a frame at height Y with the window system's drop-down list box (20 items,
+//                  12 rows): the test opens its list with a click and chooses the third row
 //   drag           a drag image carried from over one window to over another and ended: at each
 //                  step "SPOT x y" names a screen point inside the image
 //   clip-put       puts a text and a CF_VEXIL7 block on the desktop's clipboard and keeps them
@@ -40,8 +42,12 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/textengine.h"
+#include "render/graphics/cairographics.h"
 #include "ui/backend/desktopclipboard.h"
 #include "ui/backend/sdl2/sdl2backend.h"
+#include "ui/controls/combobox.h"
+#include "ui/controls/controls.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
@@ -483,6 +489,66 @@ int RunDropdown(int y, const std::string& dir) {
     return 0;
 }
 
+// ---- combo: the combo box's dropped list, a popup of its own on the display
+
+int RunCombo(int y) {
+    if (!RegisterControlClasses()) Fail("no control classes");
+    Painted frame;
+    std::vector<uint32_t> codes;
+    frame.paint = [](cairo_t* cr, int, int) {
+        SetRgb(cr, 0xDDE3EA);
+        cairo_paint(cr);
+    };
+    frame.handler = [&codes](const MessageArgs& a, LResult&) {
+        if (a.message == WM_COMMAND && LoWord(a.wParam) == 1139) codes.push_back(HiWord(a.wParam));
+        return false;
+    };
+    HWnd f = frame.Make(HWnd{}, u"Combo probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                        Rect::FromSize(100, y, 360, 120));
+    CreateParams p;
+    p.className = WC_COMBOBOX;
+    p.style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_HASSTRINGS;
+    p.Place(Rect::FromSize(20, 20, 200, 30));
+    p.parent = f;
+    p.id = 1139;
+    const HWnd box = CreateWindowEx(p);
+    if (!box) Fail("no combo box");
+    for (int i = 1; i <= 20; ++i) {
+        const std::u16string text = u"Item " + marvane::Utf8ToUtf16(std::to_string(i));
+        SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LParam>(text.c_str()));
+    }
+    SetComboBoxDropDownRows(box, 12);
+    PumpUntil([&] { return gBackend->PresentCount(f) > 0; }, "the frame's first present");
+    Rect at;
+    GetWindowRect(box, &at);
+    Say("FRAME " + std::to_string(gBackend->NativeWindow(f)));
+    Say("BOX " + RectText(at));
+    if (!Checkpoint("frame")) return 1;  // the test clicks the box
+    PumpUntil([&] { return SendMessage(box, CB_GETDROPPEDSTATE, 0, 0) != 0; }, "the click that opens the list");
+    HWnd list;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWnd h, void* out) {
+            if (GetClassName(h) != WC_LISTBOX || !IsWindowVisible(h)) return true;
+            *static_cast<HWnd*>(out) = h;
+            return false;
+        },
+        &list);
+    if (!list) Fail("no list shown");
+    PumpUntil([&] { return gBackend->PresentCount(list) > 0; }, "the list's first present");
+    Rect shown;
+    GetWindowRect(list, &shown);
+    Say("LIST " + std::to_string(gBackend->NativeWindow(list)) + " " + RectText(shown) + " " +
+        std::to_string(SendMessage(box, CB_GETITEMHEIGHT, 0, 0)));
+    if (!Checkpoint("open")) return 1;  // the test looks and clicks the third row
+    PumpUntil([&] { return SendMessage(box, CB_GETDROPPEDSTATE, 0, 0) == 0; }, "the click that chooses");
+    std::string said = "CHOSEN " + marvane::Utf16ToUtf8(GetWindowText(box));
+    for (uint32_t c : codes) said += " " + std::to_string(c);
+    Say(said);
+    Checkpoint("done");
+    return 0;
+}
+
 // ---- drag
 
 int RunDrag() {
@@ -622,12 +688,16 @@ int main(int argc, char** argv) {
     if (which == "ime" && argc == 3) rc = RunIme(argv[2]);
     if (which == "worker" && argc == 3) rc = RunWorker(argv[2]);
     if (which == "dropdown" && argc == 4) rc = RunDropdown(std::atoi(argv[2]), argv[3]);
+    if (which == "combo" && argc == 3) rc = RunCombo(std::atoi(argv[2]));
     if (which == "drag") rc = RunDrag();
     if (which == "clip-put") rc = RunClipPut();
     if (which == "clip-get") rc = RunClipGet();
     if (rc == 2) std::fprintf(stderr, "ui_sdl_probe: unknown case or arguments\n");
     SetBackend(nullptr);
-    // The font caches of cairo's text calls go too (the leak checker would count them).
+    // The font caches of cairo's text calls go too (the leak checker would count them), after
+    // the faces of the window system's text (the controls draw theirs through the text engine).
+    vexil::ReleaseSyntheticBoldFaces();
+    marvane::ShutdownTextEngine();
     cairo_debug_reset_static_data();
     FcFini();
     return rc;

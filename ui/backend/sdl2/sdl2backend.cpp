@@ -530,7 +530,23 @@ struct Sdl2Backend::Impl {
 
     // The keyboard moved in the batch of events just handled: between two windows of one
     // thread the activation alone tells it; into another program the window deactivates.
+    //
+    //
+    // A window that never takes the activation (WS_EX_NOACTIVATE: a combo box's list) may get
+    // the display's keyboard focus when it is mapped: the display's focus goes back to its owner
+    // and the activation stays where it was; the focus it loses again changes nothing.
     void FinishFocusBatch() {
+        auto noActivate = [this](HWnd h) {
+            const SdlTop* t = Find(h);
+            return t && (t->desc.exStyle & WS_EX_NOACTIVATE) != 0;
+        };
+        if (focusGained && noActivate(focusGained)) {
+            if (SdlTop* owner = Find(Find(focusGained)->desc.owner); owner && owner->window)
+                SDL_SetWindowInputFocus(owner->window);
+            focusGained = focusLost = HWnd{};
+            return;
+        }
+        if (focusLost && noActivate(focusLost)) focusLost = HWnd{};
         if (focusGained) InjectActivation(focusGained, true);
         if (focusLost && focusLost != focusGained &&
             (!focusGained || GetWindowThreadId(focusLost) != GetWindowThreadId(focusGained)))
