@@ -12,6 +12,7 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/textboxes.h"
+#include "designer/model/undo.h"
 #include "engine/data/recordset.h"
 #include "engine/model/grid/columns.h"
 #include "engine/model/grid/detailgrid.h"
@@ -610,7 +611,7 @@ void CDSColumnTitleCell::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     Height.SetUnitsY(c.Height, Factors(GetReport()));
     Visible = c.GetVisible();
     CDSCellBase::CopyFromEngine(engine, copyScope);
-    if (group_ && copyScope == 1) CopyChildrenFromEngine(c);
+    if (group_ && copyScope == 1 && !OmitsNestedTitleCells(*this)) CopyChildrenFromEngine(c);
 }
 
 void CDSColumnTitleCell::CopyChildrenFromEngine(CVXColumnTitleCell& engine) {
@@ -638,7 +639,7 @@ void CDSColumnTitleCell::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     c.SetVisible(Visible);
     if (group_) c.SetOwnName(GetName());
     CDSCellBase::CopyToEngine(engine, copyScope);
-    if (group_ && copyScope == 1) CopyChildrenToEngine(c);
+    if (group_ && copyScope == 1 && !OmitsNestedTitleCells(*this)) CopyChildrenToEngine(c);
 }
 
 void CDSColumnTitleCell::CopyChildrenToEngine(CVXColumnTitleCell& engine) {

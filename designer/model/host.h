@@ -201,6 +201,10 @@ public:
     virtual void RefreshToolbarState() = 0;
     // Rebuilds the whole design tree from the engine report: every design object is replaced.
     virtual void RebuildDesignTree() = 0;
+    // The current design report's engine report takes over the content of `content` (a report
+    // read into the scratch report: a whole-report paste or its undo), and a design tree built
+    // from it replaces the current one; the designer is marked modified.
+    virtual void ReplaceDesignReport(CVXReport& content) = 0;
     // The engine report that only carries values: state texts are written and read through it,
     // and it is reset to empty after each use.
     virtual CVXReport& GetScratchReport() = 0;

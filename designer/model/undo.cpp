@@ -11,22 +11,6 @@ namespace vexil {
 
 namespace undo_detail {
 
-constexpr const char16_t* kStepKindNames[] = {
-    u"Delete",
-    u"Add",
-    u"DetailGrid",
-    u"FreeGrid",
-    u"FreeCell",
-    u"Report",
-    u"Order",
-    u"TextAlign",
-    u"Font",
-    u"SectionHeight",
-    u"FreeGridRowHeight",
-    u"ColumnWidth",
-    u"FreeGridColumnWidth",
-};
-
 // Runs `body`; a failure is reported under the task name and gives false.
 template <class F>
 bool RunReported(const char* task, F&& body) {
@@ -152,32 +136,15 @@ void CObjectPropertyMemento::UndoChange(IDesignerHost& host) {
 
 // ---- Recording entries ------------------------------------------------------------------------
 
-const char16_t* GetStepKindName(DSStepKind kind) {
-    int i = static_cast<int>(kind);
-    constexpr int count =
-        sizeof(undo_detail::kStepKindNames) / sizeof(undo_detail::kStepKindNames[0]);
-    return i >= 0 && i < count ? undo_detail::kStepKindNames[i] : u"";
-}
-
-CPendingStepMemento::CPendingStepMemento(DSStepKind kind, CDSObject& object, int32_t argument)
-    : kind_(kind), argument_(argument) {
-    object.AppendObjectPath(path);
-}
-
-void CPendingStepMemento::Refuse(const char16_t* what) const {
-    throw marvane::CvxException(u"A step of the kind '" + std::u16string(GetStepKindName(kind_)) +
-                                u"' cannot be " + what + u" yet: its undo step is not available.");
-}
-
-std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object,
-                                            int32_t argument) {
-    return std::make_unique<CPendingStepMemento>(kind, object, argument);
-}
-
 void RecordStep(DSStepKind kind, CDSObject& object, int32_t argument) {
     CUndoManager* history = object.GetUndoManager();
     if (!history) return;
     history->AddMemento(CreateStepMemento(kind, object, argument));
+}
+
+bool OmitsNestedTitleCells(const CDSObject& object) {
+    const CUndoManager* history = object.GetUndoManager();
+    return history && history->OmitsNestedTitleCells();
 }
 
 DSUndoMacroScope::DSUndoMacroScope(CUndoManager* history, bool notify) : history_(history) {

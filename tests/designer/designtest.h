@@ -92,6 +92,9 @@ public:
     void RaiseDataChange() override { ++dataChanges; }
     void RefreshToolbarState() override { ++toolbarRefreshes; }
     void RebuildDesignTree() override;
+    // Counts the call and runs onReplace (a host over a real design report installs a tree
+    // built from the content there).
+    void ReplaceDesignReport(CVXReport& content) override;
     CVXReport& GetScratchReport() override { return scratch; }
     IDSRoot* GetDesignRoot() override { return root; }
     CUndoManager& GetUndoManager() override { return history; }
@@ -154,6 +157,8 @@ public:
     // What the surface was asked: "destroy windows", "panel 1,2,3,4 erase", "ruler h 5 6" ...
     std::vector<std::string> calls;
     std::function<void()> onRebuild;
+    std::function<void(CVXReport&)> onReplace;
+    int replacements = 0;
     CVXReport scratch;
     IDSRoot* root = nullptr;
     CUndoManager history{*this};
@@ -175,6 +180,8 @@ public:
     void CollectBindingRecords(std::vector<BindingRecord>& records) override;
     void AppendObjectPath(ObjectPath& path) const override;
     void RemoveFromParent() override;
+    // A scratch parameter carries its Lock and Tag.
+    CVXObject* CreateEngineObject() override;
     // Tells every referrer that this object is going away (the release steps).
     void ReleaseReferrers();
 

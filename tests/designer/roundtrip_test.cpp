@@ -17,6 +17,7 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
+#include "designreport.h"
 #include "designtest.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
