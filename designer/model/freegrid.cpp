@@ -166,6 +166,14 @@ void CDSFreeGridRow::AppendObjectPath(ObjectPath& path) const {
     path.push_back({36, 0, index_});
 }
 
+CDSObject* CDSFreeGridRow::FindChildByPathStep(const PathStep& step) {
+    if (step.kind != 37) return nullptr;
+    const auto key = static_cast<uint32_t>(step.position);
+    const int32_t column = FreeGridKeyColumn(key);
+    if (FreeGridKeyRow(key) != index_ || column < 1 || column > grid_.ColumnCount) return nullptr;
+    return &grid_.CellAt(index_, column);
+}
+
 std::u16string CDSFreeGridRow::GetDisplayName() const {
     std::string n = std::to_string(index_);
     return marvane::GetLangText(23054) + u"[" + std::u16string(n.begin(), n.end()) + u"]";

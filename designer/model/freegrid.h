@@ -125,6 +125,8 @@ public:
     void AppendObjectPath(ObjectPath& path) const override;
     // "行[index]".
     std::u16string GetDisplayName() const override;
+    // {37, 0, packed key}: the row's cell of the key's column (made when it is within the grid).
+    CDSObject* FindChildByPathStep(const PathStep& step) override;
     CDSObject* GetDeleteTarget() override;
     void RemoveFromParent() override;
     void OnPropertyRestored(const CPropertyBase*) override { OnHeightChanged(); }

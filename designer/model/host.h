@@ -83,6 +83,8 @@ public:
     virtual void SelectObject(CDSObject& object, bool extend) = 0;
     // Takes the object out of the selection and clears its mark (nothing when not selected).
     virtual void RemoveFromSelection(CDSObject& object) = 0;
+    // The selected objects, the primary one first.
+    virtual std::vector<CDSObject*> GetSelectedObjects() const = 0;
 };
 
 // What the design objects show of themselves.
@@ -140,6 +142,8 @@ public:
     virtual bool IsFreeLayout() const = 0;
     virtual bool WidensForDetailGrid() const = 0;
     virtual bool ShowsFloatSection() const = 0;
+    // The designer edits the layout only (OnlyLayout): nothing is pasted.
+    virtual bool IsOnlyLayout() const = 0;
 };
 
 // The designer's actions and its place among the engine reports.

@@ -16,7 +16,7 @@
 #include "designer/model/sections.h"
 #include "designer/model/textboxes.h"
 #include "engine/model/report/report.h"
-#include "include/vexil/enums.h"
+#include "engine/model/values/enums.h"
 
 namespace vexil {
 

@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "designer/model/properties.h"
 #include "designer/model/undo.h"
+#include "engine/model/grid/freegrid.h"
 #include "engine/model/report/object.h"
 #include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
@@ -331,6 +332,13 @@ bool DecodeNextEngineObject(CVXReport& scratch, CVXObject& engine) {
     CvxPropertyDecoderDocBase* decoder = scratch.GetOwnDecoder();
     if (!decoder) return false;
     decoder->SetFormatVersion(7);
+    // A free grid's cells, rows and columns open with their place in the grid, which their own
+    // readers leave to the grid's.
+    int32_t row = 0, column = 0;
+    if (dynamic_cast<CVXFreeGridCell*>(&engine))
+        return decoder->Next() && decoder->ReadCellItem(row, column) && engine.DecodeProperties();
+    if (dynamic_cast<CVXFreeGridRow*>(&engine) || dynamic_cast<CVXFreeGridColumn*>(&engine))
+        return decoder->Next() && decoder->ReadIndexItem(row) && engine.DecodeProperties();
     // The others open as an array element or, like the page header and footer, as a named
     // object.
     return object_detail::DecodesItsOwnOpening(engine)

@@ -82,6 +82,7 @@ public:
     void UnlockNotifications() override;
     void SelectObject(CDSObject& object, bool extend) override;
     void RemoveFromSelection(CDSObject& object) override;
+    std::vector<CDSObject*> GetSelectedObjects() const override { return selection; }
     void RepaintDesigner() override { ++repaints; }
     DSTreeItem AddObjectToExplorerTree(DSTreeItem parent, CDSObject& object) override;
     void AddObjectToInspectorList(CDSObject& object) override { inspector.push_back(&object); }
@@ -119,6 +120,7 @@ public:
     bool IsFreeLayout() const override { return freeLayout; }
     bool WidensForDetailGrid() const override { return widens; }
     bool ShowsFloatSection() const override { return showsFloatSection; }
+    bool IsOnlyLayout() const override { return onlyLayout; }
 
     // The designer's actions.
     bool IsActionEnabled(int32_t action) override;
@@ -148,7 +150,8 @@ public:
     uint32_t edgeColor = 0xC0C0C0;
     bool shiftDown = false;
     int32_t panelWidth = 800;
-    bool blocksInsertion = false, freeLayout = false, widens = false, showsFloatSection = false;
+    bool blocksInsertion = false, freeLayout = false, widens = false, showsFloatSection = false,
+         onlyLayout = false;
     // The actions enabled (all while it holds -1), and those run.
     std::vector<int32_t> enabledActions{-1};
     std::vector<int32_t> actions;

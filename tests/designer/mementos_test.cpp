@@ -246,6 +246,31 @@ TEST_F(DesignMementos, TheFreeGridSnapshotRestoresTheGrid) {
     host.history.Redo();
     EXPECT_EQ(cell->GetControl(0).GetName(), u"Renamed");
     EXPECT_EQ(cell->GetControl(0).Tag, u"changed");
+
+    // A row's height and a column's width swap; the row's, column's and cell's own state texts
+    // read back without a complaint about their place in the grid.
+    auto& now = static_cast<CDSFreeGrid&>(cell->GetControl(0));
+    now.UpdateLayout();
+    CDSFreeGridRow& row = now.RowAt(2);
+    CDSFreeGridColumn& column = now.ColumnAt(3);
+    const double height = row.Height.units, width = column.Width.units;
+    host.history.AddMemento(std::make_unique<CFreeGridRowHeightMemento>(row));
+    host.history.AddMemento(std::make_unique<CFreeGridColumnWidthMemento>(column));
+    row.SetHeightValue(height + 1);
+    column.SetWidthInUnits(width + 1);
+    host.history.Undo();
+    host.history.Undo();
+    EXPECT_DOUBLE_EQ(row.Height.units, height);
+    EXPECT_DOUBLE_EQ(column.Width.units, width);
+    for (CDSObject* part : std::initializer_list<CDSObject*>{&row, &column, &now.CellAt(2, 3)}) {
+        part->Tag = u"kept";
+        std::u16string text;
+        part->SaveStateText(text, 1);
+        part->Tag.clear();
+        part->LoadStateText(text, 1);
+        EXPECT_EQ(part->Tag, u"kept") << U8(text);
+    }
+    EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
 }
 
 // The report's snapshot has the host replace the design; redo replaces it again.

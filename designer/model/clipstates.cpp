@@ -1,0 +1,732 @@
+#include "designer/model/clipstates.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/exceptions.h"
+#include "core/report.h"
+#include "core/strings.h"
+#include "designer/model/cells.h"
+#include "designer/model/clipboard.h"
+#include "designer/model/controls.h"
+#include "designer/model/detailgrid.h"
+#include "designer/model/freegrid.h"
+#include "designer/model/mementos.h"
+#include "designer/model/parameters.h"
+#include "designer/model/report.h"
+#include "designer/model/scratch.h"
+#include "designer/model/sections.h"
+#include "engine/model/controls/control.h"
+#include "engine/model/controls/section.h"
+#include "engine/model/grid/detailgrid.h"
+#include "engine/model/grid/freegrid.h"
+#include "engine/model/report/parameter.h"
+#include "engine/model/report/report.h"
+#include "engine/model/template/decoder.h"
+#include "engine/model/values/enumnames.h"
+#include "engine/model/values/enums.h"
+
+namespace vexil {
+
+namespace clipstates_detail {
+
+// The questions and the message of the states.
+constexpr int kTextPageHeaderDefined = 26044;
+constexpr int kTextPageFooterDefined = 26045;
+constexpr int kTextDetailGridDefined = 26046;
+constexpr int kTextReportHasData = 26048;
+constexpr int kTextSomeControlsRefused = 26086;
+// The name a pasted object bears while the report is asked whether its own name is free.
+constexpr const char16_t* kNamePlaceholder = u"@~#$%";
+// The offset of a pasted control that would cover an equal one exactly (8 pixels).
+constexpr int32_t kPasteOffset = 2048;
+
+bool Confirm(int textId) {
+    return marvane::AskLangOkCancel(textId) == marvane::kIdOk;
+}
+
+// The text of several engine objects of the scratch report, each encoding itself, in order.
+std::u16string EncodeObjects(CVXReport& scratch, const std::vector<CVXObject*>& objects) {
+    scratch.PrepareJsonEncoder();
+    for (CVXObject* o : objects) o->EncodeProperties();
+    std::u16string text;
+    scratch.TakeEncodedText(text);
+    return text;
+}
+
+bool Refuse(std::u16string& error, const std::u16string& reason) {
+    error = reason;
+    return false;
+}
+
+// The visitor of EnsureUniqueNamesUnder: the controls below `top`.
+struct ControlsUnder {
+    CDSObject* top;
+    std::vector<CDSControl*> found;
+};
+
+bool IsBelow(const CDSObject& object, const CDSObject& top) {
+    for (const CDSObject* p = object.GetParentObject(); p; p = p->GetParentObject())
+        if (p == &top) return true;
+    return false;
+}
+
+void CollectControls(CDSObject& object, void* context) {
+    auto& under = *static_cast<ControlsUnder*>(context);
+    if (auto* c = dynamic_cast<CDSControl*>(&object); c && IsBelow(*c, *under.top))
+        under.found.push_back(c);
+}
+
+}  // namespace clipstates_detail
+
+using namespace clipstates_detail;
+
+// ---- The base ---------------------------------------------------------------------------------
+
+CCopyCutPasteStateBase::~CCopyCutPasteStateBase() = default;
+
+void CCopyCutPasteStateBase::AfterPaste() {
+    if (CDSObject* target = GetPasteTarget()) Host().Notify(kChangeLayout, target);
+}
+
+void CCopyCutPasteStateBase::RecordUndoBeforePaste() {}
+
+std::vector<int32_t> CCopyCutPasteStateBase::GetStateBlob() {
+    return {};
+}
+
+bool CCopyCutPasteStateBase::ConfirmPaste() {
+    return true;
+}
+
+bool CCopyCutPasteStateBase::AcceptsPaste(int32_t) {
+    return true;
+}
+
+IDesignerHost& CCopyCutPasteStateBase::Host() const {
+    return context_.GetHost();
+}
+
+CDSReport& CCopyCutPasteStateBase::Report() const {
+    IDSRoot* root = Host().GetDesignRoot();
+    auto* report = root ? dynamic_cast<CDSReport*>(&root->GetRootObject()) : nullptr;
+    if (!report) throw marvane::CvxException(u"The designer holds no design report.");
+    return *report;
+}
+
+CVXReport& CCopyCutPasteStateBase::Scratch() const {
+    return Host().GetScratchReport();
+}
+
+std::vector<CDSObject*> CCopyCutPasteStateBase::Selection() const {
+    return Host().GetSelectedObjects();
+}
+
+CUndoManager& CCopyCutPasteStateBase::History() const {
+    return Host().GetUndoManager();
+}
+
+void CCopyCutPasteStateBase::SelectObject(CDSObject& object, bool add) {
+    object.Select(add);
+}
+
+void CCopyCutPasteStateBase::AddStep(CDSObject& object) {
+    History().AddMemento(std::make_unique<CAddObjectMemento>(object));
+}
+
+std::u16string CCopyCutPasteStateBase::StateTextOf(CDSObject& object) {
+    std::u16string text;
+    object.SaveStateText(text, 1);
+    return text;
+}
+
+void CCopyCutPasteStateBase::EnsureUniqueName(CDSObject& object) {
+    const std::u16string kept = object.GetName();
+    object.SetName(kNamePlaceholder);
+    CDSReport& report = Report();
+    if (!kept.empty() && report.IsNameUnused(kept)) {
+        object.SetName(kept);
+    } else if (auto* control = dynamic_cast<CDSControl*>(&object)) {
+        object.Rename(report.NewControlName(control->GetControlType()));
+    } else {
+        object.SetName(kept);
+    }
+    if (dynamic_cast<CDSFreeGrid*>(&object)) EnsureUniqueNamesUnder(object);
+}
+
+void CCopyCutPasteStateBase::EnsureUniqueNamesUnder(CDSObject& object) {
+    ControlsUnder under{&object, {}};
+    Report().ForEachObject(CollectControls, &under);
+    for (CDSControl* c : under.found) EnsureUniqueName(*c);
+}
+
+namespace clipstates_detail {
+
+// ---- Report -----------------------------------------------------------------------------------
+
+class CStateCCPReport : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+    std::u16string EncodeSelection() override { return StateTextOf(Report()); }
+    CDSObject* GetPasteTarget() override { return &Report(); }
+    bool AcceptsPaste(int32_t) override { return !Report().HasLockedObject(); }
+    bool ConfirmPaste() override { return Report().IsBlank() || Confirm(kTextReportHasData); }
+    void RecordUndoBeforePaste() override {
+        History().AddMemento(std::make_unique<CReportMemento>(Report()));
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        if (!DecodeNextEngineObject(paste, paste))
+            return Refuse(error, u"its text holds no report.");
+        decoded_.push_back(&paste);
+        return true;
+    }
+    void InsertPasted() override {
+        Host().ReplaceDesignReport(static_cast<CVXReport&>(*decoded_.front()));
+        if (IDSRoot* root = Host().GetDesignRoot()) root->GetRootObject().Select(false);
+    }
+    void AfterPaste() override {}
+};
+
+// ---- Page header and footer --------------------------------------------------------------------
+
+class CStateCCPPageSection : public CCopyCutPasteStateBase {
+public:
+    CStateCCPPageSection(CCopyCutPasteContext& context, bool footer)
+        : CCopyCutPasteStateBase(context), footer_(footer) {}
+    std::u16string EncodeSelection() override {
+        CDSObject* section = Existing();
+        if (!section) throw marvane::CvxException(u"The report has no such section to copy.");
+        return StateTextOf(*section);
+    }
+    CDSObject* GetPasteTarget() override { return &Report(); }
+    bool AcceptsPaste(int32_t) override {
+        CDSObject* section = Existing();
+        return !section || section->IsUnlocked();
+    }
+    bool ConfirmPaste() override {
+        return !Existing() || Confirm(footer_ ? kTextPageFooterDefined : kTextPageHeaderDefined);
+    }
+    void RecordUndoBeforePaste() override {
+        if (CDSObject* section = Existing()) CDSObject::Delete(*section);
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXObject* section = footer_ ? static_cast<CVXObject*>(paste.EnsurePageFooter())
+                                     : static_cast<CVXObject*>(paste.EnsurePageHeader());
+        if (!section || !DecodeNextEngineObject(paste, *section))
+            return Refuse(error, u"its text holds no page section.");
+        decoded_.push_back(section);
+        return true;
+    }
+    void InsertPasted() override {
+        CDSReport& report = Report();
+        CDSObject& made = footer_ ? static_cast<CDSObject&>(report.CreatePageFooter())
+                                  : static_cast<CDSObject&>(report.CreatePageHeader());
+        made.ReloadFromEngine(*decoded_.front(), 1);
+        EnsureUniqueNamesUnder(made);
+        report.BeginSectionChange();
+        report.EndSectionChange();
+        SelectObject(made, true);
+        AddStep(made);
+    }
+
+private:
+    CDSObject* Existing() const {
+        return footer_ ? static_cast<CDSObject*>(Report().GetPageFooter())
+                       : static_cast<CDSObject*>(Report().GetPageHeader());
+    }
+    bool footer_;
+};
+
+// ---- Report header and footer -------------------------------------------------------------------
+
+class CStateCCPReportSection : public CCopyCutPasteStateBase {
+public:
+    CStateCCPReportSection(CCopyCutPasteContext& context, bool footer)
+        : CCopyCutPasteStateBase(context), footer_(footer) {}
+    std::u16string EncodeSelection() override {
+        std::vector<CDSObject*> selection = Selection();
+        if (selection.empty()) throw marvane::CvxException(u"Nothing is selected.");
+        return StateTextOf(*selection.front());
+    }
+    CDSObject* GetPasteTarget() override { return &Report(); }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXObject* section = footer_ ? static_cast<CVXObject*>(paste.GetReportFooters().Add())
+                                     : static_cast<CVXObject*>(paste.GetReportHeaders().Add());
+        if (!section || !DecodeNextEngineObject(paste, *section))
+            return Refuse(error, u"its text holds no report section.");
+        decoded_.push_back(section);
+        return true;
+    }
+    void InsertPasted() override {
+        CDSReport& report = Report();
+        const std::u16string name = decoded_.front()->GetName();
+        const bool free = !name.empty() && report.IsNameUnused(name);
+        CDSObject& made = footer_ ? static_cast<CDSObject&>(report.AddReportFooter())
+                                  : static_cast<CDSObject&>(report.AddReportHeader());
+        made.ReloadFromEngine(*decoded_.front(), 1);
+        if (!free) made.Rename(report.NewSectionNameOfType(footer_ ? 3 : 2));
+        EnsureUniqueNamesUnder(made);
+        report.BeginSectionChange();
+        report.EndSectionChange();
+        SelectObject(made, true);
+        AddStep(made);
+    }
+
+private:
+    bool footer_;
+};
+
+// ---- Controls ---------------------------------------------------------------------------------
+
+class CStateCCPControl : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+
+    std::u16string EncodeSelection() override {
+        types_.clear();
+        std::vector<CVXObject*> objects;
+        CVXReport& scratch = Scratch();
+        for (CDSObject* o : Selection()) {
+            auto* control = dynamic_cast<CDSControl*>(o);
+            if (!control) continue;
+            CVXControl* engine = AddScratchControl(scratch, control->GetControlType());
+            if (!engine) throw marvane::CvxException(u"The scratch report made no control.");
+            control->CopyToEngine(*engine, 1);
+            objects.push_back(engine);
+            types_.push_back(control->GetControlType());
+        }
+        return EncodeObjects(scratch, objects);
+    }
+    std::vector<int32_t> GetStateBlob() override { return types_; }
+
+    CDSObject* GetPasteTarget() override {
+        IDesignerHost& host = Host();
+        CDSReport& report = Report();
+        if (host.ShowsFloatSection()) return FloatCell(report);
+        std::vector<CDSObject*> selection = Selection();
+        if (selection.empty()) return nullptr;
+        CDSObject* first = selection.front();
+        switch (first->GetObjectType()) {
+            case kSelReport:
+                return FloatCell(report);
+            case kSelPageHeader:
+            case kSelPageFooter:
+            case kSelReportHeader:
+            case kSelReportFooter:
+            case kSelGroupHeader:
+            case kSelGroupFooter:
+                if (auto* section = dynamic_cast<CDSWinSection*>(first))
+                    return section->GetCellCount() == 1 ? section->GetCell(0) : nullptr;
+                return nullptr;
+            case kSelControl:
+                if (auto* control = dynamic_cast<CDSControl*>(first)) return &control->GetCell();
+                return nullptr;
+            case kSelColumnContentCell:
+            case kSelColumnTitleCell:
+            case kSelFreeGridCell:
+                return dynamic_cast<CDSCellRoot*>(first);
+            default:
+                return nullptr;
+        }
+    }
+    bool AcceptsPaste(int32_t) override {
+        auto* cell = dynamic_cast<CDSCellRoot*>(GetPasteTarget());
+        return cell && (cell->ShowsControls() || dynamic_cast<CDSCellBase*>(cell));
+    }
+
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>& state,
+                       std::u16string& error) override {
+        decoded_.clear();
+        types_ = state;
+        if (state.empty()) return Refuse(error, u"it names no control.");
+        CvxPropertyDecoderDocBase* decoder = paste.GetOwnDecoder();
+        if (!decoder) return Refuse(error, u"its text cannot be read.");
+        decoder->SetFormatVersion(7);
+        for (int32_t type : state) {
+            if (!IsDesignControlType(type))
+                return Refuse(error, u"it names an unknown control type " +
+                                         marvane::IntToString(type) + u".");
+            if (!decoder->Next() || !decoder->IsItemBegin())
+                return Refuse(error, u"its text holds fewer controls than its state names.");
+            std::u16string typeName;
+            bool listed = false;
+            const int32_t textType =
+                decoder->FindOwnItemAhead(u"Type", typeName)
+                    ? LookupEnumValueText(kVXControlTypeNames, typeName, listed)
+                    : -1;
+            if (!listed || textType != type)
+                return Refuse(error, u"a control of its text is not of the type its state names.");
+            CVXControl* engine = AddScratchControl(paste, type);
+            if (!engine || !engine->ReadProperties(*decoder))
+                return Refuse(error, u"a control of its text cannot be read.");
+            decoded_.push_back(engine);
+        }
+        return true;
+    }
+
+    void InsertPasted() override {
+        auto* cell = dynamic_cast<CDSCellRoot*>(GetPasteTarget());
+        if (!cell) throw marvane::CvxException(u"There is no cell to paste the controls into.");
+        const VXRect& cr = cell->GetRect();
+        const VXRect c{0, 0, cr.right - cr.left, cr.bottom - cr.top};
+        int32_t dx = 0, dy = 0;
+        bool refused = false;
+        std::vector<CDSControl*> placed;
+        for (CVXObject* object : decoded_) {
+            auto& engine = static_cast<CVXControl&>(*object);
+            const int32_t type = engine.GetControlType();
+            if (!cell->CanAcceptControl(type)) {
+                refused = true;
+                continue;
+            }
+            if (!cell->EnsureFreeCellForInsert() || !cell->ShowsControls()) break;
+            CDSControl& control = cell->AddControl(type, false);
+            control.ReloadFromEngine(engine, 1);
+            EnsureUniqueName(control);
+            if (cell->GetCellKind() == CDSCellRoot::kColumnContentCell ||
+                cell->GetCellKind() == CDSCellRoot::kColumnTitleCell) {
+                control.SetAlignColumnName(u"");
+                control.SetAlignColumnExName(u"");
+                control.AlignColumnSide = 3;
+            }
+            VXRect r = control.GetRect();
+            if (placed.empty()) {
+                while (true) {
+                    CDSControl* other = cell->FindControlAt({r.left, r.top}, &control);
+                    if (!other || !SameRect(other->GetRect(), r)) break;
+                    Move(r, kPasteOffset, kPasteOffset);
+                    dx += kPasteOffset;
+                    dy += kPasteOffset;
+                    if (!RectContains(c, r.left, r.top) &&
+                        !RectContains(c, r.right - 1, r.bottom - 1)) {
+                        Move(r, -r.left, -r.top);
+                        break;
+                    }
+                }
+            } else {
+                Move(r, dx, dy);
+            }
+            control.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            AddStep(control);
+            placed.push_back(&control);
+        }
+        if (!placed.empty()) {
+            VXRect u = placed.front()->GetRect();
+            for (CDSControl* p : placed) {
+                const VXRect r = p->GetRect();
+                u = {std::min(u.left, r.left), std::min(u.top, r.top), std::max(u.right, r.right),
+                     std::max(u.bottom, r.bottom)};
+            }
+            const int32_t sx = Shift(c.left, c.right, u.left, u.right);
+            const int32_t sy = Shift(c.top, c.bottom, u.top, u.bottom);
+            if (sx != 0 || sy != 0)
+                for (CDSControl* p : placed) {
+                    VXRect r = p->GetRect();
+                    p->SetBounds(r.left + sx, r.top + sy, r.right - r.left, r.bottom - r.top);
+                }
+            for (size_t i = 0; i < placed.size(); ++i) SelectObject(*placed[i], i > 0);
+        }
+        if (refused)
+            marvane::ShowLangMessageBox(kTextSomeControlsRefused, marvane::kMbIconInformation);
+    }
+
+private:
+    static CDSObject* FloatCell(CDSReport& report) {
+        CDSFloatSection& section = report.GetFloatSection();
+        return section.GetCellCount() == 1 ? section.GetCell(0) : nullptr;
+    }
+    static bool SameRect(const VXRect& a, const VXRect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    }
+    static void Move(VXRect& r, int32_t x, int32_t y) {
+        r.left += x;
+        r.right += x;
+        r.top += y;
+        r.bottom += y;
+    }
+    // The shift along one axis that brings [lo, hi) into the cell's [cellLo, cellHi): to the
+    // start when it begins before; else back from the end, never past the start.
+    static int32_t Shift(int32_t cellLo, int32_t cellHi, int32_t lo, int32_t hi) {
+        if (lo < cellLo) return cellLo - lo;
+        if (hi > cellHi) return std::max(cellHi - hi, cellLo - lo);
+        return 0;
+    }
+
+    std::vector<int32_t> types_;
+};
+
+// ---- Parameters -------------------------------------------------------------------------------
+
+class CStateCCPParameter : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+
+    std::u16string EncodeSelection() override {
+        std::vector<CVXObject*> objects;
+        CVXReport& scratch = Scratch();
+        for (CDSObject* o : Selection()) {
+            auto* parameter = dynamic_cast<CDSParameter*>(o);
+            if (!parameter) continue;
+            CVXParameter* engine = scratch.AddParameter(u"", 1);
+            if (!engine) throw marvane::CvxException(u"The scratch report made no parameter.");
+            parameter->CopyToEngine(*engine, 1);
+            objects.push_back(engine);
+        }
+        return EncodeObjects(scratch, objects);
+    }
+    CDSObject* GetPasteTarget() override { return &Report().GetParameterRoot(); }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        while (!paste.IsDecoderAtEnd()) {
+            CVXParameter* engine = paste.AddParameter(u"", 1);
+            if (!engine || !DecodeNextEngineObject(paste, *engine)) {
+                // A text that ends after its last parameter may leave the reader before the end.
+                if (!decoded_.empty() && paste.IsDecoderAtEnd()) break;
+                return Refuse(error, u"a parameter of its text cannot be read.");
+            }
+            decoded_.push_back(engine);
+        }
+        if (decoded_.empty()) return Refuse(error, u"its text holds no parameter.");
+        return true;
+    }
+    void InsertPasted() override {
+        CDSReport& report = Report();
+        bool first = true;
+        for (CVXObject* object : decoded_) {
+            const auto& engine = static_cast<const CVXParameter&>(*object);
+            const bool free = !engine.Name.empty() && report.IsParameterNameUnused(engine.Name);
+            CDSParameter& made = report.AddNewParameter();
+            made.ReloadFromEngine(*object, 1);
+            if (!free) {
+                made.SetName(kNamePlaceholder);
+                made.Rename(report.NewParameterName());
+            }
+            SelectObject(made, !first);
+            first = false;
+            AddStep(made);
+        }
+    }
+};
+
+// ---- The detail grid --------------------------------------------------------------------------
+
+class CStateCCPDetailGrid : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+    std::u16string EncodeSelection() override {
+        CDSObject* grid = Report().GetDetailGrid();
+        if (!grid) throw marvane::CvxException(u"The report has no detail grid to copy.");
+        return StateTextOf(*grid);
+    }
+    CDSObject* GetPasteTarget() override { return &Report(); }
+    bool ConfirmPaste() override {
+        return !Report().GetDetailGrid() || Confirm(kTextDetailGridDefined);
+    }
+    void RecordUndoBeforePaste() override {
+        if (CDSObject* grid = Report().GetDetailGrid()) CDSObject::Delete(*grid);
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXDetailGrid& grid = EnsureScratchDetailGrid(paste);
+        if (!DecodeNextEngineObject(paste, grid))
+            return Refuse(error, u"its text holds no detail grid.");
+        decoded_.push_back(&grid);
+        return true;
+    }
+    void InsertPasted() override {
+        CDSReport& report = Report();
+        CDSObject& grid = report.CreateDetailGrid();
+        grid.ReloadFromEngine(*decoded_.front(), 1);
+        EnsureUniqueNamesUnder(grid);
+        report.BeginSectionChange();
+        report.EndSectionChange();
+        SelectObject(grid, true);
+        AddStep(grid);
+    }
+};
+
+// ---- Free-grid cells --------------------------------------------------------------------------
+
+class CStateCCPFreeGridCell : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+
+    std::u16string EncodeSelection() override {
+        std::vector<CDSFreeGridCell*> cells;
+        for (CDSObject* o : Selection())
+            if (auto* cell = dynamic_cast<CDSFreeGridCell*>(o)) cells.push_back(cell);
+        if (cells.empty()) throw marvane::CvxException(u"No free-grid cell is selected.");
+        int32_t top = std::numeric_limits<int32_t>::max(), left = top, bottom = 0, right = 0;
+        for (CDSFreeGridCell* c : cells) {
+            top = std::min(top, c->GetRowIndex());
+            left = std::min(left, c->GetColumnIndex());
+            bottom = std::max(bottom, c->GetRowIndex());
+            right = std::max(right, c->GetColumnIndex());
+        }
+        CVXReport& scratch = Scratch();
+        CVXFreeGrid& grid = AddScratchFreeGrid(scratch);
+        grid.RowCount = bottom - top + 1;
+        grid.ColumnCount = right - left + 1;
+        for (CDSFreeGridCell* c : cells) {
+            CVXFreeGridCell* engine =
+                grid.GetOrCreateCell(c->GetRowIndex() - top + 1, c->GetColumnIndex() - left + 1);
+            if (!engine) throw marvane::CvxException(u"The scratch free grid made no cell.");
+            c->CopyToEngine(*engine, 1);
+        }
+        return EncodeObjects(scratch, {&grid});
+    }
+    CDSObject* GetPasteTarget() override {
+        std::vector<CDSObject*> selection = Selection();
+        if (selection.empty() || selection.front()->GetObjectType() != kSelFreeGridCell)
+            return nullptr;
+        return selection.front();
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXFreeGrid& grid = AddScratchFreeGrid(paste);
+        if (!DecodeNextEngineObject(paste, grid))
+            return Refuse(error, u"its text holds no free grid.");
+        if (grid.RowCount < 1 || grid.ColumnCount < 1)
+            return Refuse(error, u"its free grid holds no cell.");
+        decoded_.push_back(&grid);
+        return true;
+    }
+    // The area the block covers from the target cell, cut at the grid's last row and column.
+    void Area(CDSFreeGridCell& first, int32_t& rows, int32_t& columns) const {
+        const auto& block = static_cast<const CVXFreeGrid&>(*decoded_.front());
+        const CDSFreeGrid& grid = first.GetGrid();
+        rows = std::min(block.RowCount, grid.RowCount - first.GetRowIndex() + 1);
+        columns = std::min(block.ColumnCount, grid.ColumnCount - first.GetColumnIndex() + 1);
+    }
+    void RecordUndoBeforePaste() override {
+        auto* first = dynamic_cast<CDSFreeGridCell*>(GetPasteTarget());
+        if (!first) return;
+        int32_t rows = 0, columns = 0;
+        Area(*first, rows, columns);
+        CDSFreeGrid& grid = first->GetGrid();
+        const int32_t top = first->GetRowIndex(), left = first->GetColumnIndex();
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c) grid.CellAt(top + r, left + c).AddPropertyMemento(6, 1);
+    }
+    void InsertPasted() override {
+        auto* first = dynamic_cast<CDSFreeGridCell*>(GetPasteTarget());
+        if (!first) throw marvane::CvxException(u"There is no free-grid cell to paste into.");
+        auto& block = static_cast<CVXFreeGrid&>(*decoded_.front());
+        int32_t rows = 0, columns = 0;
+        Area(*first, rows, columns);
+        CDSFreeGrid& grid = first->GetGrid();
+        const int32_t top = first->GetRowIndex(), left = first->GetColumnIndex();
+        bool firstSelected = true;
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c) {
+                CDSFreeGridCell& cell = grid.CellAt(top + r, left + c);
+                if (!cell.IsUnlocked()) continue;
+                CVXFreeGridCell* source = block.GetOrCreateCell(r + 1, c + 1);
+                if (!source) continue;
+                while (cell.GetControlCount() > 0)
+                    cell.DeleteControl(cell.GetControl(cell.GetControlCount() - 1));
+                cell.ReloadFromEngine(*source, 1);
+                cell.ArrangeControls(0, 0);
+                EnsureUniqueNamesUnder(cell);
+                SelectObject(cell, !firstSelected);
+                firstSelected = false;
+            }
+        grid.UpdateLayout();
+        Host().Notify(kChangeLayout, &grid);
+    }
+    void AfterPaste() override {}
+};
+
+}  // namespace clipstates_detail
+
+// ---- The table of states ----------------------------------------------------------------------
+
+namespace clipstates_detail {
+
+enum StateIndex : int32_t {
+    kStateReport,
+    kStatePageHeader,
+    kStatePageFooter,
+    kStateReportHeader,
+    kStateReportFooter,
+    kStateControl,
+    kStateDetailGrid,
+    kStateParameter,
+    kStateFreeGridCell,
+};
+
+}  // namespace clipstates_detail
+
+std::vector<std::unique_ptr<CCopyCutPasteStateBase>> MakeCopyPasteStates(
+    CCopyCutPasteContext& context) {
+    std::vector<std::unique_ptr<CCopyCutPasteStateBase>> states;
+    states.push_back(std::make_unique<CStateCCPReport>(context));
+    states.push_back(std::make_unique<CStateCCPPageSection>(context, false));
+    states.push_back(std::make_unique<CStateCCPPageSection>(context, true));
+    states.push_back(std::make_unique<CStateCCPReportSection>(context, false));
+    states.push_back(std::make_unique<CStateCCPReportSection>(context, true));
+    states.push_back(std::make_unique<CStateCCPControl>(context));
+    states.push_back(std::make_unique<CStateCCPDetailGrid>(context));
+    states.push_back(std::make_unique<CStateCCPParameter>(context));
+    states.push_back(std::make_unique<CStateCCPFreeGridCell>(context));
+    return states;
+}
+
+int32_t CopyPasteStateIndex(int32_t kind) {
+    switch (kind) {
+        case kSelReport:
+            return kStateReport;
+        case kSelPageHeader:
+            return kStatePageHeader;
+        case kSelPageFooter:
+            return kStatePageFooter;
+        case kSelReportHeader:
+            return kStateReportHeader;
+        case kSelReportFooter:
+            return kStateReportFooter;
+        case kSelControl:
+            return kStateControl;
+        case kSelDetailGrid:
+        case kSelColumnContent:
+        case kSelColumnTitle:
+            return kStateDetailGrid;
+        case kSelParameter:
+            return kStateParameter;
+        case kSelFreeGridCell:
+            return kStateFreeGridCell;
+        default:
+            return -1;
+    }
+}
+
+bool IsDesignControlType(int32_t controlType) {
+    switch (controlType) {
+        case vxctStaticBox:
+        case vxctShapeBox:
+        case vxctSystemVarBox:
+        case vxctFieldBox:
+        case vxctSummaryBox:
+        case vxctPictureBox:
+        case vxctMemoBox:
+        case vxctSubReport:
+        case vxctLine:
+        case vxctChart:
+        case vxctBarcode:
+        case vxctFreeGrid:
+        case vxctCharGridBox:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace vexil
