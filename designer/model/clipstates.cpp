@@ -7,18 +7,24 @@
 #include "core/report.h"
 #include "core/strings.h"
 #include "designer/model/cells.h"
+#include "designer/model/chart.h"
 #include "designer/model/clipboard.h"
 #include "designer/model/controls.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/mementos.h"
 #include "designer/model/parameters.h"
+#include "designer/model/recordset.h"
 #include "designer/model/report.h"
 #include "designer/model/scratch.h"
 #include "designer/model/sections.h"
+#include "engine/data/recordset.h"
+#include "engine/model/chart/chart.h"
 #include "engine/model/controls/control.h"
 #include "engine/model/controls/section.h"
+#include "engine/model/grid/columns.h"
 #include "engine/model/grid/detailgrid.h"
+#include "engine/model/grid/groups.h"
 #include "engine/model/grid/freegrid.h"
 #include "engine/model/report/parameter.h"
 #include "engine/model/report/report.h"
@@ -34,6 +40,7 @@ namespace clipstates_detail {
 constexpr int kTextPageHeaderDefined = 26044;
 constexpr int kTextPageFooterDefined = 26045;
 constexpr int kTextDetailGridDefined = 26046;
+constexpr int kTextFieldsDefined = 26047;
 constexpr int kTextReportHasData = 26048;
 constexpr int kTextSomeControlsRefused = 26086;
 // The name a pasted object bears while the report is asked whether its own name is free.
@@ -646,6 +653,316 @@ public:
     void AfterPaste() override {}
 };
 
+// ---- Detail-grid parts ------------------------------------------------------------------------
+
+// The design detail grid; CvxException when the report has none.
+CDSDetailGrid& DesignGrid(CDSReport& report) {
+    auto* grid = dynamic_cast<CDSDetailGrid*>(report.GetDetailGrid());
+    if (!grid) throw marvane::CvxException(u"The report has no detail grid.");
+    return *grid;
+}
+
+// Reads engine objects made by `make` until the text ends; false when one cannot be read or
+// none is there.
+template <class Make>
+bool DecodeAll(CVXReport& paste, std::vector<CVXObject*>& decoded, Make&& make) {
+    decoded.clear();
+    while (!paste.IsDecoderAtEnd()) {
+        CVXObject* engine = make();
+        if (!engine || !DecodeNextEngineObject(paste, *engine)) {
+            if (!decoded.empty() && paste.IsDecoderAtEnd()) break;
+            return false;
+        }
+        decoded.push_back(engine);
+    }
+    return !decoded.empty();
+}
+
+class CStateCCPColumn : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+
+    std::u16string EncodeSelection() override {
+        std::vector<CVXObject*> objects;
+        for (CDSObject* o : Selection()) {
+            CDSColumn* column = dynamic_cast<CDSColumn*>(o);
+            if (!column)
+                if (auto* cell = dynamic_cast<CDSColumnCell*>(o)) column = cell->GetColumn();
+            if (!column) continue;
+            auto* engine = static_cast<CVXColumn*>(column->CreateEngineObject());
+            if (!engine) throw marvane::CvxException(u"The scratch report made no column.");
+            column->CopyToEngine(*engine, 1);
+            column->GetContentCell()->CopyToEngine(*engine->GetContentCell(), 1);
+            column->GetTitleCell()->CopyToEngine(*engine->GetTitleCell(), 1);
+            objects.push_back(engine);
+            objects.push_back(engine->GetContentCell());
+            objects.push_back(engine->GetTitleCell());
+        }
+        return EncodeObjects(Scratch(), objects);
+    }
+    CDSObject* GetPasteTarget() override { return Report().GetDetailGrid(); }
+    void RecordUndoBeforePaste() override {
+        History().AddMemento(std::make_unique<CDetailGridMemento>(DesignGrid(Report())));
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXDetailGrid& grid = EnsureScratchDetailGrid(paste);
+        while (!paste.IsDecoderAtEnd()) {
+            CVXColumn* column = grid.AddColumn(u"", u"", u"", 1.0);
+            if (column) column->Width = column->GetDefaultWidth();  // a text leaves it out
+            if (!column || !DecodeNextEngineObject(paste, *column)) {
+                if (!decoded_.empty() && paste.IsDecoderAtEnd()) break;
+                return Refuse(error, u"a column of its text cannot be read.");
+            }
+            if (!DecodeNextEngineObject(paste, *column->GetContentCell()) ||
+                !DecodeNextEngineObject(paste, *column->GetTitleCell()))
+                return Refuse(error, u"a column's cells of its text cannot be read.");
+            decoded_.push_back(column);
+        }
+        if (decoded_.empty()) return Refuse(error, u"its text holds no column.");
+        return true;
+    }
+    void InsertPasted() override {
+        CDSReport& report = Report();
+        CDSDetailGrid& grid = DesignGrid(report);
+        std::vector<CDSColumn*> pasted;
+        for (CVXObject* object : decoded_) {
+            auto& engine = static_cast<CVXColumn&>(*object);
+            const std::u16string name = engine.GetName();
+            const bool free = !name.empty() && report.IsNameUnused(name);
+            CDSColumn& column = grid.InsertColumn(false);
+            column.ReloadFromEngine(engine, 1);
+            column.GetContentCell()->ReloadFromEngine(*engine.GetContentCell(), 1);
+            column.GetTitleCell()->ReloadFromEngine(*engine.GetTitleCell(), 1);
+            if (!free) {
+                column.SetName(kNamePlaceholder);
+                column.Rename(grid.NewColumnName());
+            }
+            EnsureUniqueNamesUnder(*column.GetTitleCell());
+            EnsureUniqueNamesUnder(*column.GetContentCell());
+            pasted.push_back(&column);
+        }
+        grid.UpdateColumnLayout();
+        for (size_t i = pasted.size(); i > 0; --i) SelectObject(*pasted[i - 1]->GetContentCell(), true);
+    }
+};
+
+class CStateCCPGroup : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+
+    std::u16string EncodeSelection() override {
+        for (CDSObject* o : Selection()) {
+            CDSGroup* group = dynamic_cast<CDSGroup*>(o);
+            if (!group)
+                if (auto* section = dynamic_cast<CDSGroupSection*>(o)) group = &section->GetGroup();
+            if (group) return StateTextOf(*group);
+        }
+        throw marvane::CvxException(u"No group is selected.");
+    }
+    CDSObject* GetPasteTarget() override { return Report().GetDetailGrid(); }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXGroup* group = EnsureScratchDetailGrid(paste).Groups.Add();
+        if (!group || !DecodeNextEngineObject(paste, *group))
+            return Refuse(error, u"its text holds no group.");
+        decoded_.push_back(group);
+        return true;
+    }
+    void InsertPasted() override {
+        CDSReport& report = Report();
+        const std::u16string name = decoded_.front()->GetName();
+        const bool free = !name.empty() && report.IsNameUnused(name);
+        CDSGroup& group = DesignGrid(report).AddGroup();
+        group.ReloadFromEngine(*decoded_.front(), 1);
+        if (!free) {
+            group.SetName(kNamePlaceholder);
+            group.Rename(report.NewGroupName());
+        }
+        EnsureUniqueNamesUnder(group);
+        report.BeginSectionChange();
+        report.EndSectionChange();
+        SelectObject(group, false);
+        AddStep(group);
+    }
+};
+
+// The recordset a field or recordset paste goes into: of the detail grid, of a chart control
+// (with `charts`), a recordset itself or a field's.
+CDSRecordset* RecordsetTarget(const std::vector<CDSObject*>& selection, bool charts) {
+    if (selection.size() != 1) return nullptr;
+    CDSObject* o = selection.front();
+    if (auto* rs = dynamic_cast<CDSRecordset*>(o)) return rs;
+    if (auto* field = dynamic_cast<CDSField*>(o)) return &field->GetRecordset();
+    if (auto* grid = dynamic_cast<CDSDetailGrid*>(o)) return &grid->GetDesignRecordset();
+    if (charts)
+        if (auto* chart = dynamic_cast<CDSChart*>(o)) return &chart->GetRecordset();
+    return nullptr;
+}
+
+class CStateCCPRecordset : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+    std::u16string EncodeSelection() override {
+        for (CDSObject* o : Selection())
+            if (auto* rs = dynamic_cast<CDSRecordset*>(o)) return StateTextOf(*rs);
+        throw marvane::CvxException(u"No recordset is selected.");
+    }
+    CDSObject* GetPasteTarget() override { return RecordsetTarget(Selection(), true); }
+    bool ConfirmPaste() override {
+        CDSRecordset* target = RecordsetTarget(Selection(), true);
+        return target && (target->GetFieldCount() == 0 || Confirm(kTextFieldsDefined));
+    }
+    void RecordUndoBeforePaste() override {
+        CDSRecordset* target = RecordsetTarget(Selection(), true);
+        auto* grid = dynamic_cast<CDSDetailGrid*>(Report().GetDetailGrid());
+        if (target && grid && target == &grid->GetDesignRecordset())
+            History().AddMemento(std::make_unique<CDetailGridMemento>(*grid));
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXObject* rs = EnsureScratchDetailGrid(paste).GetRecordset();
+        if (!rs || !DecodeNextEngineObject(paste, *rs))
+            return Refuse(error, u"its text holds no recordset.");
+        decoded_.push_back(rs);
+        return true;
+    }
+    void InsertPasted() override {
+        CDSRecordset* target = RecordsetTarget(Selection(), true);
+        if (!target) throw marvane::CvxException(u"There is no recordset to paste into.");
+        while (target->GetFieldCount() > 0)
+            target->RemoveField(target->GetField(target->GetFieldCount() - 1));
+        target->ReloadFromEngine(*decoded_.front(), 1);
+    }
+};
+
+class CStateCCPField : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+    std::u16string EncodeSelection() override {
+        std::vector<CVXObject*> objects;
+        for (CDSObject* o : Selection()) {
+            auto* field = dynamic_cast<CDSField*>(o);
+            if (!field) continue;
+            CVXObject* engine = field->CreateEngineObject();
+            if (!engine) throw marvane::CvxException(u"The scratch report made no field.");
+            field->CopyToEngine(*engine, 1);
+            objects.push_back(engine);
+        }
+        return EncodeObjects(Scratch(), objects);
+    }
+    CDSObject* GetPasteTarget() override { return RecordsetTarget(Selection(), false); }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        CVXRecordset* rs = EnsureScratchDetailGrid(paste).GetRecordset();
+        if (!rs || !DecodeAll(paste, decoded_, [&] { return rs->AddField(u"", 1); }))
+            return Refuse(error, u"a field of its text cannot be read.");
+        return true;
+    }
+    void InsertPasted() override {
+        CDSRecordset* target = RecordsetTarget(Selection(), false);
+        if (!target) throw marvane::CvxException(u"There is no recordset to paste into.");
+        for (CVXObject* engine : decoded_) {
+            const std::u16string name = engine->GetName();
+            const bool free = !name.empty() && target->IsFieldNameUnused(name);
+            CDSField& field = target->AddNewField();
+            field.ReloadFromEngine(*engine, 1);
+            if (!free) {
+                field.SetName(kNamePlaceholder);
+                field.Rename(target->NewFieldName());
+            }
+            SelectObject(field, false);
+            AddStep(field);
+        }
+    }
+};
+
+// ---- Chart parts ------------------------------------------------------------------------------
+
+class CStateCCPChartAxis : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+    std::u16string EncodeSelection() override {
+        for (CDSObject* o : Selection())
+            if (auto* axis = dynamic_cast<CDSChartAxis*>(o)) return StateTextOf(*axis);
+        throw marvane::CvxException(u"No chart axis is selected.");
+    }
+    CDSObject* GetPasteTarget() override {
+        std::vector<CDSObject*> selection = Selection();
+        return selection.size() == 1 ? dynamic_cast<CDSChartAxis*>(selection.front()) : nullptr;
+    }
+    void RecordUndoBeforePaste() override {
+        if (CDSObject* axis = GetPasteTarget()) axis->AddPropertyMemento(6, 0);
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXControl* control = AddScratchControl(paste, vxctChart);
+        CVXChart* chart = control ? control->AsChart() : nullptr;
+        CVXObject* axis = chart ? chart->GetXAxis() : nullptr;
+        if (!axis || !DecodeNextEngineObject(paste, *axis))
+            return Refuse(error, u"its text holds no chart axis.");
+        decoded_.push_back(axis);
+        return true;
+    }
+    void InsertPasted() override {
+        CDSObject* axis = GetPasteTarget();
+        if (!axis) throw marvane::CvxException(u"There is no chart axis to paste into.");
+        axis->ReloadFromEngine(*decoded_.front(), 1);
+        if (CDSObject* chart = axis->GetParentObject()) chart->Invalidate();
+    }
+};
+
+class CStateCCPChartSeries : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+    // Every selected series travels, in one scratch chart.
+    std::u16string EncodeSelection() override {
+        CVXControl* control = AddScratchControl(Scratch(), vxctChart);
+        CVXChart* chart = control ? control->AsChart() : nullptr;
+        if (!chart) throw marvane::CvxException(u"The scratch report made no chart.");
+        std::vector<CVXObject*> objects;
+        for (CDSObject* o : Selection()) {
+            auto* series = dynamic_cast<CDSChartSeries*>(o);
+            if (!series) continue;
+            CVXObject* engine = chart->Series.Add();
+            if (!engine) throw marvane::CvxException(u"The scratch chart made no series.");
+            series->CopyToEngine(*engine, 1);
+            objects.push_back(engine);
+        }
+        return EncodeObjects(Scratch(), objects);
+    }
+    CDSObject* GetPasteTarget() override {
+        std::vector<CDSObject*> selection = Selection();
+        if (selection.size() != 1) return nullptr;
+        if (auto* chart = dynamic_cast<CDSChart*>(selection.front())) return chart;
+        if (auto* series = dynamic_cast<CDSChartSeries*>(selection.front()))
+            return &series->GetChart();
+        return nullptr;
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        CVXControl* control = AddScratchControl(paste, vxctChart);
+        CVXChart* chart = control ? control->AsChart() : nullptr;
+        if (!chart || !DecodeAll(paste, decoded_, [&] { return chart->Series.Add(); }))
+            return Refuse(error, u"a series of its text cannot be read.");
+        return true;
+    }
+    void InsertPasted() override {
+        auto* chart = dynamic_cast<CDSChart*>(GetPasteTarget());
+        if (!chart) throw marvane::CvxException(u"There is no chart to paste into.");
+        for (CVXObject* engine : decoded_) {
+            CDSChartSeries& series = chart->AddSeries();
+            series.ReloadFromEngine(*engine, 1);
+            SelectObject(series, false);
+            AddStep(series);
+        }
+    }
+};
+
 }  // namespace clipstates_detail
 
 // ---- The table of states ----------------------------------------------------------------------
@@ -662,6 +979,12 @@ enum StateIndex : int32_t {
     kStateDetailGrid,
     kStateParameter,
     kStateFreeGridCell,
+    kStateColumn,
+    kStateGroup,
+    kStateRecordset,
+    kStateField,
+    kStateChartAxis,
+    kStateChartSeries,
 };
 
 }  // namespace clipstates_detail
@@ -678,6 +1001,12 @@ std::vector<std::unique_ptr<CCopyCutPasteStateBase>> MakeCopyPasteStates(
     states.push_back(std::make_unique<CStateCCPDetailGrid>(context));
     states.push_back(std::make_unique<CStateCCPParameter>(context));
     states.push_back(std::make_unique<CStateCCPFreeGridCell>(context));
+    states.push_back(std::make_unique<CStateCCPColumn>(context));
+    states.push_back(std::make_unique<CStateCCPGroup>(context));
+    states.push_back(std::make_unique<CStateCCPRecordset>(context));
+    states.push_back(std::make_unique<CStateCCPField>(context));
+    states.push_back(std::make_unique<CStateCCPChartAxis>(context));
+    states.push_back(std::make_unique<CStateCCPChartSeries>(context));
     return states;
 }
 
@@ -703,6 +1032,22 @@ int32_t CopyPasteStateIndex(int32_t kind) {
             return kStateParameter;
         case kSelFreeGridCell:
             return kStateFreeGridCell;
+        case kSelColumn:
+        case kSelColumnContentCell:
+        case kSelColumnTitleCell:
+            return kStateColumn;
+        case kSelGroup:
+        case kSelGroupHeader:
+        case kSelGroupFooter:
+            return kStateGroup;
+        case kSelRecordset:
+            return kStateRecordset;
+        case kSelField:
+            return kStateField;
+        case kSelChartAxis:
+            return kStateChartAxis;
+        case kSelChartSeries:
+            return kStateChartSeries;
         default:
             return -1;
     }

@@ -89,7 +89,10 @@ CVXDetailGrid* ScratchGrid(const CDSObject& object) {
 
 CVXColumn* ScratchColumn(const CDSObject& object) {
     CVXDetailGrid* grid = ScratchGrid(object);
-    return grid ? grid->AddColumn(u"", u"", u"", 1.0) : nullptr;
+    CVXColumn* column = grid ? grid->AddColumn(u"", u"", u"", 1.0) : nullptr;
+    // A state text leaves out a default width: the column reading it starts from that width.
+    if (column) column->Width = column->GetDefaultWidth();
+    return column;
 }
 
 CVXGroup* ScratchGroup(const CDSObject& object) {

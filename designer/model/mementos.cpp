@@ -109,6 +109,11 @@ CDSObject* MakeChild(CDSObject& parent, const PathStep& step) {
         }
         return nullptr;
     }
+    if (auto* report = dynamic_cast<CDSReport*>(&parent); report && step.kind == 9)
+        return report->GetDetailGrid() ? nullptr : &report->CreateDetailGrid();
+    // The detail grid's recordset stands in its fields' paths for itself.
+    if (auto* report = dynamic_cast<CDSReport*>(&parent); report && step.kind == 11)
+        if (CDSRecordset* recordset = report->GetDetailRecordset()) return MakeChild(*recordset, step);
     if (auto* recordset = dynamic_cast<CDSRecordset*>(&parent)) {
         if (step.kind != 11) return nullptr;
         CDSField& field = recordset->AddNewField();
@@ -136,10 +141,25 @@ void LoadIntoNew(CDSObject& made, const std::u16string& text) {
 }
 
 // Saves the object's state and deletes it; the parent is run after a child was removed.
-void SaveAndDelete(CDSObject& object, std::u16string& text, CDSObject*& parent) {
-    object.SaveStateText(text, 1);
-    parent = object.GetParentObject();
-    object.DeselectAndDelete();
+void SaveAndDelete(IDesignerHost& host, const ObjectPath& path, CDSObject& object,
+                   std::u16string& text, CDSObject*& parent) {
+    std::u16string saved;
+    object.SaveStateText(saved, 1);
+    CDSObject* from = object.GetParentObject();
+    // The report's detail grid goes through the report (its section structure changes).
+    auto* report = dynamic_cast<CDSReport*>(from);
+    if (report && report->GetDetailGrid() == &object) {
+        host.RemoveFromSelection(object);
+        report->DeleteDetailGrid();
+    } else {
+        object.DeselectAndDelete();
+    }
+    // An object whose list does not let it go is still found where it was.
+    IDSRoot* root = host.GetDesignRoot();
+    if (root && root->FindObjectByPath(path) == &object)
+        throw marvane::CvxException(u"The object of this step cannot be removed from its place.");
+    text = std::move(saved);
+    parent = from;
     if (parent) parent->RealignControls();
 }
 
@@ -337,15 +357,10 @@ void CDeleteObjectMemento::UndoChange(IDesignerHost& host) {
 
 void CDeleteObjectMemento::RedoChange(IDesignerHost& host) {
     CDSObject& object = FindStepObject(host, path);
-    std::u16string text;
-    object.SaveStateText(text, 1);  // before anything changes: a failure leaves the step as it was
     std::vector<BindingRecord> references;
     object.CollectBindingRecords(references);
-    stateText = std::move(text);
+    SaveAndDelete(host, path, object, stateText, parent);
     references_ = std::move(references);
-    parent = object.GetParentObject();
-    object.DeselectAndDelete();
-    if (parent) parent->RealignControls();
 }
 
 CAddObjectMemento::CAddObjectMemento(CDSObject& object) {
@@ -357,8 +372,9 @@ void CAddObjectMemento::UndoChange(IDesignerHost& host) {
     CDSObject& object = FindStepObject(host, path);
     CDSObject* target = object.GetDeleteTarget();
     if (!target) throw marvane::CvxException(u"The object this step added cannot be deleted.");
-    path = PathOf(*target);
-    SaveAndDelete(*target, stateText, parent);
+    ObjectPath targetPath = PathOf(*target);
+    SaveAndDelete(host, targetPath, *target, stateText, parent);
+    path = std::move(targetPath);
 }
 
 void CAddObjectMemento::RedoChange(IDesignerHost& host) {

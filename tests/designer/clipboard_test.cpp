@@ -3,10 +3,14 @@
 // questions, and undo and redo of a paste; two designers share one clipboard.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/lang.h"
 #include "core/log.h"
 #include "designclip.h"
+#include "designer/model/chart.h"
 #include "designer/model/clipstates.h"
+#include "designer/model/recordset.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/parameters.h"
@@ -44,6 +48,15 @@ protected:
         c.SetName(name);
         return text;
     }
+    // Where two texts first differ: a few lines of each from there.
+    static std::string Diff(const std::u16string& x, const std::u16string& y) {
+        size_t at = 0;
+        while (at < x.size() && at < y.size() && x[at] == y[at]) ++at;
+        if (at == x.size() && at == y.size()) return "";
+        const size_t from = x.rfind(u'\n', at == 0 ? 0 : at - 1);
+        const size_t start = from == std::u16string::npos ? 0 : from;
+        return "\n--- " + U8(x.substr(start, 300)) + "\n+++ " + U8(y.substr(start, 300));
+    }
     static std::string Names(const CDSCellRoot& cell) {
         std::string out;
         for (size_t i = 0; i < cell.GetControlCount(); ++i)
@@ -55,6 +68,9 @@ protected:
         return std::to_string(r.left) + "," + std::to_string(r.top) + "," +
                std::to_string(r.right) + "," + std::to_string(r.bottom);
     }
+
+    // The report's detail grid now (a paste of the grid replaces it).
+    CDSDetailGrid& DetailGrid() { return static_cast<CDSDetailGrid&>(*a.report.GetDetailGrid()); }
 
     testutil::ScopedRecordingUI messages;
     MemoryClipboard clipboard;
@@ -336,9 +352,11 @@ TEST_F(DesignClipboard, AGridOverAGridMakesTwoSteps) {
     ASSERT_EQ(messages.ui.shown.size(), 1u);
     EXPECT_EQ(messages.ui.shown[0].text, marvane::GetLangText(26046));
     a.host.history.Undo();
+    EXPECT_EQ(a.report.GetDetailGrid(), nullptr);  // the paste's grid went
     a.host.history.Undo();
-    ASSERT_NE(a.report.GetDetailGrid(), nullptr);
+    ASSERT_NE(a.report.GetDetailGrid(), nullptr);  // the old one came back
     EXPECT_EQ(static_cast<CDSDetailGrid*>(a.report.GetDetailGrid())->GetColumnCount(), 2);
+    EXPECT_EQ(messages.ui.shown.size(), 1u);
 }
 
 // Free-grid cells pasted near the grid's last row and column are cut there; the area's size
@@ -369,6 +387,126 @@ TEST_F(DesignClipboard, FreeGridCellsAreCutAtTheEdge) {
     EXPECT_EQ(target.CellAt(5, 5).Tag, u"");
     b.host.history.Undo();
     EXPECT_EQ(target.CellAt(5, 4).Tag, u"");
+}
+
+// One report holding every kind: each kind is copied, pasted at its target, and the paste undone
+// and redone exactly; the pasted objects equal the copied ones but for their names.
+TEST_F(DesignClipboard, EveryKindRoundTrips) {
+    CDSReport& r = a.report;
+    CDSControl& box = a.AddControl(vxctStaticBox, u"Box", 0, 0, 8000, 3000);
+    auto& chart = static_cast<CDSChart&>(a.AddControl(vxctChart, u"Chart", 9000, 0, 20000, 8000));
+    chart.AddSeries().Tag = u"second";
+    auto& free = static_cast<CDSFreeGrid&>(a.AddControl(vxctFreeGrid, u"Free", 0, 9000, 30000, 8000));
+    free.UpdateLayout();
+    free.CellAt(1, 1).Tag = u"cell";
+    r.CreatePageHeader();
+    r.CreatePageFooter();
+    r.AddReportFooter();
+    CDSParameter& parameter = r.AddNewParameter();
+    parameter.Value = u"v";
+    auto& grid = static_cast<CDSDetailGrid&>(r.CreateDetailGrid());
+    CDSColumn& column = grid.InsertColumn(true);
+    grid.InsertColumn(true);
+    CDSGroup& group = grid.AddGroup();
+    CDSField& field = grid.GetDesignRecordset().AddNewField();
+    a.host.history.Clear();
+
+    // The objects are found afresh for each row: a grid's undo step rebuilds the whole grid.
+    using Select = std::function<void()>;
+    using Find = std::function<CDSObject&()>;
+    auto only = [&](Find find) { return [&a = this->a, find] { a.host.SelectObject(find(), false); }; };
+    auto it = [](CDSObject& o) { return [&o]() -> CDSObject& { return o; }; };
+    struct Row {
+        const char* kind;
+        Select copy, target;
+        std::function<size_t()> count;  // objects of the kind at the target
+    };
+    const Row rows[] = {
+        {"report header", only(it(*a.header)), only(it(r)), [&] { return r.GetReportHeaderCount(); }},
+        {"report footer", only([&]() -> CDSObject& { return r.GetReportFooter(0); }), only(it(r)),
+         [&] { return r.GetReportFooterCount(); }},
+        {"control", only(it(box)), only(it(*a.header)), [&] { return a.cell->GetControlCount(); }},
+        {"column", only([&]() -> CDSObject& { return DetailGrid().GetColumn(0); }),
+         only([&]() -> CDSObject& { return DetailGrid(); }),
+         [&] { return static_cast<size_t>(DetailGrid().GetColumnCount()); }},
+        {"field", only([&]() -> CDSObject& { return DetailGrid().GetDesignRecordset().GetField(0); }),
+         only([&]() -> CDSObject& { return DetailGrid().GetDesignRecordset().GetField(0); }),
+         [&] { return DetailGrid().GetDesignRecordset().GetFieldCount(); }},
+        {"parameter", only(it(parameter)), only(it(r)), [&] { return r.GetParameterCount(); }},
+        {"chart series", only([&]() -> CDSObject& { return chart.GetSeries(1); }), only(it(chart)),
+         [&] { return chart.GetSeriesCount(); }},
+    };
+    (void)column;
+    (void)group;
+    (void)field;
+    for (const Row& row : rows) {
+        row.copy();
+        ASSERT_TRUE(a.context.CanCopy()) << row.kind;
+        a.context.Copy();
+        row.target();
+        ASSERT_TRUE(a.context.CanPaste()) << row.kind;
+        const size_t count = row.count();
+        const std::u16string before = a.Text();
+        a.context.Paste();
+        EXPECT_EQ(row.count(), count + 1) << row.kind;
+        const std::u16string after = a.Text();
+        a.host.history.Undo();
+        EXPECT_EQ(Diff(a.Text(), before), "") << row.kind;
+        a.host.history.Redo();
+        EXPECT_EQ(Diff(a.Text(), after), "") << row.kind;
+        EXPECT_TRUE(messages.ui.shown.empty()) << row.kind << ": " << U8(messages.ui.shown[0].text);
+        messages.ui.shown.clear();
+    }
+    // A pasted group: its add step cannot be undone while a group cannot leave its grid; the
+    // undo says so and changes nothing.
+    a.host.SelectObject(DetailGrid().GetGroup(0), false);
+    a.context.Copy();
+    a.host.SelectObject(DetailGrid(), false);
+    a.context.Paste();
+    EXPECT_EQ(DetailGrid().GetGroupCount(), 2);
+    const std::u16string withGroup = a.Text();
+    a.host.history.Undo();
+    EXPECT_EQ(a.Text(), withGroup);
+    ASSERT_EQ(messages.ui.shown.size(), 1u);
+    EXPECT_NE(messages.ui.shown[0].text.find(u"cannot be removed"), std::u16string::npos);
+    messages.ui.shown.clear();
+    a.host.history.Clear();
+
+    // The replacing kinds: each asks first (answered OK) and leaves one object of its kind.
+    const struct {
+        const char* kind;
+        Select copy;
+        std::function<bool()> present;
+    } replacing[] = {
+        {"page header", only([&]() -> CDSObject& { return *r.GetPageHeader(); }),
+         [&] { return r.GetPageHeader() != nullptr; }},
+        {"page footer", only([&]() -> CDSObject& { return *r.GetPageFooter(); }),
+         [&] { return r.GetPageFooter() != nullptr; }},
+        {"detail grid", only([&]() -> CDSObject& { return DetailGrid(); }),
+         [&] { return r.GetDetailGrid() != nullptr; }},
+        {"report", only(it(r)), [&] { return true; }},
+    };
+    for (const auto& row : replacing) {
+        row.copy();
+        a.context.Copy();
+        a.host.SelectObject(r, false);
+        const std::u16string before = a.Text();
+        a.context.Paste();
+        EXPECT_TRUE(row.present()) << row.kind;
+        EXPECT_EQ(messages.ui.shown.size(), 1u) << row.kind << ": " << U8(messages.ui.shown.back().text);  // the question
+        const std::u16string after = a.Text();
+        // The step before the paste and the paste's own (one for the report).
+        const size_t steps = a.host.history.GetStepCount();
+        EXPECT_EQ(steps, row.kind == std::string("report") ? 1u : 2u) << row.kind;
+        for (size_t i = 0; i < steps; ++i) a.host.history.Undo();
+        EXPECT_EQ(Diff(a.Text(), before), "") << row.kind;
+        for (size_t i = 0; i < steps; ++i) a.host.history.Redo();
+        EXPECT_EQ(Diff(a.Text(), after), "") << row.kind;
+        for (size_t i = 1; i < messages.ui.shown.size(); ++i)
+            ADD_FAILURE() << row.kind << ": " << U8(messages.ui.shown[i].text);
+        a.host.history.Clear();
+        messages.ui.shown.clear();
+    }
 }
 
 }  // namespace clipboard_test
