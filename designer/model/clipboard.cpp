@@ -84,7 +84,6 @@ bool RunReported(const char* task, F&& body) {
 
 }  // namespace clipboard_detail
 
-using namespace clipboard_detail;
 
 // ---- The block --------------------------------------------------------------------------------
 
@@ -93,14 +92,14 @@ std::vector<uint8_t> EncodeClipBlock(const DSClipBlock& block) {
     const size_t stateBytes = block.controlTypes.size() * 4;
     const size_t textBytes = block.text.size() * 2;
     if (stateBytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ||
-        textBytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - kHeaderSize -
+        textBytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - clipboard_detail::kHeaderSize -
                         stateBytes)
         throw marvane::CvxException(u"The copied objects are too large for the clipboard.");
-    out.reserve(kHeaderSize + stateBytes + textBytes);
-    PutInt32(out, block.kind);
-    PutInt32(out, static_cast<int32_t>(stateBytes));
-    PutInt32(out, static_cast<int32_t>(textBytes));
-    for (int32_t type : block.controlTypes) PutInt32(out, type);
+    out.reserve(clipboard_detail::kHeaderSize + stateBytes + textBytes);
+    clipboard_detail::PutInt32(out, block.kind);
+    clipboard_detail::PutInt32(out, static_cast<int32_t>(stateBytes));
+    clipboard_detail::PutInt32(out, static_cast<int32_t>(textBytes));
+    for (int32_t type : block.controlTypes) clipboard_detail::PutInt32(out, type);
     for (char16_t c : block.text) {
         out.push_back(static_cast<uint8_t>(c & 0xFF));
         out.push_back(static_cast<uint8_t>(c >> 8));
@@ -109,13 +108,13 @@ std::vector<uint8_t> EncodeClipBlock(const DSClipBlock& block) {
 }
 
 bool DecodeClipBlock(const uint8_t* data, size_t size, DSClipBlock& block, std::u16string& error) {
-    if (!data || size < kHeaderSize) {
+    if (!data || size < clipboard_detail::kHeaderSize) {
         error = u"the block is shorter than its header.";
         return false;
     }
-    const int32_t kind = GetInt32(data);
-    const int32_t stateBytes = GetInt32(data + 4);
-    const int32_t textBytes = GetInt32(data + 8);
+    const int32_t kind = clipboard_detail::GetInt32(data);
+    const int32_t stateBytes = clipboard_detail::GetInt32(data + 4);
+    const int32_t textBytes = clipboard_detail::GetInt32(data + 8);
     if (stateBytes < 0 || textBytes < 0) {
         error = u"the block gives a negative length.";
         return false;
@@ -125,7 +124,7 @@ bool DecodeClipBlock(const uint8_t* data, size_t size, DSClipBlock& block, std::
         return false;
     }
     if (static_cast<uint64_t>(stateBytes) + static_cast<uint64_t>(textBytes) >
-        static_cast<uint64_t>(size - kHeaderSize)) {
+        static_cast<uint64_t>(size - clipboard_detail::kHeaderSize)) {
         error = u"the block's lengths go beyond its bytes.";
         return false;
     }
@@ -139,8 +138,8 @@ bool DecodeClipBlock(const uint8_t* data, size_t size, DSClipBlock& block, std::
     }
     block.kind = kind;
     block.controlTypes.clear();
-    const uint8_t* state = data + kHeaderSize;
-    for (int32_t i = 0; i < stateBytes; i += 4) block.controlTypes.push_back(GetInt32(state + i));
+    const uint8_t* state = data + clipboard_detail::kHeaderSize;
+    for (int32_t i = 0; i < stateBytes; i += 4) block.controlTypes.push_back(clipboard_detail::GetInt32(state + i));
     const uint8_t* text = state + stateBytes;
     block.text.resize(static_cast<size_t>(textBytes) / 2);
     for (size_t i = 0; i < block.text.size(); ++i)
@@ -170,7 +169,7 @@ int32_t CCopyCutPasteContext::GetSelectionKind() const {
 bool CCopyCutPasteContext::CanCopy() {
     const int32_t kind = GetSelectionKind();
     if (!GetState(kind)) return false;
-    return kind != kSelFreeGridCell || IsFreeGridSelectionRectangular(host_.GetSelectedObjects());
+    return kind != kSelFreeGridCell || clipboard_detail::IsFreeGridSelectionRectangular(host_.GetSelectedObjects());
 }
 
 void CCopyCutPasteContext::Copy() {
@@ -178,7 +177,7 @@ void CCopyCutPasteContext::Copy() {
     const int32_t kind = GetSelectionKind();
     CCopyCutPasteStateBase* state = GetState(kind);
     CVXReport& scratch = host_.GetScratchReport();
-    RunReported("Copy", [&] {
+    clipboard_detail::RunReported("Copy", [&] {
         DSClipBlock block;
         block.kind = kind;
         try {
@@ -198,7 +197,7 @@ void CCopyCutPasteContext::Copy() {
 }
 
 bool CCopyCutPasteContext::CanCut() {
-    if (!CanCopy() || !(host_.GetOptions() & kOptionCanDeleteObject) || host_.IsOnlyLayout())
+    if (!CanCopy() || !(host_.GetOptions() & clipboard_detail::kOptionCanDeleteObject) || host_.IsOnlyLayout())
         return false;
     for (CDSObject* o : host_.GetSelectedObjects())
         if (!o->IsUnlocked() || !o->GetDeleteTarget()) return false;
@@ -208,7 +207,7 @@ bool CCopyCutPasteContext::CanCut() {
 void CCopyCutPasteContext::Cut() {
     if (!CanCut()) return;
     Copy();
-    host_.DoAction(kActionEditDelete);
+    host_.DoAction(clipboard_detail::kActionEditDelete);
 }
 
 bool CCopyCutPasteContext::ReadBlock(DSClipBlock& block, CCopyCutPasteStateBase*& state,
@@ -219,12 +218,12 @@ bool CCopyCutPasteContext::ReadBlock(DSClipBlock& block, CCopyCutPasteStateBase*
     if (!clipboard_.Read(kDesignClipFormat, bytes)) return false;
     std::u16string error;
     if (!DecodeClipBlock(bytes.data(), bytes.size(), block, error)) {
-        if (log) LogRefusal(error);
+        if (log) clipboard_detail::LogRefusal(error);
         return false;
     }
     state = GetState(block.kind);
     if (!state) {
-        if (log) LogRefusal(u"no objects of the kind " + marvane::IntToString(block.kind) +
+        if (log) clipboard_detail::LogRefusal(u"no objects of the kind " + marvane::IntToString(block.kind) +
                             u" can be pasted.");
         return false;
     }
@@ -248,18 +247,18 @@ void CCopyCutPasteContext::Paste() {
     paste.PrepareJsonDecoder(block.text.data(), block.text.size());
     std::u16string error;
     bool read = false;
-    RunReported("Paste", [&] { read = state->DecodeScratch(paste, block.controlTypes, error); });
+    clipboard_detail::RunReported("Paste", [&] { read = state->DecodeScratch(paste, block.controlTypes, error); });
     if (!read) {
-        if (!error.empty()) LogRefusal(error);
+        if (!error.empty()) clipboard_detail::LogRefusal(error);
         return;
     }
     if (!state->ConfirmPaste()) return;
-    RunReported("Paste", [&] { state->RecordUndoBeforePaste(); });
+    clipboard_detail::RunReported("Paste", [&] { state->RecordUndoBeforePaste(); });
     {
         DSUndoMacroScope macro(&host_.GetUndoManager(), true);
-        RunReported("Paste", [&] { state->InsertPasted(); });
+        clipboard_detail::RunReported("Paste", [&] { state->InsertPasted(); });
     }
-    RunReported("Paste", [&] { state->AfterPaste(); });
+    clipboard_detail::RunReported("Paste", [&] { state->AfterPaste(); });
 }
 
 }  // namespace vexil

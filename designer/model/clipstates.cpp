@@ -86,7 +86,6 @@ void CollectControls(CDSObject& object, void* context) {
 
 }  // namespace clipstates_detail
 
-using namespace clipstates_detail;
 
 // ---- The base ---------------------------------------------------------------------------------
 
@@ -149,7 +148,7 @@ std::u16string CCopyCutPasteStateBase::StateTextOf(CDSObject& object) {
 
 void CCopyCutPasteStateBase::EnsureUniqueName(CDSObject& object) {
     const std::u16string kept = object.GetName();
-    object.SetName(kNamePlaceholder);
+    object.SetName(clipstates_detail::kNamePlaceholder);
     CDSReport& report = Report();
     if (!kept.empty() && report.IsNameUnused(kept)) {
         object.SetName(kept);
@@ -162,8 +161,8 @@ void CCopyCutPasteStateBase::EnsureUniqueName(CDSObject& object) {
 }
 
 void CCopyCutPasteStateBase::EnsureUniqueNamesUnder(CDSObject& object) {
-    ControlsUnder under{&object, {}};
-    Report().ForEachObject(CollectControls, &under);
+    clipstates_detail::ControlsUnder under{&object, {}};
+    Report().ForEachObject(clipstates_detail::CollectControls, &under);
     for (CDSControl* c : under.found) EnsureUniqueName(*c);
 }
 
@@ -992,62 +991,62 @@ enum StateIndex : int32_t {
 std::vector<std::unique_ptr<CCopyCutPasteStateBase>> MakeCopyPasteStates(
     CCopyCutPasteContext& context) {
     std::vector<std::unique_ptr<CCopyCutPasteStateBase>> states;
-    states.push_back(std::make_unique<CStateCCPReport>(context));
-    states.push_back(std::make_unique<CStateCCPPageSection>(context, false));
-    states.push_back(std::make_unique<CStateCCPPageSection>(context, true));
-    states.push_back(std::make_unique<CStateCCPReportSection>(context, false));
-    states.push_back(std::make_unique<CStateCCPReportSection>(context, true));
-    states.push_back(std::make_unique<CStateCCPControl>(context));
-    states.push_back(std::make_unique<CStateCCPDetailGrid>(context));
-    states.push_back(std::make_unique<CStateCCPParameter>(context));
-    states.push_back(std::make_unique<CStateCCPFreeGridCell>(context));
-    states.push_back(std::make_unique<CStateCCPColumn>(context));
-    states.push_back(std::make_unique<CStateCCPGroup>(context));
-    states.push_back(std::make_unique<CStateCCPRecordset>(context));
-    states.push_back(std::make_unique<CStateCCPField>(context));
-    states.push_back(std::make_unique<CStateCCPChartAxis>(context));
-    states.push_back(std::make_unique<CStateCCPChartSeries>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPReport>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPPageSection>(context, false));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPPageSection>(context, true));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPReportSection>(context, false));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPReportSection>(context, true));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPControl>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPDetailGrid>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPParameter>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPFreeGridCell>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPColumn>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPGroup>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPRecordset>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPField>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPChartAxis>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPChartSeries>(context));
     return states;
 }
 
 int32_t CopyPasteStateIndex(int32_t kind) {
     switch (kind) {
         case kSelReport:
-            return kStateReport;
+            return clipstates_detail::kStateReport;
         case kSelPageHeader:
-            return kStatePageHeader;
+            return clipstates_detail::kStatePageHeader;
         case kSelPageFooter:
-            return kStatePageFooter;
+            return clipstates_detail::kStatePageFooter;
         case kSelReportHeader:
-            return kStateReportHeader;
+            return clipstates_detail::kStateReportHeader;
         case kSelReportFooter:
-            return kStateReportFooter;
+            return clipstates_detail::kStateReportFooter;
         case kSelControl:
-            return kStateControl;
+            return clipstates_detail::kStateControl;
         case kSelDetailGrid:
         case kSelColumnContent:
         case kSelColumnTitle:
-            return kStateDetailGrid;
+            return clipstates_detail::kStateDetailGrid;
         case kSelParameter:
-            return kStateParameter;
+            return clipstates_detail::kStateParameter;
         case kSelFreeGridCell:
-            return kStateFreeGridCell;
+            return clipstates_detail::kStateFreeGridCell;
         case kSelColumn:
         case kSelColumnContentCell:
         case kSelColumnTitleCell:
-            return kStateColumn;
+            return clipstates_detail::kStateColumn;
         case kSelGroup:
         case kSelGroupHeader:
         case kSelGroupFooter:
-            return kStateGroup;
+            return clipstates_detail::kStateGroup;
         case kSelRecordset:
-            return kStateRecordset;
+            return clipstates_detail::kStateRecordset;
         case kSelField:
-            return kStateField;
+            return clipstates_detail::kStateField;
         case kSelChartAxis:
-            return kStateChartAxis;
+            return clipstates_detail::kStateChartAxis;
         case kSelChartSeries:
-            return kStateChartSeries;
+            return clipstates_detail::kStateChartSeries;
         default:
             return -1;
     }

@@ -165,7 +165,6 @@ void SaveAndDelete(IDesignerHost& host, const ObjectPath& path, CDSObject& objec
 
 }  // namespace mementos_detail
 
-using namespace mementos_detail;
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
@@ -197,7 +196,7 @@ CDSObject& RecreateObjectAt(IDesignerHost& host, const ObjectPath& path) {
     const ObjectPath parentPath(path.begin(), path.end() - 1);
     CDSObject* parent =
         parentPath.empty() ? &root->GetRootObject() : root->FindObjectByPath(parentPath);
-    CDSObject* made = parent ? MakeChild(*parent, path.back()) : nullptr;
+    CDSObject* made = parent ? mementos_detail::MakeChild(*parent, path.back()) : nullptr;
     if (!made)
         throw marvane::CvxException(
             u"The place the object of this step stood in is no longer in the design.");
@@ -219,7 +218,7 @@ void CObjectOrderMemento::UndoChange(IDesignerHost& host) {
     const int32_t present = path.back().position;
     object.MoveToPosition(position_);
     position_ = present;
-    path = PathOf(object);
+    path = mementos_detail::PathOf(object);
     SelectOrNotify(host, object);
 }
 
@@ -231,7 +230,7 @@ CSectionHeightMemento::CSectionHeightMemento(CDSObject& section) {
 }
 
 void CSectionHeightMemento::UndoChange(IDesignerHost& host) {
-    auto& section = FindAs<CDSSection>(host, path, u"section");
+    auto& section = mementos_detail::FindAs<CDSSection>(host, path, u"section");
     const double present = section.Height.units;
     section.SetHeightValue(height_);  // 24214 before anything changes
     height_ = present;
@@ -246,10 +245,10 @@ CColumnWidthMemento::CColumnWidthMemento(CDSObject& column) {
 }
 
 void CColumnWidthMemento::UndoChange(IDesignerHost& host) {
-    auto& column = FindAs<CDSColumn>(host, path, u"column");
+    auto& column = mementos_detail::FindAs<CDSColumn>(host, path, u"column");
     const double present = column.Width.units;
     if (width_ != present) {
-        CDSReport& report = DesignReportOf(host);
+        CDSReport& report = mementos_detail::DesignReportOf(host);
         const DSUnitFactors& factors = report.GetUnitFactors();
         const double device = width_ * factors.horizontal + 0.5;
         if (!(width_ >= 0) || device > static_cast<double>(report.GetHorizontalPaperExtent()))
@@ -269,7 +268,7 @@ CFreeGridColumnWidthMemento::CFreeGridColumnWidthMemento(CDSObject& column) {
 }
 
 void CFreeGridColumnWidthMemento::UndoChange(IDesignerHost& host) {
-    auto& column = FindAs<CDSFreeGridColumn>(host, path, u"free-grid column");
+    auto& column = mementos_detail::FindAs<CDSFreeGridColumn>(host, path, u"free-grid column");
     const double present = column.Width.units;
     column.SetWidthInUnits(width_);  // its own range check, before anything changes
     width_ = present;
@@ -286,14 +285,14 @@ void CObjectTextAlignMemento::UndoChange(IDesignerHost& host) {
     CDSObject& object = FindStepObject(host, path);
     const int32_t kind = path.empty() ? 0 : path.back().kind;
     int32_t present = align_;
-    if (kind >= kFirstControlStep && kind <= kLastControlStep) {
+    if (kind >= mementos_detail::kFirstControlStep && kind <= mementos_detail::kLastControlStep) {
         auto* box = dynamic_cast<CDSTextBox*>(&object);
         if (!box) throw marvane::CvxException(u"The control of this step shows no text.");
         present = box->GetShownTextAlign();
         box->SetTextAlign(align_);
     } else if (auto* cell = dynamic_cast<CDSCellBase*>(&object)) {
         CDSTextBox* box = cell->FreeCell ? nullptr : cell->GetContentBox();
-        present = box ? box->GetShownTextAlign() : kFreeCellAlign;
+        present = box ? box->GetShownTextAlign() : mementos_detail::kFreeCellAlign;
         if (box && box->GetShownTextAlign() != align_) box->SetTextAlign(align_);
     } else {
         throw marvane::CvxException(u"The object of this step has no text alignment.");
@@ -342,9 +341,9 @@ CDeleteObjectMemento::CDeleteObjectMemento(CDSObject& object) {
 }
 
 void CDeleteObjectMemento::UndoChange(IDesignerHost& host) {
-    NotificationHold hold(host);
+    mementos_detail::NotificationHold hold(host);
     CDSObject& made = RecreateObjectAt(host, path);
-    LoadIntoNew(made, stateText);
+    mementos_detail::LoadIntoNew(made, stateText);
     stateText.clear();
     if (IDSRoot* root = host.GetDesignRoot()) RestoreBindingRecords(*root, references_);
     references_.clear();
@@ -359,7 +358,7 @@ void CDeleteObjectMemento::RedoChange(IDesignerHost& host) {
     CDSObject& object = FindStepObject(host, path);
     std::vector<BindingRecord> references;
     object.CollectBindingRecords(references);
-    SaveAndDelete(host, path, object, stateText, parent);
+    mementos_detail::SaveAndDelete(host, path, object, stateText, parent);
     references_ = std::move(references);
 }
 
@@ -372,14 +371,14 @@ void CAddObjectMemento::UndoChange(IDesignerHost& host) {
     CDSObject& object = FindStepObject(host, path);
     CDSObject* target = object.GetDeleteTarget();
     if (!target) throw marvane::CvxException(u"The object this step added cannot be deleted.");
-    ObjectPath targetPath = PathOf(*target);
-    SaveAndDelete(host, targetPath, *target, stateText, parent);
+    ObjectPath targetPath = mementos_detail::PathOf(*target);
+    mementos_detail::SaveAndDelete(host, targetPath, *target, stateText, parent);
     path = std::move(targetPath);
 }
 
 void CAddObjectMemento::RedoChange(IDesignerHost& host) {
     CDSObject& made = RecreateObjectAt(host, path);
-    LoadIntoNew(made, stateText);
+    mementos_detail::LoadIntoNew(made, stateText);
     stateText.clear();
     made.OnLayoutChanged();
     CDSObject& object = FindStepObject(host, path);
@@ -396,7 +395,7 @@ CDetailGridMemento::CDetailGridMemento(CDSObject& grid) {
 }
 
 void CDetailGridMemento::UndoChange(IDesignerHost& host) {
-    CDSReport& report = DesignReportOf(host);
+    CDSReport& report = mementos_detail::DesignReportOf(host);
     std::u16string present;
     std::vector<BindingRecord> presentReferences;
     if (CDSObject* grid = report.GetDetailGrid()) {
@@ -434,12 +433,12 @@ CFreeGridMemento::CFreeGridMemento(CDSObject& grid) {
 }
 
 void CFreeGridMemento::UndoChange(IDesignerHost& host) {
-    auto& grid = FindAs<CDSFreeGrid>(host, path, u"free grid");
+    auto& grid = mementos_detail::FindAs<CDSFreeGrid>(host, path, u"free grid");
     CDSCellRoot& cell = grid.GetCell();
     const int32_t position = cell.GetControlIndex(grid);
     std::u16string present;
     grid.SaveStateText(present, 1);
-    NotificationHold hold(host);
+    mementos_detail::NotificationHold hold(host);
     grid.DeselectAndDelete();
     CDSControl& made = cell.InsertControlAt(vxctFreeGrid, position);
     try {
@@ -455,16 +454,16 @@ void CFreeGridMemento::UndoChange(IDesignerHost& host) {
 
 CFreeCellMemento::CFreeCellMemento(CDSObject& cell) {
     cell.AppendObjectPath(path);
-    NestedTitleCellsOmitted omit(cell.GetUndoManager());
+    mementos_detail::NestedTitleCellsOmitted omit(cell.GetUndoManager());
     cell.SaveStateText(stateText, 1);
 }
 
 void CFreeCellMemento::UndoChange(IDesignerHost& host) {
-    auto& cell = FindAs<CDSCellBase>(host, path, u"cell");
-    NestedTitleCellsOmitted omit(&host.GetUndoManager());
+    auto& cell = mementos_detail::FindAs<CDSCellBase>(host, path, u"cell");
+    mementos_detail::NestedTitleCellsOmitted omit(&host.GetUndoManager());
     std::u16string present;
     cell.SaveStateText(present, 1);
-    NotificationHold hold(host);
+    mementos_detail::NotificationHold hold(host);
     while (cell.GetControlCount() > 0) cell.DeleteControl(cell.GetControl(cell.GetControlCount() - 1));
     try {
         cell.LoadStateText(stateText, 1);
@@ -484,7 +483,7 @@ CReportMemento::CReportMemento(CDSObject& report) {
 }
 
 void CReportMemento::UndoChange(IDesignerHost& host) {
-    CDSReport& report = DesignReportOf(host);
+    CDSReport& report = mementos_detail::DesignReportOf(host);
     std::u16string present;
     report.SaveStateText(present, 1);
     CVXReport& scratch = host.GetScratchReport();
