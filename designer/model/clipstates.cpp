@@ -47,6 +47,12 @@ constexpr int kTextSomeControlsRefused = 26086;
 constexpr const char16_t* kNamePlaceholder = u"@~#$%";
 // The offset of a pasted control that would cover an equal one exactly (8 pixels).
 constexpr int32_t kPasteOffset = 2048;
+// The counts a free grid takes (its property list's limits).
+constexpr int32_t kFreeGridMaxColumns = 1000;
+constexpr int32_t kFreeGridMaxRows = 32768;
+// The most cells a block of free-grid cells may cover.
+constexpr int64_t kFreeGridMaxBlockCells = 65536;
+
 
 bool Confirm(int textId) {
     return marvane::AskLangOkCancel(textId) == marvane::kIdOk;
@@ -603,6 +609,8 @@ public:
             return Refuse(error, u"its text holds no free grid.");
         if (grid.RowCount < 1 || grid.ColumnCount < 1)
             return Refuse(error, u"its free grid holds no cell.");
+        if (static_cast<int64_t>(grid.RowCount) * grid.ColumnCount > kFreeGridMaxBlockCells)
+            return Refuse(error, u"its free grid covers more cells than a paste takes.");
         decoded_.push_back(&grid);
         return true;
     }
@@ -879,6 +887,154 @@ public:
     }
 };
 
+// ---- Free-grid columns and rows ---------------------------------------------------------------
+
+
+// Columns (`rows_` false) or rows of a free grid: copied with their uncovered cells into one
+// scratch grid, pasted after the selected one (or at the end) with the target grid's snapshot as
+// the step before.
+class CStateCCPFreeGridLine : public CCopyCutPasteStateBase {
+public:
+    CStateCCPFreeGridLine(CCopyCutPasteContext& context, bool rows)
+        : CCopyCutPasteStateBase(context), rows_(rows) {}
+
+    std::u16string EncodeSelection() override {
+        std::vector<int32_t> lines;
+        CDSFreeGrid* grid = nullptr;
+        for (CDSObject* o : Selection()) {
+            CDSFreeGrid* of = nullptr;
+            int32_t index = 0;
+            if (!rows_)
+                if (auto* c = dynamic_cast<CDSFreeGridColumn*>(o)) of = &c->GetGrid(), index = c->GetIndex();
+            if (rows_)
+                if (auto* r = dynamic_cast<CDSFreeGridRow*>(o)) of = &r->GetGrid(), index = r->GetIndex();
+            if (!of || (grid && of != grid)) continue;
+            grid = of;
+            lines.push_back(index);
+        }
+        if (!grid) throw marvane::CvxException(u"No free-grid column or row is selected.");
+        CVXFreeGrid& scratch = AddScratchFreeGrid(Scratch());
+        const int32_t n = static_cast<int32_t>(lines.size());
+        scratch.ColumnCount = rows_ ? grid->ColumnCount : n;
+        scratch.RowCount = rows_ ? n : grid->RowCount;
+        for (int32_t i = 0; i < n; ++i) {
+            if (rows_) {
+                if (CDSFreeGridRow* row = grid->FindRow(lines[static_cast<size_t>(i)]))
+                    row->CopyToEngine(*scratch.GetOrCreateRow(i + 1), 1);
+            } else if (CDSFreeGridColumn* column = grid->FindColumn(lines[static_cast<size_t>(i)])) {
+                column->CopyToEngine(*scratch.GetOrCreateColumn(i + 1), 1);
+            }
+        }
+        // The stored cells of those lines that no merged area covers.
+        for (const auto& [key, cell] : grid->GetCells()) {
+            const int32_t line = rows_ ? cell->GetRowIndex() : cell->GetColumnIndex();
+            auto at = std::find(lines.begin(), lines.end(), line);
+            if (at == lines.end()) continue;
+            if (grid->CoveringCellAt(cell->GetRowIndex(), cell->GetColumnIndex())) continue;
+            const int32_t i = static_cast<int32_t>(at - lines.begin()) + 1;
+            CVXFreeGridCell* engine = rows_ ? scratch.GetOrCreateCell(i, cell->GetColumnIndex())
+                                            : scratch.GetOrCreateCell(cell->GetRowIndex(), i);
+            if (engine) cell->CopyToEngine(*engine, 1);
+        }
+        return EncodeObjects(Scratch(), {&scratch});
+    }
+    // The grid and the index the pasted lines follow.
+    CDSFreeGrid* Target(int32_t& after) const {
+        std::vector<CDSObject*> selection = Selection();
+        if (selection.size() != 1) return nullptr;
+        CDSObject* o = selection.front();
+        if (auto* grid = dynamic_cast<CDSFreeGrid*>(o)) {
+            after = rows_ ? grid->RowCount : grid->ColumnCount;
+            return grid;
+        }
+        if (auto* c = dynamic_cast<CDSFreeGridColumn*>(o); c && !rows_) {
+            after = c->GetIndex();
+            return &c->GetGrid();
+        }
+        if (auto* r = dynamic_cast<CDSFreeGridRow*>(o); r && rows_) {
+            after = r->GetIndex();
+            return &r->GetGrid();
+        }
+        if (auto* cell = dynamic_cast<CDSFreeGridCell*>(o)) {
+            after = rows_ ? cell->GetRowIndex() : cell->GetColumnIndex();
+            return &cell->GetGrid();
+        }
+        return nullptr;
+    }
+    CDSObject* GetPasteTarget() override {
+        int32_t after = 0;
+        return Target(after);
+    }
+    void RecordUndoBeforePaste() override {
+        int32_t after = 0;
+        if (CDSFreeGrid* grid = Target(after))
+            History().AddMemento(std::make_unique<CFreeGridMemento>(*grid));
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXFreeGrid& grid = AddScratchFreeGrid(paste);
+        if (!DecodeNextEngineObject(paste, grid))
+            return Refuse(error, u"its text holds no free grid.");
+        const int32_t n = rows_ ? grid.RowCount : grid.ColumnCount;
+        if (n < 1 || n > (rows_ ? kFreeGridMaxRows : kFreeGridMaxColumns))
+            return Refuse(error, u"its free grid has a count the grid cannot take.");
+        decoded_.push_back(&grid);
+        return true;
+    }
+    void InsertPasted() override {
+        int32_t after = 0;
+        CDSFreeGrid* grid = Target(after);
+        if (!grid) throw marvane::CvxException(u"There is no free grid to paste into.");
+        auto& block = static_cast<CVXFreeGrid&>(*decoded_.front());
+        const int32_t n = rows_ ? block.RowCount : block.ColumnCount;
+        int32_t& count = rows_ ? grid->RowCount : grid->ColumnCount;
+        const int32_t limit = rows_ ? kFreeGridMaxRows : kFreeGridMaxColumns;
+        if (count > limit - n)
+            throw marvane::CvxException(u"The free grid cannot take that many more lines.");
+        const int32_t first = count + 1;
+        count += n;
+        const int32_t otherCount = rows_ ? grid->ColumnCount : grid->RowCount;
+        for (int32_t i = 1; i <= n; ++i) {
+            const int32_t index = first + i - 1;
+            if (rows_) {
+                if (CVXFreeGridRow* row = block.FindRow(i)) grid->RowAt(index).ReloadFromEngine(*row, 1);
+            } else if (CVXFreeGridColumn* column = block.FindColumn(i)) {
+                grid->ColumnAt(index).ReloadFromEngine(*column, 1);
+            }
+        }
+        for (const auto& [place, cell] : block.GetCells()) {
+            const int32_t line = rows_ ? place.first : place.second;
+            const int32_t other = rows_ ? place.second : place.first;
+            if (line < 1 || line > n || other < 1 || other > otherCount) continue;
+            CDSFreeGridCell& target = rows_ ? grid->CellAt(first + line - 1, other)
+                                            : grid->CellAt(other, first + line - 1);
+            target.ReloadFromEngine(*cell, 1);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t to = after + 1 + i;
+            if (rows_)
+                grid->MoveRow(first + i, to);
+            else
+                grid->MoveColumn(first + i, to);
+        }
+        grid->UpdateLayout();
+        for (const auto& [key, cell] : grid->GetCells()) {
+            const int32_t line = rows_ ? cell->GetRowIndex() : cell->GetColumnIndex();
+            if (line > after && line <= after + n) EnsureUniqueNamesUnder(*cell);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            CDSObject& line = rows_ ? static_cast<CDSObject&>(grid->RowAt(after + 1 + i))
+                                    : static_cast<CDSObject&>(grid->ColumnAt(after + 1 + i));
+            SelectObject(line, i > 0);
+        }
+        grid->Invalidate();
+    }
+
+private:
+    bool rows_;
+};
+
 // ---- Chart parts ------------------------------------------------------------------------------
 
 class CStateCCPChartAxis : public CCopyCutPasteStateBase {
@@ -984,6 +1140,8 @@ enum StateIndex : int32_t {
     kStateField,
     kStateChartAxis,
     kStateChartSeries,
+    kStateFreeGridColumn,
+    kStateFreeGridRow,
 };
 
 }  // namespace clipstates_detail
@@ -1006,6 +1164,8 @@ std::vector<std::unique_ptr<CCopyCutPasteStateBase>> MakeCopyPasteStates(
     states.push_back(std::make_unique<clipstates_detail::CStateCCPField>(context));
     states.push_back(std::make_unique<clipstates_detail::CStateCCPChartAxis>(context));
     states.push_back(std::make_unique<clipstates_detail::CStateCCPChartSeries>(context));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPFreeGridLine>(context, false));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPFreeGridLine>(context, true));
     return states;
 }
 
@@ -1047,6 +1207,10 @@ int32_t CopyPasteStateIndex(int32_t kind) {
             return clipstates_detail::kStateChartAxis;
         case kSelChartSeries:
             return clipstates_detail::kStateChartSeries;
+        case kSelFreeGridColumn:
+            return clipstates_detail::kStateFreeGridColumn;
+        case kSelFreeGridRow:
+            return clipstates_detail::kStateFreeGridRow;
         default:
             return -1;
     }

@@ -509,4 +509,49 @@ TEST_F(DesignClipboard, EveryKindRoundTrips) {
     }
 }
 
+// A free-grid column pasted with a column selected lands right after it; with the grid selected,
+// after the last column; rows likewise. The grid's snapshot before the paste undoes it.
+TEST_F(DesignClipboard, FreeGridColumnsAndRowsLandAfterTheSelection) {
+    auto& grid = static_cast<CDSFreeGrid&>(a.AddControl(vxctFreeGrid, u"Grid", 0, 0, 40000, 8000));
+    grid.UpdateLayout();
+    grid.CellAt(1, 2).Tag = u"copied";
+    grid.CellAt(3, 2).Tag = u"below";
+    grid.ColumnAt(2).FixedWidth = true;
+    a.host.SelectObject(grid.ColumnAt(2), false);
+    a.context.Copy();
+    a.host.history.Clear();
+    const std::u16string before = a.Text();
+    a.host.SelectObject(grid.ColumnAt(3), false);
+    a.context.Paste();
+    auto& now = static_cast<CDSFreeGrid&>(a.cell->GetControl(0));
+    EXPECT_EQ(now.ColumnCount, 6);
+    EXPECT_EQ(now.CellAt(1, 4).Tag, u"copied");
+    EXPECT_EQ(now.CellAt(3, 4).Tag, u"below");
+    EXPECT_TRUE(now.ColumnAt(4).FixedWidth);
+    EXPECT_EQ(now.CellAt(1, 3).Tag, u"");
+    EXPECT_EQ(a.host.history.GetStepCount(), 1u);  // the grid's snapshot
+    a.host.history.Undo();
+    EXPECT_EQ(a.Text(), before);
+
+    auto& again = static_cast<CDSFreeGrid&>(a.cell->GetControl(0));
+    again.UpdateLayout();
+    a.host.SelectObject(again, false);
+    a.context.Paste();
+    auto& end = static_cast<CDSFreeGrid&>(a.cell->GetControl(0));
+    EXPECT_EQ(end.ColumnCount, 6);
+    EXPECT_EQ(end.CellAt(1, 6).Tag, u"copied");
+
+    end.UpdateLayout();
+    end.CellAt(2, 1).Tag = u"row";
+    a.host.SelectObject(end.RowAt(2), false);
+    a.context.Copy();
+    a.host.SelectObject(end.RowAt(1), false);
+    a.context.Paste();
+    auto& rows = static_cast<CDSFreeGrid&>(a.cell->GetControl(0));
+    EXPECT_EQ(rows.RowCount, 6);
+    EXPECT_EQ(rows.CellAt(2, 1).Tag, u"row");
+    EXPECT_EQ(rows.CellAt(3, 1).Tag, u"row");
+    EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
+}
+
 }  // namespace clipboard_test

@@ -67,6 +67,8 @@ struct Fixture {
                 &chart->GetSeries(0),
                 &chart->GetAxis(0),
                 &free->CellAt(1, 1),
+                &free->ColumnAt(2),
+                &free->RowAt(2),
                 free};
     }
     ClipDesigner d;
