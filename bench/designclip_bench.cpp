@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/strings.h"
 #include "designclip.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/mementos.h"

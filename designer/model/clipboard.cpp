@@ -51,13 +51,8 @@ bool IsFreeGridSelectionRectangular(const std::vector<CDSObject*>& selection) {
         cells.push_back(cell);
     }
     if (cells.empty()) return false;
-    int32_t top = std::numeric_limits<int32_t>::max(), left = top, bottom = 0, right = 0;
-    for (CDSFreeGridCell* c : cells) {
-        top = std::min(top, c->GetRowIndex());
-        left = std::min(left, c->GetColumnIndex());
-        bottom = std::max(bottom, c->GetRowIndex());
-        right = std::max(right, c->GetColumnIndex());
-    }
+    const DSCellRange range = GetFreeGridCellRange(cells);
+    const int32_t top = range.top, left = range.left, bottom = range.bottom, right = range.right;
     const int64_t area = static_cast<int64_t>(bottom - top + 1) * (right - left + 1);
     std::vector<std::pair<int32_t, int32_t>> seen;
     for (CDSFreeGridCell* c : cells) seen.emplace_back(c->GetRowIndex(), c->GetColumnIndex());
@@ -66,20 +61,6 @@ bool IsFreeGridSelectionRectangular(const std::vector<CDSObject*>& selection) {
     if (static_cast<int64_t>(seen.size()) != area) return false;
     CDSFreeGridCell* covering = cells.front()->GetGrid().CoveringCellAt(top, left);
     return !covering || (covering->GetRowIndex() == top && covering->GetColumnIndex() == left);
-}
-
-// Runs `body`; a failure is reported under the task name and gives false.
-template <class F>
-bool RunReported(const char* task, F&& body) {
-    try {
-        body();
-        return true;
-    } catch (const std::exception& e) {
-        marvane::ShowTaskException(e, task);
-    } catch (...) {
-        marvane::ShowUnknownTaskException(task);
-    }
-    return false;
 }
 
 }  // namespace clipboard_detail
@@ -177,7 +158,7 @@ void CCopyCutPasteContext::Copy() {
     const int32_t kind = GetSelectionKind();
     CCopyCutPasteStateBase* state = GetState(kind);
     CVXReport& scratch = host_.GetScratchReport();
-    clipboard_detail::RunReported("Copy", [&] {
+    RunReportedTask("Copy", [&] {
         DSClipBlock block;
         block.kind = kind;
         try {
@@ -247,18 +228,18 @@ void CCopyCutPasteContext::Paste() {
     paste.PrepareJsonDecoder(block.text.data(), block.text.size());
     std::u16string error;
     bool read = false;
-    clipboard_detail::RunReported("Paste", [&] { read = state->DecodeScratch(paste, block.controlTypes, error); });
+    RunReportedTask("Paste", [&] { read = state->DecodeScratch(paste, block.controlTypes, error); });
     if (!read) {
         if (!error.empty()) clipboard_detail::LogRefusal(error);
         return;
     }
     if (!state->ConfirmPaste()) return;
-    clipboard_detail::RunReported("Paste", [&] { state->RecordUndoBeforePaste(); });
+    RunReportedTask("Paste", [&] { state->RecordUndoBeforePaste(); });
     {
         DSUndoMacroScope macro(&host_.GetUndoManager(), true);
-        clipboard_detail::RunReported("Paste", [&] { state->InsertPasted(); });
+        RunReportedTask("Paste", [&] { state->InsertPasted(); });
     }
-    clipboard_detail::RunReported("Paste", [&] { state->AfterPaste(); });
+    RunReportedTask("Paste", [&] { state->AfterPaste(); });
 }
 
 }  // namespace vexil

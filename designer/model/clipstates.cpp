@@ -576,13 +576,9 @@ public:
         for (CDSObject* o : Selection())
             if (auto* cell = dynamic_cast<CDSFreeGridCell*>(o)) cells.push_back(cell);
         if (cells.empty()) throw marvane::CvxException(u"No free-grid cell is selected.");
-        int32_t top = std::numeric_limits<int32_t>::max(), left = top, bottom = 0, right = 0;
-        for (CDSFreeGridCell* c : cells) {
-            top = std::min(top, c->GetRowIndex());
-            left = std::min(left, c->GetColumnIndex());
-            bottom = std::max(bottom, c->GetRowIndex());
-            right = std::max(right, c->GetColumnIndex());
-        }
+        const DSCellRange range = GetFreeGridCellRange(cells);
+        const int32_t top = range.top, left = range.left, bottom = range.bottom,
+                      right = range.right;
         CVXReport& scratch = Scratch();
         CVXFreeGrid& grid = AddScratchFreeGrid(scratch);
         grid.RowCount = bottom - top + 1;
@@ -1170,50 +1166,50 @@ std::vector<std::unique_ptr<CCopyCutPasteStateBase>> MakeCopyPasteStates(
 }
 
 int32_t CopyPasteStateIndex(int32_t kind) {
-    switch (kind) {
-        case kSelReport:
-            return clipstates_detail::kStateReport;
-        case kSelPageHeader:
-            return clipstates_detail::kStatePageHeader;
-        case kSelPageFooter:
-            return clipstates_detail::kStatePageFooter;
-        case kSelReportHeader:
-            return clipstates_detail::kStateReportHeader;
-        case kSelReportFooter:
-            return clipstates_detail::kStateReportFooter;
-        case kSelControl:
-            return clipstates_detail::kStateControl;
-        case kSelDetailGrid:
-        case kSelColumnContent:
-        case kSelColumnTitle:
-            return clipstates_detail::kStateDetailGrid;
-        case kSelParameter:
-            return clipstates_detail::kStateParameter;
-        case kSelFreeGridCell:
-            return clipstates_detail::kStateFreeGridCell;
-        case kSelColumn:
-        case kSelColumnContentCell:
-        case kSelColumnTitleCell:
-            return clipstates_detail::kStateColumn;
-        case kSelGroup:
-        case kSelGroupHeader:
-        case kSelGroupFooter:
-            return clipstates_detail::kStateGroup;
-        case kSelRecordset:
-            return clipstates_detail::kStateRecordset;
-        case kSelField:
-            return clipstates_detail::kStateField;
-        case kSelChartAxis:
-            return clipstates_detail::kStateChartAxis;
-        case kSelChartSeries:
-            return clipstates_detail::kStateChartSeries;
-        case kSelFreeGridColumn:
-            return clipstates_detail::kStateFreeGridColumn;
-        case kSelFreeGridRow:
-            return clipstates_detail::kStateFreeGridRow;
-        default:
-            return -1;
+    using namespace clipstates_detail;
+    static constexpr struct {
+        int32_t kind;
+        int32_t state;
+    } kStates[] = {
+        {kSelReport, kStateReport},
+        {kSelPageHeader, kStatePageHeader},
+        {kSelPageFooter, kStatePageFooter},
+        {kSelReportHeader, kStateReportHeader},
+        {kSelReportFooter, kStateReportFooter},
+        {kSelControl, kStateControl},
+        {kSelDetailGrid, kStateDetailGrid},
+        {kSelColumnContent, kStateDetailGrid},
+        {kSelColumnTitle, kStateDetailGrid},
+        {kSelColumn, kStateColumn},
+        {kSelColumnContentCell, kStateColumn},
+        {kSelColumnTitleCell, kStateColumn},
+        {kSelGroup, kStateGroup},
+        {kSelGroupHeader, kStateGroup},
+        {kSelGroupFooter, kStateGroup},
+        {kSelRecordset, kStateRecordset},
+        {kSelField, kStateField},
+        {kSelParameter, kStateParameter},
+        {kSelChartAxis, kStateChartAxis},
+        {kSelChartSeries, kStateChartSeries},
+        {kSelFreeGridColumn, kStateFreeGridColumn},
+        {kSelFreeGridRow, kStateFreeGridRow},
+        {kSelFreeGridCell, kStateFreeGridCell},
+    };
+    for (const auto& entry : kStates)
+        if (entry.kind == kind) return entry.state;
+    return -1;
+}
+
+DSCellRange GetFreeGridCellRange(const std::vector<CDSFreeGridCell*>& cells) {
+    DSCellRange range{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 0,
+                      0};
+    for (const CDSFreeGridCell* c : cells) {
+        range.top = std::min(range.top, c->GetRowIndex());
+        range.left = std::min(range.left, c->GetColumnIndex());
+        range.bottom = std::max(range.bottom, c->GetRowIndex());
+        range.right = std::max(range.right, c->GetColumnIndex());
     }
+    return range;
 }
 
 bool IsDesignControlType(int32_t controlType) {

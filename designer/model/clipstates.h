@@ -18,6 +18,7 @@ namespace vexil {
 
 class CCopyCutPasteContext;
 class CDSCellRoot;
+class CDSFreeGridCell;
 class CDSObject;
 class CDSReport;
 class CUndoManager;
@@ -82,6 +83,12 @@ std::vector<std::unique_ptr<CCopyCutPasteStateBase>> MakeCopyPasteStates(
     CCopyCutPasteContext& context);
 // The state's index among MakeCopyPasteStates' states for a selection kind; -1 for none.
 int32_t CopyPasteStateIndex(int32_t kind);
+
+// The rows and columns (1-based, inclusive) that free-grid cells span.
+struct DSCellRange {
+    int32_t top, left, bottom, right;
+};
+DSCellRange GetFreeGridCellRange(const std::vector<CDSFreeGridCell*>& cells);
 
 // Whether the control type is one the designer makes.
 bool IsDesignControlType(int32_t controlType);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/memory.h"
@@ -123,6 +124,16 @@ std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object,
                                             int32_t argument = 0);
 // Creates the step and hands it to the object's undo history (nothing outside a designer).
 void RecordStep(DSStepKind kind, CDSObject& object, int32_t argument = 0);
+
+// Runs `body`; a failure is reported under the task name (language text 26525, or 26552 for one
+// that is not an exception) and gives false.
+bool RunReportedTask(const char* task, void (*body)(void* context), void* context);
+template <class F>
+bool RunReportedTask(const char* task, F&& body) {
+    using Body = std::remove_reference_t<F>;
+    return RunReportedTask(
+        task, [](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
 
 // Whether the object's designer has its title cells' states leave out nested title cells (false
 // outside a designer).

@@ -7,6 +7,7 @@
 
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/strings.h"
 #include "designclip.h"
 #include "designer/model/chart.h"
 #include "designer/model/clipstates.h"

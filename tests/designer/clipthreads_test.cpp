@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/report.h"
+#include "core/strings.h"
 #include "designclip.h"
 #include "designer/model/parameters.h"
 #include "designer/model/properties.h"
