@@ -210,13 +210,11 @@ const marvane::CmvFont* CDSColumnSection::GetParentFont() const {
     return grid_.GetFont();
 }
 
-uint32_t& CDSColumnSection::PreviousBackColor() {
-    static uint32_t colour = 0xFFFFFF;
-    return colour;
-}
-
 void CDSColumnSection::PropagateBackColor() {
-    const uint32_t previous = PreviousBackColor();
+    // The band's colour before the setter stored the new one (kept by the designer's history).
+    const CUndoManager* history = GetUndoManager();
+    if (!history) return;
+    const uint32_t previous = history->GetPreviousBackColor();
     for (auto& cell : cells_) {
         auto& c = static_cast<CDSCellBase&>(*cell);
         if (c.BackColor == previous) c.BackColor = BackColor;

@@ -200,6 +200,11 @@ public:
     bool OmitsNestedTitleCells() const { return omitNestedTitleCells_; }
     void SetOmitNestedTitleCells(bool value) { omitNestedTitleCells_ = value; }
 
+    // A section's colour before its BackColor setter stored a new one, for the cells that
+    // followed it to follow the new one.
+    uint32_t GetPreviousBackColor() const { return previousBackColor_; }
+    void SetPreviousBackColor(uint32_t color) { previousBackColor_ = color; }
+
     int64_t GetByteTotal() const { return byteTotal_; }
     int64_t GetCurrentIndex() const { return index_; }
     size_t GetStepCount() const { return steps_.size(); }
@@ -223,6 +228,7 @@ private:
     std::vector<Held> steps_;
     bool addToSelection_ = false;
     bool omitNestedTitleCells_ = false;
+    uint32_t previousBackColor_ = 0xFFFFFF;
 };
 
 }  // namespace vexil
