@@ -295,4 +295,57 @@ TEST_F(DesignMementos, TheReportSnapshotGoesThroughTheHost) {
     EXPECT_EQ(ReportText(), changed);
 }
 
+// A column content cell turned into a free cell and back: each undo gives its former state with
+// its controls, each redo the other.
+TEST_F(DesignMementos, TheFreeCellStepRestoresTheCellAndItsControls) {
+    RegisterDesignDetailGrid();
+    auto& grid = static_cast<CDSDetailGrid&>(report.CreateDetailGrid());
+    CDSColumnContentCell& content = *grid.InsertColumn(true).GetContentCell();
+    ASSERT_FALSE(content.FreeCell);
+    ASSERT_EQ(content.GetControlCount(), 1u);  // the text cell's content box
+    content.GetContentBox()->SetTextAlign(vxtaBottomRight);
+    auto freeCell = [&] { return WriteProperty<bool>(u"FreeCell", dsclass::kCellBase, content, true); };
+    EXPECT_EQ(U8(freeCell()), "");
+    ASSERT_TRUE(content.FreeCell);
+    content.AddControl(vxctShapeBox, true);
+    content.AddControl(vxctLine, true);
+    const size_t freeControls = content.GetControlCount();
+    host.history.Undo();
+    EXPECT_FALSE(content.FreeCell);
+    ASSERT_EQ(content.GetControlCount(), 1u);
+    ASSERT_NE(content.GetContentBox(), nullptr);
+    EXPECT_EQ(content.GetContentBox()->GetShownTextAlign(), vxtaBottomRight);
+    host.history.Redo();
+    EXPECT_TRUE(content.FreeCell);
+    EXPECT_EQ(content.GetControlCount(), freeControls);
+    EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
+}
+
+// The alignment step swaps a box's alignment, and a text cell's through its content box; a free
+// cell reports middle left.
+TEST_F(DesignMementos, TheAlignmentStepSwaps) {
+    auto& box = Add<CDSStaticBox>(vxctStaticBox);
+    box.SetTextAlign(vxtaTopLeft);
+    host.history.AddMemento(CreateStepMemento(DSStepKind::TextAlign, box, vxtaTopLeft));
+    box.SetTextAlign(vxtaBottomRight);
+    host.history.Undo();
+    EXPECT_EQ(box.GetShownTextAlign(), vxtaTopLeft);
+    host.history.Redo();
+    EXPECT_EQ(box.GetShownTextAlign(), vxtaBottomRight);
+
+    RegisterDesignDetailGrid();
+    auto& grid = static_cast<CDSDetailGrid&>(report.CreateDetailGrid());
+    CDSColumnContentCell& content = *grid.InsertColumn(true).GetContentCell();
+    CDSTextBox* inner = content.GetContentBox();
+    ASSERT_NE(inner, nullptr);
+    const int32_t before = inner->GetShownTextAlign();
+    host.history.AddMemento(CreateStepMemento(DSStepKind::TextAlign, content, before));
+    inner->SetTextAlign(vxtaMiddleRight);
+    host.history.Undo();
+    EXPECT_EQ(inner->GetShownTextAlign(), before);
+    host.history.Redo();
+    EXPECT_EQ(inner->GetShownTextAlign(), vxtaMiddleRight);
+    EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
+}
+
 }  // namespace mementos_test
