@@ -458,6 +458,41 @@ TEST_F(DesignClipboard, EveryKindRoundTrips) {
         EXPECT_TRUE(messages.ui.shown.empty()) << row.kind << ": " << U8(messages.ui.shown[0].text);
         messages.ui.shown.clear();
     }
+    // A recordset pasted over the grid's: the grid's snapshot before the paste undoes it.
+    {
+        CDSRecordset& rs = DetailGrid().GetDesignRecordset();
+        rs.Tag = u"copied";
+        a.host.history.Clear();
+        a.host.SelectObject(rs, false);
+        a.context.Copy();
+        DetailGrid().GetDesignRecordset().Tag = u"changed";
+        DetailGrid().GetDesignRecordset().AddNewField();
+        const std::u16string before = a.Text();
+        a.host.SelectObject(DetailGrid().GetDesignRecordset(), false);
+        a.context.Paste();
+        EXPECT_EQ(DetailGrid().GetDesignRecordset().Tag, u"copied");
+        EXPECT_EQ(DetailGrid().GetDesignRecordset().GetFieldCount(), 2u);
+        const std::u16string after = a.Text();
+        a.host.history.Undo();
+        EXPECT_EQ(Diff(a.Text(), before), "");
+        a.host.history.Redo();
+        EXPECT_EQ(Diff(a.Text(), after), "");
+        ASSERT_EQ(messages.ui.shown.size(), 1u);
+        EXPECT_EQ(messages.ui.shown[0].text, marvane::GetLangText(26047));
+        messages.ui.shown.clear();
+        a.host.history.Clear();
+    }
+    // A chart axis pasted over another takes its values.
+    chart.GetAxis(1).Tag = u"copied axis";
+    a.host.SelectObject(chart.GetAxis(1), false);
+    a.context.Copy();
+    a.host.SelectObject(chart.GetAxis(0), false);
+    a.context.Paste();
+    EXPECT_EQ(chart.GetAxis(0).Tag, u"copied axis");
+    EXPECT_EQ(a.host.history.GetStepCount(), 1u);  // the axis's own step before the paste
+    messages.ui.shown.clear();
+    a.host.history.Clear();
+
     // A pasted group: its add step cannot be undone while a group cannot leave its grid; the
     // undo says so and changes nothing.
     a.host.SelectObject(DetailGrid().GetGroup(0), false);
