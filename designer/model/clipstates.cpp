@@ -72,6 +72,20 @@ bool Refuse(std::u16string& error, const std::u16string& reason) {
     return false;
 }
 
+// The state text of the first selected object of the class; CvxException naming it when none
+// is selected.
+template <class T>
+std::u16string FirstSelectedStateText(const std::vector<CDSObject*>& selection,
+                                      const char16_t* what) {
+    for (CDSObject* o : selection)
+        if (auto* typed = dynamic_cast<T*>(o)) {
+            std::u16string text;
+            typed->SaveStateText(text, 1);
+            return text;
+        }
+    throw marvane::CvxException(u"No " + std::u16string(what) + u" is selected.");
+}
+
 // The visitor of EnsureUniqueNamesUnder: the controls below `top`.
 struct ControlsUnder {
     CDSObject* top;
@@ -809,9 +823,7 @@ class CStateCCPRecordset : public CCopyCutPasteStateBase {
 public:
     using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
     std::u16string EncodeSelection() override {
-        for (CDSObject* o : Selection())
-            if (auto* rs = dynamic_cast<CDSRecordset*>(o)) return StateTextOf(*rs);
-        throw marvane::CvxException(u"No recordset is selected.");
+        return FirstSelectedStateText<CDSRecordset>(Selection(), u"recordset");
     }
     CDSObject* GetPasteTarget() override { return RecordsetTarget(Selection(), true); }
     bool ConfirmPaste() override {
@@ -1037,9 +1049,7 @@ class CStateCCPChartAxis : public CCopyCutPasteStateBase {
 public:
     using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
     std::u16string EncodeSelection() override {
-        for (CDSObject* o : Selection())
-            if (auto* axis = dynamic_cast<CDSChartAxis*>(o)) return StateTextOf(*axis);
-        throw marvane::CvxException(u"No chart axis is selected.");
+        return FirstSelectedStateText<CDSChartAxis>(Selection(), u"chart axis");
     }
     CDSObject* GetPasteTarget() override {
         std::vector<CDSObject*> selection = Selection();

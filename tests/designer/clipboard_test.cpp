@@ -23,17 +23,8 @@ using namespace designtest;
 
 namespace clipboard_test {
 
-class DesignClipboard : public ::testing::Test {
+class DesignClipboard : public DesignPartsTest {
 protected:
-    static void SetUpTestSuite() {
-        InitDesignTestEnvironment();
-        BuildDesignPropertyTables();
-    }
-    void SetUp() override {
-        RegisterDesignControls();
-        RegisterDesignDetailGrid();
-    }
-    void TearDown() override { RegisterDesignParts(&GetDesignControlsPart(), nullptr); }
 
     const std::vector<uint8_t>& Block() { return clipboard.blocks.at(kDesignClipFormat); }
     static int32_t Int32At(const std::vector<uint8_t>& b, size_t at) {

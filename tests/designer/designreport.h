@@ -10,6 +10,7 @@
 
 #include "core/recordingui.h"
 #include "designer/model/controls.h"
+#include "designer/model/detailgrid.h"
 #include "designer/model/properties.h"
 #include "designer/model/report.h"
 #include "designtest.h"
@@ -43,6 +44,21 @@ inline bool DropDefaultChartSeries(std::string& text) {
     text = std::regex_replace(text, series, "}");
     return true;
 }
+
+// The model's parts (the controls and the detail grid) registered for each test; the controls'
+// part stays afterwards, as at module start.
+class DesignPartsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitDesignTestEnvironment();
+        BuildDesignPropertyTables();
+    }
+    void SetUp() override {
+        RegisterDesignControls();
+        RegisterDesignDetailGrid();
+    }
+    void TearDown() override { RegisterDesignParts(&GetDesignControlsPart(), nullptr); }
+};
 
 class DesignReportTest : public ::testing::Test {
 protected:

@@ -968,17 +968,8 @@ TEST_F(ColumnGeneration, ASupplementedNameThatIsTakenGetsTheSmallestFreeNumber) 
 
 // ---- Copy in and out ----------------------------------------------------------------------------
 
-class DetailGridCopy : public ::testing::Test {
+class DetailGridCopy : public DesignPartsTest {
 protected:
-    static void SetUpTestSuite() {
-        InitDesignTestEnvironment();
-        BuildDesignPropertyTables();
-    }
-    void SetUp() override {
-        RegisterDesignControls();
-        RegisterDesignDetailGrid();
-    }
-    void TearDown() override { RegisterDesignParts(&GetDesignControlsPart(), nullptr); }
 
     static std::string Fixture(const char* name) {
         return std::string(VX_FIXTURES_DIR) + "/" + name;
