@@ -86,6 +86,21 @@ std::u16string FirstSelectedStateText(const std::vector<CDSObject*>& selection,
     throw marvane::CvxException(u"No " + std::u16string(what) + u" is selected.");
 }
 
+// Reads one object of the text into the engine object and keeps it; false, with the reason,
+// when there is none to read into or the text does not hold one.
+bool DecodeOne(CVXReport& paste, CVXObject* engine, std::vector<CVXObject*>& decoded,
+               std::u16string& error, const char16_t* reason) {
+    if (!engine || !DecodeNextEngineObject(paste, *engine)) return Refuse(error, reason);
+    decoded.push_back(engine);
+    return true;
+}
+
+// Whether the decoded object's name may stay: not empty, and no object of the report bears it.
+bool NameIsFree(CDSReport& report, const CVXObject& engine) {
+    const std::u16string name = engine.GetName();
+    return !name.empty() && report.IsNameUnused(name);
+}
+
 // The visitor of EnsureUniqueNamesUnder: the controls below `top`.
 struct ControlsUnder {
     CDSObject* top;
@@ -242,10 +257,7 @@ public:
         decoded_.clear();
         CVXObject* section = footer_ ? static_cast<CVXObject*>(paste.EnsurePageFooter())
                                      : static_cast<CVXObject*>(paste.EnsurePageHeader());
-        if (!section || !DecodeNextEngineObject(paste, *section))
-            return Refuse(error, u"its text holds no page section.");
-        decoded_.push_back(section);
-        return true;
+        return DecodeOne(paste, section, decoded_, error, u"its text holds no page section.");
     }
     void InsertPasted() override {
         CDSReport& report = Report();
@@ -284,15 +296,11 @@ public:
         decoded_.clear();
         CVXObject* section = footer_ ? static_cast<CVXObject*>(paste.GetReportFooters().Add())
                                      : static_cast<CVXObject*>(paste.GetReportHeaders().Add());
-        if (!section || !DecodeNextEngineObject(paste, *section))
-            return Refuse(error, u"its text holds no report section.");
-        decoded_.push_back(section);
-        return true;
+        return DecodeOne(paste, section, decoded_, error, u"its text holds no report section.");
     }
     void InsertPasted() override {
         CDSReport& report = Report();
-        const std::u16string name = decoded_.front()->GetName();
-        const bool free = !name.empty() && report.IsNameUnused(name);
+        const bool free = NameIsFree(report, *decoded_.front());
         CDSObject& made = footer_ ? static_cast<CDSObject&>(report.AddReportFooter())
                                   : static_cast<CDSObject&>(report.AddReportHeader());
         made.ReloadFromEngine(*decoded_.front(), 1);
@@ -783,15 +791,11 @@ public:
                        std::u16string& error) override {
         decoded_.clear();
         CVXGroup* group = EnsureScratchDetailGrid(paste).Groups.Add();
-        if (!group || !DecodeNextEngineObject(paste, *group))
-            return Refuse(error, u"its text holds no group.");
-        decoded_.push_back(group);
-        return true;
+        return DecodeOne(paste, group, decoded_, error, u"its text holds no group.");
     }
     void InsertPasted() override {
         CDSReport& report = Report();
-        const std::u16string name = decoded_.front()->GetName();
-        const bool free = !name.empty() && report.IsNameUnused(name);
+        const bool free = NameIsFree(report, *decoded_.front());
         CDSGroup& group = DesignGrid(report).AddGroup();
         group.ReloadFromEngine(*decoded_.front(), 1);
         if (!free) {
@@ -840,10 +844,7 @@ public:
                        std::u16string& error) override {
         decoded_.clear();
         CVXObject* rs = EnsureScratchDetailGrid(paste).GetRecordset();
-        if (!rs || !DecodeNextEngineObject(paste, *rs))
-            return Refuse(error, u"its text holds no recordset.");
-        decoded_.push_back(rs);
-        return true;
+        return DecodeOne(paste, rs, decoded_, error, u"its text holds no recordset.");
     }
     void InsertPasted() override {
         CDSRecordset* target = RecordsetTarget(Selection(), true);
@@ -1064,10 +1065,7 @@ public:
         CVXControl* control = AddScratchControl(paste, vxctChart);
         CVXChart* chart = control ? control->AsChart() : nullptr;
         CVXObject* axis = chart ? chart->GetXAxis() : nullptr;
-        if (!axis || !DecodeNextEngineObject(paste, *axis))
-            return Refuse(error, u"its text holds no chart axis.");
-        decoded_.push_back(axis);
-        return true;
+        return DecodeOne(paste, axis, decoded_, error, u"its text holds no chart axis.");
     }
     void InsertPasted() override {
         CDSObject* axis = GetPasteTarget();

@@ -45,14 +45,19 @@ inline bool DropDefaultChartSeries(std::string& text) {
     return true;
 }
 
-// The model's parts (the controls and the detail grid) registered for each test; the controls'
-// part stays afterwards, as at module start.
-class DesignPartsTest : public ::testing::Test {
+// The environment and the property tables, once per suite.
+class DesignModelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         InitDesignTestEnvironment();
         BuildDesignPropertyTables();
     }
+};
+
+// The model's parts (the controls and the detail grid) registered for each test; the controls'
+// part stays afterwards, as at module start.
+class DesignPartsTest : public DesignModelTest {
+protected:
     void SetUp() override {
         RegisterDesignControls();
         RegisterDesignDetailGrid();
@@ -60,12 +65,8 @@ protected:
     void TearDown() override { RegisterDesignParts(&GetDesignControlsPart(), nullptr); }
 };
 
-class DesignReportTest : public ::testing::Test {
+class DesignReportTest : public DesignModelTest {
 protected:
-    static void SetUpTestSuite() {
-        InitDesignTestEnvironment();
-        BuildDesignPropertyTables();
-    }
     void SetUp() override {
         RegisterDesignControls();
         host.root = &report;
