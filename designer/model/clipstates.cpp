@@ -95,6 +95,22 @@ bool DecodeOne(CVXReport& paste, CVXObject* engine, std::vector<CVXObject*>& dec
     return true;
 }
 
+// Reads engine objects made by `make` until the text ends; false when one cannot be read or
+// none is there.
+template <class Make>
+bool DecodeAll(CVXReport& paste, std::vector<CVXObject*>& decoded, Make&& make) {
+    decoded.clear();
+    while (!paste.IsDecoderAtEnd()) {
+        CVXObject* engine = make();
+        if (!engine || !DecodeNextEngineObject(paste, *engine)) {
+            if (!decoded.empty() && paste.IsDecoderAtEnd()) break;
+            return false;
+        }
+        decoded.push_back(engine);
+    }
+    return !decoded.empty();
+}
+
 // Whether the decoded object's name may stay: not empty, and no object of the report bears it.
 bool NameIsFree(CDSReport& report, const CVXObject& engine) {
     const std::u16string name = engine.GetName();
@@ -517,17 +533,8 @@ public:
     CDSObject* GetPasteTarget() override { return &Report().GetParameterRoot(); }
     bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
                        std::u16string& error) override {
-        decoded_.clear();
-        while (!paste.IsDecoderAtEnd()) {
-            CVXParameter* engine = paste.AddParameter(u"", 1);
-            if (!engine || !DecodeNextEngineObject(paste, *engine)) {
-                // A text that ends after its last parameter may leave the reader before the end.
-                if (!decoded_.empty() && paste.IsDecoderAtEnd()) break;
-                return Refuse(error, u"a parameter of its text cannot be read.");
-            }
-            decoded_.push_back(engine);
-        }
-        if (decoded_.empty()) return Refuse(error, u"its text holds no parameter.");
+        if (!DecodeAll(paste, decoded_, [&] { return paste.AddParameter(u"", 1); }))
+            return Refuse(error, u"a parameter of its text cannot be read.");
         return true;
     }
     void InsertPasted() override {
@@ -685,22 +692,6 @@ CDSDetailGrid& DesignGrid(CDSReport& report) {
     auto* grid = dynamic_cast<CDSDetailGrid*>(report.GetDetailGrid());
     if (!grid) throw marvane::CvxException(u"The report has no detail grid.");
     return *grid;
-}
-
-// Reads engine objects made by `make` until the text ends; false when one cannot be read or
-// none is there.
-template <class Make>
-bool DecodeAll(CVXReport& paste, std::vector<CVXObject*>& decoded, Make&& make) {
-    decoded.clear();
-    while (!paste.IsDecoderAtEnd()) {
-        CVXObject* engine = make();
-        if (!engine || !DecodeNextEngineObject(paste, *engine)) {
-            if (!decoded.empty() && paste.IsDecoderAtEnd()) break;
-            return false;
-        }
-        decoded.push_back(engine);
-    }
-    return !decoded.empty();
 }
 
 class CStateCCPColumn : public CCopyCutPasteStateBase {
