@@ -481,7 +481,11 @@ TEST_F(DesignClipboard, EveryKindRoundTrips) {
     a.context.Paste();
     EXPECT_EQ(chart.GetAxis(0).Tag, u"copied axis");
     EXPECT_EQ(a.host.history.GetStepCount(), 1u);  // the axis's own step before the paste
-    messages.ui.shown.clear();
+    a.host.history.Undo();
+    EXPECT_EQ(chart.GetAxis(0).Tag, u"");
+    a.host.history.Redo();
+    EXPECT_EQ(chart.GetAxis(0).Tag, u"copied axis");
+    EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
     a.host.history.Clear();
 
     // A pasted group: its add step cannot be undone while a group cannot leave its grid; the

@@ -5,6 +5,7 @@
 
 #include "core/lang.h"
 #include "designcontrols.h"
+#include "designer/model/chart.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/mementos.h"
@@ -345,6 +346,22 @@ TEST_F(DesignMementos, TheAlignmentStepSwaps) {
     EXPECT_EQ(inner->GetShownTextAlign(), before);
     host.history.Redo();
     EXPECT_EQ(inner->GetShownTextAlign(), vxtaMiddleRight);
+    EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
+}
+
+// A chart axis's step finds the axis, not a series: its undo gives the axis its values back.
+TEST_F(DesignMementos, AChartAxisStepFindsTheAxis) {
+    auto& chart = Add<CDSChart>(vxctChart);
+    CDSChartAxis& axis = chart.GetAxis(1);
+    chart.AddSeries().Tag = u"series";
+    axis.AddPropertyMemento(6, 0);
+    axis.Tag = u"changed";
+    host.history.Undo();
+    EXPECT_EQ(axis.Tag, u"");
+    EXPECT_EQ(chart.GetSeries(0).Tag, u"");
+    EXPECT_EQ(chart.GetSeries(1).Tag, u"series");
+    host.history.Redo();
+    EXPECT_EQ(axis.Tag, u"changed");
     EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
 }
 
