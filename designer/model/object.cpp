@@ -9,11 +9,11 @@
 #include "core/strings.h"
 #include "designer/model/properties.h"
 #include "designer/model/undo.h"
-#include "engine/model/grid/freegrid.h"
 #include "engine/model/report/object.h"
 #include "engine/model/report/report.h"
 #include "engine/model/template/decoder.h"
 #include "engine/model/template/encoder.h"
+#include "engine/model/values/enums.h"
 #include "engine/model/values/values.h"
 #include "engine/model/values/valuetexts.h"
 
@@ -30,6 +30,18 @@ bool DecodesItsOwnOpening(const CVXObject& engine) {
     uint32_t code = engine.GetTypeCode();
     return code == kObjectReport || code == kObjectCrossTab ||
            (code > kObjectControlBase && code < kObjectSectionBase);
+}
+
+// The elements a grid keys by position open with their key ("index", or "row" and "col"), which
+// the grid's reader takes before the element's own: a state text of one is read the same way.
+bool ReadElementKey(const CVXObject& engine, CvxPropertyDecoderDocBase& decoder) {
+    const uint32_t code = engine.GetTypeCode();
+    int32_t row = 0, column = 0;
+    if (code == kObjectFreeGridCell) return decoder.ReadCellItem(row, column);
+    if (code == kObjectFreeGridColumn ||
+        code == uint32_t{kObjectSectionBase} + uint32_t{vxstFreeGridRow})
+        return decoder.ReadIndexItem(row);
+    return true;
 }
 
 IDesignerHost& RequireHost(const CDSObject& object) {
@@ -332,19 +344,12 @@ bool DecodeNextEngineObject(CVXReport& scratch, CVXObject& engine) {
     CvxPropertyDecoderDocBase* decoder = scratch.GetOwnDecoder();
     if (!decoder) return false;
     decoder->SetFormatVersion(7);
-    // A free grid's cells, rows and columns open with their place in the grid, which their own
-    // readers leave to the grid's.
-    int32_t row = 0, column = 0;
-    if (dynamic_cast<CVXFreeGridCell*>(&engine))
-        return decoder->Next() && decoder->ReadCellItem(row, column) && engine.DecodeProperties();
-    if (dynamic_cast<CVXFreeGridRow*>(&engine) || dynamic_cast<CVXFreeGridColumn*>(&engine))
-        return decoder->Next() && decoder->ReadIndexItem(row) && engine.DecodeProperties();
     // The others open as an array element or, like the page header and footer, as a named
     // object.
     return object_detail::DecodesItsOwnOpening(engine)
                ? engine.DecodeProperties()
                : decoder->Next() && (decoder->IsItemBegin() || decoder->IsObjectProp()) &&
-                     engine.DecodeProperties();
+                     object_detail::ReadElementKey(engine, *decoder) && engine.DecodeProperties();
 }
 
 void CDSObject::AddPropertyMemento(int32_t refreshFlags, int32_t copyScope) {
