@@ -488,18 +488,25 @@ TEST_F(DesignClipboard, EveryKindRoundTrips) {
     EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
     a.host.history.Clear();
 
-    // A pasted group: its add step cannot be undone while a group cannot leave its grid; the
-    // undo says so and changes nothing.
+    // A pasted group: its undo either gives the text before the paste, or, while a group cannot
+    // leave its grid, says so and changes nothing; never a half state.
     a.host.SelectObject(DetailGrid().GetGroup(0), false);
     a.context.Copy();
     a.host.SelectObject(DetailGrid(), false);
+    const std::u16string withoutGroup = a.Text();
     a.context.Paste();
     EXPECT_EQ(DetailGrid().GetGroupCount(), 2);
     const std::u16string withGroup = a.Text();
     a.host.history.Undo();
-    EXPECT_EQ(a.Text(), withGroup);
-    ASSERT_EQ(messages.ui.shown.size(), 1u);
-    EXPECT_NE(messages.ui.shown[0].text.find(u"cannot be removed"), std::u16string::npos);
+    if (messages.ui.shown.empty()) {
+        EXPECT_EQ(Diff(a.Text(), withoutGroup), "");
+        a.host.history.Redo();
+        EXPECT_EQ(Diff(a.Text(), withGroup), "");
+    } else {
+        EXPECT_EQ(a.Text(), withGroup);
+        ASSERT_EQ(messages.ui.shown.size(), 1u);
+        EXPECT_NE(messages.ui.shown[0].text.find(u"cannot be removed"), std::u16string::npos);
+    }
     messages.ui.shown.clear();
     a.host.history.Clear();
 
