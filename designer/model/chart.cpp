@@ -356,7 +356,14 @@ void CDSChart::AddChildrenToInspectorList() {
 }
 
 CDSObject* CDSChart::FindChildByPathStep(const PathStep& step) {
-    if (series_.empty()) return nullptr;
+    // The axes by their place (X, Y, Y2), the series by their position.
+    if (step.kind == 33) {
+        const auto count = static_cast<int32_t>(std::size(axes_));
+        return step.position >= 0 && step.position < count
+                   ? axes_[static_cast<size_t>(step.position)].get()
+                   : nullptr;
+    }
+    if (step.kind != 34 || series_.empty()) return nullptr;
     const auto at = static_cast<size_t>(
         std::clamp<int64_t>(step.position, 0, static_cast<int64_t>(series_.size()) - 1));
     return series_[at].get();

@@ -13,6 +13,7 @@
 #include "designer/model/properties.h"
 #include "designer/model/recordset.h"
 #include "designer/model/textboxes.h"
+#include "designer/model/undo.h"
 #include "engine/data/recordset.h"
 #include "engine/model/grid/columns.h"
 #include "engine/model/grid/detailgrid.h"
@@ -89,7 +90,10 @@ CVXDetailGrid* ScratchGrid(const CDSObject& object) {
 
 CVXColumn* ScratchColumn(const CDSObject& object) {
     CVXDetailGrid* grid = ScratchGrid(object);
-    return grid ? grid->AddColumn(u"", u"", u"", 1.0) : nullptr;
+    CVXColumn* column = grid ? grid->AddColumn(u"", u"", u"", 1.0) : nullptr;
+    // A state text leaves out a default width: the column reading it starts from that width.
+    if (column) column->Width = column->GetDefaultWidth();
+    return column;
 }
 
 CVXGroup* ScratchGroup(const CDSObject& object) {
@@ -215,13 +219,11 @@ const marvane::CmvFont* CDSColumnSection::GetParentFont() const {
     return grid_.GetFont();
 }
 
-uint32_t& CDSColumnSection::PreviousBackColor() {
-    static uint32_t colour = 0xFFFFFF;
-    return colour;
-}
-
 void CDSColumnSection::PropagateBackColor() {
-    const uint32_t previous = PreviousBackColor();
+    // The band's colour before the setter stored the new one (kept by the designer's history).
+    const CUndoManager* history = GetUndoManager();
+    if (!history) return;
+    const uint32_t previous = history->GetPreviousBackColor();
     for (auto& cell : cells_) {
         auto& c = static_cast<CDSCellBase&>(*cell);
         if (c.BackColor == previous) c.BackColor = BackColor;
@@ -632,7 +634,7 @@ void CDSColumnTitleCell::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     Height.SetUnitsY(c.Height, Factors(GetReport()));
     Visible = c.GetVisible();
     CDSCellBase::CopyFromEngine(engine, copyScope);
-    if (group_ && copyScope == 1) CopyChildrenFromEngine(c);
+    if (group_ && copyScope == 1 && !OmitsNestedTitleCells(*this)) CopyChildrenFromEngine(c);
 }
 
 void CDSColumnTitleCell::CopyChildrenFromEngine(CVXColumnTitleCell& engine) {
@@ -660,7 +662,7 @@ void CDSColumnTitleCell::CopyToEngine(CVXObject& engine, int32_t copyScope) {
     c.SetVisible(Visible);
     if (group_) c.SetOwnName(GetName());
     CDSCellBase::CopyToEngine(engine, copyScope);
-    if (group_ && copyScope == 1) CopyChildrenToEngine(c);
+    if (group_ && copyScope == 1 && !OmitsNestedTitleCells(*this)) CopyChildrenToEngine(c);
 }
 
 void CDSColumnTitleCell::CopyChildrenToEngine(CVXColumnTitleCell& engine) {

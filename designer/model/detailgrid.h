@@ -158,8 +158,6 @@ public:
     bool IsWindowShown() const override;
 
     CDSDetailGrid& GetGrid() const { return grid_; }
-    // The band's former colour while the BackColor setter runs PropagateBackColor.
-    static uint32_t& PreviousBackColor();
     // The position of the cell in the cell list; -1 when absent.
     int32_t IndexOfCell(const CDSCellRoot& cell) const;
     // Erases and deletes the cell from the list.

@@ -88,6 +88,8 @@ public:
     // unless the designer batches.
     virtual void BeginSelectionUpdate() {}
     virtual void EndSelectionUpdate() {}
+    // The selected objects, the primary one first.
+    virtual std::vector<CDSObject*> GetSelectedObjects() const = 0;
 };
 
 // What the design objects show of themselves.
@@ -145,6 +147,8 @@ public:
     virtual bool IsFreeLayout() const = 0;
     virtual bool WidensForDetailGrid() const = 0;
     virtual bool ShowsFloatSection() const = 0;
+    // The designer edits the layout only (OnlyLayout): nothing is pasted.
+    virtual bool IsOnlyLayout() const = 0;
 };
 
 // The designer's actions and its place among the engine reports.
@@ -206,6 +210,10 @@ public:
     virtual void RefreshToolbarState() = 0;
     // Rebuilds the whole design tree from the engine report: every design object is replaced.
     virtual void RebuildDesignTree() = 0;
+    // The current design report's engine report takes over the content of `content` (a report
+    // read into the scratch report: a whole-report paste or its undo), and a design tree built
+    // from it replaces the current one; the designer is marked modified.
+    virtual void ReplaceDesignReport(CVXReport& content) = 0;
     // The engine report that only carries values: state texts are written and read through it,
     // and it is reset to empty after each use.
     virtual CVXReport& GetScratchReport() = 0;

@@ -345,19 +345,22 @@ void CDSObject::LoadStateText(const std::u16string& text, int32_t copyScope) {
     } reset{scratch};
     CVXObject& engine = object_detail::RequireEngineObject(*this);
     scratch.PrepareJsonDecoder(text.data(), text.size());
-    CvxPropertyDecoderDocBase& decoder = *scratch.GetOwnDecoder();
-    decoder.SetFormatVersion(7);
-    // The others open as an array element or, like the page header and footer, as a named
-    // object.
-    bool read = object_detail::DecodesItsOwnOpening(engine)
-                    ? engine.DecodeProperties()
-                    : decoder.Next() && (decoder.IsItemBegin() || decoder.IsObjectProp()) &&
-                          object_detail::ReadElementKey(engine, decoder) &&
-                          engine.DecodeProperties();
-    if (!read)
+    if (!DecodeNextEngineObject(scratch, engine))
         throw marvane::CvxException(u"The saved state of '" + GetNameOrTypeName() +
                                     u"' cannot be read back.");
     ReloadFromEngine(engine, copyScope);
+}
+
+bool DecodeNextEngineObject(CVXReport& scratch, CVXObject& engine) {
+    CvxPropertyDecoderDocBase* decoder = scratch.GetOwnDecoder();
+    if (!decoder) return false;
+    decoder->SetFormatVersion(7);
+    // The others open as an array element or, like the page header and footer, as a named
+    // object.
+    return object_detail::DecodesItsOwnOpening(engine)
+               ? engine.DecodeProperties()
+               : decoder->Next() && (decoder->IsItemBegin() || decoder->IsObjectProp()) &&
+                     object_detail::ReadElementKey(engine, *decoder) && engine.DecodeProperties();
 }
 
 void CDSObject::AddPropertyMemento(int32_t refreshFlags, int32_t copyScope) {

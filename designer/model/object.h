@@ -329,6 +329,10 @@ T& EngineObjectAs(CVXObject& engine, const char16_t* what) {
     RefuseEngineObjectKind(what);
 }
 
+// Reads the next object of the scratch report's prepared plain-JSON decoder into the engine
+// object; false when the text holds no such object there (or no decoder is prepared).
+bool DecodeNextEngineObject(CVXReport& scratch, CVXObject& engine);
+
 // The type text of most classes: GetTypeDisplayName while the host shows localized names, else
 // GetTypeName (the English name also outside a designer).
 std::u16string LocalizedTypeText(const CDSObject& object);

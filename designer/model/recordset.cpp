@@ -436,8 +436,9 @@ void MoveFieldWithUndo(CDSField& field, int32_t position) {
     CDSRecordset& recordset = field.GetRecordset();
     const int32_t from = recordset.IndexOfField(field);
     if (from == position) return;
-    RecordStep(DSStepKind::Order, field, from);
     recordset.SetFieldOrder(field, position);
+    // The step keeps the former place and finds the field at its new one.
+    RecordStep(DSStepKind::Order, field, from);
 }
 
 // ---- Property lists -----------------------------------------------------------------------------

@@ -1752,8 +1752,9 @@ void MoveParameterWithUndo(CDSParameter& parameter, int32_t position) {
     CDSReport& report = static_cast<CDSReport&>(parameter.GetRoot()->GetRootObject());
     const int32_t from = report.IndexOfParameter(parameter);
     if (from == position) return;
-    RecordStep(DSStepKind::Order, parameter, from);
     report.SetParameterOrder(parameter, position);
+    // The step keeps the former place and finds the parameter at its new one.
+    RecordStep(DSStepKind::Order, parameter, from);
 }
 
 }  // namespace vexil

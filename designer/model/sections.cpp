@@ -639,6 +639,8 @@ void SetSectionHeight(const CPropertyBase&, CDSObject& object, const double& val
 }
 
 void SetSectionBackColor(const CPropertyBase& property, CDSObject& object, const uint32_t& value) {
+    if (CUndoManager* history = object.GetUndoManager())
+        history->SetPreviousBackColor(AsSection(object).BackColor);
     ChangePropertyMember(property, object, &AsSection(object).BackColor, value, kNoCheck,
                          [](CDSObject& o) {
                              AsSection(o).PropagateBackColor();

@@ -9,40 +9,6 @@
 
 namespace vexil {
 
-namespace undo_detail {
-
-constexpr const char16_t* kStepKindNames[] = {
-    u"Delete",
-    u"Add",
-    u"DetailGrid",
-    u"FreeGrid",
-    u"FreeCell",
-    u"Report",
-    u"Order",
-    u"TextAlign",
-    u"Font",
-    u"SectionHeight",
-    u"FreeGridRowHeight",
-    u"ColumnWidth",
-    u"FreeGridColumnWidth",
-};
-
-// Runs `body`; a failure is reported under the task name and gives false.
-template <class F>
-bool RunReported(const char* task, F&& body) {
-    try {
-        body();
-        return true;
-    } catch (const std::exception& e) {
-        marvane::ShowTaskException(e, task);
-    } catch (...) {
-        marvane::ShowUnknownTaskException(task);
-    }
-    return false;
-}
-
-}  // namespace undo_detail
-
 // ---- Steps ------------------------------------------------------------------------------------
 
 CMemento::~CMemento() = default;
@@ -77,7 +43,7 @@ void CMacroMemento::UndoChange(IDesignerHost& host) {
         // Back to the state the macro stood for: the reverted steps apply themselves again,
         // the earliest first.
         for (size_t i = steps_.size() - undone; i < steps_.size(); ++i)
-            undo_detail::RunReported("Undo", [&] { steps_[i]->RedoChange(host); });
+            RunReportedTask("Undo", [&] { steps_[i]->RedoChange(host); });
         host.UnlockNotifications();
         throw;
     }
@@ -96,7 +62,7 @@ void CMacroMemento::RedoChange(IDesignerHost& host) {
         RunAfterChange(host);
     } catch (...) {
         for (size_t i = redone; i > 0; --i)
-            undo_detail::RunReported("Redo", [&] { steps_[i - 1]->UndoChange(host); });
+            RunReportedTask("Redo", [&] { steps_[i - 1]->UndoChange(host); });
         host.UnlockNotifications();
         throw;
     }
@@ -137,7 +103,7 @@ void CObjectPropertyMemento::UndoChange(IDesignerHost& host) {
     object->SaveStateText(present, partCode_);
     std::u16string stored = std::move(stateText);
     stateText = std::move(present);
-    undo_detail::RunReported("Undo", [&] { object->LoadStateText(stored, partCode_); });
+    RunReportedTask("Undo", [&] { object->LoadStateText(stored, partCode_); });
     if (object->GetSelectionMark() == 0) object->Select(host.GetUndoManager().AddsToSelection());
     bool rebuilt = object->ApplyPropertyRefresh(*this);
     if (property_ && (property_->GetOptions() & kOptionRelayout)) {
@@ -152,32 +118,27 @@ void CObjectPropertyMemento::UndoChange(IDesignerHost& host) {
 
 // ---- Recording entries ------------------------------------------------------------------------
 
-const char16_t* GetStepKindName(DSStepKind kind) {
-    int i = static_cast<int>(kind);
-    constexpr int count =
-        sizeof(undo_detail::kStepKindNames) / sizeof(undo_detail::kStepKindNames[0]);
-    return i >= 0 && i < count ? undo_detail::kStepKindNames[i] : u"";
-}
-
-CPendingStepMemento::CPendingStepMemento(DSStepKind kind, CDSObject& object, int32_t argument)
-    : kind_(kind), argument_(argument) {
-    object.AppendObjectPath(path);
-}
-
-void CPendingStepMemento::Refuse(const char16_t* what) const {
-    throw marvane::CvxException(u"A step of the kind '" + std::u16string(GetStepKindName(kind_)) +
-                                u"' cannot be " + what + u" yet: its undo step is not available.");
-}
-
-std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object,
-                                            int32_t argument) {
-    return std::make_unique<CPendingStepMemento>(kind, object, argument);
-}
-
 void RecordStep(DSStepKind kind, CDSObject& object, int32_t argument) {
     CUndoManager* history = object.GetUndoManager();
     if (!history) return;
     history->AddMemento(CreateStepMemento(kind, object, argument));
+}
+
+bool RunReportedTask(const char* task, void (*body)(void* context), void* context) {
+    try {
+        body(context);
+        return true;
+    } catch (const std::exception& e) {
+        marvane::ShowTaskException(e, task);
+    } catch (...) {
+        marvane::ShowUnknownTaskException(task);
+    }
+    return false;
+}
+
+bool OmitsNestedTitleCells(const CDSObject& object) {
+    const CUndoManager* history = object.GetUndoManager();
+    return history && history->OmitsNestedTitleCells();
 }
 
 DSUndoMacroScope::DSUndoMacroScope(CUndoManager* history, bool notify) : history_(history) {
@@ -186,7 +147,7 @@ DSUndoMacroScope::DSUndoMacroScope(CUndoManager* history, bool notify) : history
 
 DSUndoMacroScope::~DSUndoMacroScope() {
     // A destructor lets nothing through: a failure of the close is reported.
-    if (history_) undo_detail::RunReported("Undo", [this] { history_->EndMacro(); });
+    if (history_) RunReportedTask("Undo", [this] { history_->EndMacro(); });
 }
 
 void ApplyObjectFontWithUndo(CDSObject& object, std::unique_ptr<marvane::CmvFont> font) {
@@ -281,7 +242,7 @@ void CUndoManager::Undo() {
     if (index_ < 0 || IsMacroOpen()) return;
     addToSelection_ = false;
     CMemento& step = *steps_[static_cast<size_t>(index_)].step;
-    if (!undo_detail::RunReported("Undo", [&] { step.Undo(host_); })) return;
+    if (!RunReportedTask("Undo", [&] { step.Undo(host_); })) return;
     --index_;
     host_.MarkPreviewStale();
     host_.RaiseDataChange();
@@ -292,7 +253,7 @@ void CUndoManager::Redo() {
     if (!CanRedo() || IsMacroOpen()) return;
     addToSelection_ = false;
     CMemento& step = *steps_[static_cast<size_t>(index_ + 1)].step;
-    if (!undo_detail::RunReported("Redo", [&] { step.Redo(host_); })) return;
+    if (!RunReportedTask("Redo", [&] { step.Redo(host_); })) return;
     ++index_;
     host_.MarkPreviewStale();
     host_.RaiseDataChange();

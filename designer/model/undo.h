@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/memory.h"
@@ -99,9 +100,8 @@ private:
     const CPropertyBase* property_;
 };
 
-// The kinds of steps whose classes come with the operations that record them. Until then such a
-// step is recorded as a placeholder naming its kind, and undoing or redoing it is refused with
-// a CvxException that names the kind.
+// The kinds of steps the editing operations record through RecordStep; their classes are in
+// mementos.h.
 enum class DSStepKind : int32_t {
     Delete,
     Add,
@@ -117,32 +117,27 @@ enum class DSStepKind : int32_t {
     ColumnWidth,
     FreeGridColumnWidth,
 };
-// "Delete", "Add", ... : the kind's name.
-const char16_t* GetStepKindName(DSStepKind kind);
 
-// A step of such a kind, recorded with its object's path and its argument: it names its kind
-// and refuses to run.
-class CPendingStepMemento : public CMemento {
-public:
-    CPendingStepMemento(DSStepKind kind, CDSObject& object, int32_t argument);
-    int64_t GetSize() const override { return 4; }
-    void UndoChange(IDesignerHost&) override { Refuse(u"undone"); }
-    void RedoChange(IDesignerHost&) override { Refuse(u"redone"); }
-    DSStepKind GetKind() const { return kind_; }
-    int32_t GetArgument() const { return argument_; }
-
-private:
-    [[noreturn]] void Refuse(const char16_t* what) const;
-
-    DSStepKind kind_;
-    int32_t argument_;
-};
 // The step of that kind for the object (`argument`: a former position, an alignment or a font
 // part, where the kind takes one).
 std::unique_ptr<CMemento> CreateStepMemento(DSStepKind kind, CDSObject& object,
                                             int32_t argument = 0);
 // Creates the step and hands it to the object's undo history (nothing outside a designer).
 void RecordStep(DSStepKind kind, CDSObject& object, int32_t argument = 0);
+
+// Runs `body`; a failure is reported under the task name (language text 26525, or 26552 for one
+// that is not an exception) and gives false.
+bool RunReportedTask(const char* task, void (*body)(void* context), void* context);
+template <class F>
+bool RunReportedTask(const char* task, F&& body) {
+    using Body = std::remove_reference_t<F>;
+    return RunReportedTask(
+        task, [](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
+
+// Whether the object's designer has its title cells' states leave out nested title cells (false
+// outside a designer).
+bool OmitsNestedTitleCells(const CDSObject& object);
 
 // One macro step for the life of the scope: opened (with notifications suspended when `notify`)
 // when the scope is made, closed when it ends, also by an exception. Nothing without a history.
@@ -200,6 +195,16 @@ public:
     bool AddsToSelection() const { return addToSelection_; }
     void SetAddToSelection(bool value) { addToSelection_ = value; }
 
+    // While set, a title cell's state leaves out (and reads no) nested title cells: the state a
+    // cell's own step keeps.
+    bool OmitsNestedTitleCells() const { return omitNestedTitleCells_; }
+    void SetOmitNestedTitleCells(bool value) { omitNestedTitleCells_ = value; }
+
+    // A section's colour before its BackColor setter stored a new one, for the cells that
+    // followed it to follow the new one.
+    uint32_t GetPreviousBackColor() const { return previousBackColor_; }
+    void SetPreviousBackColor(uint32_t color) { previousBackColor_ = color; }
+
     int64_t GetByteTotal() const { return byteTotal_; }
     int64_t GetCurrentIndex() const { return index_; }
     size_t GetStepCount() const { return steps_.size(); }
@@ -222,6 +227,8 @@ private:
     IDesignerHost& host_;
     std::vector<Held> steps_;
     bool addToSelection_ = false;
+    bool omitNestedTitleCells_ = false;
+    uint32_t previousBackColor_ = 0xFFFFFF;
 };
 
 }  // namespace vexil

@@ -27,8 +27,10 @@ public:
     }
     int AskOkCancel(const std::u16string& text, marvane::UiOwner) override {
         shown.push_back({text, 0x21});
-        return marvane::kIdOk;
+        return okCancelAnswer;
     }
+    // The answer OK/Cancel questions get.
+    int okCancelAnswer = marvane::kIdOk;
     int AskYesNo(const std::u16string& text, marvane::UiOwner) override {
         shown.push_back({text, 0x24});
         return marvane::kIdYes;

@@ -9,6 +9,7 @@
 #include "core/lang.h"
 #include "designer/model/barcode.h"
 #include "designer/model/graphicboxes.h"
+#include "designer/model/mementos.h"
 #include "designer/model/sections.h"
 #include "designcontrols.h"
 #include "engine/model/controls/controltypes.h"
@@ -336,10 +337,9 @@ TEST_F(DesignControls, TheDockSettersOrderStep) {
     const size_t steps = host.history.GetStepCount();
     EXPECT_EQ(WriteProperty(u"Dock", dsclass::kControl, first, int32_t{1}), u"");
     ASSERT_EQ(host.history.GetStepCount(), steps + 2);  // the property, then the order
-    const auto* order = dynamic_cast<const CPendingStepMemento*>(&host.history.GetStep(steps + 1));
+    const auto* order = dynamic_cast<const CObjectOrderMemento*>(&host.history.GetStep(steps + 1));
     ASSERT_NE(order, nullptr);
-    EXPECT_EQ(order->GetKind(), DSStepKind::Order);
-    EXPECT_EQ(order->GetArgument(), 0);
+    EXPECT_EQ(order->GetPosition(), 0);
 }
 
 // Alignment to the columns of the detail grid: which edges follow, the borders' amounts, the

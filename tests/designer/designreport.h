@@ -62,14 +62,30 @@ inline std::unique_ptr<CDSReport> DesignOf(IDesignerHost& host, CVXReport& engin
     return design;
 }
 
-// A design report made for nothing over a host of the class.
-template <class Host>
-class DesignReportTestOf : public ::testing::Test {
+// The environment and the property tables, once per suite.
+class DesignModelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         InitDesignTestEnvironment();
         BuildDesignPropertyTables();
     }
+};
+
+// The model's parts (the controls and the detail grid) registered for each test; the controls'
+// part stays afterwards, as at module start.
+class DesignPartsTest : public DesignModelTest {
+protected:
+    void SetUp() override {
+        RegisterDesignControls();
+        RegisterDesignDetailGrid();
+    }
+    void TearDown() override { RegisterDesignParts(&GetDesignControlsPart(), nullptr); }
+};
+
+// A design report made for nothing over a host of the class.
+template <class Host>
+class DesignReportTestOf : public DesignModelTest {
+protected:
     void SetUp() override {
         RegisterDesignControls();
         host.root = &report;

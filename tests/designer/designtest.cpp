@@ -160,6 +160,11 @@ void RecordingHost::RebuildDesignTree() {
     if (onRebuild) onRebuild();
 }
 
+void RecordingHost::ReplaceDesignReport(CVXReport& content) {
+    ++replacements;
+    if (onReplace) onReplace(content);
+}
+
 std::vector<RecordingHost::Note> RecordingHost::TakeDelivered() {
     std::vector<Note> out;
     out.swap(delivered);
@@ -230,6 +235,11 @@ void TestTarget::AppendObjectPath(ObjectPath& path) const {
     else if (auto* design = dynamic_cast<TestDesign*>(parent))
         position = designtest_detail::IndexIn(design->parameters, this);
     path.push_back({kind, 0, position});
+}
+
+CVXObject* TestTarget::CreateEngineObject() {
+    IDesignerHost* host = GetHost();
+    return host ? host->GetScratchReport().AddParameter(u"", 1) : nullptr;
 }
 
 void TestTarget::ReleaseReferrers() {

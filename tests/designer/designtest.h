@@ -82,6 +82,7 @@ public:
     void UnlockNotifications() override;
     void SelectObject(CDSObject& object, bool extend) override;
     void RemoveFromSelection(CDSObject& object) override;
+    std::vector<CDSObject*> GetSelectedObjects() const override { return selection; }
     void RepaintDesigner() override { ++repaints; }
     DSTreeItem AddObjectToExplorerTree(DSTreeItem parent, CDSObject& object) override;
     void AddObjectToInspectorList(CDSObject& object) override { inspector.push_back(&object); }
@@ -92,6 +93,9 @@ public:
     void RaiseDataChange() override { ++dataChanges; }
     void RefreshToolbarState() override { ++toolbarRefreshes; }
     void RebuildDesignTree() override;
+    // Counts the call and runs onReplace (a host over a real design report installs a tree
+    // built from the content there).
+    void ReplaceDesignReport(CVXReport& content) override;
     CVXReport& GetScratchReport() override { return scratch; }
     IDSRoot* GetDesignRoot() override { return root; }
     CUndoManager& GetUndoManager() override { return history; }
@@ -116,6 +120,7 @@ public:
     bool IsFreeLayout() const override { return freeLayout; }
     bool WidensForDetailGrid() const override { return widens; }
     bool ShowsFloatSection() const override { return showsFloatSection; }
+    bool IsOnlyLayout() const override { return onlyLayout; }
 
     // The designer's actions.
     bool IsActionEnabled(int32_t action) override;
@@ -145,7 +150,8 @@ public:
     uint32_t edgeColor = 0xC0C0C0;
     bool shiftDown = false;
     int32_t panelWidth = 800;
-    bool blocksInsertion = false, freeLayout = false, widens = false, showsFloatSection = false;
+    bool blocksInsertion = false, freeLayout = false, widens = false, showsFloatSection = false,
+         onlyLayout = false;
     // The actions enabled (all while it holds -1), and those run.
     std::vector<int32_t> enabledActions{-1};
     std::vector<int32_t> actions;
@@ -154,6 +160,8 @@ public:
     // What the surface was asked: "destroy windows", "panel 1,2,3,4 erase", "ruler h 5 6" ...
     std::vector<std::string> calls;
     std::function<void()> onRebuild;
+    std::function<void(CVXReport&)> onReplace;
+    int replacements = 0;
     CVXReport scratch;
     IDSRoot* root = nullptr;
     CUndoManager history{*this};
@@ -175,6 +183,8 @@ public:
     void CollectBindingRecords(std::vector<BindingRecord>& records) override;
     void AppendObjectPath(ObjectPath& path) const override;
     void RemoveFromParent() override;
+    // A scratch parameter carries its Lock and Tag.
+    CVXObject* CreateEngineObject() override;
     // Tells every referrer that this object is going away (the release steps).
     void ReleaseReferrers();
 

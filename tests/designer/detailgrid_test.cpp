@@ -266,12 +266,30 @@ TEST_F(DetailGridTest, BandColourReachesOnlyCellsOfTheFormerColour) {
     cell(0)->BackColor = 0xFFFFFF;
     cell(1)->BackColor = 0xFF0000;  // blue
     cell(2)->BackColor = 0xFFFFFF;
-    CDSColumnSection::PreviousBackColor() = band.BackColor;
+    host.history.SetPreviousBackColor(band.BackColor);  // what the BackColor setter keeps
     band.BackColor = 0x00FFFF;  // yellow
     band.PropagateBackColor();
     EXPECT_EQ(cell(0)->BackColor, 0x00FFFFu);
     EXPECT_EQ(cell(1)->BackColor, 0xFF0000u);
     EXPECT_EQ(cell(2)->BackColor, 0x00FFFFu);
+}
+
+// Through the setter, twice: the cells that followed the band's first new colour follow the
+// second; a cell left white and one of its own colour keep theirs. The former colour is the
+// designer's own, not the process's.
+TEST_F(DetailGridTest, BandColourFollowersFollowEachChange) {
+    for (int i = 0; i < 3; ++i) grid->InsertColumn(false);
+    CDSColumnContent& band = grid->GetContentBand();
+    auto cell = [&](int i) { return static_cast<CDSColumnContentCell*>(band.GetCell(i)); };
+    band.BackColor = 0xFFFFFF;
+    for (int i = 0; i < 3; ++i) cell(i)->BackColor = 0xFFFFFF;
+    cell(1)->BackColor = 0xFF0000;
+    EXPECT_EQ(WriteProperty<uint32_t>(u"BackColor", dsclass::kSection, band, 0x00FFFF), u"");
+    cell(2)->BackColor = 0xFFFFFF;  // back to white by hand
+    EXPECT_EQ(WriteProperty<uint32_t>(u"BackColor", dsclass::kSection, band, 0x00FF00), u"");
+    EXPECT_EQ(cell(0)->BackColor, 0x00FF00u);
+    EXPECT_EQ(cell(1)->BackColor, 0xFF0000u);
+    EXPECT_EQ(cell(2)->BackColor, 0xFFFFFFu);
 }
 
 TEST_F(DetailGridTest, FontOfItsOwnAndDetached) {
@@ -943,17 +961,8 @@ TEST_F(ColumnGeneration, ASupplementedNameThatIsTakenGetsTheSmallestFreeNumber) 
 
 // ---- Copy in and out ----------------------------------------------------------------------------
 
-class DetailGridCopy : public ::testing::Test {
+class DetailGridCopy : public DesignPartsTest {
 protected:
-    static void SetUpTestSuite() {
-        InitDesignTestEnvironment();
-        BuildDesignPropertyTables();
-    }
-    void SetUp() override {
-        RegisterDesignControls();
-        RegisterDesignDetailGrid();
-    }
-    void TearDown() override { RegisterDesignParts(&GetDesignControlsPart(), nullptr); }
 
     static std::string Fixture(const char* name) {
         return std::string(VX_FIXTURES_DIR) + "/" + name;

@@ -322,8 +322,8 @@ TEST_F(DesignUndo, AStepWhoseObjectIsGoneIsReportedAndKept) {
     EXPECT_EQ(host.history.GetCurrentIndex(), 0);
 }
 
-// Steps whose classes come later are placeholders that name their kind and refuse to run.
-TEST_F(DesignUndo, PlaceholderStepsNameTheirKindAndRefuse) {
+// The font command's step gives the former font back on undo and the new one on redo.
+TEST_F(DesignUndo, TheFontStepSwapsTheFonts) {
     TestBox& box = design.AddBox(u"Box1");
     marvane::CmvFontData data;
     data.faceName = u"Arial";
@@ -335,14 +335,15 @@ TEST_F(DesignUndo, PlaceholderStepsNameTheirKindAndRefuse) {
     EXPECT_EQ(host.TakeDelivered(), (std::vector<RecordingHost::Note>{{kChangeUndo, nullptr}}));
     ASSERT_EQ(host.history.GetStepCount(), 1u);
     host.history.Undo();
-    ASSERT_EQ(messages.ui.shown.size(), 1u);
-    EXPECT_NE(messages.ui.shown[0].text.find(u"'Font'"), std::u16string::npos)
-        << U8(messages.ui.shown[0].text);
-    EXPECT_EQ(host.history.GetCurrentIndex(), 0);
-    for (auto kind : {DSStepKind::Delete, DSStepKind::ColumnWidth, DSStepKind::FreeGridColumnWidth})
-        EXPECT_THROW(CreateStepMemento(kind, box)->UndoChange(host), marvane::CvxException);
-    EXPECT_EQ(std::u16string(GetStepKindName(DSStepKind::FreeGridColumnWidth)),
-              u"FreeGridColumnWidth");
+    EXPECT_TRUE(messages.ui.shown.empty());
+    EXPECT_EQ(host.history.GetCurrentIndex(), -1);
+    EXPECT_EQ(box.font, nullptr);  // it had none of its own
+    EXPECT_EQ(box.invalidates, 2);
+    EXPECT_EQ(host.selection, std::vector<CDSObject*>{&box});
+    host.history.Redo();
+    ASSERT_NE(box.font, nullptr);
+    EXPECT_EQ(box.font->faceName, u"Arial");
+    EXPECT_EQ(box.font->size, 12);
 }
 
 }  // namespace undo_test
