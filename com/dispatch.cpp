@@ -14,9 +14,7 @@ namespace vexil::com {
 
 SAFEARRAY* NewByteArray(const void* bytes, ULONG count) noexcept;  // base/safearray.cpp
 
-namespace {
-
-int CompareNoCase(const OLECHAR* a, const char* b) {
+int CompareNoCase(const OLECHAR* a, const char* b) noexcept {
     for (;; ++a, ++b) {
         char16_t ca = *a;
         char16_t cb = static_cast<unsigned char>(*b);
@@ -26,6 +24,15 @@ int CompareNoCase(const OLECHAR* a, const char* b) {
         if (!ca) return 0;
     }
 }
+
+int ParamIndex(const char* params, const OLECHAR* name) noexcept {
+    int i = 0;
+    for (const char* p = params; *p; p += std::strlen(p) + 1, ++i)
+        if (CompareNoCase(name, p) == 0) return i;
+    return -1;
+}
+
+namespace {
 
 const VXDispName* FindName(const VXInterfaceInfo* iface, const OLECHAR* name) {
     for (; iface; iface = iface->base) {
@@ -64,14 +71,6 @@ const VXDispName* FindName(const VXInterfaceInfo* iface, const OLECHAR* name) {
 
 const VXDispRow* RowAt(const VXInterfaceInfo& owner, uint16_t at) {
     return at == kNoRow ? nullptr : &owner.rows[at];
-}
-
-// The parameter's position in the row's parameter names; -1 when it has none of that name.
-int ParamIndex(const VXDispRow& row, const OLECHAR* name) {
-    int i = 0;
-    for (const char* p = row.params; *p; p += std::strlen(p) + 1, ++i)
-        if (CompareNoCase(name, p) == 0) return i;
-    return -1;
 }
 
 std::string Label(const VXWrapper& w, const VXDispRow& row) {
@@ -357,30 +356,13 @@ HRESULT IdsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, DIS
     auto* w = static_cast<VXWrapper*>(self);
     if (!names || !ids || count == 0) return E_INVALIDARG;
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    const VXDispName* found = names[0] ? FindName(w->iface, names[0]) : nullptr;
-    if (!found) {
-        return SetComError(DISP_E_UNKNOWNNAME, *w->iface->iid, w->iface->name,
+    const HRESULT hr = MemberIdsOfNames(*w->iface, names, count, ids);
+    if (hr == S_OK) return hr;
+    if (ids[0] == DISPID_UNKNOWN)
+        return SetComError(hr, *w->iface->iid, w->iface->name,
                            std::u16string(u"The interface has no member named ") +
                                (names[0] ? names[0] : u"(null)") + u".");
-    }
-    ids[0] = found->dispid;
-    if (count == 1) return S_OK;
-    const VXInterfaceInfo* owner = nullptr;
-    const VXDispEntry* entry = FindEntry(w->iface, found->dispid, owner);
-    HRESULT hr = S_OK;
-    for (UINT i = 1; i < count; ++i) {
-        int at = -1;
-        for (uint16_t r : {entry->call, entry->get, entry->put})
-            if (at < 0 && r != kNoRow && names[i]) at = ParamIndex(owner->rows[r], names[i]);
-        if (at < 0)
-            hr = DISP_E_UNKNOWNNAME;
-        else
-            ids[i] = at;
-    }
-    if (FAILED(hr))
-        SetComError(hr, *w->iface->iid, w->iface->name, "A parameter name is not the member's.");
-    return hr;
+    return SetComError(hr, *w->iface->iid, w->iface->name, "A parameter name is not the member's.");
 }
 
 HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS* params,
@@ -506,6 +488,28 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+}
+
+HRESULT MemberIdsOfNames(const VXInterfaceInfo& iface, LPOLESTR* names, UINT count,
+                         DISPID* ids) noexcept {
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    const VXDispName* found = names[0] ? FindName(&iface, names[0]) : nullptr;
+    if (!found) return DISP_E_UNKNOWNNAME;
+    ids[0] = found->dispid;
+    if (count == 1) return S_OK;
+    const VXInterfaceInfo* owner = nullptr;
+    const VXDispEntry* entry = FindEntry(&iface, found->dispid, owner);
+    HRESULT hr = S_OK;
+    for (UINT i = 1; i < count; ++i) {
+        int at = -1;
+        for (uint16_t r : {entry->call, entry->get, entry->put})
+            if (at < 0 && r != kNoRow && names[i]) at = ParamIndex(owner->rows[r].params, names[i]);
+        if (at < 0)
+            hr = DISP_E_UNKNOWNNAME;
+        else
+            ids[i] = at;
+    }
+    return hr;
 }
 
 HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, LCID,

@@ -3,7 +3,8 @@
 // which points to one engine object without owning it; it is reference counted, belongs to the
 // thread that made it, and answers QueryInterface for its interface, each base of it, IDispatch,
 // IUnknown and ISupportErrorInfo. IDispatch is served from the interface's dispatch rows, which
-// tools/api/gencom.py generates from the member table together with the tables of functions.
+// tools/api/gencom.py generates from the member table together with the tables of functions;
+// its GetTypeInfo describes the interface from the same rows (com/typeinfo.h).
 //
 // Failure rules: nothing here throws. A wrapper used on another thread answers
 // RPC_E_WRONG_THREAD; one whose engine object was deleted (the report tells its receiver, which
@@ -172,6 +173,16 @@ HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT 
 HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID lcid, WORD flags,
                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                       UINT* argErr) noexcept;
+
+// The DISPIDs of a member's name (ids[0]) and of its parameters' names (ids[1] on) in the
+// interface or its bases, case-insensitively; DISPID_UNKNOWN for each not found, and then
+// DISP_E_UNKNOWNNAME (no error information).
+HRESULT MemberIdsOfNames(const VXInterfaceInfo& iface, LPOLESTR* names, UINT count,
+                         DISPID* ids) noexcept;
+// Compares a name with an ASCII text, the letter case of ASCII letters ignored (<0, 0, >0).
+int CompareNoCase(const OLECHAR* a, const char* b) noexcept;
+// The name's position in parameter names each ended by '\0' (ended by an empty one); -1 if none.
+int ParamIndex(const char* params, const OLECHAR* name) noexcept;
 
 // A table of functions starts as a C++ compiler lays one out (offset to the top, type
 // information), so that C++ clients whose calls check the type of the object find it: the type
