@@ -163,6 +163,15 @@ HRESULT HandOut(T* object, T** out) {
     return S_OK;
 }
 
+// QueryInterface of an object that answers IUnknown and its one interface.
+template <class T>
+HRESULT Answer(T* object, REFIID own, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != own) return E_NOINTERFACE;
+    return HandOut<T>(object, reinterpret_cast<T**>(ppv));
+}
+
 // ---- The built interfaces' rows
 
 const VXInterfaceInfo& InterfaceAt(int k) { return *kBuiltInterfaces[k]; }
@@ -400,10 +409,7 @@ int TypeInfoObject::VarCount() const {
 }
 
 HRESULT TypeInfoObject::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_ITypeInfo) return E_NOINTERFACE;
-    return HandOut<ITypeInfo>(this, reinterpret_cast<ITypeInfo**>(ppv));
+    return Answer<ITypeInfo>(this, IID_ITypeInfo, riid, ppv);
 }
 
 // The objects never go; a client's reference holds the library in place.
@@ -752,10 +758,7 @@ void TypeInfoObject::ReleaseVarDesc(VARDESC* pVarDesc) { std::free(pVarDesc); }
 int TypeLibObject::Lib() const { return static_cast<int>(this - g_libs); }
 
 HRESULT TypeLibObject::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_ITypeLib) return E_NOINTERFACE;
-    return HandOut<ITypeLib>(this, reinterpret_cast<ITypeLib**>(ppv));
+    return Answer<ITypeLib>(this, IID_ITypeLib, riid, ppv);
 }
 
 ULONG TypeLibObject::AddRef() { return refs_.Add(); }
