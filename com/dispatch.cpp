@@ -278,74 +278,9 @@ HRESULT ToException(HRESULT hr, EXCEPINFO* excep) {
     return DISP_E_EXCEPTION;
 }
 
-// ---- Calls without arguments: the entry's result straight into the caller's VARIANT
-
 HRESULT Failed(HRESULT hr, VARIANT* result, EXCEPINFO* excep) {
     if (result) std::memset(result, 0, sizeof *result);
     return ToException(hr, excep);
-}
-
-// Calls `fn` (an entry with no input and a result of type T) and stores the result as VT (its
-// value of type F) in the whole VARIANT; without a VARIANT the result is let go.
-template <VARTYPE VT, class T, class F = T>
-[[gnu::always_inline]] inline HRESULT CallInto(VXSlot fn, void* self, VARIANT* result,
-                                               EXCEPINFO* excep) {
-    T value;
-    const HRESULT hr = reinterpret_cast<HRESULT (*)(void*, T*) noexcept>(fn)(self, &value);
-    if (FAILED(hr)) [[unlikely]]
-        return Failed(hr, result, excep);
-    if (result) [[likely]] {
-        if constexpr (VT == VT_VARIANT) {
-            *result = value;
-        } else {
-            // Three words, each stored straight: the type with the reserved words, the value,
-            // nothing.
-            static_assert(sizeof(F) <= 8 && offsetof(VARIANT, lVal) == 8);
-            const F typed = static_cast<F>(value);
-            const uint64_t head = VT, zero = 0;
-            char* at = reinterpret_cast<char*>(result);
-            std::memcpy(at, &head, 8);
-            std::memcpy(at + 8, &zero, 8);
-            std::memcpy(at + 8, &typed, sizeof typed);
-            std::memcpy(at + 16, &zero, 8);
-        }
-    } else if constexpr (VT == VT_BSTR) {
-        SysFreeString(value);
-    } else if constexpr (VT == VT_DISPATCH || VT == VT_UNKNOWN) {
-        if (value) static_cast<IUnknown*>(value)->Release();
-    } else if constexpr (VT == VT_VARIANT) {
-        VariantClear(&value);
-    }
-    return S_OK;
-}
-
-// The call of an entry without inputs whose result needs no more than its value (all but a byte
-// block, whose copy needs its size member); false for the general way.
-[[gnu::always_inline]] inline bool CallWithoutArguments(uint8_t resultType, VXSlot fn,
-                                                        void* self, VARIANT* result,
-                                                        EXCEPINFO* excep, HRESULT& hr) {
-    switch (resultType) {
-        case kArgNone:
-            hr = reinterpret_cast<HRESULT (*)(void*) noexcept>(fn)(self);
-            if (FAILED(hr))
-                hr = Failed(hr, result, excep);
-            else if (result)
-                std::memset(result, 0, sizeof *result);
-            return true;
-        case kArgText: hr = CallInto<VT_BSTR, BSTR>(fn, self, result, excep); return true;
-        case kArgBool: hr = CallInto<VT_BOOL, VARIANT_BOOL>(fn, self, result, excep); return true;
-        case kArgInt: hr = CallInto<VT_I4, int32_t>(fn, self, result, excep); return true;
-        case kArgColour: hr = CallInto<VT_I4, uint32_t, int32_t>(fn, self, result, excep); return true;
-        case kArgDouble: hr = CallInto<VT_R8, double>(fn, self, result, excep); return true;
-        case kArgDate: hr = CallInto<VT_DATE, double>(fn, self, result, excep); return true;
-        case kArgCurrency: hr = CallInto<VT_CY, CY>(fn, self, result, excep); return true;
-        case kArgInt64: hr = CallInto<VT_I8, int64_t>(fn, self, result, excep); return true;
-        case kArgObjPtr: hr = CallInto<VT_UI8, uint64_t>(fn, self, result, excep); return true;
-        case kArgVariant: hr = CallInto<VT_VARIANT, VARIANT>(fn, self, result, excep); return true;
-        case kArgObject: hr = CallInto<VT_DISPATCH, void*>(fn, self, result, excep); return true;
-        case kArgUnknown: hr = CallInto<VT_UNKNOWN, void*>(fn, self, result, excep); return true;
-        default: return false;
-    }
 }
 
 }  // namespace
@@ -521,21 +456,112 @@ HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT 
     }
 }
 
+HRESULT QuickCallFailed(HRESULT hr, VARIANT* result, EXCEPINFO* excep) noexcept {
+    try {
+        return Failed(hr, result, excep);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+namespace {
+
+// The VARIANT type each argument type is taken from without conversion (kNotAsGiven: none;
+// beyond the table none either). A long after a byte block is bounded by the block: a row with
+// one goes the general way, its byte block being none of these.
+constexpr uint32_t kNotAsGiven = 0x10000;  // no VARTYPE
+constexpr uint32_t kTakenAsGiven[] = {
+    kNotAsGiven,  // kArgNone
+    VT_BSTR,      // kArgText (borrowed for the call)
+    VT_BOOL,      // kArgBool
+    VT_I4,        // kArgInt
+    VT_I4,        // kArgColour
+    VT_R8,        // kArgDouble
+    VT_R8,        // kArgDate
+};
+static_assert(kArgText == 1 && kArgDate == 6, "kTakenAsGiven follows VXArgType");
+
+// The call of a row whose arguments are all given by position (a put's value may be named
+// DISPID_PROPERTYPUT) as the row's own types: no conversion, nothing owned, no binding table.
+// False (nothing done) for anything else, which goes the general way and its error reports.
+[[gnu::always_inline]] inline bool CallAsGiven(VXWrapper& w, const VXInterfaceInfo& owner,
+                                               const VXDispEntry& e, WORD flags,
+                                               const DISPPARAMS& params, VARIANT* result,
+                                               EXCEPINFO* excep, HRESULT& hr) {
+    const bool putting = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    uint16_t at;
+    if (putting) {
+        if (params.cNamedArgs != 1 || !params.rgdispidNamedArgs ||
+            params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+            return false;
+        at = e.put;
+    } else {
+        if (params.cNamedArgs != 0 || !(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)))
+            return false;
+        at = e.call != kNoRow ? e.call : e.get;
+    }
+    if (at == kNoRow) return false;
+    const VXDispRow& row = owner.rows[at];
+    const UINT argc = params.cArgs;
+    if (argc != row.argCount || !params.rgvarg || row.result == kArgBytes) return false;
+    VXCallFrame frame;
+    // Positional arguments come last first; a put's named value is the first and the last.
+    const VARIANT* given = params.rgvarg + argc;
+    const uint8_t* const types = row.args;
+    for (UINT k = 0; k < argc; ++k) {
+        --given;
+        // The value's word is taken as it stands: each type here is read by its own field.
+        const uint8_t type = types[k];
+        if (type >= sizeof kTakenAsGiven / sizeof kTakenAsGiven[0] ||
+            given->vt != kTakenAsGiven[type]) [[unlikely]]
+            return false;
+        std::memcpy(&frame.a[k], &given->llVal, 8);
+        if (type == kArgBool) frame.a[k].b = given->boolVal ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+    hr = kCallAdapters[row.call](SlotOf(w, row.slot), &w, frame);
+    if (FAILED(hr)) [[unlikely]] {
+        hr = QuickCallFailed(hr, result, excep);
+    } else if (row.result == kArgNone) {
+        if (result) std::memset(result, 0, sizeof *result);
+    } else if (FAILED(Deliver(w, row, frame, result))) [[unlikely]] {
+        hr = ToException(OutOfMemory(w), excep);
+    }
+    return true;
+}
+
+// A call with arguments on the object's own thread: as given when it can, else the general way.
+// Kept apart so that a call without arguments pays for none of its frame.
+[[gnu::noinline]] HRESULT InvokeWithArguments(void* self, DISPID id, const IID& riid, WORD flags,
+                                              DISPPARAMS* params, VARIANT* result,
+                                              EXCEPINFO* excep, UINT* argErr) noexcept {
+    auto* w = static_cast<VXWrapper*>(self);
+    const VXInterfaceInfo* owner;
+    HRESULT hr;
+    if (const VXDispEntry* e = FindEntry(w->iface, id, owner))
+        if (CallAsGiven(*w, *owner, *e, flags, *params, result, excep, hr)) return hr;
+    return InvokeGeneral(self, id, riid, flags, params, result, excep, argErr);
+}
+
+}  // namespace
+
 HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID, WORD flags,
                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                       UINT* argErr) noexcept {
-    // The common call, a property get or a method without arguments on the object's own thread,
-    // goes from the DISPID's entry straight to its function and into the caller's VARIANT.
+    // The common calls on the object's own thread go from the DISPID's entry straight to the
+    // member: a get or method without arguments by its call through Invoke, a call whose
+    // arguments are given by position as the member's own types through its call adapter.
     auto* w = static_cast<VXWrapper*>(self);
-    if (OnOwnThread(*w) && (!params || params->cArgs == 0) &&
-        (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
-        !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && riid == IID_NULL) {
+    if (OnOwnThread(*w) && riid == IID_NULL) [[likely]] {
         const VXInterfaceInfo* owner;
-        const VXDispEntry* e = FindEntry(w->iface, id, owner);
-        HRESULT hr;
-        if (e && CallWithoutArguments(e->quickResult, SlotOf(*w, e->quickSlot), w, result, excep,
-                                      hr))
-            return hr;
+        if (const VXDispEntry* e = FindEntry(w->iface, id, owner)) [[likely]] {
+            if (!params || params->cArgs == 0) {
+                if (e->quick && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
+                    !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
+                    return e->quick(w, result, excep);
+            } else {
+                return InvokeWithArguments(self, id, riid, flags, params, result, excep, argErr);
+            }
+        }
     }
     return InvokeGeneral(self, id, riid, flags, params, result, excep, argErr);
 }

@@ -70,20 +70,23 @@ struct VXDispName {
     int32_t dispid;
 };
 
+struct VXWrapper;
+// The call through Invoke of a get or a method without inputs (com/quickcall.h): the member's
+// function with its result stored into the caller's VARIANT (which may be null).
+using VXQuickCall = HRESULT (*)(VXWrapper* self, VARIANT* result, EXCEPINFO* excep) noexcept;
+
 // The rows of one DISPID of an interface: its get, its put or putref and its method, each an
-// index into the interface's rows (kNoRow: none); and for the call of a get or method without
-// inputs (the method where both exist), its place in the table of functions and its result's
-// VXArgType (kNoQuickCall where it takes inputs or its result needs more than its value).
+// index into the interface's rows (kNoRow: none); and for a get or method without inputs (the
+// method where both exist), its call through Invoke (null where it takes inputs or its result
+// needs more than its value).
 constexpr uint16_t kNoRow = 0xFFFF;
-constexpr uint8_t kNoQuickCall = 0xFF;
 struct VXDispEntry {
     uint16_t get;
     uint16_t put;
     uint16_t call;
-    uint16_t quickSlot;
-    uint8_t quickResult;
+    VXQuickCall quick;
 };
-constexpr VXDispEntry kNoEntry = {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall};
+constexpr VXDispEntry kNoEntry = {kNoRow, kNoRow, kNoRow, nullptr};
 constexpr int32_t kDispidObjPtr = 2100;
 
 // What an interface's engine object is (which root class its pointer is stored as).

@@ -5,6 +5,7 @@
 
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
+#include "com/quickcall.h"
 #include "vexil/vxdesktop.h"
 #include "engine/data/field.h"
 #include "engine/data/recordset.h"
@@ -1904,59 +1905,59 @@ constexpr VXVtblRecordset kVtblRecordset = {
     &Recordset_SaveDataToXML,
 };
 constexpr VXDispEntry kEntriesRecordset[] = {
-    {0, 1, kNoRow, 18, kArgText},  // 1
-    {2, 3, kNoRow, 20, kArgText},  // 2
-    {4, 5, kNoRow, 22, kArgBool},  // 3
-    {6, 7, kNoRow, 24, kArgText},  // 4
-    {8, kNoRow, kNoRow, 26, kArgObject},  // 5
-    {9, 10, kNoRow, 27, kArgText},  // 6
-    {11, 12, kNoRow, 29, kArgText},  // 7
-    {13, 14, kNoRow, 31, kArgText},  // 8
-    {15, kNoRow, kNoRow, 33, kArgInt},  // 9
-    {16, kNoRow, kNoRow, 34, kArgInt},  // 10
-    {17, 18, kNoRow, 35, kArgBool},  // 11
-    {19, 20, kNoRow, 37, kArgBool},  // 12
-    {21, 22, kNoRow, 39, kArgBool},  // 13
-    {23, 24, kNoRow, 41, kArgText},  // 14
-    {25, 26, kNoRow, 43, kArgText},  // 15
+    {0, 1, kNoRow, &QuickGet<kArgText, &Recordset_get_BeforePostRecordScript>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgText, &Recordset_get_ConnectionString>},  // 2
+    {4, 5, kNoRow, &QuickGet<kArgBool, &Recordset_get_Editable>},  // 3
+    {6, 7, kNoRow, &QuickGet<kArgText, &Recordset_get_FetchRecordScript>},  // 4
+    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &Recordset_get_Fields>},  // 5
+    {9, 10, kNoRow, &QuickGet<kArgText, &Recordset_get_PageProcessRecordScript>},  // 6
+    {11, 12, kNoRow, &QuickGet<kArgText, &Recordset_get_ProcessRecordScript>},  // 7
+    {13, 14, kNoRow, &QuickGet<kArgText, &Recordset_get_QuerySQL>},  // 8
+    {15, kNoRow, kNoRow, &QuickGet<kArgInt, &Recordset_get_RecordCount>},  // 9
+    {16, kNoRow, kNoRow, &QuickGet<kArgInt, &Recordset_get_RecordNo>},  // 10
+    {17, 18, kNoRow, &QuickGet<kArgBool, &Recordset_get_SkipQuery>},  // 11
+    {19, 20, kNoRow, &QuickGet<kArgBool, &Recordset_get_SortAsc>},  // 12
+    {21, 22, kNoRow, &QuickGet<kArgBool, &Recordset_get_SortCaseSensitive>},  // 13
+    {23, 24, kNoRow, &QuickGet<kArgText, &Recordset_get_SortFields>},  // 14
+    {25, 26, kNoRow, &QuickGet<kArgText, &Recordset_get_XmlTableName>},  // 15
     // 16-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 27, 0, kNoQuickCall},  // 51
-    {kNoRow, kNoRow, 28, 46, kArgBool},  // 52
-    {kNoRow, kNoRow, 29, 47, kArgBool},  // 53
-    {kNoRow, kNoRow, 30, 48, kArgNone},  // 54
-    {kNoRow, kNoRow, 31, 49, kArgBool},  // 55
-    {kNoRow, kNoRow, 32, 50, kArgBool},  // 56
-    {kNoRow, kNoRow, 33, 51, kArgNone},  // 57
-    {kNoRow, kNoRow, 34, 52, kArgBool},  // 58
-    {kNoRow, kNoRow, 35, 0, kNoQuickCall},  // 59
-    {kNoRow, kNoRow, 36, 0, kNoQuickCall},  // 60
-    {kNoRow, kNoRow, 37, 55, kArgNone},  // 61
-    {kNoRow, kNoRow, 38, 0, kNoQuickCall},  // 62
-    {kNoRow, kNoRow, 39, 0, kNoQuickCall},  // 63
-    {kNoRow, kNoRow, 40, 58, kArgNone},  // 64
-    {kNoRow, kNoRow, 41, 59, kArgNone},  // 65
-    {kNoRow, kNoRow, 42, 60, kArgNone},  // 66
-    {kNoRow, kNoRow, 43, 61, kArgNone},  // 67
-    {kNoRow, kNoRow, 44, 62, kArgNone},  // 68
-    {kNoRow, kNoRow, 45, 63, kArgNone},  // 69
-    {kNoRow, kNoRow, 46, 0, kNoQuickCall},  // 70
-    {kNoRow, kNoRow, 47, 0, kNoQuickCall},  // 71
-    {kNoRow, kNoRow, 48, 0, kNoQuickCall},  // 72
-    {kNoRow, kNoRow, 49, 67, kArgNone},  // 73
-    {kNoRow, kNoRow, 50, 68, kArgBool},  // 74
-    {kNoRow, kNoRow, 51, 69, kArgNone},  // 75
-    {kNoRow, kNoRow, 52, 70, kArgNone},  // 76
-    {kNoRow, kNoRow, 53, 0, kNoQuickCall},  // 77
-    {kNoRow, kNoRow, 54, 72, kArgText},  // 78
-    {kNoRow, kNoRow, 55, 73, kArgText},  // 79
+    {kNoRow, kNoRow, 27, nullptr},  // 51
+    {kNoRow, kNoRow, 28, &QuickGet<kArgBool, &Recordset_Append>},  // 52
+    {kNoRow, kNoRow, 29, &QuickGet<kArgBool, &Recordset_Bof>},  // 53
+    {kNoRow, kNoRow, 30, &QuickRun<&Recordset_Cancel>},  // 54
+    {kNoRow, kNoRow, 31, &QuickGet<kArgBool, &Recordset_Duplicate>},  // 55
+    {kNoRow, kNoRow, 32, &QuickGet<kArgBool, &Recordset_Edit>},  // 56
+    {kNoRow, kNoRow, 33, &QuickRun<&Recordset_Empty>},  // 57
+    {kNoRow, kNoRow, 34, &QuickGet<kArgBool, &Recordset_Eof>},  // 58
+    {kNoRow, kNoRow, 35, nullptr},  // 59
+    {kNoRow, kNoRow, 36, nullptr},  // 60
+    {kNoRow, kNoRow, 37, &QuickRun<&Recordset_FilterBegin>},  // 61
+    {kNoRow, kNoRow, 38, nullptr},  // 62
+    {kNoRow, kNoRow, 39, nullptr},  // 63
+    {kNoRow, kNoRow, 40, &QuickRun<&Recordset_FilterEnd>},  // 64
+    {kNoRow, kNoRow, 41, &QuickRun<&Recordset_FilterReset>},  // 65
+    {kNoRow, kNoRow, 42, &QuickRun<&Recordset_FilterSelect>},  // 66
+    {kNoRow, kNoRow, 43, &QuickRun<&Recordset_First>},  // 67
+    {kNoRow, kNoRow, 44, &QuickRun<&Recordset_Free>},  // 68
+    {kNoRow, kNoRow, 45, &QuickRun<&Recordset_Last>},  // 69
+    {kNoRow, kNoRow, 46, nullptr},  // 70
+    {kNoRow, kNoRow, 47, nullptr},  // 71
+    {kNoRow, kNoRow, 48, nullptr},  // 72
+    {kNoRow, kNoRow, 49, &QuickRun<&Recordset_Next>},  // 73
+    {kNoRow, kNoRow, 50, &QuickGet<kArgBool, &Recordset_Post>},  // 74
+    {kNoRow, kNoRow, 51, &QuickRun<&Recordset_Prior>},  // 75
+    {kNoRow, kNoRow, 52, &QuickRun<&Recordset_RemoveAllFields>},  // 76
+    {kNoRow, kNoRow, 53, nullptr},  // 77
+    {kNoRow, kNoRow, 54, &QuickGet<kArgText, &Recordset_SaveDataToJSON>},  // 78
+    {kNoRow, kNoRow, 55, &QuickGet<kArgText, &Recordset_SaveDataToXML>},  // 79
 };
 constexpr IID kIIDRecordset = {0xDA0648C4, 0x6980, 0x4EBD, {0x84, 0xB4, 0xFB, 0x6A, 0xF9, 0x16, 0x5E, 0x8D}};
-constinit const VXInterfaceInfo kIfRecordset = {"IVXRecordset", &kIIDRecordset, &kIfObject, &kVtblRecordset.QueryInterface, kRowsRecordset, 56, kNamesRecordset, 44, kKindObject, kEntriesRecordset, 1, 79, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfRecordset = {"IVXRecordset", &kIIDRecordset, &kIfObject, &kVtblRecordset.QueryInterface, kRowsRecordset, 56, kNamesRecordset, 44, kKindObject, kEntriesRecordset, 1, 79, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_Fields_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Fields_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -2001,11 +2002,11 @@ constexpr VXVtblFields kVtblFields = {
     &Fields_RemoveAll,
 };
 constexpr VXDispEntry kEntriesFields[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Fields_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Fields_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2014,15 +2015,15 @@ constexpr VXDispEntry kEntriesFields[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &Fields_Add>},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 8, &QuickRun<&Fields_RemoveAll>},  // 56
 };
 constexpr IID kIIDFields = {0x4668F935, 0x7171, 0x446F, {0xA0, 0x74, 0x35, 0x11, 0x79, 0xCD, 0xCC, 0xCA}};
-constinit const VXInterfaceInfo kIfFields = {"IVXFields", &kIIDFields, nullptr, &kVtblFields.QueryInterface, kRowsFields, 10, kNamesFields, 10, kKindCollection, kEntriesFields, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfFields = {"IVXFields", &kIIDFields, nullptr, &kVtblFields.QueryInterface, kRowsFields, 10, kNamesFields, 10, kKindCollection, kEntriesFields, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Fields_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_Field_put_AsBoolean[] = {kArgBool};
 constexpr uint8_t kArgs_Field_put_AsCurrency[] = {kArgCurrency};
@@ -2152,36 +2153,36 @@ constexpr VXVtblField kVtblField = {
     &Field_LoadFromMemory,
 };
 constexpr VXDispEntry kEntriesField[] = {
-    {0, 1, kNoRow, 18, kArgBool},  // 1
-    {2, 3, kNoRow, 20, kArgCurrency},  // 2
-    {4, 5, kNoRow, 22, kArgDate},  // 3
-    {6, 7, kNoRow, 24, kArgDouble},  // 4
-    {8, 9, kNoRow, 26, kArgInt},  // 5
-    {10, 11, kNoRow, 28, kArgText},  // 6
-    {12, kNoRow, kNoRow, 0, kNoQuickCall},  // 7
-    {13, kNoRow, kNoRow, 31, kArgInt},  // 8
-    {14, 15, kNoRow, 32, kArgText},  // 9
-    {16, 17, kNoRow, 34, kArgText},  // 10
-    {18, 19, kNoRow, 36, kArgInt},  // 11
-    {20, 21, kNoRow, 38, kArgText},  // 12
-    {22, 23, kNoRow, 40, kArgText},  // 13
-    {24, kNoRow, kNoRow, 42, kArgBool},  // 14
-    {25, 26, kNoRow, 43, kArgText},  // 15
-    {27, 28, kNoRow, 45, kArgBool},  // 16
-    {29, 30, kNoRow, 47, kArgVariant},  // 17
+    {0, 1, kNoRow, &QuickGet<kArgBool, &Field_get_AsBoolean>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgCurrency, &Field_get_AsCurrency>},  // 2
+    {4, 5, kNoRow, &QuickGet<kArgDate, &Field_get_AsDateTime>},  // 3
+    {6, 7, kNoRow, &QuickGet<kArgDouble, &Field_get_AsFloat>},  // 4
+    {8, 9, kNoRow, &QuickGet<kArgInt, &Field_get_AsInteger>},  // 5
+    {10, 11, kNoRow, &QuickGet<kArgText, &Field_get_AsString>},  // 6
+    {12, kNoRow, kNoRow, nullptr},  // 7
+    {13, kNoRow, kNoRow, &QuickGet<kArgInt, &Field_get_DataSize>},  // 8
+    {14, 15, kNoRow, &QuickGet<kArgText, &Field_get_DBFieldName>},  // 9
+    {16, 17, kNoRow, &QuickGet<kArgText, &Field_get_DisplayText>},  // 10
+    {18, 19, kNoRow, &QuickGet<kArgInt, &Field_get_FieldType>},  // 11
+    {20, 21, kNoRow, &QuickGet<kArgText, &Field_get_Format>},  // 12
+    {22, 23, kNoRow, &QuickGet<kArgText, &Field_get_GetDisplayTextScript>},  // 13
+    {24, kNoRow, kNoRow, &QuickGet<kArgBool, &Field_get_IsNull>},  // 14
+    {25, 26, kNoRow, &QuickGet<kArgText, &Field_get_Name>},  // 15
+    {27, 28, kNoRow, &QuickGet<kArgBool, &Field_get_RTrimBlankChars>},  // 16
+    {29, 30, kNoRow, &QuickGet<kArgVariant, &Field_get_Value>},  // 17
     // 18-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 31, 49, kArgNone},  // 51
-    {kNoRow, kNoRow, 32, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 33, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 34, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 31, &QuickRun<&Field_Clear>},  // 51
+    {kNoRow, kNoRow, 32, nullptr},  // 52
+    {kNoRow, kNoRow, 33, nullptr},  // 53
+    {kNoRow, kNoRow, 34, nullptr},  // 54
 };
 constexpr IID kIIDField = {0x00A32EBA, 0x24E3, 0x41F6, {0x8D, 0x52, 0xFB, 0xE8, 0x65, 0x42, 0x94, 0xF7}};
-constinit const VXInterfaceInfo kIfField = {"IVXField", &kIIDField, &kIfObject, &kVtblField.QueryInterface, kRowsField, 35, kNamesField, 21, kKindObject, kEntriesField, 1, 54, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfField = {"IVXField", &kIIDField, &kIfObject, &kVtblField.QueryInterface, kRowsField, 35, kNamesField, 21, kKindObject, kEntriesField, 1, 54, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_Parameters_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Parameters_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -2226,11 +2227,11 @@ constexpr VXVtblParameters kVtblParameters = {
     &Parameters_RemoveAll,
 };
 constexpr VXDispEntry kEntriesParameters[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Parameters_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Parameters_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2239,15 +2240,15 @@ constexpr VXDispEntry kEntriesParameters[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &Parameters_Add>},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 8, &QuickRun<&Parameters_RemoveAll>},  // 56
 };
 constexpr IID kIIDParameters = {0xF6DAB1C6, 0xDEC3, 0x47D5, {0xBF, 0x5C, 0x4A, 0xB9, 0x5C, 0x50, 0x9C, 0x12}};
-constinit const VXInterfaceInfo kIfParameters = {"IVXParameters", &kIIDParameters, nullptr, &kVtblParameters.QueryInterface, kRowsParameters, 10, kNamesParameters, 10, kKindCollection, kEntriesParameters, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfParameters = {"IVXParameters", &kIIDParameters, nullptr, &kVtblParameters.QueryInterface, kRowsParameters, 10, kNamesParameters, 10, kKindCollection, kEntriesParameters, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Parameters_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_Parameter_put_AsBoolean[] = {kArgBool};
 constexpr uint8_t kArgs_Parameter_put_AsDateTime[] = {kArgDate};
@@ -2331,26 +2332,26 @@ constexpr VXVtblParameter kVtblParameter = {
     &Parameter_Clear,
 };
 constexpr VXDispEntry kEntriesParameter[] = {
-    {0, 1, kNoRow, 18, kArgBool},  // 1
-    {2, 3, kNoRow, 20, kArgDate},  // 2
-    {4, 5, kNoRow, 22, kArgDouble},  // 3
-    {6, 7, kNoRow, 24, kArgInt},  // 4
-    {8, 9, kNoRow, 26, kArgText},  // 5
-    {10, 11, kNoRow, 28, kArgInt},  // 6
-    {12, kNoRow, kNoRow, 30, kArgText},  // 7
-    {13, 14, kNoRow, 31, kArgText},  // 8
-    {15, kNoRow, kNoRow, 33, kArgBool},  // 9
-    {16, 17, kNoRow, 34, kArgText},  // 10
-    {18, 19, kNoRow, 36, kArgVariant},  // 11
+    {0, 1, kNoRow, &QuickGet<kArgBool, &Parameter_get_AsBoolean>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgDate, &Parameter_get_AsDateTime>},  // 2
+    {4, 5, kNoRow, &QuickGet<kArgDouble, &Parameter_get_AsFloat>},  // 3
+    {6, 7, kNoRow, &QuickGet<kArgInt, &Parameter_get_AsInteger>},  // 4
+    {8, 9, kNoRow, &QuickGet<kArgText, &Parameter_get_AsString>},  // 5
+    {10, 11, kNoRow, &QuickGet<kArgInt, &Parameter_get_DataType>},  // 6
+    {12, kNoRow, kNoRow, &QuickGet<kArgText, &Parameter_get_DisplayText>},  // 7
+    {13, 14, kNoRow, &QuickGet<kArgText, &Parameter_get_Format>},  // 8
+    {15, kNoRow, kNoRow, &QuickGet<kArgBool, &Parameter_get_IsNull>},  // 9
+    {16, 17, kNoRow, &QuickGet<kArgText, &Parameter_get_Name>},  // 10
+    {18, 19, kNoRow, &QuickGet<kArgVariant, &Parameter_get_Value>},  // 11
     // 12-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 20, 38, kArgNone},  // 51
+    {kNoRow, kNoRow, 20, &QuickRun<&Parameter_Clear>},  // 51
 };
 constexpr IID kIIDParameter = {0xDEF64310, 0xB268, 0x4CD8, {0xA1, 0xA8, 0xD7, 0x48, 0x3D, 0x44, 0x03, 0x3C}};
-constinit const VXInterfaceInfo kIfParameter = {"IVXParameter", &kIIDParameter, &kIfObject, &kVtblParameter.QueryInterface, kRowsParameter, 21, kNamesParameter, 12, kKindObject, kEntriesParameter, 1, 51, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfParameter = {"IVXParameter", &kIIDParameter, &kIfObject, &kVtblParameter.QueryInterface, kRowsParameter, 21, kNamesParameter, 12, kKindObject, kEntriesParameter, 1, 51, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 }  // namespace vexil::com

@@ -5,6 +5,7 @@
 
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
+#include "com/quickcall.h"
 #include "vexil/vxdesktop.h"
 #include "engine/model/report/exportoption.h"
 
@@ -1501,32 +1502,32 @@ constexpr VXVtblExportOption kVtblExportOption = {
     &ExportOption_ShowOptionDlg,
 };
 constexpr VXDispEntry kEntriesExportOption[] = {
-    {0, 1, kNoRow, 8, kArgBool},  // 1
-    {2, 3, kNoRow, 10, kArgBool},  // 2
-    {4, kNoRow, kNoRow, 12, kArgObject},  // 3
-    {5, kNoRow, kNoRow, 13, kArgObject},  // 4
-    {6, kNoRow, kNoRow, 14, kArgObject},  // 5
-    {7, kNoRow, kNoRow, 15, kArgObject},  // 6
-    {8, kNoRow, kNoRow, 16, kArgObject},  // 7
-    {9, kNoRow, kNoRow, 17, kArgObject},  // 8
-    {10, kNoRow, kNoRow, 18, kArgObject},  // 9
-    {11, kNoRow, kNoRow, 19, kArgObject},  // 10
-    {12, kNoRow, kNoRow, 20, kArgInt},  // 11
-    {13, 14, kNoRow, 21, kArgText},  // 12
-    {15, 16, kNoRow, 23, kArgBool},  // 13
-    {17, 18, kNoRow, 25, kArgText},  // 14
-    {19, 20, kNoRow, 27, kArgText},  // 15
-    {21, 22, kNoRow, 29, kArgText},  // 16
+    {0, 1, kNoRow, &QuickGet<kArgBool, &ExportOption_get_AbortOpenFile>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgBool, &ExportOption_get_AbortShowOptionDlg>},  // 2
+    {4, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2CellOption>},  // 3
+    {5, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2CSVOption>},  // 4
+    {6, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2HTMOption>},  // 5
+    {7, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2IMGOption>},  // 6
+    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2PDFOption>},  // 7
+    {9, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2RTFOption>},  // 8
+    {10, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2TXTOption>},  // 9
+    {11, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2XLSOption>},  // 10
+    {12, kNoRow, kNoRow, &QuickGet<kArgInt, &ExportOption_get_ExportType>},  // 11
+    {13, 14, kNoRow, &QuickGet<kArgText, &ExportOption_get_FileName>},  // 12
+    {15, 16, kNoRow, &QuickGet<kArgBool, &ExportOption_get_MailExportFile>},  // 13
+    {17, 18, kNoRow, &QuickGet<kArgText, &ExportOption_get_MailSubject>},  // 14
+    {19, 20, kNoRow, &QuickGet<kArgText, &ExportOption_get_MailText>},  // 15
+    {21, 22, kNoRow, &QuickGet<kArgText, &ExportOption_get_MailTo>},  // 16
     // 17-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 23, 31, kArgBool},  // 51
+    {kNoRow, kNoRow, 23, &QuickGet<kArgBool, &ExportOption_ShowOptionDlg>},  // 51
 };
 constexpr IID kIIDExportOption = {0xADEA51C0, 0xD967, 0x42F2, {0xBE, 0x2B, 0xD5, 0xEC, 0xE3, 0x56, 0x74, 0xC0}};
-constinit const VXInterfaceInfo kIfExportOption = {"IVXExportOption", &kIIDExportOption, nullptr, &kVtblExportOption.QueryInterface, kRowsExportOption, 25, kNamesExportOption, 18, kKindOption, kEntriesExportOption, 1, 51, {24, kNoRow, kNoRow, 7, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfExportOption = {"IVXExportOption", &kIIDExportOption, nullptr, &kVtblExportOption.QueryInterface, kRowsExportOption, 25, kNamesExportOption, 18, kKindOption, kEntriesExportOption, 1, 51, {24, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ExportOption_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_E2CellOption_put_ColumnAsDetailGrid[] = {kArgBool};
 constexpr uint8_t kArgs_E2CellOption_put_ColumnTitleForbidRepeat[] = {kArgBool};
@@ -1609,17 +1610,17 @@ constexpr VXVtblE2CellOption kVtblE2CellOption = {
     &E2CellOption_put_SupressEmptyLines,
 };
 constexpr VXDispEntry kEntriesE2CellOption[] = {
-    {0, 1, kNoRow, 32, kArgBool},  // 101
-    {2, 3, kNoRow, 34, kArgBool},  // 102
-    {4, 5, kNoRow, 36, kArgBool},  // 103
-    {6, 7, kNoRow, 38, kArgBool},  // 104
-    {8, 9, kNoRow, 40, kArgBool},  // 105
-    {10, 11, kNoRow, 42, kArgBool},  // 106
-    {12, 13, kNoRow, 44, kArgBool},  // 107
-    {14, 15, kNoRow, 46, kArgBool},  // 108
+    {0, 1, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_ColumnAsDetailGrid>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_ColumnTitleForbidRepeat>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_ExportPageBreak>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_ExportPageHeaderFooter>},  // 104
+    {8, 9, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_OnlyExportDetailGrid>},  // 105
+    {10, 11, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_OnlyExportPureText>},  // 106
+    {12, 13, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_SameAsPrint>},  // 107
+    {14, 15, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_SupressEmptyLines>},  // 108
 };
 constexpr IID kIIDE2CellOption = {0x138DE5B7, 0x4D85, 0x45FA, {0x88, 0x34, 0xE8, 0x21, 0x42, 0x37, 0x48, 0x3D}};
-constinit const VXInterfaceInfo kIfE2CellOption = {"IVXE2CellOption", &kIIDE2CellOption, &kIfExportOption, &kVtblE2CellOption.QueryInterface, kRowsE2CellOption, 16, kNamesE2CellOption, 8, kKindOption, kEntriesE2CellOption, 101, 8, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfE2CellOption = {"IVXE2CellOption", &kIIDE2CellOption, &kIfExportOption, &kVtblE2CellOption.QueryInterface, kRowsE2CellOption, 16, kNamesE2CellOption, 8, kKindOption, kEntriesE2CellOption, 101, 8, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_E2CSVOption_put_DelimiterChar[] = {kArgText};
 constexpr uint8_t kArgs_E2CSVOption_put_QuoteText[] = {kArgText};
@@ -1688,12 +1689,12 @@ constexpr VXVtblE2CSVOption kVtblE2CSVOption = {
     &E2CSVOption_put_TextEncode,
 };
 constexpr VXDispEntry kEntriesE2CSVOption[] = {
-    {0, 1, kNoRow, 48, kArgText},  // 201
-    {2, 3, kNoRow, 50, kArgText},  // 202
-    {4, 5, kNoRow, 52, kArgInt},  // 203
+    {0, 1, kNoRow, &QuickGet<kArgText, &E2CSVOption_get_DelimiterChar>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgText, &E2CSVOption_get_QuoteText>},  // 202
+    {4, 5, kNoRow, &QuickGet<kArgInt, &E2CSVOption_get_TextEncode>},  // 203
 };
 constexpr IID kIIDE2CSVOption = {0xA4DAB826, 0x6BED, 0x471D, {0xA4, 0x56, 0xDA, 0x6F, 0x6B, 0x04, 0x9C, 0x8B}};
-constinit const VXInterfaceInfo kIfE2CSVOption = {"IVXE2CSVOption", &kIIDE2CSVOption, &kIfE2CellOption, &kVtblE2CSVOption.QueryInterface, kRowsE2CSVOption, 6, kNamesE2CSVOption, 3, kKindOption, kEntriesE2CSVOption, 201, 3, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfE2CSVOption = {"IVXE2CSVOption", &kIIDE2CSVOption, &kIfE2CellOption, &kVtblE2CSVOption.QueryInterface, kRowsE2CSVOption, 6, kNamesE2CSVOption, 3, kKindOption, kEntriesE2CSVOption, 201, 3, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_E2HTMOption_put_PicturePath[] = {kArgText};
 constexpr VXDispRow kRowsE2HTMOption[] = {
@@ -1750,10 +1751,10 @@ constexpr VXVtblE2HTMOption kVtblE2HTMOption = {
     &E2HTMOption_put_PicturePath,
 };
 constexpr VXDispEntry kEntriesE2HTMOption[] = {
-    {0, 1, kNoRow, 48, kArgText},  // 201
+    {0, 1, kNoRow, &QuickGet<kArgText, &E2HTMOption_get_PicturePath>},  // 201
 };
 constexpr IID kIIDE2HTMOption = {0xCF036E30, 0x9AB7, 0x4ADA, {0x98, 0x97, 0x54, 0xF4, 0x77, 0xD1, 0x61, 0x49}};
-constinit const VXInterfaceInfo kIfE2HTMOption = {"IVXE2HTMOption", &kIIDE2HTMOption, &kIfE2CellOption, &kVtblE2HTMOption.QueryInterface, kRowsE2HTMOption, 2, kNamesE2HTMOption, 1, kKindOption, kEntriesE2HTMOption, 201, 1, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfE2HTMOption = {"IVXE2HTMOption", &kIIDE2HTMOption, &kIfE2CellOption, &kVtblE2HTMOption.QueryInterface, kRowsE2HTMOption, 2, kNamesE2HTMOption, 1, kKindOption, kEntriesE2HTMOption, 201, 1, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_E2IMGOption_put_AllInOne[] = {kArgBool};
 constexpr uint8_t kArgs_E2IMGOption_put_DPI[] = {kArgInt};
@@ -1818,14 +1819,14 @@ constexpr VXVtblE2IMGOption kVtblE2IMGOption = {
     &E2IMGOption_put_VertGap,
 };
 constexpr VXDispEntry kEntriesE2IMGOption[] = {
-    {0, 1, kNoRow, 32, kArgBool},  // 101
-    {2, 3, kNoRow, 34, kArgInt},  // 102
-    {4, 5, kNoRow, 36, kArgBool},  // 103
-    {6, 7, kNoRow, 38, kArgInt},  // 104
-    {8, 9, kNoRow, 40, kArgInt},  // 105
+    {0, 1, kNoRow, &QuickGet<kArgBool, &E2IMGOption_get_AllInOne>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgInt, &E2IMGOption_get_DPI>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgBool, &E2IMGOption_get_DrawPageBox>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgInt, &E2IMGOption_get_ImageType>},  // 104
+    {8, 9, kNoRow, &QuickGet<kArgInt, &E2IMGOption_get_VertGap>},  // 105
 };
 constexpr IID kIIDE2IMGOption = {0xF95993D7, 0x658E, 0x461E, {0x80, 0x67, 0xEA, 0x30, 0x6C, 0x4A, 0x41, 0x5C}};
-constinit const VXInterfaceInfo kIfE2IMGOption = {"IVXE2IMGOption", &kIIDE2IMGOption, &kIfExportOption, &kVtblE2IMGOption.QueryInterface, kRowsE2IMGOption, 10, kNamesE2IMGOption, 5, kKindOption, kEntriesE2IMGOption, 101, 5, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfE2IMGOption = {"IVXE2IMGOption", &kIIDE2IMGOption, &kIfExportOption, &kVtblE2IMGOption.QueryInterface, kRowsE2IMGOption, 10, kNamesE2IMGOption, 5, kKindOption, kEntriesE2IMGOption, 101, 5, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_E2PDFOption_put_AllUnicodeEncode[] = {kArgBool};
 constexpr uint8_t kArgs_E2PDFOption_put_Author[] = {kArgText};
@@ -1940,29 +1941,29 @@ constexpr VXVtblE2PDFOption kVtblE2PDFOption = {
     &E2PDFOption_SetDocPermission,
 };
 constexpr VXDispEntry kEntriesE2PDFOption[] = {
-    {0, 1, kNoRow, 32, kArgBool},  // 101
-    {2, 3, kNoRow, 34, kArgText},  // 102
-    {4, 5, kNoRow, 36, kArgBool},  // 103
-    {6, 7, kNoRow, 38, kArgText},  // 104
-    {8, 9, kNoRow, 40, kArgText},  // 105
-    {10, 11, kNoRow, 42, kArgBool},  // 106
-    {12, 13, kNoRow, 44, kArgText},  // 107
-    {14, 15, kNoRow, 46, kArgText},  // 108
-    {16, 17, kNoRow, 48, kArgText},  // 109
-    {18, 19, kNoRow, 50, kArgBool},  // 110
-    {20, 21, kNoRow, 52, kArgText},  // 111
-    {22, 23, kNoRow, 54, kArgText},  // 112
+    {0, 1, kNoRow, &QuickGet<kArgBool, &E2PDFOption_get_AllUnicodeEncode>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Author>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgBool, &E2PDFOption_get_Compressed>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Creator>},  // 104
+    {8, 9, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_DocVersion>},  // 105
+    {10, 11, kNoRow, &QuickGet<kArgBool, &E2PDFOption_get_FontEmbedding>},  // 106
+    {12, 13, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Keywords>},  // 107
+    {14, 15, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_OwnerPassword>},  // 108
+    {16, 17, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Producer>},  // 109
+    {18, 19, kNoRow, &QuickGet<kArgBool, &E2PDFOption_get_SmartEncode>},  // 110
+    {20, 21, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Subject>},  // 111
+    {22, 23, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_UserPassword>},  // 112
     // 113-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 24, 0, kNoQuickCall},  // 151
-    {kNoRow, kNoRow, 25, 0, kNoQuickCall},  // 152
+    {kNoRow, kNoRow, 24, nullptr},  // 151
+    {kNoRow, kNoRow, 25, nullptr},  // 152
 };
 constexpr IID kIIDE2PDFOption = {0x9DBE0B90, 0xBA9F, 0x4471, {0xA6, 0x12, 0x95, 0x14, 0xC2, 0x2B, 0xBA, 0x4D}};
-constinit const VXInterfaceInfo kIfE2PDFOption = {"IVXE2PDFOption", &kIIDE2PDFOption, &kIfExportOption, &kVtblE2PDFOption.QueryInterface, kRowsE2PDFOption, 26, kNamesE2PDFOption, 14, kKindOption, kEntriesE2PDFOption, 101, 52, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfE2PDFOption = {"IVXE2PDFOption", &kIIDE2PDFOption, &kIfExportOption, &kVtblE2PDFOption.QueryInterface, kRowsE2PDFOption, 26, kNamesE2PDFOption, 14, kKindOption, kEntriesE2PDFOption, 101, 52, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_E2RTFOption_put_Author[] = {kArgText};
 constexpr uint8_t kArgs_E2RTFOption_put_Creator[] = {kArgText};
@@ -2025,11 +2026,11 @@ constexpr VXVtblE2RTFOption kVtblE2RTFOption = {
     &E2RTFOption_put_Creator,
 };
 constexpr VXDispEntry kEntriesE2RTFOption[] = {
-    {0, 1, kNoRow, 48, kArgText},  // 201
-    {2, 3, kNoRow, 50, kArgText},  // 202
+    {0, 1, kNoRow, &QuickGet<kArgText, &E2RTFOption_get_Author>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgText, &E2RTFOption_get_Creator>},  // 202
 };
 constexpr IID kIIDE2RTFOption = {0xC0BC8BC0, 0xE3A0, 0x4EAB, {0xBB, 0xDA, 0xF2, 0x4B, 0x7C, 0x72, 0xEB, 0xC5}};
-constinit const VXInterfaceInfo kIfE2RTFOption = {"IVXE2RTFOption", &kIIDE2RTFOption, &kIfE2CellOption, &kVtblE2RTFOption.QueryInterface, kRowsE2RTFOption, 4, kNamesE2RTFOption, 2, kKindOption, kEntriesE2RTFOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfE2RTFOption = {"IVXE2RTFOption", &kIIDE2RTFOption, &kIfE2CellOption, &kVtblE2RTFOption.QueryInterface, kRowsE2RTFOption, 4, kNamesE2RTFOption, 2, kKindOption, kEntriesE2RTFOption, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_E2TXTOption_put_TextEncode[] = {kArgInt};
 constexpr uint8_t kArgs_E2TXTOption_put_UsingTabChar[] = {kArgBool};
@@ -2092,11 +2093,11 @@ constexpr VXVtblE2TXTOption kVtblE2TXTOption = {
     &E2TXTOption_put_UsingTabChar,
 };
 constexpr VXDispEntry kEntriesE2TXTOption[] = {
-    {0, 1, kNoRow, 48, kArgInt},  // 201
-    {2, 3, kNoRow, 50, kArgBool},  // 202
+    {0, 1, kNoRow, &QuickGet<kArgInt, &E2TXTOption_get_TextEncode>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgBool, &E2TXTOption_get_UsingTabChar>},  // 202
 };
 constexpr IID kIIDE2TXTOption = {0xCCF4E0F2, 0xF858, 0x414C, {0xBA, 0xEB, 0xFF, 0xE0, 0x94, 0xA7, 0x19, 0xD2}};
-constinit const VXInterfaceInfo kIfE2TXTOption = {"IVXE2TXTOption", &kIIDE2TXTOption, &kIfE2CellOption, &kVtblE2TXTOption.QueryInterface, kRowsE2TXTOption, 4, kNamesE2TXTOption, 2, kKindOption, kEntriesE2TXTOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfE2TXTOption = {"IVXE2TXTOption", &kIIDE2TXTOption, &kIfE2CellOption, &kVtblE2TXTOption.QueryInterface, kRowsE2TXTOption, 4, kNamesE2TXTOption, 2, kKindOption, kEntriesE2TXTOption, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_E2XLSOption_put_ExpandRowHeight[] = {kArgBool};
 constexpr uint8_t kArgs_E2XLSOption_put_MinColumnWidth[] = {kArgInt};
@@ -2219,20 +2220,20 @@ constexpr VXVtblE2XLSOption kVtblE2XLSOption = {
     &E2XLSOption_put_ToXlsxFormat,
 };
 constexpr VXDispEntry kEntriesE2XLSOption[] = {
-    {0, 1, kNoRow, 48, kArgBool},  // 201
-    {2, 3, kNoRow, 50, kArgInt},  // 202
-    {4, 5, kNoRow, 52, kArgInt},  // 203
-    {6, 7, kNoRow, 54, kArgBool},  // 204
-    {8, 9, kNoRow, 56, kArgText},  // 205
-    {10, 11, kNoRow, 58, kArgInt},  // 206
-    {12, 13, kNoRow, 60, kArgDouble},  // 207
-    {14, 15, kNoRow, 62, kArgDouble},  // 208
-    {16, 17, kNoRow, 64, kArgDouble},  // 209
-    {18, 19, kNoRow, 66, kArgDouble},  // 210
-    {20, 21, kNoRow, 68, kArgBool},  // 211
-    {22, 23, kNoRow, 70, kArgBool},  // 212
+    {0, 1, kNoRow, &QuickGet<kArgBool, &E2XLSOption_get_ExpandRowHeight>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgInt, &E2XLSOption_get_MinColumnWidth>},  // 202
+    {4, 5, kNoRow, &QuickGet<kArgInt, &E2XLSOption_get_MinRowHeight>},  // 203
+    {6, 7, kNoRow, &QuickGet<kArgBool, &E2XLSOption_get_NewSheetByGroup>},  // 204
+    {8, 9, kNoRow, &QuickGet<kArgText, &E2XLSOption_get_NewSheetGroupText>},  // 205
+    {10, 11, kNoRow, &QuickGet<kArgInt, &E2XLSOption_get_NewSheetRows>},  // 206
+    {12, 13, kNoRow, &QuickGet<kArgDouble, &E2XLSOption_get_PageBottomMargin>},  // 207
+    {14, 15, kNoRow, &QuickGet<kArgDouble, &E2XLSOption_get_PageLeftMargin>},  // 208
+    {16, 17, kNoRow, &QuickGet<kArgDouble, &E2XLSOption_get_PageRightMargin>},  // 209
+    {18, 19, kNoRow, &QuickGet<kArgDouble, &E2XLSOption_get_PageTopMargin>},  // 210
+    {20, 21, kNoRow, &QuickGet<kArgBool, &E2XLSOption_get_SkipShape>},  // 211
+    {22, 23, kNoRow, &QuickGet<kArgBool, &E2XLSOption_get_ToXlsxFormat>},  // 212
 };
 constexpr IID kIIDE2XLSOption = {0xC63559DE, 0x0C86, 0x4AD2, {0x80, 0xCE, 0x78, 0x70, 0x5B, 0xBF, 0x70, 0x96}};
-constinit const VXInterfaceInfo kIfE2XLSOption = {"IVXE2XLSOption", &kIIDE2XLSOption, &kIfE2CellOption, &kVtblE2XLSOption.QueryInterface, kRowsE2XLSOption, 24, kNamesE2XLSOption, 12, kKindOption, kEntriesE2XLSOption, 201, 12, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfE2XLSOption = {"IVXE2XLSOption", &kIIDE2XLSOption, &kIfE2CellOption, &kVtblE2XLSOption.QueryInterface, kRowsE2XLSOption, 24, kNamesE2XLSOption, 12, kKindOption, kEntriesE2XLSOption, 201, 12, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 }  // namespace vexil::com

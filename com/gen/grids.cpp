@@ -5,6 +5,7 @@
 
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
+#include "com/quickcall.h"
 #include "vexil/vxdesktop.h"
 #include "engine/data/recordset.h"
 #include "engine/model/chart/chart.h"
@@ -6110,55 +6111,55 @@ constexpr VXVtblDetailGrid kVtblDetailGrid = {
     &DetailGrid_StartNewGroup,
 };
 constexpr VXDispEntry kEntriesDetailGrid[] = {
-    {0, 1, kNoRow, 18, kArgBool},  // 1
-    {2, 3, kNoRow, 20, kArgDouble},  // 2
-    {4, 5, kNoRow, 22, kArgBool},  // 3
-    {6, 7, kNoRow, 24, kArgBool},  // 4
-    {8, 9, kNoRow, 26, kArgColour},  // 5
-    {10, kNoRow, kNoRow, 28, kArgObject},  // 6
-    {11, 12, kNoRow, 29, kArgInt},  // 7
-    {13, 14, kNoRow, 31, kArgBool},  // 8
-    {15, kNoRow, kNoRow, 33, kArgObject},  // 9
-    {16, kNoRow, kNoRow, 34, kArgObject},  // 10
-    {17, kNoRow, kNoRow, 35, kArgObject},  // 11
-    {18, kNoRow, kNoRow, 36, kArgObject},  // 12
-    {19, kNoRow, kNoRow, 37, kArgObject},  // 13
-    {20, 21, kNoRow, 38, kArgBool},  // 14
-    {22, 23, kNoRow, 40, kArgInt},  // 15
-    {24, kNoRow, kNoRow, 42, kArgObject},  // 16
-    {25, 26, kNoRow, 43, kArgInt},  // 17
-    {27, kNoRow, kNoRow, 45, kArgObject},  // 18
-    {28, 29, kNoRow, 46, kArgBool},  // 19
-    {30, 31, kNoRow, 48, kArgBool},  // 20
-    {32, 33, kNoRow, 50, kArgInt},  // 21
-    {34, 35, kNoRow, 52, kArgInt},  // 22
-    {36, 37, kNoRow, 54, kArgInt},  // 23
-    {38, 39, kNoRow, 56, kArgBool},  // 24
-    {40, 41, kNoRow, 58, kArgDouble},  // 25
-    {42, 43, kNoRow, 60, kArgBool},  // 26
-    {44, 45, kNoRow, 62, kArgInt},  // 27
-    {46, 47, kNoRow, 64, kArgBool},  // 28
-    {48, 49, kNoRow, 66, kArgInt},  // 29
-    {50, 51, kNoRow, 68, kArgBool},  // 30
-    {52, kNoRow, kNoRow, 70, kArgObject},  // 31
-    {53, kNoRow, kNoRow, 71, kArgObject},  // 32
-    {54, 55, kNoRow, 72, kArgBool},  // 33
-    {56, 57, kNoRow, 74, kArgBool},  // 34
+    {0, 1, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_AppendBlankCol>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgDouble, &DetailGrid_get_AppendBlankColWidth>},  // 2
+    {4, 5, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_AppendBlankRow>},  // 3
+    {6, 7, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_AppendBlankRowAtLast>},  // 4
+    {8, 9, kNoRow, &QuickGet<kArgColour, &DetailGrid_get_BackColor>},  // 5
+    {10, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Border>},  // 6
+    {11, 12, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_BorderPrintType>},  // 7
+    {13, 14, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_CenterView>},  // 8
+    {15, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_ColLinePen>},  // 9
+    {16, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_ColumnContent>},  // 10
+    {17, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Columns>},  // 11
+    {18, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_ColumnTitle>},  // 12
+    {19, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_CrossTab>},  // 13
+    {20, 21, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_DetailToLastPage>},  // 14
+    {22, 23, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_FixCols>},  // 15
+    {24, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Font>},  // 16
+    {25, 26, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_GridLinePrintType>},  // 17
+    {27, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Groups>},  // 18
+    {28, 29, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_GrowToBottom>},  // 19
+    {30, 31, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_IsCrossTab>},  // 20
+    {32, 33, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_NewPage>},  // 21
+    {34, 35, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_PageColumnCount>},  // 22
+    {36, 37, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_PageColumnDirection>},  // 23
+    {38, 39, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_PageColumnGroupNA>},  // 24
+    {40, 41, kNoRow, &QuickGet<kArgDouble, &DetailGrid_get_PageColumnSpacing>},  // 25
+    {42, 43, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_PrintAdaptFitText>},  // 26
+    {44, 45, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_PrintAdaptMethod>},  // 27
+    {46, 47, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_PrintAdaptRepeat>},  // 28
+    {48, 49, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_PrintAdaptRFCStep>},  // 29
+    {50, 51, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_PrintAdaptTryToOnePage>},  // 30
+    {52, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Recordset>},  // 31
+    {53, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_RowLinePen>},  // 32
+    {54, 55, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_ShowColLine>},  // 33
+    {56, 57, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_ShowRowLine>},  // 34
     // 35-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 58, 0, kNoQuickCall},  // 51
-    {kNoRow, kNoRow, 59, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 60, 78, kArgNone},  // 53
-    {kNoRow, kNoRow, 61, 79, kArgNone},  // 54
-    {kNoRow, kNoRow, 62, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 63, 0, kNoQuickCall},  // 56
-    {kNoRow, kNoRow, 64, 0, kNoQuickCall},  // 57
-    {kNoRow, kNoRow, 65, 0, kNoQuickCall},  // 58
-    {kNoRow, kNoRow, 66, 0, kNoQuickCall},  // 59
+    {kNoRow, kNoRow, 58, nullptr},  // 51
+    {kNoRow, kNoRow, 59, nullptr},  // 52
+    {kNoRow, kNoRow, 60, &QuickRun<&DetailGrid_ClearColumns>},  // 53
+    {kNoRow, kNoRow, 61, &QuickRun<&DetailGrid_ClearGroupTitles>},  // 54
+    {kNoRow, kNoRow, 62, nullptr},  // 55
+    {kNoRow, kNoRow, 63, nullptr},  // 56
+    {kNoRow, kNoRow, 64, nullptr},  // 57
+    {kNoRow, kNoRow, 65, nullptr},  // 58
+    {kNoRow, kNoRow, 66, nullptr},  // 59
 };
 constexpr IID kIIDDetailGrid = {0xE77F08BF, 0x33D4, 0x49CF, {0x83, 0x3C, 0x33, 0xCF, 0x99, 0x2F, 0xB7, 0xD0}};
-constinit const VXInterfaceInfo kIfDetailGrid = {"IVXDetailGrid", &kIIDDetailGrid, &kIfObject, &kVtblDetailGrid.QueryInterface, kRowsDetailGrid, 67, kNamesDetailGrid, 43, kKindObject, kEntriesDetailGrid, 1, 59, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfDetailGrid = {"IVXDetailGrid", &kIIDDetailGrid, &kIfObject, &kVtblDetailGrid.QueryInterface, kRowsDetailGrid, 67, kNamesDetailGrid, 43, kKindObject, kEntriesDetailGrid, 1, 59, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_Columns_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Columns_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -6203,11 +6204,11 @@ constexpr VXVtblColumns kVtblColumns = {
     &Columns_RemoveAll,
 };
 constexpr VXDispEntry kEntriesColumns[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Columns_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Columns_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6216,15 +6217,15 @@ constexpr VXDispEntry kEntriesColumns[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &Columns_Add>},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 8, &QuickRun<&Columns_RemoveAll>},  // 56
 };
 constexpr IID kIIDColumns = {0x30340368, 0xC21C, 0x4DF9, {0x86, 0x3A, 0x7B, 0xBD, 0x35, 0xAD, 0x3A, 0x3D}};
-constinit const VXInterfaceInfo kIfColumns = {"IVXColumns", &kIIDColumns, nullptr, &kVtblColumns.QueryInterface, kRowsColumns, 10, kNamesColumns, 10, kKindCollection, kEntriesColumns, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfColumns = {"IVXColumns", &kIIDColumns, nullptr, &kVtblColumns.QueryInterface, kRowsColumns, 10, kNamesColumns, 10, kKindCollection, kEntriesColumns, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Columns_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_Column_put_FixedWidth[] = {kArgBool};
 constexpr uint8_t kArgs_Column_put_Name[] = {kArgText};
@@ -6278,16 +6279,16 @@ constexpr VXVtblColumn kVtblColumn = {
     &Column_put_Width,
 };
 constexpr VXDispEntry kEntriesColumn[] = {
-    {0, kNoRow, kNoRow, 18, kArgObject},  // 1
-    {1, kNoRow, kNoRow, 19, kArgObject},  // 2
-    {2, 3, kNoRow, 20, kArgBool},  // 3
-    {4, 5, kNoRow, 22, kArgText},  // 4
-    {6, kNoRow, kNoRow, 24, kArgObject},  // 5
-    {7, 8, kNoRow, 25, kArgBool},  // 6
-    {9, 10, kNoRow, 27, kArgDouble},  // 7
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &Column_get_ContentCell>},  // 1
+    {1, kNoRow, kNoRow, &QuickGet<kArgObject, &Column_get_DetailGrid>},  // 2
+    {2, 3, kNoRow, &QuickGet<kArgBool, &Column_get_FixedWidth>},  // 3
+    {4, 5, kNoRow, &QuickGet<kArgText, &Column_get_Name>},  // 4
+    {6, kNoRow, kNoRow, &QuickGet<kArgObject, &Column_get_TitleCell>},  // 5
+    {7, 8, kNoRow, &QuickGet<kArgBool, &Column_get_Visible>},  // 6
+    {9, 10, kNoRow, &QuickGet<kArgDouble, &Column_get_Width>},  // 7
 };
 constexpr IID kIIDColumn = {0xCBEBDFC9, 0x579A, 0x4A2F, {0xB2, 0xCE, 0xB9, 0xA6, 0x4F, 0xC9, 0x94, 0x73}};
-constinit const VXInterfaceInfo kIfColumn = {"IVXColumn", &kIIDColumn, &kIfObject, &kVtblColumn.QueryInterface, kRowsColumn, 11, kNamesColumn, 7, kKindObject, kEntriesColumn, 1, 7, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfColumn = {"IVXColumn", &kIIDColumn, &kIfObject, &kVtblColumn.QueryInterface, kRowsColumn, 11, kNamesColumn, 7, kKindObject, kEntriesColumn, 1, 7, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ColumnSection_SetCellsBackColor[] = {kArgColour};
 constexpr uint8_t kArgs_ColumnSection_SetCellsForeColor[] = {kArgColour};
@@ -6344,7 +6345,7 @@ constexpr VXVtblColumnSection kVtblColumnSection = {
     &ColumnSection_SetCellsForeColor,
 };
 constexpr VXDispEntry kEntriesColumnSection[] = {
-    {0, kNoRow, kNoRow, 43, kArgObject},  // 101
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnSection_get_DetailGrid>},  // 101
     // 102-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6353,11 +6354,11 @@ constexpr VXDispEntry kEntriesColumnSection[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 1, 0, kNoQuickCall},  // 151
-    {kNoRow, kNoRow, 2, 0, kNoQuickCall},  // 152
+    {kNoRow, kNoRow, 1, nullptr},  // 151
+    {kNoRow, kNoRow, 2, nullptr},  // 152
 };
 constexpr IID kIIDColumnSection = {0x5CFCB7B3, 0x7C6A, 0x40B9, {0x90, 0xCB, 0x00, 0x68, 0x6B, 0x1F, 0x89, 0x11}};
-constinit const VXInterfaceInfo kIfColumnSection = {"IVXColumnSection", &kIIDColumnSection, &kIfSection, &kVtblColumnSection.QueryInterface, kRowsColumnSection, 3, kNamesColumnSection, 3, kKindObject, kEntriesColumnSection, 101, 52, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfColumnSection = {"IVXColumnSection", &kIIDColumnSection, &kIfSection, &kVtblColumnSection.QueryInterface, kRowsColumnSection, 3, kNamesColumnSection, 3, kKindObject, kEntriesColumnSection, 101, 52, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ColumnTitle_put_BeforeHeaders[] = {kArgBool};
 constexpr uint8_t kArgs_ColumnTitle_put_RepeatStyle[] = {kArgInt};
@@ -6421,12 +6422,12 @@ constexpr VXVtblColumnTitle kVtblColumnTitle = {
     &ColumnTitle_get_TitleCells,
 };
 constexpr VXDispEntry kEntriesColumnTitle[] = {
-    {0, 1, kNoRow, 46, kArgBool},  // 201
-    {2, 3, kNoRow, 48, kArgInt},  // 202
-    {4, kNoRow, kNoRow, 50, kArgObject},  // 203
+    {0, 1, kNoRow, &QuickGet<kArgBool, &ColumnTitle_get_BeforeHeaders>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgInt, &ColumnTitle_get_RepeatStyle>},  // 202
+    {4, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnTitle_get_TitleCells>},  // 203
 };
 constexpr IID kIIDColumnTitle = {0x9FCE89B7, 0x0A3F, 0x4CC7, {0xBC, 0x53, 0x42, 0xAE, 0x7C, 0x93, 0x16, 0xD9}};
-constinit const VXInterfaceInfo kIfColumnTitle = {"IVXColumnTitle", &kIIDColumnTitle, &kIfColumnSection, &kVtblColumnTitle.QueryInterface, kRowsColumnTitle, 5, kNamesColumnTitle, 3, kKindObject, kEntriesColumnTitle, 201, 3, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfColumnTitle = {"IVXColumnTitle", &kIIDColumnTitle, &kIfColumnSection, &kVtblColumnTitle.QueryInterface, kRowsColumnTitle, 5, kNamesColumnTitle, 3, kKindObject, kEntriesColumnTitle, 201, 3, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ColumnContent_put_AdjustRowHeight[] = {kArgBool};
 constexpr uint8_t kArgs_ColumnContent_put_AlternatingBackColor[] = {kArgColour};
@@ -6514,16 +6515,16 @@ constexpr VXVtblColumnContent kVtblColumnContent = {
     &ColumnContent_put_SmartRowHeight,
 };
 constexpr VXDispEntry kEntriesColumnContent[] = {
-    {0, 1, kNoRow, 46, kArgBool},  // 201
-    {2, 3, kNoRow, 48, kArgColour},  // 202
-    {4, kNoRow, kNoRow, 50, kArgObject},  // 203
-    {5, 6, kNoRow, 51, kArgBool},  // 204
-    {7, 8, kNoRow, 53, kArgBool},  // 205
-    {9, 10, kNoRow, 55, kArgInt},  // 206
-    {11, 12, kNoRow, 57, kArgBool},  // 207
+    {0, 1, kNoRow, &QuickGet<kArgBool, &ColumnContent_get_AdjustRowHeight>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgColour, &ColumnContent_get_AlternatingBackColor>},  // 202
+    {4, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnContent_get_ContentCells>},  // 203
+    {5, 6, kNoRow, &QuickGet<kArgBool, &ColumnContent_get_GrowToNextRow>},  // 204
+    {7, 8, kNoRow, &QuickGet<kArgBool, &ColumnContent_get_RowsIncludeGroup>},  // 205
+    {9, 10, kNoRow, &QuickGet<kArgInt, &ColumnContent_get_RowsPerPage>},  // 206
+    {11, 12, kNoRow, &QuickGet<kArgBool, &ColumnContent_get_SmartRowHeight>},  // 207
 };
 constexpr IID kIIDColumnContent = {0x86DA4CF0, 0xFEB8, 0x4A3D, {0x82, 0xA6, 0x10, 0x10, 0xDD, 0x2E, 0x48, 0xDC}};
-constinit const VXInterfaceInfo kIfColumnContent = {"IVXColumnContent", &kIIDColumnContent, &kIfColumnSection, &kVtblColumnContent.QueryInterface, kRowsColumnContent, 13, kNamesColumnContent, 7, kKindObject, kEntriesColumnContent, 201, 7, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfColumnContent = {"IVXColumnContent", &kIIDColumnContent, &kIfColumnSection, &kVtblColumnContent.QueryInterface, kRowsColumnContent, 13, kNamesColumnContent, 7, kKindObject, kEntriesColumnContent, 201, 7, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ColumnCell_put_Name[] = {kArgText};
 constexpr VXDispRow kRowsColumnCell[] = {
@@ -6589,11 +6590,11 @@ constexpr VXVtblColumnCell kVtblColumnCell = {
     &ColumnCell_put_Name,
 };
 constexpr VXDispEntry kEntriesColumnCell[] = {
-    {0, kNoRow, kNoRow, 54, kArgObject},  // 101
-    {1, 2, kNoRow, 55, kArgText},  // 102
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnCell_get_Column>},  // 101
+    {1, 2, kNoRow, &QuickGet<kArgText, &ColumnCell_get_Name>},  // 102
 };
 constexpr IID kIIDColumnCell = {0x6DE5075A, 0xB32C, 0x40E9, {0x80, 0x3F, 0xA1, 0x28, 0xFB, 0xA4, 0xB7, 0x38}};
-constinit const VXInterfaceInfo kIfColumnCell = {"IVXColumnCell", &kIIDColumnCell, &kIfCellBase, &kVtblColumnCell.QueryInterface, kRowsColumnCell, 3, kNamesColumnCell, 2, kKindObject, kEntriesColumnCell, 101, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfColumnCell = {"IVXColumnCell", &kIIDColumnCell, &kIfCellBase, &kVtblColumnCell.QueryInterface, kRowsColumnCell, 3, kNamesColumnCell, 2, kKindObject, kEntriesColumnCell, 101, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ColumnTitleCell_put_Height[] = {kArgDouble};
 constexpr uint8_t kArgs_ColumnTitleCell_put_Text[] = {kArgText};
@@ -6691,13 +6692,13 @@ constexpr VXVtblColumnTitleCell kVtblColumnTitleCell = {
     &ColumnTitleCell_EncloseColumn,
 };
 constexpr VXDispEntry kEntriesColumnTitleCell[] = {
-    {0, kNoRow, kNoRow, 57, kArgObject},  // 201
-    {1, kNoRow, kNoRow, 58, kArgBool},  // 202
-    {2, 3, kNoRow, 59, kArgDouble},  // 203
-    {4, kNoRow, kNoRow, 61, kArgObject},  // 204
-    {5, kNoRow, kNoRow, 62, kArgObject},  // 205
-    {6, 7, kNoRow, 63, kArgText},  // 206
-    {8, 9, kNoRow, 65, kArgBool},  // 207
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnTitleCell_get_ColumnTitle>},  // 201
+    {1, kNoRow, kNoRow, &QuickGet<kArgBool, &ColumnTitleCell_get_GroupTitle>},  // 202
+    {2, 3, kNoRow, &QuickGet<kArgDouble, &ColumnTitleCell_get_Height>},  // 203
+    {4, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnTitleCell_get_SubTitles>},  // 204
+    {5, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnTitleCell_get_SupCell>},  // 205
+    {6, 7, kNoRow, &QuickGet<kArgText, &ColumnTitleCell_get_Text>},  // 206
+    {8, 9, kNoRow, &QuickGet<kArgBool, &ColumnTitleCell_get_Visible>},  // 207
     // 208-250: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6705,11 +6706,11 @@ constexpr VXDispEntry kEntriesColumnTitleCell[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 10, 0, kNoQuickCall},  // 251
-    {kNoRow, kNoRow, 11, 0, kNoQuickCall},  // 252
+    {kNoRow, kNoRow, 10, nullptr},  // 251
+    {kNoRow, kNoRow, 11, nullptr},  // 252
 };
 constexpr IID kIIDColumnTitleCell = {0xEABE278D, 0xE6BE, 0x422A, {0x9F, 0x45, 0x8F, 0x8E, 0x9B, 0xE5, 0xF2, 0xC9}};
-constinit const VXInterfaceInfo kIfColumnTitleCell = {"IVXColumnTitleCell", &kIIDColumnTitleCell, &kIfColumnCell, &kVtblColumnTitleCell.QueryInterface, kRowsColumnTitleCell, 12, kNamesColumnTitleCell, 9, kKindObject, kEntriesColumnTitleCell, 201, 52, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfColumnTitleCell = {"IVXColumnTitleCell", &kIIDColumnTitleCell, &kIfColumnCell, &kVtblColumnTitleCell.QueryInterface, kRowsColumnTitleCell, 12, kNamesColumnTitleCell, 9, kKindObject, kEntriesColumnTitleCell, 201, 52, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ColumnTitleCells_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ColumnTitleCells_AddGroup[] = {kArgText, kArgText};
@@ -6752,11 +6753,11 @@ constexpr VXVtblColumnTitleCells kVtblColumnTitleCells = {
     &ColumnTitleCells_RemoveGroup,
 };
 constexpr VXDispEntry kEntriesColumnTitleCells[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ColumnTitleCells_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ColumnTitleCells_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6765,14 +6766,14 @@ constexpr VXDispEntry kEntriesColumnTitleCells[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 0, kNoQuickCall},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
+    {kNoRow, kNoRow, 3, nullptr},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
 };
 constexpr IID kIIDColumnTitleCells = {0xD2ACB4A6, 0xAF97, 0x4068, {0x9D, 0x9E, 0xB7, 0x92, 0xFD, 0x4C, 0xC9, 0xD7}};
-constinit const VXInterfaceInfo kIfColumnTitleCells = {"IVXColumnTitleCells", &kIIDColumnTitleCells, nullptr, &kVtblColumnTitleCells.QueryInterface, kRowsColumnTitleCells, 9, kNamesColumnTitleCells, 9, kKindCollection, kEntriesColumnTitleCells, -4, 60, {8, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfColumnTitleCells = {"IVXColumnTitleCells", &kIIDColumnTitleCells, nullptr, &kVtblColumnTitleCells.QueryInterface, kRowsColumnTitleCells, 9, kNamesColumnTitleCells, 9, kKindCollection, kEntriesColumnTitleCells, -4, 60, {8, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ColumnTitleCells_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_ColumnContentCell_put_DataField[] = {kArgText};
 constexpr VXDispRow kRowsColumnContentCell[] = {
@@ -6841,11 +6842,11 @@ constexpr VXVtblColumnContentCell kVtblColumnContentCell = {
     &ColumnContentCell_put_DataField,
 };
 constexpr VXDispEntry kEntriesColumnContentCell[] = {
-    {0, kNoRow, kNoRow, 57, kArgObject},  // 201
-    {1, 2, kNoRow, 58, kArgText},  // 202
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnContentCell_get_ColumnContent>},  // 201
+    {1, 2, kNoRow, &QuickGet<kArgText, &ColumnContentCell_get_DataField>},  // 202
 };
 constexpr IID kIIDColumnContentCell = {0x6EF4CB34, 0x0CA2, 0x45E0, {0x8C, 0xDC, 0xA4, 0xD1, 0x61, 0xD0, 0x74, 0xDD}};
-constinit const VXInterfaceInfo kIfColumnContentCell = {"IVXColumnContentCell", &kIIDColumnContentCell, &kIfColumnCell, &kVtblColumnContentCell.QueryInterface, kRowsColumnContentCell, 3, kNamesColumnContentCell, 2, kKindObject, kEntriesColumnContentCell, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfColumnContentCell = {"IVXColumnContentCell", &kIIDColumnContentCell, &kIfColumnCell, &kVtblColumnContentCell.QueryInterface, kRowsColumnContentCell, 3, kNamesColumnContentCell, 2, kKindObject, kEntriesColumnContentCell, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ColumnContentCells_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ColumnContentCells_IndexByName[] = {kArgText};
@@ -6876,11 +6877,11 @@ constexpr VXVtblColumnContentCells kVtblColumnContentCells = {
     &ColumnContentCells_ItemAt,
 };
 constexpr VXDispEntry kEntriesColumnContentCells[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ColumnContentCells_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ColumnContentCells_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6889,11 +6890,11 @@ constexpr VXDispEntry kEntriesColumnContentCells[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 0, kNoQuickCall},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
+    {kNoRow, kNoRow, 3, nullptr},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
 };
 constexpr IID kIIDColumnContentCells = {0xDE5F7A4E, 0xB8F6, 0x45CE, {0x80, 0x9A, 0x2E, 0x96, 0x04, 0xDD, 0xB0, 0x15}};
-constinit const VXInterfaceInfo kIfColumnContentCells = {"IVXColumnContentCells", &kIIDColumnContentCells, nullptr, &kVtblColumnContentCells.QueryInterface, kRowsColumnContentCells, 6, kNamesColumnContentCells, 6, kKindCollection, kEntriesColumnContentCells, -4, 57, {5, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfColumnContentCells = {"IVXColumnContentCells", &kIIDColumnContentCells, nullptr, &kVtblColumnContentCells.QueryInterface, kRowsColumnContentCells, 6, kNamesColumnContentCells, 6, kKindCollection, kEntriesColumnContentCells, -4, 57, {5, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ColumnContentCells_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_CellBase_put_BackColor[] = {kArgColour};
 constexpr uint8_t kArgs_CellBase_put_BorderCustom[] = {kArgBool};
@@ -7022,29 +7023,29 @@ constexpr VXVtblCellBase kVtblCellBase = {
     &CellBase_get_TextFormat,
 };
 constexpr VXDispEntry kEntriesCellBase[] = {
-    {0, 1, kNoRow, 18, kArgColour},  // 1
-    {2, kNoRow, kNoRow, 20, kArgObject},  // 2
-    {3, 4, kNoRow, 21, kArgBool},  // 3
-    {5, 6, kNoRow, 23, kArgBool},  // 4
-    {7, 8, kNoRow, 25, kArgBool},  // 5
-    {9, kNoRow, kNoRow, 27, kArgObject},  // 6
-    {10, 11, kNoRow, 28, kArgInt},  // 7
-    {12, 13, kNoRow, 30, kArgText},  // 8
-    {14, kNoRow, kNoRow, 32, kArgObject},  // 9
-    {15, 16, kNoRow, 33, kArgColour},  // 10
-    {17, 18, kNoRow, 35, kArgBool},  // 11
-    {19, 20, kNoRow, 37, kArgText},  // 12
-    {21, 22, kNoRow, 39, kArgInt},  // 13
-    {23, 24, kNoRow, 41, kArgInt},  // 14
-    {25, 26, kNoRow, 43, kArgInt},  // 15
-    {27, 28, kNoRow, 45, kArgInt},  // 16
-    {29, 30, kNoRow, 47, kArgInt},  // 17
-    {31, 32, kNoRow, 49, kArgBool},  // 18
-    {33, 34, kNoRow, 51, kArgInt},  // 19
-    {35, kNoRow, kNoRow, 53, kArgObject},  // 20
+    {0, 1, kNoRow, &QuickGet<kArgColour, &CellBase_get_BackColor>},  // 1
+    {2, kNoRow, kNoRow, &QuickGet<kArgObject, &CellBase_get_Border>},  // 2
+    {3, 4, kNoRow, &QuickGet<kArgBool, &CellBase_get_BorderCustom>},  // 3
+    {5, 6, kNoRow, &QuickGet<kArgBool, &CellBase_get_CanGrow>},  // 4
+    {7, 8, kNoRow, &QuickGet<kArgBool, &CellBase_get_CanShrink>},  // 5
+    {9, kNoRow, kNoRow, &QuickGet<kArgObject, &CellBase_get_Controls>},  // 6
+    {10, 11, kNoRow, &QuickGet<kArgInt, &CellBase_get_Cursor>},  // 7
+    {12, 13, kNoRow, &QuickGet<kArgText, &CellBase_get_DisplayText>},  // 8
+    {14, kNoRow, kNoRow, &QuickGet<kArgObject, &CellBase_get_Font>},  // 9
+    {15, 16, kNoRow, &QuickGet<kArgColour, &CellBase_get_ForeColor>},  // 10
+    {17, 18, kNoRow, &QuickGet<kArgBool, &CellBase_get_FreeCell>},  // 11
+    {19, 20, kNoRow, &QuickGet<kArgText, &CellBase_get_GetDisplayTextScript>},  // 12
+    {21, 22, kNoRow, &QuickGet<kArgInt, &CellBase_get_PaddingBottom>},  // 13
+    {23, 24, kNoRow, &QuickGet<kArgInt, &CellBase_get_PaddingLeft>},  // 14
+    {25, 26, kNoRow, &QuickGet<kArgInt, &CellBase_get_PaddingRight>},  // 15
+    {27, 28, kNoRow, &QuickGet<kArgInt, &CellBase_get_PaddingTop>},  // 16
+    {29, 30, kNoRow, &QuickGet<kArgInt, &CellBase_get_PrintType>},  // 17
+    {31, 32, kNoRow, &QuickGet<kArgBool, &CellBase_get_ShrinkFontToFit>},  // 18
+    {33, 34, kNoRow, &QuickGet<kArgInt, &CellBase_get_SpanpageOptimize>},  // 19
+    {35, kNoRow, kNoRow, &QuickGet<kArgObject, &CellBase_get_TextFormat>},  // 20
 };
 constexpr IID kIIDCellBase = {0x6717D679, 0xDE2F, 0x4BA3, {0x92, 0x96, 0x6C, 0x6B, 0x65, 0x6B, 0x07, 0xF9}};
-constinit const VXInterfaceInfo kIfCellBase = {"IVXCellBase", &kIIDCellBase, &kIfObject, &kVtblCellBase.QueryInterface, kRowsCellBase, 36, kNamesCellBase, 20, kKindObject, kEntriesCellBase, 1, 20, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfCellBase = {"IVXCellBase", &kIIDCellBase, &kIfObject, &kVtblCellBase.QueryInterface, kRowsCellBase, 36, kNamesCellBase, 20, kKindObject, kEntriesCellBase, 1, 20, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_Groups_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Groups_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -7089,11 +7090,11 @@ constexpr VXVtblGroups kVtblGroups = {
     &Groups_RemoveAll,
 };
 constexpr VXDispEntry kEntriesGroups[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Groups_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Groups_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -7102,15 +7103,15 @@ constexpr VXDispEntry kEntriesGroups[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &Groups_Add>},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 8, &QuickRun<&Groups_RemoveAll>},  // 56
 };
 constexpr IID kIIDGroups = {0x1E61C2E5, 0x6859, 0x43E8, {0x93, 0x50, 0x16, 0x39, 0xE1, 0xF1, 0x70, 0x3B}};
-constinit const VXInterfaceInfo kIfGroups = {"IVXGroups", &kIIDGroups, nullptr, &kVtblGroups.QueryInterface, kRowsGroups, 10, kNamesGroups, 10, kKindCollection, kEntriesGroups, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfGroups = {"IVXGroups", &kIIDGroups, nullptr, &kVtblGroups.QueryInterface, kRowsGroups, 10, kNamesGroups, 10, kKindCollection, kEntriesGroups, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Groups_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_Group_put_ByFields[] = {kArgText};
 constexpr uint8_t kArgs_Group_put_GroupBeginScript[] = {kArgText};
@@ -7188,20 +7189,20 @@ constexpr VXVtblGroup kVtblGroup = {
     &Group_put_SortSummaryBox,
 };
 constexpr VXDispEntry kEntriesGroup[] = {
-    {0, 1, kNoRow, 18, kArgText},  // 1
-    {2, kNoRow, kNoRow, 20, kArgObject},  // 2
-    {3, kNoRow, kNoRow, 21, kArgObject},  // 3
-    {4, 5, kNoRow, 22, kArgText},  // 4
-    {6, 7, kNoRow, 24, kArgText},  // 5
-    {8, kNoRow, kNoRow, 26, kArgObject},  // 6
-    {9, 10, kNoRow, 27, kArgInt},  // 7
-    {11, 12, kNoRow, 29, kArgText},  // 8
-    {13, 14, kNoRow, 31, kArgBool},  // 9
-    {15, 16, kNoRow, 33, kArgBool},  // 10
-    {17, 18, kNoRow, 35, kArgText},  // 11
+    {0, 1, kNoRow, &QuickGet<kArgText, &Group_get_ByFields>},  // 1
+    {2, kNoRow, kNoRow, &QuickGet<kArgObject, &Group_get_DetailGrid>},  // 2
+    {3, kNoRow, kNoRow, &QuickGet<kArgObject, &Group_get_Footer>},  // 3
+    {4, 5, kNoRow, &QuickGet<kArgText, &Group_get_GroupBeginScript>},  // 4
+    {6, 7, kNoRow, &QuickGet<kArgText, &Group_get_GroupEndScript>},  // 5
+    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &Group_get_Header>},  // 6
+    {9, 10, kNoRow, &QuickGet<kArgInt, &Group_get_LimitsPerPage>},  // 7
+    {11, 12, kNoRow, &QuickGet<kArgText, &Group_get_Name>},  // 8
+    {13, 14, kNoRow, &QuickGet<kArgBool, &Group_get_PageGroup>},  // 9
+    {15, 16, kNoRow, &QuickGet<kArgBool, &Group_get_SortAsc>},  // 10
+    {17, 18, kNoRow, &QuickGet<kArgText, &Group_get_SortSummaryBox>},  // 11
 };
 constexpr IID kIIDGroup = {0x4E2A9875, 0xFE83, 0x436A, {0xB5, 0x50, 0x08, 0xF0, 0x20, 0x4D, 0x62, 0x59}};
-constinit const VXInterfaceInfo kIfGroup = {"IVXGroup", &kIIDGroup, &kIfObject, &kVtblGroup.QueryInterface, kRowsGroup, 19, kNamesGroup, 11, kKindObject, kEntriesGroup, 1, 11, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfGroup = {"IVXGroup", &kIIDGroup, &kIfObject, &kVtblGroup.QueryInterface, kRowsGroup, 19, kNamesGroup, 11, kKindObject, kEntriesGroup, 1, 11, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_GroupSection_put_HNewPageFixed[] = {kArgBool};
 constexpr uint8_t kArgs_GroupSection_put_NewPage[] = {kArgInt};
@@ -7280,15 +7281,15 @@ constexpr VXVtblGroupSection kVtblGroupSection = {
     &GroupSection_put_RepeatOnPage,
 };
 constexpr VXDispEntry kEntriesGroupSection[] = {
-    {0, kNoRow, kNoRow, 43, kArgObject},  // 101
-    {1, 2, kNoRow, 44, kArgBool},  // 102
-    {3, 4, kNoRow, 46, kArgInt},  // 103
-    {5, 6, kNoRow, 48, kArgInt},  // 104
-    {7, 8, kNoRow, 50, kArgBool},  // 105
-    {9, 10, kNoRow, 52, kArgBool},  // 106
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &GroupSection_get_Group>},  // 101
+    {1, 2, kNoRow, &QuickGet<kArgBool, &GroupSection_get_HNewPageFixed>},  // 102
+    {3, 4, kNoRow, &QuickGet<kArgInt, &GroupSection_get_NewPage>},  // 103
+    {5, 6, kNoRow, &QuickGet<kArgInt, &GroupSection_get_NewPageColumn>},  // 104
+    {7, 8, kNoRow, &QuickGet<kArgBool, &GroupSection_get_PrintGridBorder>},  // 105
+    {9, 10, kNoRow, &QuickGet<kArgBool, &GroupSection_get_RepeatOnPage>},  // 106
 };
 constexpr IID kIIDGroupSection = {0xAC447193, 0xF059, 0x4851, {0x9E, 0x34, 0x6D, 0xA5, 0x1A, 0x30, 0x5B, 0xDC}};
-constinit const VXInterfaceInfo kIfGroupSection = {"IVXGroupSection", &kIIDGroupSection, &kIfSection, &kVtblGroupSection.QueryInterface, kRowsGroupSection, 11, kNamesGroupSection, 6, kKindObject, kEntriesGroupSection, 101, 6, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfGroupSection = {"IVXGroupSection", &kIIDGroupSection, &kIfSection, &kVtblGroupSection.QueryInterface, kRowsGroupSection, 11, kNamesGroupSection, 6, kKindObject, kEntriesGroupSection, 101, 6, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_GroupHeader_put_GroupKeepTogether[] = {kArgInt};
 constexpr uint8_t kArgs_GroupHeader_put_IncludeFooter[] = {kArgBool};
@@ -7381,15 +7382,15 @@ constexpr VXVtblGroupHeader kVtblGroupHeader = {
     &GroupHeader_put_VAlign,
 };
 constexpr VXDispEntry kEntriesGroupHeader[] = {
-    {0, 1, kNoRow, 54, kArgInt},  // 201
-    {2, 3, kNoRow, 56, kArgBool},  // 202
-    {4, 5, kNoRow, 58, kArgText},  // 203
-    {6, 7, kNoRow, 60, kArgBool},  // 204
-    {8, 9, kNoRow, 62, kArgBool},  // 205
-    {10, 11, kNoRow, 64, kArgInt},  // 206
+    {0, 1, kNoRow, &QuickGet<kArgInt, &GroupHeader_get_GroupKeepTogether>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgBool, &GroupHeader_get_IncludeFooter>},  // 202
+    {4, 5, kNoRow, &QuickGet<kArgText, &GroupHeader_get_OccupiedColumns>},  // 203
+    {6, 7, kNoRow, &QuickGet<kArgBool, &GroupHeader_get_OccupyColumn>},  // 204
+    {8, 9, kNoRow, &QuickGet<kArgBool, &GroupHeader_get_SameAsColumn>},  // 205
+    {10, 11, kNoRow, &QuickGet<kArgInt, &GroupHeader_get_VAlign>},  // 206
 };
 constexpr IID kIIDGroupHeader = {0x273FD79B, 0x5D74, 0x4760, {0x82, 0x3D, 0x31, 0xD4, 0x96, 0x30, 0x45, 0x26}};
-constinit const VXInterfaceInfo kIfGroupHeader = {"IVXGroupHeader", &kIIDGroupHeader, &kIfGroupSection, &kVtblGroupHeader.QueryInterface, kRowsGroupHeader, 12, kNamesGroupHeader, 6, kKindObject, kEntriesGroupHeader, 201, 6, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfGroupHeader = {"IVXGroupHeader", &kIIDGroupHeader, &kIfGroupSection, &kVtblGroupHeader.QueryInterface, kRowsGroupHeader, 12, kNamesGroupHeader, 6, kKindObject, kEntriesGroupHeader, 201, 6, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_GroupFooter_put_AppendBlankRowExclude[] = {kArgBool};
 constexpr uint8_t kArgs_GroupFooter_put_PrintAtBottom[] = {kArgBool};
@@ -7458,11 +7459,11 @@ constexpr VXVtblGroupFooter kVtblGroupFooter = {
     &GroupFooter_put_PrintAtBottom,
 };
 constexpr VXDispEntry kEntriesGroupFooter[] = {
-    {0, 1, kNoRow, 54, kArgBool},  // 201
-    {2, 3, kNoRow, 56, kArgBool},  // 202
+    {0, 1, kNoRow, &QuickGet<kArgBool, &GroupFooter_get_AppendBlankRowExclude>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgBool, &GroupFooter_get_PrintAtBottom>},  // 202
 };
 constexpr IID kIIDGroupFooter = {0x0C59B03F, 0x3A87, 0x4C2D, {0xBB, 0xCD, 0x67, 0x0D, 0x8E, 0x6E, 0xD6, 0xBC}};
-constinit const VXInterfaceInfo kIfGroupFooter = {"IVXGroupFooter", &kIIDGroupFooter, &kIfGroupSection, &kVtblGroupFooter.QueryInterface, kRowsGroupFooter, 4, kNamesGroupFooter, 2, kKindObject, kEntriesGroupFooter, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfGroupFooter = {"IVXGroupFooter", &kIIDGroupFooter, &kIfGroupSection, &kVtblGroupFooter.QueryInterface, kRowsGroupFooter, 4, kNamesGroupFooter, 2, kKindObject, kEntriesGroupFooter, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_FreeGrid_put_ColumnCount[] = {kArgInt};
 constexpr uint8_t kArgs_FreeGrid_put_GrowToBottom[] = {kArgBool};
@@ -7626,30 +7627,30 @@ constexpr VXVtblFreeGrid kVtblFreeGrid = {
     &FreeGrid_RowAt,
 };
 constexpr VXDispEntry kEntriesFreeGrid[] = {
-    {0, kNoRow, kNoRow, 91, kArgObject},  // 101
-    {1, 2, kNoRow, 92, kArgInt},  // 102
-    {3, kNoRow, kNoRow, 94, kArgDouble},  // 103
-    {4, kNoRow, kNoRow, 95, kArgDouble},  // 104
-    {5, 6, kNoRow, 96, kArgBool},  // 105
-    {7, 8, kNoRow, 98, kArgInt},  // 106
-    {9, kNoRow, kNoRow, 100, kArgObject},  // 107
-    {10, 11, kNoRow, 101, kArgBool},  // 108
-    {12, 13, kNoRow, 103, kArgBool},  // 109
-    {14, 15, kNoRow, 105, kArgBool},  // 110
-    {16, 17, kNoRow, 107, kArgInt},  // 111
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGrid_get_ColLinePen>},  // 101
+    {1, 2, kNoRow, &QuickGet<kArgInt, &FreeGrid_get_ColumnCount>},  // 102
+    {3, kNoRow, kNoRow, &QuickGet<kArgDouble, &FreeGrid_get_DesignHeight>},  // 103
+    {4, kNoRow, kNoRow, &QuickGet<kArgDouble, &FreeGrid_get_DesignWidth>},  // 104
+    {5, 6, kNoRow, &QuickGet<kArgBool, &FreeGrid_get_GrowToBottom>},  // 105
+    {7, 8, kNoRow, &QuickGet<kArgInt, &FreeGrid_get_RowCount>},  // 106
+    {9, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGrid_get_RowLinePen>},  // 107
+    {10, 11, kNoRow, &QuickGet<kArgBool, &FreeGrid_get_ShowColLine>},  // 108
+    {12, 13, kNoRow, &QuickGet<kArgBool, &FreeGrid_get_ShowRowLine>},  // 109
+    {14, 15, kNoRow, &QuickGet<kArgBool, &FreeGrid_get_TitleRepeat>},  // 110
+    {16, 17, kNoRow, &QuickGet<kArgInt, &FreeGrid_get_TitleRows>},  // 111
     // 112-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 18, 0, kNoQuickCall},  // 151
-    {kNoRow, kNoRow, 19, 0, kNoQuickCall},  // 152
-    {kNoRow, kNoRow, 20, 0, kNoQuickCall},  // 153
-    {kNoRow, kNoRow, 21, 0, kNoQuickCall},  // 154
+    {kNoRow, kNoRow, 18, nullptr},  // 151
+    {kNoRow, kNoRow, 19, nullptr},  // 152
+    {kNoRow, kNoRow, 20, nullptr},  // 153
+    {kNoRow, kNoRow, 21, nullptr},  // 154
 };
 constexpr IID kIIDFreeGrid = {0x1BF15B05, 0xF78D, 0x42A8, {0x88, 0xB3, 0xC9, 0xDC, 0x99, 0xDD, 0xA4, 0xD1}};
-constinit const VXInterfaceInfo kIfFreeGrid = {"IVXFreeGrid", &kIIDFreeGrid, &kIfControl, &kVtblFreeGrid.QueryInterface, kRowsFreeGrid, 22, kNamesFreeGrid, 15, kKindObject, kEntriesFreeGrid, 101, 54, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfFreeGrid = {"IVXFreeGrid", &kIIDFreeGrid, &kIfControl, &kVtblFreeGrid.QueryInterface, kRowsFreeGrid, 22, kNamesFreeGrid, 15, kKindObject, kEntriesFreeGrid, 101, 54, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_FreeGridCell_put_ColSpan[] = {kArgInt};
 constexpr uint8_t kArgs_FreeGridCell_put_DataName[] = {kArgText};
@@ -7739,16 +7740,16 @@ constexpr VXVtblFreeGridCell kVtblFreeGridCell = {
     &FreeGridCell_put_Text,
 };
 constexpr VXDispEntry kEntriesFreeGridCell[] = {
-    {0, 1, kNoRow, 54, kArgInt},  // 101
-    {2, kNoRow, kNoRow, 56, kArgInt},  // 102
-    {3, 4, kNoRow, 57, kArgText},  // 103
-    {5, kNoRow, kNoRow, 59, kArgObject},  // 104
-    {6, kNoRow, kNoRow, 60, kArgInt},  // 105
-    {7, 8, kNoRow, 61, kArgInt},  // 106
-    {9, 10, kNoRow, 63, kArgText},  // 107
+    {0, 1, kNoRow, &QuickGet<kArgInt, &FreeGridCell_get_ColSpan>},  // 101
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &FreeGridCell_get_ColumnIndex>},  // 102
+    {3, 4, kNoRow, &QuickGet<kArgText, &FreeGridCell_get_DataName>},  // 103
+    {5, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGridCell_get_FreeGrid>},  // 104
+    {6, kNoRow, kNoRow, &QuickGet<kArgInt, &FreeGridCell_get_RowIndex>},  // 105
+    {7, 8, kNoRow, &QuickGet<kArgInt, &FreeGridCell_get_RowSpan>},  // 106
+    {9, 10, kNoRow, &QuickGet<kArgText, &FreeGridCell_get_Text>},  // 107
 };
 constexpr IID kIIDFreeGridCell = {0xF76BEDBC, 0xD6EF, 0x4D9B, {0xBA, 0x50, 0x7E, 0xDE, 0x58, 0xE5, 0x51, 0x1F}};
-constinit const VXInterfaceInfo kIfFreeGridCell = {"IVXFreeGridCell", &kIIDFreeGridCell, &kIfCellBase, &kVtblFreeGridCell.QueryInterface, kRowsFreeGridCell, 11, kNamesFreeGridCell, 7, kKindObject, kEntriesFreeGridCell, 101, 7, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfFreeGridCell = {"IVXFreeGridCell", &kIIDFreeGridCell, &kIfCellBase, &kVtblFreeGridCell.QueryInterface, kRowsFreeGridCell, 11, kNamesFreeGridCell, 7, kKindObject, kEntriesFreeGridCell, 101, 7, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_FreeGridColumn_put_Visible[] = {kArgBool};
 constexpr uint8_t kArgs_FreeGridColumn_put_Width[] = {kArgDouble};
@@ -7787,13 +7788,13 @@ constexpr VXVtblFreeGridColumn kVtblFreeGridColumn = {
     &FreeGridColumn_put_Width,
 };
 constexpr VXDispEntry kEntriesFreeGridColumn[] = {
-    {0, kNoRow, kNoRow, 18, kArgInt},  // 1
-    {1, kNoRow, kNoRow, 19, kArgObject},  // 2
-    {2, 3, kNoRow, 20, kArgBool},  // 3
-    {4, 5, kNoRow, 22, kArgDouble},  // 4
+    {0, kNoRow, kNoRow, &QuickGet<kArgInt, &FreeGridColumn_get_ColumnIndex>},  // 1
+    {1, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGridColumn_get_FreeGrid>},  // 2
+    {2, 3, kNoRow, &QuickGet<kArgBool, &FreeGridColumn_get_Visible>},  // 3
+    {4, 5, kNoRow, &QuickGet<kArgDouble, &FreeGridColumn_get_Width>},  // 4
 };
 constexpr IID kIIDFreeGridColumn = {0xF0F5ADD2, 0x345E, 0x43D6, {0x80, 0xCB, 0x45, 0x03, 0xC0, 0xCE, 0xAB, 0xF6}};
-constinit const VXInterfaceInfo kIfFreeGridColumn = {"IVXFreeGridColumn", &kIIDFreeGridColumn, &kIfObject, &kVtblFreeGridColumn.QueryInterface, kRowsFreeGridColumn, 6, kNamesFreeGridColumn, 4, kKindObject, kEntriesFreeGridColumn, 1, 4, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfFreeGridColumn = {"IVXFreeGridColumn", &kIIDFreeGridColumn, &kIfObject, &kVtblFreeGridColumn.QueryInterface, kRowsFreeGridColumn, 6, kNamesFreeGridColumn, 4, kKindObject, kEntriesFreeGridColumn, 1, 4, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr VXDispRow kRowsFreeGridRow[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 43, "FreeGrid", "", 0, 0},
@@ -7845,11 +7846,11 @@ constexpr VXVtblFreeGridRow kVtblFreeGridRow = {
     &FreeGridRow_get_RowIndex,
 };
 constexpr VXDispEntry kEntriesFreeGridRow[] = {
-    {0, kNoRow, kNoRow, 43, kArgObject},  // 201
-    {1, kNoRow, kNoRow, 44, kArgInt},  // 202
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGridRow_get_FreeGrid>},  // 201
+    {1, kNoRow, kNoRow, &QuickGet<kArgInt, &FreeGridRow_get_RowIndex>},  // 202
 };
 constexpr IID kIIDFreeGridRow = {0xBE6C97EE, 0xA8D5, 0x4D93, {0x95, 0x9D, 0x07, 0x70, 0x5D, 0x1B, 0xD3, 0x0C}};
-constinit const VXInterfaceInfo kIfFreeGridRow = {"IVXFreeGridRow", &kIIDFreeGridRow, &kIfSection, &kVtblFreeGridRow.QueryInterface, kRowsFreeGridRow, 2, kNamesFreeGridRow, 2, kKindObject, kEntriesFreeGridRow, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfFreeGridRow = {"IVXFreeGridRow", &kIIDFreeGridRow, &kIfSection, &kVtblFreeGridRow.QueryInterface, kRowsFreeGridRow, 2, kNamesFreeGridRow, 2, kKindObject, kEntriesFreeGridRow, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_CrossTab_put_BeginDateParameter[] = {kArgText};
 constexpr uint8_t kArgs_CrossTab_put_DisabledSumFields[] = {kArgText};
@@ -8017,42 +8018,42 @@ constexpr VXVtblCrossTab kVtblCrossTab = {
     &CrossTab_VEndAddItem,
 };
 constexpr VXDispEntry kEntriesCrossTab[] = {
-    {0, 1, kNoRow, 18, kArgText},  // 1
-    {2, 3, kNoRow, 20, kArgText},  // 2
-    {4, 5, kNoRow, 22, kArgText},  // 3
-    {6, 7, kNoRow, 24, kArgBool},  // 4
-    {8, 9, kNoRow, 26, kArgText},  // 5
-    {10, 11, kNoRow, 28, kArgInt},  // 6
-    {12, 13, kNoRow, 30, kArgText},  // 7
-    {14, 15, kNoRow, 32, kArgBool},  // 8
-    {16, 17, kNoRow, 34, kArgBool},  // 9
-    {18, 19, kNoRow, 36, kArgBool},  // 10
-    {20, 21, kNoRow, 38, kArgInt},  // 11
-    {22, 23, kNoRow, 40, kArgText},  // 12
-    {24, kNoRow, kNoRow, 42, kArgObject},  // 13
-    {25, 26, kNoRow, 43, kArgInt},  // 14
-    {27, 28, kNoRow, 45, kArgInt},  // 15
-    {29, 30, kNoRow, 47, kArgText},  // 16
-    {31, 32, kNoRow, 49, kArgText},  // 17
-    {33, 34, kNoRow, 51, kArgText},  // 18
-    {35, 36, kNoRow, 53, kArgText},  // 19
-    {37, 38, kNoRow, 55, kArgText},  // 20
-    {39, 40, kNoRow, 57, kArgBool},  // 21
-    {41, 42, kNoRow, 59, kArgBool},  // 22
+    {0, 1, kNoRow, &QuickGet<kArgText, &CrossTab_get_BeginDateParameter>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgText, &CrossTab_get_DisabledSumFields>},  // 2
+    {4, 5, kNoRow, &QuickGet<kArgText, &CrossTab_get_EndDateParameter>},  // 3
+    {6, 7, kNoRow, &QuickGet<kArgBool, &CrossTab_get_GroupAutoSum>},  // 4
+    {8, 9, kNoRow, &QuickGet<kArgText, &CrossTab_get_HCrossFields>},  // 5
+    {10, 11, kNoRow, &QuickGet<kArgInt, &CrossTab_get_HCrossPeriodType>},  // 6
+    {12, 13, kNoRow, &QuickGet<kArgText, &CrossTab_get_HPercentColumns>},  // 7
+    {14, 15, kNoRow, &QuickGet<kArgBool, &CrossTab_get_HResort>},  // 8
+    {16, 17, kNoRow, &QuickGet<kArgBool, &CrossTab_get_HSortAsc>},  // 9
+    {18, 19, kNoRow, &QuickGet<kArgBool, &CrossTab_get_HTotalAtFirst>},  // 10
+    {20, 21, kNoRow, &QuickGet<kArgInt, &CrossTab_get_ListCols>},  // 11
+    {22, 23, kNoRow, &QuickGet<kArgText, &CrossTab_get_PercentFormat>},  // 12
+    {24, kNoRow, kNoRow, &QuickGet<kArgObject, &CrossTab_get_Recordset>},  // 13
+    {25, 26, kNoRow, &QuickGet<kArgInt, &CrossTab_get_SubtotalCols>},  // 14
+    {27, 28, kNoRow, &QuickGet<kArgInt, &CrossTab_get_TotalCols>},  // 15
+    {29, 30, kNoRow, &QuickGet<kArgText, &CrossTab_get_TotalExcludeColumns>},  // 16
+    {31, 32, kNoRow, &QuickGet<kArgText, &CrossTab_get_TotalHPercentColumns>},  // 17
+    {33, 34, kNoRow, &QuickGet<kArgText, &CrossTab_get_TotalVPercentColumns>},  // 18
+    {35, 36, kNoRow, &QuickGet<kArgText, &CrossTab_get_VCrossFields>},  // 19
+    {37, 38, kNoRow, &QuickGet<kArgText, &CrossTab_get_VPercentColumns>},  // 20
+    {39, 40, kNoRow, &QuickGet<kArgBool, &CrossTab_get_VResort>},  // 21
+    {41, 42, kNoRow, &QuickGet<kArgBool, &CrossTab_get_VSortAsc>},  // 22
     // 23-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 43, 61, kArgInt64},  // 51
-    {kNoRow, kNoRow, 44, 62, kArgInt64},  // 52
-    {kNoRow, kNoRow, 45, 63, kArgNone},  // 53
-    {kNoRow, kNoRow, 46, 64, kArgNone},  // 54
-    {kNoRow, kNoRow, 47, 65, kArgNone},  // 55
-    {kNoRow, kNoRow, 48, 66, kArgNone},  // 56
+    {kNoRow, kNoRow, 43, &QuickGet<kArgInt64, &CrossTab_GetCurPeriodBeginDate>},  // 51
+    {kNoRow, kNoRow, 44, &QuickGet<kArgInt64, &CrossTab_GetCurPeriodEndDate>},  // 52
+    {kNoRow, kNoRow, 45, &QuickRun<&CrossTab_HBeginAddItem>},  // 53
+    {kNoRow, kNoRow, 46, &QuickRun<&CrossTab_HEndAddItem>},  // 54
+    {kNoRow, kNoRow, 47, &QuickRun<&CrossTab_VBeginAddItem>},  // 55
+    {kNoRow, kNoRow, 48, &QuickRun<&CrossTab_VEndAddItem>},  // 56
 };
 constexpr IID kIIDCrossTab = {0xC3191A05, 0x8BD3, 0x43A3, {0x80, 0x89, 0x40, 0xE8, 0xDF, 0xF6, 0x33, 0x41}};
-constinit const VXInterfaceInfo kIfCrossTab = {"IVXCrossTab", &kIIDCrossTab, &kIfObject, &kVtblCrossTab.QueryInterface, kRowsCrossTab, 49, kNamesCrossTab, 28, kKindObject, kEntriesCrossTab, 1, 56, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfCrossTab = {"IVXCrossTab", &kIIDCrossTab, &kIfObject, &kVtblCrossTab.QueryInterface, kRowsCrossTab, 49, kNamesCrossTab, 28, kKindObject, kEntriesCrossTab, 1, 56, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_Chart_put_Bar3DAxisDepth[] = {kArgDouble};
 constexpr uint8_t kArgs_Chart_put_BarWidthPercent[] = {kArgInt};
@@ -8401,66 +8402,66 @@ constexpr VXVtblChart kVtblChart = {
     &Chart_ZValue,
 };
 constexpr VXDispEntry kEntriesChart[] = {
-    {0, 1, kNoRow, 91, kArgDouble},  // 101
-    {2, 3, kNoRow, 93, kArgInt},  // 102
-    {4, 5, kNoRow, 95, kArgDouble},  // 103
-    {6, 7, kNoRow, 97, kArgBool},  // 104
-    {8, 9, kNoRow, 99, kArgDouble},  // 105
-    {10, kNoRow, kNoRow, 101, kArgInt},  // 106
-    {11, 12, kNoRow, 102, kArgBool},  // 107
-    {13, 14, kNoRow, 104, kArgInt},  // 108
-    {15, 16, kNoRow, 106, kArgText},  // 109
-    {17, 18, kNoRow, 108, kArgBool},  // 110
-    {19, kNoRow, kNoRow, 110, kArgObject},  // 111
-    {20, 21, kNoRow, 111, kArgInt},  // 112
-    {22, 23, kNoRow, 113, kArgInt},  // 113
-    {24, 25, kNoRow, 115, kArgBool},  // 114
-    {26, 27, kNoRow, 117, kArgText},  // 115
-    {28, 29, kNoRow, 119, kArgBool},  // 116
-    {30, 31, kNoRow, 121, kArgBool},  // 117
-    {32, 33, kNoRow, 123, kArgBool},  // 118
-    {34, 35, kNoRow, 125, kArgBool},  // 119
-    {36, 37, kNoRow, 127, kArgColour},  // 120
-    {38, 39, kNoRow, 129, kArgDouble},  // 121
-    {40, kNoRow, kNoRow, 131, kArgObject},  // 122
-    {41, kNoRow, kNoRow, 132, kArgObject},  // 123
-    {42, 43, kNoRow, 133, kArgBool},  // 124
-    {44, 45, kNoRow, 135, kArgInt},  // 125
-    {46, 47, kNoRow, 137, kArgInt},  // 126
-    {48, 49, kNoRow, 139, kArgText},  // 127
-    {50, 51, kNoRow, 141, kArgBool},  // 128
-    {52, 53, kNoRow, 143, kArgText},  // 129
-    {54, kNoRow, kNoRow, 145, kArgObject},  // 130
-    {55, kNoRow, kNoRow, 146, kArgObject},  // 131
-    {56, kNoRow, kNoRow, 147, kArgObject},  // 132
-    {57, kNoRow, kNoRow, 148, kArgObject},  // 133
-    {58, kNoRow, kNoRow, 149, kArgObject},  // 134
+    {0, 1, kNoRow, &QuickGet<kArgDouble, &Chart_get_Bar3DAxisDepth>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgInt, &Chart_get_BarWidthPercent>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgDouble, &Chart_get_BubbleScalePerCm>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgBool, &Chart_get_Chart3D>},  // 104
+    {8, 9, kNoRow, &QuickGet<kArgDouble, &Chart_get_Chart3DViewAngle>},  // 105
+    {10, kNoRow, kNoRow, &QuickGet<kArgInt, &Chart_get_FillColorCount>},  // 106
+    {11, 12, kNoRow, &QuickGet<kArgBool, &Chart_get_GroupAuto>},  // 107
+    {13, 14, kNoRow, &QuickGet<kArgInt, &Chart_get_GroupCount>},  // 108
+    {15, 16, kNoRow, &QuickGet<kArgText, &Chart_get_GroupField>},  // 109
+    {17, 18, kNoRow, &QuickGet<kArgBool, &Chart_get_LegendAtBottom>},  // 110
+    {19, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_LegendBorderPen>},  // 111
+    {20, 21, kNoRow, &QuickGet<kArgInt, &Chart_get_LegendColumnCount>},  // 112
+    {22, 23, kNoRow, &QuickGet<kArgInt, &Chart_get_LegendCursor>},  // 113
+    {24, 25, kNoRow, &QuickGet<kArgBool, &Chart_get_LegendShowSum>},  // 114
+    {26, 27, kNoRow, &QuickGet<kArgText, &Chart_get_LegendSumLabel>},  // 115
+    {28, 29, kNoRow, &QuickGet<kArgBool, &Chart_get_LegendValueVisible>},  // 116
+    {30, 31, kNoRow, &QuickGet<kArgBool, &Chart_get_LegendVisible>},  // 117
+    {32, 33, kNoRow, &QuickGet<kArgBool, &Chart_get_NegativeAsZero>},  // 118
+    {34, 35, kNoRow, &QuickGet<kArgBool, &Chart_get_NegativeValueAbs>},  // 119
+    {36, 37, kNoRow, &QuickGet<kArgColour, &Chart_get_NegativeValueColor>},  // 120
+    {38, 39, kNoRow, &QuickGet<kArgDouble, &Chart_get_Pie3DHeightDepth>},  // 121
+    {40, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_Recordset>},  // 122
+    {41, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_Series>},  // 123
+    {42, 43, kNoRow, &QuickGet<kArgBool, &Chart_get_SeriesAuto>},  // 124
+    {44, 45, kNoRow, &QuickGet<kArgInt, &Chart_get_SeriesCount>},  // 125
+    {46, 47, kNoRow, &QuickGet<kArgInt, &Chart_get_SeriesCursor>},  // 126
+    {48, 49, kNoRow, &QuickGet<kArgText, &Chart_get_SeriesField>},  // 127
+    {50, 51, kNoRow, &QuickGet<kArgBool, &Chart_get_SingleSeriesColored>},  // 128
+    {52, 53, kNoRow, &QuickGet<kArgText, &Chart_get_Title>},  // 129
+    {54, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_TitleFont>},  // 130
+    {55, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_ValueFont>},  // 131
+    {56, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_XAxis>},  // 132
+    {57, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_Y2Axis>},  // 133
+    {58, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_YAxis>},  // 134
     // 135-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 59, 0, kNoQuickCall},  // 151
-    {kNoRow, kNoRow, 60, 0, kNoQuickCall},  // 152
-    {kNoRow, kNoRow, 61, 0, kNoQuickCall},  // 153
-    {kNoRow, kNoRow, 62, 153, kArgNone},  // 154
-    {kNoRow, kNoRow, 63, 154, kArgNone},  // 155
-    {kNoRow, kNoRow, 64, 0, kNoQuickCall},  // 156
-    {kNoRow, kNoRow, 65, 0, kNoQuickCall},  // 157
-    {kNoRow, kNoRow, 66, 0, kNoQuickCall},  // 158
-    {kNoRow, kNoRow, 67, 0, kNoQuickCall},  // 159
-    {kNoRow, kNoRow, 68, 0, kNoQuickCall},  // 160
-    {kNoRow, kNoRow, 69, 0, kNoQuickCall},  // 161
-    {kNoRow, kNoRow, 70, 0, kNoQuickCall},  // 162
-    {kNoRow, kNoRow, 71, 0, kNoQuickCall},  // 163
-    {kNoRow, kNoRow, 72, 0, kNoQuickCall},  // 164
-    {kNoRow, kNoRow, 73, 0, kNoQuickCall},  // 165
-    {kNoRow, kNoRow, 74, 0, kNoQuickCall},  // 166
-    {kNoRow, kNoRow, 75, 0, kNoQuickCall},  // 167
-    {kNoRow, kNoRow, 76, 0, kNoQuickCall},  // 168
-    {kNoRow, kNoRow, 77, 0, kNoQuickCall},  // 169
-    {kNoRow, kNoRow, 78, 0, kNoQuickCall},  // 170
+    {kNoRow, kNoRow, 59, nullptr},  // 151
+    {kNoRow, kNoRow, 60, nullptr},  // 152
+    {kNoRow, kNoRow, 61, nullptr},  // 153
+    {kNoRow, kNoRow, 62, &QuickRun<&Chart_EmptyFillColors>},  // 154
+    {kNoRow, kNoRow, 63, &QuickRun<&Chart_EmptyValues>},  // 155
+    {kNoRow, kNoRow, 64, nullptr},  // 156
+    {kNoRow, kNoRow, 65, nullptr},  // 157
+    {kNoRow, kNoRow, 66, nullptr},  // 158
+    {kNoRow, kNoRow, 67, nullptr},  // 159
+    {kNoRow, kNoRow, 68, nullptr},  // 160
+    {kNoRow, kNoRow, 69, nullptr},  // 161
+    {kNoRow, kNoRow, 70, nullptr},  // 162
+    {kNoRow, kNoRow, 71, nullptr},  // 163
+    {kNoRow, kNoRow, 72, nullptr},  // 164
+    {kNoRow, kNoRow, 73, nullptr},  // 165
+    {kNoRow, kNoRow, 74, nullptr},  // 166
+    {kNoRow, kNoRow, 75, nullptr},  // 167
+    {kNoRow, kNoRow, 76, nullptr},  // 168
+    {kNoRow, kNoRow, 77, nullptr},  // 169
+    {kNoRow, kNoRow, 78, nullptr},  // 170
 };
 constexpr IID kIIDChart = {0xEBB8C0D3, 0xB1C5, 0x4AB3, {0x93, 0x04, 0x95, 0x12, 0x7C, 0x9F, 0x9B, 0x1A}};
-constinit const VXInterfaceInfo kIfChart = {"IVXChart", &kIIDChart, &kIfControl, &kVtblChart.QueryInterface, kRowsChart, 79, kNamesChart, 54, kKindObject, kEntriesChart, 101, 70, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfChart = {"IVXChart", &kIIDChart, &kIfControl, &kVtblChart.QueryInterface, kRowsChart, 79, kNamesChart, 54, kKindObject, kEntriesChart, 101, 70, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ChartAxis_put_CoordLineVisible[] = {kArgBool};
 constexpr uint8_t kArgs_ChartAxis_put_DateTimeAxis[] = {kArgBool};
@@ -8590,37 +8591,37 @@ constexpr VXVtblChartAxis kVtblChartAxis = {
     &ChartAxis_GetScaleValue,
 };
 constexpr VXDispEntry kEntriesChartAxis[] = {
-    {0, kNoRow, kNoRow, 18, kArgObject},  // 1
-    {1, 2, kNoRow, 19, kArgBool},  // 2
-    {3, 4, kNoRow, 21, kArgBool},  // 3
-    {5, 6, kNoRow, 23, kArgText},  // 4
-    {7, kNoRow, kNoRow, 25, kArgObject},  // 5
-    {8, 9, kNoRow, 26, kArgBool},  // 6
-    {10, 11, kNoRow, 28, kArgInt},  // 7
-    {12, 13, kNoRow, 30, kArgInt},  // 8
-    {14, 15, kNoRow, 32, kArgDouble},  // 9
-    {16, 17, kNoRow, 34, kArgBool},  // 10
-    {18, 19, kNoRow, 36, kArgDouble},  // 11
-    {20, kNoRow, kNoRow, 38, kArgInt},  // 12
-    {21, 22, kNoRow, 39, kArgDouble},  // 13
-    {23, 24, kNoRow, 41, kArgDouble},  // 14
-    {25, 26, kNoRow, 43, kArgText},  // 15
-    {27, 28, kNoRow, 45, kArgBool},  // 16
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ChartAxis_get_CoordLinePen>},  // 1
+    {1, 2, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_CoordLineVisible>},  // 2
+    {3, 4, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_DateTimeAxis>},  // 3
+    {5, 6, kNoRow, &QuickGet<kArgText, &ChartAxis_get_Label>},  // 4
+    {7, kNoRow, kNoRow, &QuickGet<kArgObject, &ChartAxis_get_LinePen>},  // 5
+    {8, 9, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_LineVisible>},  // 6
+    {10, 11, kNoRow, &QuickGet<kArgInt, &ChartAxis_get_MarginBeginWeight>},  // 7
+    {12, 13, kNoRow, &QuickGet<kArgInt, &ChartAxis_get_MarginEndWeight>},  // 8
+    {14, 15, kNoRow, &QuickGet<kArgDouble, &ChartAxis_get_Max>},  // 9
+    {16, 17, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_MaxAtScale>},  // 10
+    {18, 19, kNoRow, &QuickGet<kArgDouble, &ChartAxis_get_Min>},  // 11
+    {20, kNoRow, kNoRow, &QuickGet<kArgInt, &ChartAxis_get_ScaleCount>},  // 12
+    {21, 22, kNoRow, &QuickGet<kArgDouble, &ChartAxis_get_Space>},  // 13
+    {23, 24, kNoRow, &QuickGet<kArgDouble, &ChartAxis_get_TextAngle>},  // 14
+    {25, 26, kNoRow, &QuickGet<kArgText, &ChartAxis_get_TextFormat>},  // 15
+    {27, 28, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_TextVisible>},  // 16
     // 17-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 29, 0, kNoQuickCall},  // 51
-    {kNoRow, kNoRow, 30, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 31, 49, kArgNone},  // 53
-    {kNoRow, kNoRow, 32, 50, kArgNone},  // 54
-    {kNoRow, kNoRow, 33, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 34, 0, kNoQuickCall},  // 56
+    {kNoRow, kNoRow, 29, nullptr},  // 51
+    {kNoRow, kNoRow, 30, nullptr},  // 52
+    {kNoRow, kNoRow, 31, &QuickRun<&ChartAxis_EmptyCustomCoordLine>},  // 53
+    {kNoRow, kNoRow, 32, &QuickRun<&ChartAxis_EmptyCustomScale>},  // 54
+    {kNoRow, kNoRow, 33, nullptr},  // 55
+    {kNoRow, kNoRow, 34, nullptr},  // 56
 };
 constexpr IID kIIDChartAxis = {0x129BF64F, 0xA1BD, 0x40F8, {0x9B, 0x2A, 0x2C, 0xD4, 0x79, 0x7D, 0x67, 0xB1}};
-constinit const VXInterfaceInfo kIfChartAxis = {"IVXChartAxis", &kIIDChartAxis, &kIfObject, &kVtblChartAxis.QueryInterface, kRowsChartAxis, 35, kNamesChartAxis, 22, kKindObject, kEntriesChartAxis, 1, 56, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfChartAxis = {"IVXChartAxis", &kIIDChartAxis, &kIfObject, &kVtblChartAxis.QueryInterface, kRowsChartAxis, 35, kNamesChartAxis, 22, kKindObject, kEntriesChartAxis, 1, 56, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ChartSeries_put_ByY2Axis[] = {kArgBool};
 constexpr uint8_t kArgs_ChartSeries_put_ChartType[] = {kArgInt};
@@ -8749,28 +8750,28 @@ constexpr VXVtblChartSeries kVtblChartSeries = {
     &ChartSeries_put_ZValueField,
 };
 constexpr VXDispEntry kEntriesChartSeries[] = {
-    {0, kNoRow, kNoRow, 18, kArgObject},  // 1
-    {1, 2, kNoRow, 19, kArgBool},  // 2
-    {3, 4, kNoRow, 21, kArgInt},  // 3
-    {5, 6, kNoRow, 23, kArgColour},  // 4
-    {7, 8, kNoRow, 25, kArgBool},  // 5
-    {9, 10, kNoRow, 27, kArgBool},  // 6
-    {11, 12, kNoRow, 29, kArgBool},  // 7
-    {13, 14, kNoRow, 31, kArgText},  // 8
-    {15, 16, kNoRow, 33, kArgDouble},  // 9
-    {17, 18, kNoRow, 35, kArgColour},  // 10
-    {19, 20, kNoRow, 37, kArgBool},  // 11
-    {21, kNoRow, kNoRow, 39, kArgObject},  // 12
-    {22, 23, kNoRow, 40, kArgInt},  // 13
-    {24, 25, kNoRow, 42, kArgInt},  // 14
-    {26, 27, kNoRow, 44, kArgText},  // 15
-    {28, 29, kNoRow, 46, kArgText},  // 16
-    {30, 31, kNoRow, 48, kArgText},  // 17
-    {32, 33, kNoRow, 50, kArgText},  // 18
-    {34, 35, kNoRow, 52, kArgText},  // 19
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ChartSeries_get_BorderPen>},  // 1
+    {1, 2, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_ByY2Axis>},  // 2
+    {3, 4, kNoRow, &QuickGet<kArgInt, &ChartSeries_get_ChartType>},  // 3
+    {5, 6, kNoRow, &QuickGet<kArgColour, &ChartSeries_get_FillColor>},  // 4
+    {7, 8, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_FillColorAuto>},  // 5
+    {9, 10, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_LabelAsGroup>},  // 6
+    {11, 12, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_LabelInBar>},  // 7
+    {13, 14, kNoRow, &QuickGet<kArgText, &ChartSeries_get_LabelText>},  // 8
+    {15, 16, kNoRow, &QuickGet<kArgDouble, &ChartSeries_get_LabelTextAngle>},  // 9
+    {17, 18, kNoRow, &QuickGet<kArgColour, &ChartSeries_get_MarkerColor>},  // 10
+    {19, 20, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_MarkerColorAuto>},  // 11
+    {21, kNoRow, kNoRow, &QuickGet<kArgObject, &ChartSeries_get_MarkerPen>},  // 12
+    {22, 23, kNoRow, &QuickGet<kArgInt, &ChartSeries_get_MarkerSize>},  // 13
+    {24, 25, kNoRow, &QuickGet<kArgInt, &ChartSeries_get_MarkerStyle>},  // 14
+    {26, 27, kNoRow, &QuickGet<kArgText, &ChartSeries_get_TooltipText>},  // 15
+    {28, 29, kNoRow, &QuickGet<kArgText, &ChartSeries_get_ValueFormat>},  // 16
+    {30, 31, kNoRow, &QuickGet<kArgText, &ChartSeries_get_XValueField>},  // 17
+    {32, 33, kNoRow, &QuickGet<kArgText, &ChartSeries_get_YValueField>},  // 18
+    {34, 35, kNoRow, &QuickGet<kArgText, &ChartSeries_get_ZValueField>},  // 19
 };
 constexpr IID kIIDChartSeries = {0x4558A973, 0x54BF, 0x4F23, {0xAE, 0x56, 0x98, 0x20, 0xA1, 0x39, 0x4A, 0x0E}};
-constinit const VXInterfaceInfo kIfChartSeries = {"IVXChartSeries", &kIIDChartSeries, &kIfObject, &kVtblChartSeries.QueryInterface, kRowsChartSeries, 36, kNamesChartSeries, 19, kKindObject, kEntriesChartSeries, 1, 19, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfChartSeries = {"IVXChartSeries", &kIIDChartSeries, &kIfObject, &kVtblChartSeries.QueryInterface, kRowsChartSeries, 36, kNamesChartSeries, 19, kKindObject, kEntriesChartSeries, 1, 19, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ChartSeriess_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ChartSeriess_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -8815,11 +8816,11 @@ constexpr VXVtblChartSeriess kVtblChartSeriess = {
     &ChartSeriess_RemoveAll,
 };
 constexpr VXDispEntry kEntriesChartSeriess[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ChartSeriess_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ChartSeriess_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -8828,14 +8829,14 @@ constexpr VXDispEntry kEntriesChartSeriess[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &ChartSeriess_Add>},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 8, &QuickRun<&ChartSeriess_RemoveAll>},  // 56
 };
 constexpr IID kIIDChartSeriess = {0x168F26A3, 0x7C72, 0x4F02, {0xB0, 0x2A, 0xB6, 0xDA, 0xA1, 0x3F, 0x1D, 0x68}};
-constinit const VXInterfaceInfo kIfChartSeriess = {"IVXChartSeriess", &kIIDChartSeriess, nullptr, &kVtblChartSeriess.QueryInterface, kRowsChartSeriess, 10, kNamesChartSeriess, 10, kKindCollection, kEntriesChartSeriess, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfChartSeriess = {"IVXChartSeriess", &kIIDChartSeriess, nullptr, &kVtblChartSeriess.QueryInterface, kRowsChartSeriess, 10, kNamesChartSeriess, 10, kKindCollection, kEntriesChartSeriess, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ChartSeriess_get__ObjPtr>}};
 
 }  // namespace vexil::com

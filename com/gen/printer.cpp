@@ -5,6 +5,7 @@
 
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
+#include "com/quickcall.h"
 #include "vexil/vxdesktop.h"
 #include "engine/data/recordset.h"
 #include "engine/model/controls/graphicsobject.h"
@@ -3760,56 +3761,56 @@ constexpr VXVtblPrinter kVtblPrinter = {
     &Printer_SetCustomPaperSize,
 };
 constexpr VXDispEntry kEntriesPrinter[] = {
-    {0, 1, kNoRow, 8, kArgDouble},  // 1
-    {2, kNoRow, kNoRow, 10, kArgBool},  // 2
-    {3, kNoRow, kNoRow, 11, kArgBool},  // 3
-    {4, 5, kNoRow, 12, kArgBool},  // 4
-    {6, 7, kNoRow, 14, kArgInt},  // 5
-    {8, 9, kNoRow, 16, kArgInt},  // 6
-    {10, 11, kNoRow, 18, kArgDouble},  // 7
-    {12, 13, kNoRow, 20, kArgDouble},  // 8
-    {14, 15, kNoRow, 22, kArgDouble},  // 9
-    {16, 17, kNoRow, 24, kArgText},  // 10
-    {18, 19, kNoRow, 26, kArgInt},  // 11
-    {20, 21, kNoRow, 28, kArgInt},  // 12
-    {22, 23, kNoRow, 30, kArgDouble},  // 13
-    {24, 25, kNoRow, 32, kArgText},  // 14
-    {26, 27, kNoRow, 34, kArgDouble},  // 15
-    {28, 29, kNoRow, 36, kArgDouble},  // 16
-    {30, 31, kNoRow, 38, kArgInt},  // 17
-    {32, 33, kNoRow, 40, kArgDouble},  // 18
-    {34, kNoRow, kNoRow, 42, kArgBool},  // 19
-    {35, 36, kNoRow, 43, kArgInt},  // 20
-    {37, 38, kNoRow, 45, kArgInt},  // 21
-    {39, 40, kNoRow, 47, kArgDouble},  // 22
-    {41, 42, kNoRow, 49, kArgText},  // 23
-    {43, 44, kNoRow, 51, kArgInt},  // 24
-    {45, 46, kNoRow, 53, kArgInt},  // 25
-    {47, 48, kNoRow, 55, kArgInt},  // 26
-    {49, 50, kNoRow, 57, kArgDouble},  // 27
-    {51, 52, kNoRow, 59, kArgText},  // 28
-    {53, 54, kNoRow, 61, kArgBool},  // 29
-    {55, 56, kNoRow, 63, kArgDouble},  // 30
-    {57, 58, kNoRow, 65, kArgDouble},  // 31
-    {59, 60, kNoRow, 67, kArgInt},  // 32
-    {61, 62, kNoRow, 69, kArgInt},  // 33
-    {63, 64, kNoRow, 71, kArgInt},  // 34
-    {65, 66, kNoRow, 73, kArgDouble},  // 35
-    {67, 68, kNoRow, 75, kArgText},  // 36
-    {69, 70, kNoRow, 77, kArgInt},  // 37
-    {71, 72, kNoRow, 79, kArgInt},  // 38
-    {73, kNoRow, kNoRow, 81, kArgBool},  // 39
-    {74, 75, kNoRow, 82, kArgDouble},  // 40
+    {0, 1, kNoRow, &QuickGet<kArgDouble, &Printer_get_BottomMargin>},  // 1
+    {2, kNoRow, kNoRow, &QuickGet<kArgBool, &Printer_get_CanCollate>},  // 2
+    {3, kNoRow, kNoRow, &QuickGet<kArgBool, &Printer_get_CanDuplex>},  // 3
+    {4, 5, kNoRow, &QuickGet<kArgBool, &Printer_get_Collate>},  // 4
+    {6, 7, kNoRow, &QuickGet<kArgInt, &Printer_get_Copies>},  // 5
+    {8, 9, kNoRow, &QuickGet<kArgInt, &Printer_get_CurPageNo>},  // 6
+    {10, 11, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignBottomMargin>},  // 7
+    {12, 13, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignLeftMargin>},  // 8
+    {14, 15, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignPaperLength>},  // 9
+    {16, 17, kNoRow, &QuickGet<kArgText, &Printer_get_DesignPaperName>},  // 10
+    {18, 19, kNoRow, &QuickGet<kArgInt, &Printer_get_DesignPaperOrientation>},  // 11
+    {20, 21, kNoRow, &QuickGet<kArgInt, &Printer_get_DesignPaperSize>},  // 12
+    {22, 23, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignPaperWidth>},  // 13
+    {24, 25, kNoRow, &QuickGet<kArgText, &Printer_get_DesignPrinterName>},  // 14
+    {26, 27, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignRightMargin>},  // 15
+    {28, 29, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignTopMargin>},  // 16
+    {30, 31, kNoRow, &QuickGet<kArgInt, &Printer_get_Duplex>},  // 17
+    {32, 33, kNoRow, &QuickGet<kArgDouble, &Printer_get_LeftMargin>},  // 18
+    {34, kNoRow, kNoRow, &QuickGet<kArgBool, &Printer_get_Online>},  // 19
+    {35, 36, kNoRow, &QuickGet<kArgInt, &Printer_get_PageCount>},  // 20
+    {37, 38, kNoRow, &QuickGet<kArgInt, &Printer_get_PaperKind>},  // 21
+    {39, 40, kNoRow, &QuickGet<kArgDouble, &Printer_get_PaperLength>},  // 22
+    {41, 42, kNoRow, &QuickGet<kArgText, &Printer_get_PaperName>},  // 23
+    {43, 44, kNoRow, &QuickGet<kArgInt, &Printer_get_PaperOrientation>},  // 24
+    {45, 46, kNoRow, &QuickGet<kArgInt, &Printer_get_PaperSize>},  // 25
+    {47, 48, kNoRow, &QuickGet<kArgInt, &Printer_get_PaperSource>},  // 26
+    {49, 50, kNoRow, &QuickGet<kArgDouble, &Printer_get_PaperWidth>},  // 27
+    {51, 52, kNoRow, &QuickGet<kArgText, &Printer_get_PrinterName>},  // 28
+    {53, 54, kNoRow, &QuickGet<kArgBool, &Printer_get_PrintOffsetSaveToLocal>},  // 29
+    {55, 56, kNoRow, &QuickGet<kArgDouble, &Printer_get_PrintOffsetX>},  // 30
+    {57, 58, kNoRow, &QuickGet<kArgDouble, &Printer_get_PrintOffsetY>},  // 31
+    {59, 60, kNoRow, &QuickGet<kArgInt, &Printer_get_PrintPageType>},  // 32
+    {61, 62, kNoRow, &QuickGet<kArgInt, &Printer_get_PrintRangeType>},  // 33
+    {63, 64, kNoRow, &QuickGet<kArgInt, &Printer_get_PrintRotation>},  // 34
+    {65, 66, kNoRow, &QuickGet<kArgDouble, &Printer_get_RightMargin>},  // 35
+    {67, 68, kNoRow, &QuickGet<kArgText, &Printer_get_SelectionPrintPages>},  // 36
+    {69, 70, kNoRow, &QuickGet<kArgInt, &Printer_get_SheetPages>},  // 37
+    {71, 72, kNoRow, &QuickGet<kArgInt, &Printer_get_SheetPaperSize>},  // 38
+    {73, kNoRow, kNoRow, &QuickGet<kArgBool, &Printer_get_SupportCustomPaper>},  // 39
+    {74, 75, kNoRow, &QuickGet<kArgDouble, &Printer_get_TopMargin>},  // 40
     // 41-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 76, 84, kArgBool},  // 51
-    {kNoRow, kNoRow, 77, 85, kArgBool},  // 52
-    {kNoRow, kNoRow, 78, 86, kArgBool},  // 53
-    {kNoRow, kNoRow, 79, 0, kNoQuickCall},  // 54
+    {kNoRow, kNoRow, 76, &QuickGet<kArgBool, &Printer_PageSetupDialog>},  // 51
+    {kNoRow, kNoRow, 77, &QuickGet<kArgBool, &Printer_PrintDialog>},  // 52
+    {kNoRow, kNoRow, 78, &QuickGet<kArgBool, &Printer_PrinterSetupDialog>},  // 53
+    {kNoRow, kNoRow, 79, nullptr},  // 54
 };
 constexpr IID kIIDPrinter = {0xD52F14A1, 0x4426, 0x4533, {0xAA, 0xB9, 0x1F, 0xBC, 0x5D, 0x39, 0x87, 0xE4}};
-constinit const VXInterfaceInfo kIfPrinter = {"IVXPrinter", &kIIDPrinter, nullptr, &kVtblPrinter.QueryInterface, kRowsPrinter, 81, kNamesPrinter, 45, kKindValue, kEntriesPrinter, 1, 54, {80, kNoRow, kNoRow, 7, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfPrinter = {"IVXPrinter", &kIIDPrinter, nullptr, &kVtblPrinter.QueryInterface, kRowsPrinter, 81, kNamesPrinter, 45, kKindValue, kEntriesPrinter, 1, 54, {80, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Printer_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_Utility_put_DisableExceptionMsg[] = {kArgBool};
 constexpr uint8_t kArgs_Utility_put_DisableHttpFailedMsg[] = {kArgBool};
@@ -4053,71 +4054,71 @@ constexpr VXVtblUtility kVtblUtility = {
     &Utility_TransferResponse,
 };
 constexpr VXDispEntry kEntriesUtility[] = {
-    {0, kNoRow, kNoRow, 8, kArgDouble},  // 1
-    {1, kNoRow, kNoRow, 9, kArgDouble},  // 2
-    {2, kNoRow, kNoRow, 10, kArgDouble},  // 3
-    {3, kNoRow, kNoRow, 11, kArgDouble},  // 4
-    {4, 5, kNoRow, 12, kArgBool},  // 5
-    {6, 7, kNoRow, 14, kArgBool},  // 6
-    {8, 9, kNoRow, 16, kArgBool},  // 7
-    {10, 11, kNoRow, 18, kArgBool},  // 8
-    {12, 13, kNoRow, 20, kArgDouble},  // 9
-    {14, 15, kNoRow, 22, kArgText},  // 10
-    {16, 17, kNoRow, 24, kArgText},  // 11
-    {18, 19, kNoRow, 26, kArgBool},  // 12
-    {20, 21, kNoRow, 28, kArgBool},  // 13
-    {22, 23, kNoRow, 30, kArgInt},  // 14
+    {0, kNoRow, kNoRow, &QuickGet<kArgDouble, &Utility_get_CCPInnerX>},  // 1
+    {1, kNoRow, kNoRow, &QuickGet<kArgDouble, &Utility_get_CCPInnerY>},  // 2
+    {2, kNoRow, kNoRow, &QuickGet<kArgDouble, &Utility_get_CCPOuterX>},  // 3
+    {3, kNoRow, kNoRow, &QuickGet<kArgDouble, &Utility_get_CCPOuterY>},  // 4
+    {4, 5, kNoRow, &QuickGet<kArgBool, &Utility_get_DisableExceptionMsg>},  // 5
+    {6, 7, kNoRow, &QuickGet<kArgBool, &Utility_get_DisableHttpFailedMsg>},  // 6
+    {8, 9, kNoRow, &QuickGet<kArgBool, &Utility_get_DisableNormalMsg>},  // 7
+    {10, 11, kNoRow, &QuickGet<kArgBool, &Utility_get_MissingCharBox>},  // 8
+    {12, 13, kNoRow, &QuickGet<kArgDouble, &Utility_get_ShrinkFontMinWidthRatio>},  // 9
+    {14, 15, kNoRow, &QuickGet<kArgText, &Utility_get_TextLeftPunctuations>},  // 10
+    {16, 17, kNoRow, &QuickGet<kArgText, &Utility_get_TextRightPunctuations>},  // 11
+    {18, 19, kNoRow, &QuickGet<kArgBool, &Utility_get_TextWrapByWord>},  // 12
+    {20, 21, kNoRow, &QuickGet<kArgBool, &Utility_get_TextWrapToJustify>},  // 13
+    {22, 23, kNoRow, &QuickGet<kArgInt, &Utility_get_TooltipHoverTime>},  // 14
     // 15-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 24, 0, kNoQuickCall},  // 51
-    {kNoRow, kNoRow, 25, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 26, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 27, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 28, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 29, 0, kNoQuickCall},  // 56
-    {kNoRow, kNoRow, 30, 38, kArgObject},  // 57
-    {kNoRow, kNoRow, 31, 39, kArgObject},  // 58
-    {kNoRow, kNoRow, 32, 40, kArgObject},  // 59
-    {kNoRow, kNoRow, 33, 0, kNoQuickCall},  // 60
-    {kNoRow, kNoRow, 34, 42, kArgObject},  // 61
-    {kNoRow, kNoRow, 35, 43, kArgObject},  // 62
-    {kNoRow, kNoRow, 36, 44, kArgObject},  // 63
-    {kNoRow, kNoRow, 37, 0, kNoQuickCall},  // 64
-    {kNoRow, kNoRow, 38, 46, kArgNone},  // 65
-    {kNoRow, kNoRow, 39, 0, kNoQuickCall},  // 66
-    {kNoRow, kNoRow, 40, 0, kNoQuickCall},  // 67
-    {kNoRow, kNoRow, 41, 0, kNoQuickCall},  // 68
-    {kNoRow, kNoRow, 42, 0, kNoQuickCall},  // 69
-    {kNoRow, kNoRow, 43, 0, kNoQuickCall},  // 70
-    {kNoRow, kNoRow, 44, 52, kArgText},  // 71
-    {kNoRow, kNoRow, 45, 53, kArgInt},  // 72
-    {kNoRow, kNoRow, 46, 0, kNoQuickCall},  // 73
-    {kNoRow, kNoRow, 47, 55, kArgInt},  // 74
-    {kNoRow, kNoRow, 48, 0, kNoQuickCall},  // 75
-    {kNoRow, kNoRow, 49, 0, kNoQuickCall},  // 76
-    {kNoRow, kNoRow, 50, 0, kNoQuickCall},  // 77
-    {kNoRow, kNoRow, 51, 0, kNoQuickCall},  // 78
-    {kNoRow, kNoRow, 52, 0, kNoQuickCall},  // 79
-    {kNoRow, kNoRow, 53, 0, kNoQuickCall},  // 80
-    {kNoRow, kNoRow, 54, 0, kNoQuickCall},  // 81
-    {kNoRow, kNoRow, 55, 0, kNoQuickCall},  // 82
-    {kNoRow, kNoRow, 56, 0, kNoQuickCall},  // 83
-    {kNoRow, kNoRow, 57, 0, kNoQuickCall},  // 84
-    {kNoRow, kNoRow, 58, 0, kNoQuickCall},  // 85
-    {kNoRow, kNoRow, 59, 0, kNoQuickCall},  // 86
-    {kNoRow, kNoRow, 60, 0, kNoQuickCall},  // 87
-    {kNoRow, kNoRow, 61, 0, kNoQuickCall},  // 88
-    {kNoRow, kNoRow, 62, 70, kArgText},  // 89
-    {kNoRow, kNoRow, 63, 0, kNoQuickCall},  // 90
-    {kNoRow, kNoRow, 64, 0, kNoQuickCall},  // 91
-    {kNoRow, kNoRow, 65, 73, kArgText},  // 92
+    {kNoRow, kNoRow, 24, nullptr},  // 51
+    {kNoRow, kNoRow, 25, nullptr},  // 52
+    {kNoRow, kNoRow, 26, nullptr},  // 53
+    {kNoRow, kNoRow, 27, nullptr},  // 54
+    {kNoRow, kNoRow, 28, nullptr},  // 55
+    {kNoRow, kNoRow, 29, nullptr},  // 56
+    {kNoRow, kNoRow, 30, &QuickGet<kArgObject, &Utility_CreateBigNum>},  // 57
+    {kNoRow, kNoRow, 31, &QuickGet<kArgObject, &Utility_CreateBinaryObject>},  // 58
+    {kNoRow, kNoRow, 32, &QuickGet<kArgObject, &Utility_CreateDateTime>},  // 59
+    {kNoRow, kNoRow, 33, nullptr},  // 60
+    {kNoRow, kNoRow, 34, &QuickGet<kArgObject, &Utility_CreatePicture>},  // 61
+    {kNoRow, kNoRow, 35, &QuickGet<kArgObject, &Utility_CreateRecordset>},  // 62
+    {kNoRow, kNoRow, 36, &QuickGet<kArgObject, &Utility_CreateTextFormat>},  // 63
+    {kNoRow, kNoRow, 37, nullptr},  // 64
+    {kNoRow, kNoRow, 38, &QuickRun<&Utility_DisableDebug>},  // 65
+    {kNoRow, kNoRow, 39, nullptr},  // 66
+    {kNoRow, kNoRow, 40, nullptr},  // 67
+    {kNoRow, kNoRow, 41, nullptr},  // 68
+    {kNoRow, kNoRow, 42, nullptr},  // 69
+    {kNoRow, kNoRow, 43, nullptr},  // 70
+    {kNoRow, kNoRow, 44, &QuickGet<kArgText, &Utility_GetDefaultPrinterName>},  // 71
+    {kNoRow, kNoRow, 45, &QuickGet<kArgInt, &Utility_GetFontCount>},  // 72
+    {kNoRow, kNoRow, 46, nullptr},  // 73
+    {kNoRow, kNoRow, 47, &QuickGet<kArgInt, &Utility_GetPrinterCount>},  // 74
+    {kNoRow, kNoRow, 48, nullptr},  // 75
+    {kNoRow, kNoRow, 49, nullptr},  // 76
+    {kNoRow, kNoRow, 50, nullptr},  // 77
+    {kNoRow, kNoRow, 51, nullptr},  // 78
+    {kNoRow, kNoRow, 52, nullptr},  // 79
+    {kNoRow, kNoRow, 53, nullptr},  // 80
+    {kNoRow, kNoRow, 54, nullptr},  // 81
+    {kNoRow, kNoRow, 55, nullptr},  // 82
+    {kNoRow, kNoRow, 56, nullptr},  // 83
+    {kNoRow, kNoRow, 57, nullptr},  // 84
+    {kNoRow, kNoRow, 58, nullptr},  // 85
+    {kNoRow, kNoRow, 59, nullptr},  // 86
+    {kNoRow, kNoRow, 60, nullptr},  // 87
+    {kNoRow, kNoRow, 61, nullptr},  // 88
+    {kNoRow, kNoRow, 62, &QuickGet<kArgText, &Utility_ShowFolderDialog>},  // 89
+    {kNoRow, kNoRow, 63, nullptr},  // 90
+    {kNoRow, kNoRow, 64, nullptr},  // 91
+    {kNoRow, kNoRow, 65, &QuickGet<kArgText, &Utility_TransferResponse>},  // 92
 };
 constexpr IID kIIDUtility = {0x13F2D237, 0x2C02, 0x4C47, {0x99, 0xD9, 0x9B, 0x7D, 0xD5, 0xD7, 0x72, 0xD4}};
-constinit const VXInterfaceInfo kIfUtility = {"IVXUtility", &kIIDUtility, nullptr, &kVtblUtility.QueryInterface, kRowsUtility, 67, kNamesUtility, 57, kKindValue, kEntriesUtility, 1, 92, {66, kNoRow, kNoRow, 7, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfUtility = {"IVXUtility", &kIIDUtility, nullptr, &kVtblUtility.QueryInterface, kRowsUtility, 67, kNamesUtility, 57, kKindValue, kEntriesUtility, 1, 92, {66, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Utility_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_Graphics_put_ByUnit[] = {kArgBool};
 constexpr uint8_t kArgs_Graphics_Arc[] = {kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble};
@@ -4363,14 +4364,14 @@ constexpr VXVtblGraphics kVtblGraphics = {
     &Graphics_StrokePath,
 };
 constexpr VXDispEntry kEntriesGraphics[] = {
-    {0, 1, kNoRow, 8, kArgBool},  // 1
-    {2, kNoRow, kNoRow, 10, kArgDouble},  // 2
-    {3, kNoRow, kNoRow, 11, kArgBool},  // 3
-    {4, kNoRow, kNoRow, 12, kArgDouble},  // 4
-    {5, kNoRow, kNoRow, 13, kArgDouble},  // 5
-    {6, kNoRow, kNoRow, 14, kArgDouble},  // 6
-    {7, kNoRow, kNoRow, 15, kArgDouble},  // 7
-    {8, kNoRow, kNoRow, 16, kArgDouble},  // 8
+    {0, 1, kNoRow, &QuickGet<kArgBool, &Graphics_get_ByUnit>},  // 1
+    {2, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_Height>},  // 2
+    {3, kNoRow, kNoRow, &QuickGet<kArgBool, &Graphics_get_InPath>},  // 3
+    {4, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_Left>},  // 4
+    {5, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_LeftInPaper>},  // 5
+    {6, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_Top>},  // 6
+    {7, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_TopInPaper>},  // 7
+    {8, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_Width>},  // 8
     // 9-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4378,62 +4379,62 @@ constexpr VXDispEntry kEntriesGraphics[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 9, 0, kNoQuickCall},  // 51
-    {kNoRow, kNoRow, 10, 18, kArgNone},  // 52
-    {kNoRow, kNoRow, 11, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 12, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 13, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 14, 0, kNoQuickCall},  // 56
-    {kNoRow, kNoRow, 15, 0, kNoQuickCall},  // 57
-    {kNoRow, kNoRow, 16, 0, kNoQuickCall},  // 58
-    {kNoRow, kNoRow, 17, 25, kArgNone},  // 59
-    {kNoRow, kNoRow, 18, 26, kArgNone},  // 60
-    {kNoRow, kNoRow, 19, 0, kNoQuickCall},  // 61
-    {kNoRow, kNoRow, 20, 0, kNoQuickCall},  // 62
-    {kNoRow, kNoRow, 21, 0, kNoQuickCall},  // 63
-    {kNoRow, kNoRow, 22, 0, kNoQuickCall},  // 64
-    {kNoRow, kNoRow, 23, 0, kNoQuickCall},  // 65
-    {kNoRow, kNoRow, 24, 0, kNoQuickCall},  // 66
-    {kNoRow, kNoRow, 25, 0, kNoQuickCall},  // 67
-    {kNoRow, kNoRow, 26, 0, kNoQuickCall},  // 68
-    {kNoRow, kNoRow, 27, 0, kNoQuickCall},  // 69
-    {kNoRow, kNoRow, 28, 0, kNoQuickCall},  // 70
-    {kNoRow, kNoRow, 29, 0, kNoQuickCall},  // 71
-    {kNoRow, kNoRow, 30, 0, kNoQuickCall},  // 72
-    {kNoRow, kNoRow, 31, 39, kArgNone},  // 73
-    {kNoRow, kNoRow, 32, 0, kNoQuickCall},  // 74
-    {kNoRow, kNoRow, 33, 0, kNoQuickCall},  // 75
-    {kNoRow, kNoRow, 34, 42, kArgNone},  // 76
-    {kNoRow, kNoRow, 35, 0, kNoQuickCall},  // 77
-    {kNoRow, kNoRow, 36, 0, kNoQuickCall},  // 78
-    {kNoRow, kNoRow, 37, 0, kNoQuickCall},  // 79
-    {kNoRow, kNoRow, 38, 0, kNoQuickCall},  // 80
-    {kNoRow, kNoRow, 39, 0, kNoQuickCall},  // 81
-    {kNoRow, kNoRow, 40, 48, kArgNone},  // 82
-    {kNoRow, kNoRow, 41, 0, kNoQuickCall},  // 83
-    {kNoRow, kNoRow, 42, 0, kNoQuickCall},  // 84
-    {kNoRow, kNoRow, 43, 51, kArgNone},  // 85
-    {kNoRow, kNoRow, 44, 52, kArgNone},  // 86
-    {kNoRow, kNoRow, 45, 53, kArgNone},  // 87
-    {kNoRow, kNoRow, 46, 54, kArgNone},  // 88
-    {kNoRow, kNoRow, 47, 0, kNoQuickCall},  // 89
-    {kNoRow, kNoRow, 48, 0, kNoQuickCall},  // 90
-    {kNoRow, kNoRow, 49, 0, kNoQuickCall},  // 91
-    {kNoRow, kNoRow, 50, 0, kNoQuickCall},  // 92
-    {kNoRow, kNoRow, 51, 0, kNoQuickCall},  // 93
-    {kNoRow, kNoRow, 52, 0, kNoQuickCall},  // 94
-    {kNoRow, kNoRow, 53, 0, kNoQuickCall},  // 95
-    {kNoRow, kNoRow, 54, 0, kNoQuickCall},  // 96
-    {kNoRow, kNoRow, 55, 0, kNoQuickCall},  // 97
-    {kNoRow, kNoRow, 56, 0, kNoQuickCall},  // 98
-    {kNoRow, kNoRow, 57, 0, kNoQuickCall},  // 99
-    {kNoRow, kNoRow, 58, 66, kArgNone},  // 100
-    {kNoRow, kNoRow, 59, 67, kArgNone},  // 101
-    {kNoRow, kNoRow, 60, 68, kArgNone},  // 102
-    {kNoRow, kNoRow, 61, 69, kArgNone},  // 103
+    {kNoRow, kNoRow, 9, nullptr},  // 51
+    {kNoRow, kNoRow, 10, &QuickRun<&Graphics_BeginPath>},  // 52
+    {kNoRow, kNoRow, 11, nullptr},  // 53
+    {kNoRow, kNoRow, 12, nullptr},  // 54
+    {kNoRow, kNoRow, 13, nullptr},  // 55
+    {kNoRow, kNoRow, 14, nullptr},  // 56
+    {kNoRow, kNoRow, 15, nullptr},  // 57
+    {kNoRow, kNoRow, 16, nullptr},  // 58
+    {kNoRow, kNoRow, 17, &QuickRun<&Graphics_ClipPath>},  // 59
+    {kNoRow, kNoRow, 18, &QuickRun<&Graphics_ClosePath>},  // 60
+    {kNoRow, kNoRow, 19, nullptr},  // 61
+    {kNoRow, kNoRow, 20, nullptr},  // 62
+    {kNoRow, kNoRow, 21, nullptr},  // 63
+    {kNoRow, kNoRow, 22, nullptr},  // 64
+    {kNoRow, kNoRow, 23, nullptr},  // 65
+    {kNoRow, kNoRow, 24, nullptr},  // 66
+    {kNoRow, kNoRow, 25, nullptr},  // 67
+    {kNoRow, kNoRow, 26, nullptr},  // 68
+    {kNoRow, kNoRow, 27, nullptr},  // 69
+    {kNoRow, kNoRow, 28, nullptr},  // 70
+    {kNoRow, kNoRow, 29, nullptr},  // 71
+    {kNoRow, kNoRow, 30, nullptr},  // 72
+    {kNoRow, kNoRow, 31, &QuickRun<&Graphics_FillPath>},  // 73
+    {kNoRow, kNoRow, 32, nullptr},  // 74
+    {kNoRow, kNoRow, 33, nullptr},  // 75
+    {kNoRow, kNoRow, 34, &QuickRun<&Graphics_FontPointRestore>},  // 76
+    {kNoRow, kNoRow, 35, nullptr},  // 77
+    {kNoRow, kNoRow, 36, nullptr},  // 78
+    {kNoRow, kNoRow, 37, nullptr},  // 79
+    {kNoRow, kNoRow, 38, nullptr},  // 80
+    {kNoRow, kNoRow, 39, nullptr},  // 81
+    {kNoRow, kNoRow, 40, &QuickRun<&Graphics_PopClipRect>},  // 82
+    {kNoRow, kNoRow, 41, nullptr},  // 83
+    {kNoRow, kNoRow, 42, nullptr},  // 84
+    {kNoRow, kNoRow, 43, &QuickRun<&Graphics_RestoreFillColor>},  // 85
+    {kNoRow, kNoRow, 44, &QuickRun<&Graphics_RestoreFont>},  // 86
+    {kNoRow, kNoRow, 45, &QuickRun<&Graphics_RestorePen>},  // 87
+    {kNoRow, kNoRow, 46, &QuickRun<&Graphics_RestoreTextColor>},  // 88
+    {kNoRow, kNoRow, 47, nullptr},  // 89
+    {kNoRow, kNoRow, 48, nullptr},  // 90
+    {kNoRow, kNoRow, 49, nullptr},  // 91
+    {kNoRow, kNoRow, 50, nullptr},  // 92
+    {kNoRow, kNoRow, 51, nullptr},  // 93
+    {kNoRow, kNoRow, 52, nullptr},  // 94
+    {kNoRow, kNoRow, 53, nullptr},  // 95
+    {kNoRow, kNoRow, 54, nullptr},  // 96
+    {kNoRow, kNoRow, 55, nullptr},  // 97
+    {kNoRow, kNoRow, 56, nullptr},  // 98
+    {kNoRow, kNoRow, 57, nullptr},  // 99
+    {kNoRow, kNoRow, 58, &QuickRun<&Graphics_StateRestore>},  // 100
+    {kNoRow, kNoRow, 59, &QuickRun<&Graphics_StateSave>},  // 101
+    {kNoRow, kNoRow, 60, &QuickRun<&Graphics_StrokeAndFillPath>},  // 102
+    {kNoRow, kNoRow, 61, &QuickRun<&Graphics_StrokePath>},  // 103
 };
 constexpr IID kIIDGraphics = {0xBCE9848E, 0xD4AB, 0x428B, {0x8E, 0xEC, 0x84, 0xAE, 0xF0, 0x34, 0xF2, 0xF6}};
-constinit const VXInterfaceInfo kIfGraphics = {"IVXGraphics", &kIIDGraphics, nullptr, &kVtblGraphics.QueryInterface, kRowsGraphics, 63, kNamesGraphics, 62, kKindValue, kEntriesGraphics, 1, 103, {62, kNoRow, kNoRow, 7, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfGraphics = {"IVXGraphics", &kIIDGraphics, nullptr, &kVtblGraphics.QueryInterface, kRowsGraphics, 63, kNamesGraphics, 62, kKindValue, kEntriesGraphics, 1, 103, {62, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Graphics_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_H5Context2D_put_direction[] = {kArgText};
 constexpr uint8_t kArgs_H5Context2D_put_fillStyle[] = {kArgText};
@@ -4614,42 +4615,42 @@ constexpr VXVtblH5Context2D kVtblH5Context2D = {
     &H5Context2D_beginPath,
 };
 constexpr VXDispEntry kEntriesH5Context2D[] = {
-    {0, kNoRow, kNoRow, 8, kArgObject},  // 2
-    {1, 2, kNoRow, 9, kArgText},  // 3
-    {3, 4, kNoRow, 11, kArgText},  // 4
-    {5, 6, kNoRow, 13, kArgText},  // 5
-    {7, 8, kNoRow, 15, kArgText},  // 6
-    {9, 10, kNoRow, 17, kArgText},  // 7
-    {11, 12, kNoRow, 19, kArgText},  // 8
-    {13, 14, kNoRow, 21, kArgText},  // 9
-    {15, 16, kNoRow, 23, kArgDouble},  // 10
-    {17, 18, kNoRow, 25, kArgText},  // 11
-    {19, 20, kNoRow, 27, kArgBool},  // 12
-    {21, 22, kNoRow, 29, kArgText},  // 13
-    {23, 24, kNoRow, 31, kArgText},  // 14
-    {25, 26, kNoRow, 33, kArgText},  // 15
-    {27, 28, kNoRow, 35, kArgDouble},  // 16
-    {29, 30, kNoRow, 37, kArgText},  // 17
-    {31, 32, kNoRow, 39, kArgDouble},  // 18
-    {33, 34, kNoRow, 41, kArgDouble},  // 19
-    {35, 36, kNoRow, 43, kArgDouble},  // 20
-    {37, 38, kNoRow, 45, kArgText},  // 21
-    {39, 40, kNoRow, 47, kArgDouble},  // 22
-    {41, 42, kNoRow, 49, kArgDouble},  // 23
-    {43, 44, kNoRow, 51, kArgText},  // 24
-    {45, 46, kNoRow, 53, kArgText},  // 25
-    {47, 48, kNoRow, 55, kArgDouble},  // 26
-    {49, 50, kNoRow, 57, kArgText},  // 27
-    {51, 52, kNoRow, 59, kArgDouble},  // 28
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &H5Context2D_get_canvas>},  // 2
+    {1, 2, kNoRow, &QuickGet<kArgText, &H5Context2D_get_direction>},  // 3
+    {3, 4, kNoRow, &QuickGet<kArgText, &H5Context2D_get_fillStyle>},  // 4
+    {5, 6, kNoRow, &QuickGet<kArgText, &H5Context2D_get_filter>},  // 5
+    {7, 8, kNoRow, &QuickGet<kArgText, &H5Context2D_get_font>},  // 6
+    {9, 10, kNoRow, &QuickGet<kArgText, &H5Context2D_get_fontKerning>},  // 7
+    {11, 12, kNoRow, &QuickGet<kArgText, &H5Context2D_get_fontStretch>},  // 8
+    {13, 14, kNoRow, &QuickGet<kArgText, &H5Context2D_get_fontVariantCaps>},  // 9
+    {15, 16, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_globalAlpha>},  // 10
+    {17, 18, kNoRow, &QuickGet<kArgText, &H5Context2D_get_globalCompositeOperation>},  // 11
+    {19, 20, kNoRow, &QuickGet<kArgBool, &H5Context2D_get_imageSmoothingEnabled>},  // 12
+    {21, 22, kNoRow, &QuickGet<kArgText, &H5Context2D_get_imageSmoothingQuality>},  // 13
+    {23, 24, kNoRow, &QuickGet<kArgText, &H5Context2D_get_letterSpacing>},  // 14
+    {25, 26, kNoRow, &QuickGet<kArgText, &H5Context2D_get_lineCap>},  // 15
+    {27, 28, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_lineDashOffset>},  // 16
+    {29, 30, kNoRow, &QuickGet<kArgText, &H5Context2D_get_lineJoin>},  // 17
+    {31, 32, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_lineWidth>},  // 18
+    {33, 34, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_miterLimit>},  // 19
+    {35, 36, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_shadowBlur>},  // 20
+    {37, 38, kNoRow, &QuickGet<kArgText, &H5Context2D_get_shadowColor>},  // 21
+    {39, 40, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_shadowOffsetX>},  // 22
+    {41, 42, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_shadowOffsetY>},  // 23
+    {43, 44, kNoRow, &QuickGet<kArgText, &H5Context2D_get_strokeStyle>},  // 24
+    {45, 46, kNoRow, &QuickGet<kArgText, &H5Context2D_get_textAlign>},  // 25
+    {47, 48, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_textBaseline>},  // 26
+    {49, 50, kNoRow, &QuickGet<kArgText, &H5Context2D_get_textRendering>},  // 27
+    {51, 52, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_wordSpacing>},  // 28
     // 29-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 53, 61, kArgNone},  // 51
-    {kNoRow, kNoRow, 54, 62, kArgNone},  // 52
-    {kNoRow, kNoRow, 55, 63, kArgNone},  // 53
+    {kNoRow, kNoRow, 53, &QuickRun<&H5Context2D_arc>},  // 51
+    {kNoRow, kNoRow, 54, &QuickRun<&H5Context2D_arcTo>},  // 52
+    {kNoRow, kNoRow, 55, &QuickRun<&H5Context2D_beginPath>},  // 53
 };
 constexpr IID kIIDH5Context2D = {0x5F32F49F, 0xA57C, 0x43A4, {0xA3, 0x9D, 0xC9, 0x34, 0xB9, 0x70, 0xAD, 0xEE}};
-constinit const VXInterfaceInfo kIfH5Context2D = {"IVXH5Context2D", &kIIDH5Context2D, nullptr, &kVtblH5Context2D.QueryInterface, kRowsH5Context2D, 57, kNamesH5Context2D, 31, kKindValue, kEntriesH5Context2D, 2, 52, {56, kNoRow, kNoRow, 7, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfH5Context2D = {"IVXH5Context2D", &kIIDH5Context2D, nullptr, &kVtblH5Context2D.QueryInterface, kRowsH5Context2D, 57, kNamesH5Context2D, 31, kKindValue, kEntriesH5Context2D, 2, 52, {56, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &H5Context2D_get__ObjPtr>}};
 
 }  // namespace vexil::com

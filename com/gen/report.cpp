@@ -5,6 +5,7 @@
 
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
+#include "com/quickcall.h"
 #include "vexil/vxdesktop.h"
 #include "core/fonts.h"
 #include "core/lang.h"
@@ -2702,143 +2703,143 @@ constexpr VXVtblReport kVtblReport = {
     &Report_UnprepareExport,
 };
 constexpr VXDispEntry kEntriesReport[] = {
-    {0, 1, kNoRow, 18, kArgBool},  // 1
-    {2, 3, kNoRow, 20, kArgBool},  // 2
-    {4, 5, kNoRow, 22, kArgText},  // 3
-    {6, 7, kNoRow, 24, kArgText},  // 4
-    {8, 9, kNoRow, 26, kArgColour},  // 5
-    {10, 11, kNoRow, 28, kArgObject},  // 6
-    {12, 13, kNoRow, 30, kArgText},  // 7
-    {14, 15, kNoRow, 32, kArgBool},  // 8
-    {16, 17, kNoRow, 34, kArgBool},  // 9
-    {18, 19, kNoRow, 36, kArgText},  // 10
-    {20, 21, kNoRow, 38, kArgInt},  // 11
-    {22, 23, kNoRow, 40, kArgText},  // 12
-    {24, 25, kNoRow, 42, kArgBool},  // 13
-    {26, kNoRow, kNoRow, 44, kArgBool},  // 14
-    {27, 28, kNoRow, 45, kArgText},  // 15
-    {29, kNoRow, kNoRow, 47, kArgObject},  // 16
-    {30, kNoRow, kNoRow, 48, kArgInt},  // 17
-    {kNoRow, 31, kNoRow, 0, kNoQuickCall},  // 18
-    {32, 33, kNoRow, 50, kArgText},  // 19
-    {34, 35, kNoRow, 52, kArgText},  // 20
-    {36, kNoRow, kNoRow, 54, kArgObject},  // 21
-    {37, kNoRow, kNoRow, 55, kArgBool},  // 22
-    {38, kNoRow, kNoRow, 56, kArgObject},  // 23
-    {39, kNoRow, kNoRow, 57, kArgObject},  // 24
-    {40, 41, kNoRow, 58, kArgText},  // 25
-    {42, 43, kNoRow, 60, kArgText},  // 26
-    {44, 45, kNoRow, 62, kArgText},  // 27
-    {46, kNoRow, kNoRow, 64, kArgObject},  // 28
-    {47, 48, kNoRow, 65, kArgInt},  // 29
-    {49, 50, kNoRow, 67, kArgInt},  // 30
-    {51, kNoRow, kNoRow, 69, kArgBool},  // 31
-    {52, kNoRow, kNoRow, 70, kArgObject},  // 32
-    {53, 54, kNoRow, 71, kArgText},  // 33
-    {55, kNoRow, kNoRow, 73, kArgBool},  // 34
-    {56, 57, kNoRow, 74, kArgInt},  // 35
-    {58, 59, kNoRow, 76, kArgText},  // 36
-    {60, 61, kNoRow, 78, kArgBool},  // 37
-    {62, 63, kNoRow, 80, kArgBool},  // 38
-    {64, kNoRow, kNoRow, 82, kArgDouble},  // 39
-    {65, 66, kNoRow, 83, kArgInt},  // 40
-    {67, 68, kNoRow, 85, kArgBool},  // 41
-    {69, 70, kNoRow, 87, kArgDouble},  // 42
-    {71, 72, kNoRow, 89, kArgText},  // 43
-    {73, kNoRow, kNoRow, 91, kArgObject},  // 44
-    {74, kNoRow, kNoRow, 92, kArgObject},  // 45
-    {75, 76, kNoRow, 93, kArgText},  // 46
-    {77, kNoRow, kNoRow, 95, kArgObject},  // 47
-    {78, kNoRow, kNoRow, 96, kArgObject},  // 48
-    {79, 80, kNoRow, 97, kArgBool},  // 49
-    {81, 82, kNoRow, 99, kArgText},  // 50
-    {83, 84, kNoRow, 101, kArgText},  // 51
-    {85, kNoRow, kNoRow, 103, kArgObject},  // 52
-    {86, 87, kNoRow, 104, kArgText},  // 53
-    {88, 89, kNoRow, 106, kArgText},  // 54
-    {90, 91, kNoRow, 108, kArgText},  // 55
-    {92, kNoRow, kNoRow, 110, kArgObject},  // 56
-    {93, kNoRow, kNoRow, 111, kArgObject},  // 57
-    {94, kNoRow, kNoRow, 112, kArgText},  // 58
-    {95, kNoRow, kNoRow, 113, kArgBool},  // 59
-    {96, kNoRow, kNoRow, 114, kArgObject},  // 60
-    {97, 98, kNoRow, 115, kArgBool},  // 61
-    {99, 100, kNoRow, 117, kArgText},  // 62
-    {101, 102, kNoRow, 119, kArgBool},  // 63
-    {103, 104, kNoRow, 121, kArgBool},  // 64
-    {105, 106, kNoRow, 123, kArgText},  // 65
-    {107, 108, kNoRow, 125, kArgInt},  // 66
-    {109, 110, kNoRow, 127, kArgText},  // 67
-    {111, 112, kNoRow, 129, kArgInt},  // 68
-    {113, kNoRow, kNoRow, 131, kArgObject},  // 69
-    {114, kNoRow, kNoRow, 132, kArgText},  // 70
-    {115, 116, kNoRow, 133, kArgObject},  // 71
-    {117, 118, kNoRow, 135, kArgInt},  // 72
-    {119, 120, kNoRow, 137, kArgInt},  // 73
-    {121, 122, kNoRow, 139, kArgText},  // 74
+    {0, 1, kNoRow, &QuickGet<kArgBool, &Report_get_AbortOnError>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgBool, &Report_get_AlignToGrid>},  // 2
+    {4, 5, kNoRow, &QuickGet<kArgText, &Report_get_AlternateFonts>},  // 3
+    {6, 7, kNoRow, &QuickGet<kArgText, &Report_get_Author>},  // 4
+    {8, 9, kNoRow, &QuickGet<kArgColour, &Report_get_BackColor>},  // 5
+    {10, 11, kNoRow, &QuickGet<kArgObject, &Report_get_BackImage>},  // 6
+    {12, 13, kNoRow, &QuickGet<kArgText, &Report_get_BackImageFile>},  // 7
+    {14, 15, kNoRow, &QuickGet<kArgBool, &Report_get_BackImagePreview>},  // 8
+    {16, 17, kNoRow, &QuickGet<kArgBool, &Report_get_BackImagePrint>},  // 9
+    {18, 19, kNoRow, &QuickGet<kArgText, &Report_get_BeforeSortScript>},  // 10
+    {20, 21, kNoRow, &QuickGet<kArgInt, &Report_get_CodePage>},  // 11
+    {22, 23, kNoRow, &QuickGet<kArgText, &Report_get_ConnectionString>},  // 12
+    {24, 25, kNoRow, &QuickGet<kArgBool, &Report_get_ContinuePrint>},  // 13
+    {26, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_DataLoaded>},  // 14
+    {27, 28, kNoRow, &QuickGet<kArgText, &Report_get_Description>},  // 15
+    {29, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_DetailGrid>},  // 16
+    {30, kNoRow, kNoRow, &QuickGet<kArgInt, &Report_get_DisplayMode>},  // 17
+    {kNoRow, 31, kNoRow, nullptr},  // 18
+    {32, 33, kNoRow, &QuickGet<kArgText, &Report_get_ExportBeginScript>},  // 19
+    {34, 35, kNoRow, &QuickGet<kArgText, &Report_get_ExportEndScript>},  // 20
+    {36, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_FiringReport>},  // 21
+    {37, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_FirstPass>},  // 22
+    {38, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_FloatControls>},  // 23
+    {39, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Font>},  // 24
+    {40, 41, kNoRow, &QuickGet<kArgText, &Report_get_GeneratePagesBeginScript>},  // 25
+    {42, 43, kNoRow, &QuickGet<kArgText, &Report_get_GeneratePagesEndScript>},  // 26
+    {44, 45, kNoRow, &QuickGet<kArgText, &Report_get_GlobalScript>},  // 27
+    {46, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Graphics>},  // 28
+    {47, 48, kNoRow, &QuickGet<kArgInt, &Report_get_GridColsPerUnit>},  // 29
+    {49, 50, kNoRow, &QuickGet<kArgInt, &Report_get_GridRowsPerUnit>},  // 30
+    {51, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_HasFloatControl>},  // 31
+    {52, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_ImageList>},  // 32
+    {53, 54, kNoRow, &QuickGet<kArgText, &Report_get_InitializeScript>},  // 33
+    {55, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_IsBlank>},  // 34
+    {56, 57, kNoRow, &QuickGet<kArgInt, &Report_get_Language>},  // 35
+    {58, 59, kNoRow, &QuickGet<kArgText, &Report_get_LatestLoadedFile>},  // 36
+    {60, 61, kNoRow, &QuickGet<kArgBool, &Report_get_MirrorMargins>},  // 37
+    {62, 63, kNoRow, &QuickGet<kArgBool, &Report_get_MonoPrint>},  // 38
+    {64, kNoRow, kNoRow, &QuickGet<kArgDouble, &Report_get_PageBlankHeight>},  // 39
+    {65, 66, kNoRow, &QuickGet<kArgInt, &Report_get_PageDivideCount>},  // 40
+    {67, 68, kNoRow, &QuickGet<kArgBool, &Report_get_PageDivideLine>},  // 41
+    {69, 70, kNoRow, &QuickGet<kArgDouble, &Report_get_PageDivideSpacing>},  // 42
+    {71, 72, kNoRow, &QuickGet<kArgText, &Report_get_PageEndScript>},  // 43
+    {73, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_PageFooter>},  // 44
+    {74, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_PageHeader>},  // 45
+    {75, 76, kNoRow, &QuickGet<kArgText, &Report_get_PageStartScript>},  // 46
+    {77, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Parameters>},  // 47
+    {78, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_ParentReport>},  // 48
+    {79, 80, kNoRow, &QuickGet<kArgBool, &Report_get_PrintAsDesignPaper>},  // 49
+    {81, 82, kNoRow, &QuickGet<kArgText, &Report_get_PrintBeginScript>},  // 50
+    {83, 84, kNoRow, &QuickGet<kArgText, &Report_get_PrintEndScript>},  // 51
+    {85, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Printer>},  // 52
+    {86, 87, kNoRow, &QuickGet<kArgText, &Report_get_ProcessBeginScript>},  // 53
+    {88, 89, kNoRow, &QuickGet<kArgText, &Report_get_ProcessEndScript>},  // 54
+    {90, 91, kNoRow, &QuickGet<kArgText, &Report_get_QuerySQL>},  // 55
+    {92, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_ReportFooters>},  // 56
+    {93, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_ReportHeaders>},  // 57
+    {94, kNoRow, kNoRow, &QuickGet<kArgText, &Report_get_ReportVersion>},  // 58
+    {95, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_Running>},  // 59
+    {96, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_RunningDetailGrid>},  // 60
+    {97, 98, kNoRow, &QuickGet<kArgBool, &Report_get_ShowGrid>},  // 61
+    {99, 100, kNoRow, &QuickGet<kArgText, &Report_get_ShowPreviewWndScript>},  // 62
+    {101, 102, kNoRow, &QuickGet<kArgBool, &Report_get_ShowProgressUI>},  // 63
+    {103, 104, kNoRow, &QuickGet<kArgBool, &Report_get_SkipQuery>},  // 64
+    {105, 106, kNoRow, &QuickGet<kArgText, &Report_get_Title>},  // 65
+    {107, 108, kNoRow, &QuickGet<kArgInt, &Report_get_TOCColumnCount>},  // 66
+    {109, 110, kNoRow, &QuickGet<kArgText, &Report_get_TOCReportHeader>},  // 67
+    {111, 112, kNoRow, &QuickGet<kArgInt, &Report_get_Unit>},  // 68
+    {113, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Utility>},  // 69
+    {114, kNoRow, kNoRow, &QuickGet<kArgText, &Report_get_Version>},  // 70
+    {115, 116, kNoRow, &QuickGet<kArgObject, &Report_get_Watermark>},  // 71
+    {117, 118, kNoRow, &QuickGet<kArgInt, &Report_get_WatermarkAlignment>},  // 72
+    {119, 120, kNoRow, &QuickGet<kArgInt, &Report_get_WatermarkSizeMode>},  // 73
+    {121, 122, kNoRow, &QuickGet<kArgText, &Report_get_XmlTableName>},  // 74
     // 75-101: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 123, 141, kArgNone},  // 102
-    {kNoRow, kNoRow, 124, 142, kArgNone},  // 103
-    {kNoRow, kNoRow, 125, 143, kArgNone},  // 104
-    {kNoRow, kNoRow, 126, 144, kArgNone},  // 105
-    {kNoRow, kNoRow, 127, 0, kNoQuickCall},  // 106
-    {kNoRow, kNoRow, 128, 0, kNoQuickCall},  // 107
-    {kNoRow, kNoRow, 129, 147, kArgNone},  // 108
-    {kNoRow, kNoRow, 130, 148, kArgNone},  // 109
-    {kNoRow, kNoRow, 131, 0, kNoQuickCall},  // 110
-    {kNoRow, kNoRow, 132, 0, kNoQuickCall},  // 111
-    {kNoRow, kNoRow, 133, 151, kArgNone},  // 112
-    {kNoRow, kNoRow, 134, 152, kArgNone},  // 113
-    {kNoRow, kNoRow, 135, 153, kArgNone},  // 114
-    {kNoRow, kNoRow, 136, 154, kArgNone},  // 115
-    {kNoRow, kNoRow, 137, 0, kNoQuickCall},  // 116
-    {kNoRow, kNoRow, 138, 0, kNoQuickCall},  // 117
-    {kNoRow, kNoRow, 139, 0, kNoQuickCall},  // 118
-    {kNoRow, kNoRow, 140, 158, kArgObject},  // 119
-    {kNoRow, kNoRow, 141, 0, kNoQuickCall},  // 120
-    {kNoRow, kNoRow, 142, 0, kNoQuickCall},  // 121
-    {kNoRow, kNoRow, 143, 0, kNoQuickCall},  // 122
-    {kNoRow, kNoRow, 144, 162, kArgObject},  // 123
-    {kNoRow, kNoRow, 145, 163, kArgObject},  // 124
-    {kNoRow, kNoRow, 146, 164, kArgNone},  // 125
-    {kNoRow, kNoRow, 147, 0, kNoQuickCall},  // 126
-    {kNoRow, kNoRow, 148, 166, kArgObject},  // 127
-    {kNoRow, kNoRow, 149, 167, kArgObject},  // 128
-    {kNoRow, kNoRow, 150, 168, kArgObject},  // 129
-    {kNoRow, kNoRow, 151, 0, kNoQuickCall},  // 130
-    {kNoRow, kNoRow, 152, 0, kNoQuickCall},  // 131
-    {kNoRow, kNoRow, 153, 0, kNoQuickCall},  // 132
-    {kNoRow, kNoRow, 154, 0, kNoQuickCall},  // 133
-    {kNoRow, kNoRow, 155, 0, kNoQuickCall},  // 134
-    {kNoRow, kNoRow, 156, 0, kNoQuickCall},  // 135
-    {kNoRow, kNoRow, 157, 0, kNoQuickCall},  // 136
-    {kNoRow, kNoRow, 158, 0, kNoQuickCall},  // 137
-    {kNoRow, kNoRow, 159, 0, kNoQuickCall},  // 138
-    {kNoRow, kNoRow, 160, 0, kNoQuickCall},  // 139
-    {kNoRow, kNoRow, 161, 0, kNoQuickCall},  // 140
-    {kNoRow, kNoRow, 162, 180, kArgNone},  // 141
-    {kNoRow, kNoRow, 163, 0, kNoQuickCall},  // 142
-    {kNoRow, kNoRow, 164, 0, kNoQuickCall},  // 143
-    {kNoRow, kNoRow, 165, 0, kNoQuickCall},  // 144
-    {kNoRow, kNoRow, 166, 184, kArgBool},  // 145
-    {kNoRow, kNoRow, 167, 0, kNoQuickCall},  // 146
-    {kNoRow, kNoRow, 168, 0, kNoQuickCall},  // 147
-    {kNoRow, kNoRow, 169, 0, kNoQuickCall},  // 148
-    {kNoRow, kNoRow, 170, 0, kNoQuickCall},  // 149
-    {kNoRow, kNoRow, 171, 0, kNoQuickCall},  // 150
-    {kNoRow, kNoRow, 172, 0, kNoQuickCall},  // 151
-    {kNoRow, kNoRow, 173, 191, kArgText},  // 152
-    {kNoRow, kNoRow, 174, 0, kNoQuickCall},  // 153
-    {kNoRow, kNoRow, 175, 0, kNoQuickCall},  // 154
-    {kNoRow, kNoRow, 176, 0, kNoQuickCall},  // 155
-    {kNoRow, kNoRow, 177, 0, kNoQuickCall},  // 156
-    {kNoRow, kNoRow, 178, 196, kArgNone},  // 157
+    {kNoRow, kNoRow, 123, &QuickRun<&Report_Abort>},  // 102
+    {kNoRow, kNoRow, 124, &QuickRun<&Report_AbortExport>},  // 103
+    {kNoRow, kNoRow, 125, &QuickRun<&Report_AbortPrint>},  // 104
+    {kNoRow, kNoRow, 126, &QuickRun<&Report_About>},  // 105
+    {kNoRow, kNoRow, 127, nullptr},  // 106
+    {kNoRow, kNoRow, 128, nullptr},  // 107
+    {kNoRow, kNoRow, 129, &QuickRun<&Report_CancelLoadData>},  // 108
+    {kNoRow, kNoRow, 130, &QuickRun<&Report_Clear>},  // 109
+    {kNoRow, kNoRow, 131, nullptr},  // 110
+    {kNoRow, kNoRow, 132, nullptr},  // 111
+    {kNoRow, kNoRow, 133, &QuickRun<&Report_DeleteDetailGrid>},  // 112
+    {kNoRow, kNoRow, 134, &QuickRun<&Report_DeletePageFooter>},  // 113
+    {kNoRow, kNoRow, 135, &QuickRun<&Report_DeletePageHeader>},  // 114
+    {kNoRow, kNoRow, 136, &QuickRun<&Report_EndLoopPrint>},  // 115
+    {kNoRow, kNoRow, 137, nullptr},  // 116
+    {kNoRow, kNoRow, 138, nullptr},  // 117
+    {kNoRow, kNoRow, 139, nullptr},  // 118
+    {kNoRow, kNoRow, 140, &QuickGet<kArgObject, &Report_ExportToBinaryObject>},  // 119
+    {kNoRow, kNoRow, 141, nullptr},  // 120
+    {kNoRow, kNoRow, 142, nullptr},  // 121
+    {kNoRow, kNoRow, 143, nullptr},  // 122
+    {kNoRow, kNoRow, 144, &QuickGet<kArgObject, &Report_FindFirstControl>},  // 123
+    {kNoRow, kNoRow, 145, &QuickGet<kArgObject, &Report_FindNextControl>},  // 124
+    {kNoRow, kNoRow, 146, &QuickRun<&Report_ForceNewPage>},  // 125
+    {kNoRow, kNoRow, 147, nullptr},  // 126
+    {kNoRow, kNoRow, 148, &QuickGet<kArgObject, &Report_InsertDetailGrid>},  // 127
+    {kNoRow, kNoRow, 149, &QuickGet<kArgObject, &Report_InsertPageFooter>},  // 128
+    {kNoRow, kNoRow, 150, &QuickGet<kArgObject, &Report_InsertPageHeader>},  // 129
+    {kNoRow, kNoRow, 151, nullptr},  // 130
+    {kNoRow, kNoRow, 152, nullptr},  // 131
+    {kNoRow, kNoRow, 153, nullptr},  // 132
+    {kNoRow, kNoRow, 154, nullptr},  // 133
+    {kNoRow, kNoRow, 155, nullptr},  // 134
+    {kNoRow, kNoRow, 156, nullptr},  // 135
+    {kNoRow, kNoRow, 157, nullptr},  // 136
+    {kNoRow, kNoRow, 158, nullptr},  // 137
+    {kNoRow, kNoRow, 159, nullptr},  // 138
+    {kNoRow, kNoRow, 160, nullptr},  // 139
+    {kNoRow, kNoRow, 161, nullptr},  // 140
+    {kNoRow, kNoRow, 162, &QuickRun<&Report_LoopPrint>},  // 141
+    {kNoRow, kNoRow, 163, nullptr},  // 142
+    {kNoRow, kNoRow, 164, nullptr},  // 143
+    {kNoRow, kNoRow, 165, nullptr},  // 144
+    {kNoRow, kNoRow, 166, &QuickGet<kArgBool, &Report_PrepareLoadData>},  // 145
+    {kNoRow, kNoRow, 167, nullptr},  // 146
+    {kNoRow, kNoRow, 168, nullptr},  // 147
+    {kNoRow, kNoRow, 169, nullptr},  // 148
+    {kNoRow, kNoRow, 170, nullptr},  // 149
+    {kNoRow, kNoRow, 171, nullptr},  // 150
+    {kNoRow, kNoRow, 172, nullptr},  // 151
+    {kNoRow, kNoRow, 173, &QuickGet<kArgText, &Report_SaveToStr>},  // 152
+    {kNoRow, kNoRow, 174, nullptr},  // 153
+    {kNoRow, kNoRow, 175, nullptr},  // 154
+    {kNoRow, kNoRow, 176, nullptr},  // 155
+    {kNoRow, kNoRow, 177, nullptr},  // 156
+    {kNoRow, kNoRow, 178, &QuickRun<&Report_UnprepareExport>},  // 157
 };
 constexpr IID kIIDReport = {0x53CE9124, 0x84C8, 0x4078, {0xA1, 0x7C, 0x53, 0x9E, 0x7D, 0x5C, 0x17, 0x08}};
-constinit const VXInterfaceInfo kIfReport = {"IVXReport", &kIIDReport, &kIfObject, &kVtblReport.QueryInterface, kRowsReport, 179, kNamesReport, 130, kKindReport, kEntriesReport, 1, 157, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfReport = {"IVXReport", &kIIDReport, &kIfObject, &kVtblReport.QueryInterface, kRowsReport, 179, kNamesReport, 130, kKindReport, kEntriesReport, 1, 157, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 }  // namespace vexil::com

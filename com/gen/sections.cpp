@@ -5,6 +5,7 @@
 
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
+#include "com/quickcall.h"
 #include "vexil/vxdesktop.h"
 #include "engine/model/controls/controltypes.h"
 #include "engine/model/controls/picture.h"
@@ -4671,12 +4672,12 @@ constexpr VXVtblObject kVtblObject = {
     &Object_EqualTo,
 };
 constexpr VXDispEntry kEntriesObject[] = {
-    {0, 1, kNoRow, 8, kArgInt},  // 2001
-    {2, kNoRow, kNoRow, 10, kArgObject},  // 2002
-    {3, kNoRow, kNoRow, 11, kArgObject},  // 2003
-    {4, 5, kNoRow, 12, kArgText},  // 2004
-    {6, kNoRow, kNoRow, 14, kArgText},  // 2005
-    {7, kNoRow, kNoRow, 15, kArgText},  // 2006
+    {0, 1, kNoRow, &QuickGet<kArgInt, &Object_get_Lock>},  // 2001
+    {2, kNoRow, kNoRow, &QuickGet<kArgObject, &Object_get_OwnerReport>},  // 2002
+    {3, kNoRow, kNoRow, &QuickGet<kArgObject, &Object_get_Parent>},  // 2003
+    {4, 5, kNoRow, &QuickGet<kArgText, &Object_get_Tag>},  // 2004
+    {6, kNoRow, kNoRow, &QuickGet<kArgText, &Object_get_TypeName>},  // 2005
+    {7, kNoRow, kNoRow, &QuickGet<kArgText, &Object_get_ViewName>},  // 2006
     // 2007-2050: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4684,11 +4685,11 @@ constexpr VXDispEntry kEntriesObject[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 8, 0, kNoQuickCall},  // 2051
-    {kNoRow, kNoRow, 9, 0, kNoQuickCall},  // 2052
+    {kNoRow, kNoRow, 8, nullptr},  // 2051
+    {kNoRow, kNoRow, 9, nullptr},  // 2052
 };
 constexpr IID kIIDObject = {0x808F4BB1, 0xEE68, 0x4536, {0x9E, 0x78, 0xDC, 0x2C, 0xF1, 0x70, 0x8F, 0x73}};
-constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kEntriesObject, 2001, 52, {10, kNoRow, kNoRow, 7, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kEntriesObject, 2001, 52, {10, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Object_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_Section_put_BackColor[] = {kArgColour};
 constexpr uint8_t kArgs_Section_put_BookmarkLevel[] = {kArgInt};
@@ -4784,23 +4785,23 @@ constexpr VXVtblSection kVtblSection = {
     &Section_put_Visible,
 };
 constexpr VXDispEntry kEntriesSection[] = {
-    {0, 1, kNoRow, 18, kArgColour},  // 1
-    {2, 3, kNoRow, 20, kArgInt},  // 2
-    {4, 5, kNoRow, 22, kArgText},  // 3
-    {6, 7, kNoRow, 24, kArgBool},  // 4
-    {8, 9, kNoRow, 26, kArgBool},  // 5
-    {10, kNoRow, kNoRow, 28, kArgObject},  // 6
-    {11, 12, kNoRow, 29, kArgInt},  // 7
-    {13, kNoRow, kNoRow, 31, kArgObject},  // 8
-    {14, 15, kNoRow, 32, kArgText},  // 9
-    {16, 17, kNoRow, 34, kArgDouble},  // 10
-    {18, 19, kNoRow, 36, kArgBool},  // 11
-    {20, kNoRow, kNoRow, 38, kArgInt},  // 12
-    {21, 22, kNoRow, 39, kArgInt},  // 13
-    {23, 24, kNoRow, 41, kArgBool},  // 14
+    {0, 1, kNoRow, &QuickGet<kArgColour, &Section_get_BackColor>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgInt, &Section_get_BookmarkLevel>},  // 2
+    {4, 5, kNoRow, &QuickGet<kArgText, &Section_get_BookmarkText>},  // 3
+    {6, 7, kNoRow, &QuickGet<kArgBool, &Section_get_CanGrow>},  // 4
+    {8, 9, kNoRow, &QuickGet<kArgBool, &Section_get_CanShrink>},  // 5
+    {10, kNoRow, kNoRow, &QuickGet<kArgObject, &Section_get_Controls>},  // 6
+    {11, 12, kNoRow, &QuickGet<kArgInt, &Section_get_Cursor>},  // 7
+    {13, kNoRow, kNoRow, &QuickGet<kArgObject, &Section_get_Font>},  // 8
+    {14, 15, kNoRow, &QuickGet<kArgText, &Section_get_FormatScript>},  // 9
+    {16, 17, kNoRow, &QuickGet<kArgDouble, &Section_get_Height>},  // 10
+    {18, 19, kNoRow, &QuickGet<kArgBool, &Section_get_KeepTogether>},  // 11
+    {20, kNoRow, kNoRow, &QuickGet<kArgInt, &Section_get_SectionType>},  // 12
+    {21, 22, kNoRow, &QuickGet<kArgInt, &Section_get_ShiftModeOnHide>},  // 13
+    {23, 24, kNoRow, &QuickGet<kArgBool, &Section_get_Visible>},  // 14
 };
 constexpr IID kIIDSection = {0x8F758CA0, 0x6D69, 0x4295, {0x83, 0x18, 0x14, 0xA8, 0xC2, 0xF4, 0xED, 0x01}};
-constinit const VXInterfaceInfo kIfSection = {"IVXSection", &kIIDSection, &kIfObject, &kVtblSection.QueryInterface, kRowsSection, 25, kNamesSection, 14, kKindObject, kEntriesSection, 1, 14, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfSection = {"IVXSection", &kIIDSection, &kIfObject, &kVtblSection.QueryInterface, kRowsSection, 25, kNamesSection, 14, kKindObject, kEntriesSection, 1, 14, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ReportSection_put_CenterWithDetailGrid[] = {kArgBool};
 constexpr uint8_t kArgs_ReportSection_put_Name[] = {kArgText};
@@ -4870,13 +4871,13 @@ constexpr VXVtblReportSection kVtblReportSection = {
     &ReportSection_put_RepeatOnPage,
 };
 constexpr VXDispEntry kEntriesReportSection[] = {
-    {0, 1, kNoRow, 43, kArgBool},  // 101
-    {2, 3, kNoRow, 45, kArgText},  // 102
-    {4, 5, kNoRow, 47, kArgInt},  // 103
-    {6, 7, kNoRow, 49, kArgBool},  // 104
+    {0, 1, kNoRow, &QuickGet<kArgBool, &ReportSection_get_CenterWithDetailGrid>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgText, &ReportSection_get_Name>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgInt, &ReportSection_get_NewPage>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgBool, &ReportSection_get_RepeatOnPage>},  // 104
 };
 constexpr IID kIIDReportSection = {0x60607CFB, 0x3B4E, 0x4E37, {0x83, 0xD3, 0x6E, 0x9D, 0xBE, 0x53, 0x9B, 0x41}};
-constinit const VXInterfaceInfo kIfReportSection = {"IVXReportSection", &kIIDReportSection, &kIfSection, &kVtblReportSection.QueryInterface, kRowsReportSection, 8, kNamesReportSection, 4, kKindObject, kEntriesReportSection, 101, 4, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfReportSection = {"IVXReportSection", &kIIDReportSection, &kIfSection, &kVtblReportSection.QueryInterface, kRowsReportSection, 8, kNamesReportSection, 4, kKindObject, kEntriesReportSection, 101, 4, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ReportHeaders_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ReportHeaders_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -4921,11 +4922,11 @@ constexpr VXVtblReportHeaders kVtblReportHeaders = {
     &ReportHeaders_RemoveAll,
 };
 constexpr VXDispEntry kEntriesReportHeaders[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ReportHeaders_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ReportHeaders_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4934,15 +4935,15 @@ constexpr VXDispEntry kEntriesReportHeaders[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &ReportHeaders_Add>},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 8, &QuickRun<&ReportHeaders_RemoveAll>},  // 56
 };
 constexpr IID kIIDReportHeaders = {0x2F9F4806, 0x0CF2, 0x4940, {0x8D, 0xBD, 0xA7, 0xBD, 0xC6, 0xE4, 0x78, 0xFF}};
-constinit const VXInterfaceInfo kIfReportHeaders = {"IVXReportHeaders", &kIIDReportHeaders, nullptr, &kVtblReportHeaders.QueryInterface, kRowsReportHeaders, 10, kNamesReportHeaders, 10, kKindCollection, kEntriesReportHeaders, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfReportHeaders = {"IVXReportHeaders", &kIIDReportHeaders, nullptr, &kVtblReportHeaders.QueryInterface, kRowsReportHeaders, 10, kNamesReportHeaders, 10, kKindCollection, kEntriesReportHeaders, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ReportHeaders_get__ObjPtr>}};
 
 constexpr VXVtblReportHeader kVtblReportHeader = {
     0, &typeid(IVXReportHeader), VX_DISPATCH_SLOTS,
@@ -4992,7 +4993,7 @@ constexpr VXVtblReportHeader kVtblReportHeader = {
     &ReportSection_put_RepeatOnPage,
 };
 constexpr IID kIIDReportHeader = {0x96C474C1, 0xD017, 0x4487, {0xB5, 0xFC, 0xBA, 0x56, 0xF0, 0xD3, 0xB5, 0x11}};
-constinit const VXInterfaceInfo kIfReportHeader = {"IVXReportHeader", &kIIDReportHeader, &kIfReportSection, &kVtblReportHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfReportHeader = {"IVXReportHeader", &kIIDReportHeader, &kIfReportSection, &kVtblReportHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ReportFooter_put_AppendBlankRowExclude[] = {kArgBool};
 constexpr uint8_t kArgs_ReportFooter_put_PrintAtBottom[] = {kArgBool};
@@ -5058,11 +5059,11 @@ constexpr VXVtblReportFooter kVtblReportFooter = {
     &ReportFooter_put_PrintAtBottom,
 };
 constexpr VXDispEntry kEntriesReportFooter[] = {
-    {0, 1, kNoRow, 51, kArgBool},  // 201
-    {2, 3, kNoRow, 53, kArgBool},  // 202
+    {0, 1, kNoRow, &QuickGet<kArgBool, &ReportFooter_get_AppendBlankRowExclude>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgBool, &ReportFooter_get_PrintAtBottom>},  // 202
 };
 constexpr IID kIIDReportFooter = {0x5E28816A, 0x4CAE, 0x45AA, {0xA5, 0x2D, 0x3F, 0x78, 0x56, 0xF9, 0xA7, 0xCB}};
-constinit const VXInterfaceInfo kIfReportFooter = {"IVXReportFooter", &kIIDReportFooter, &kIfReportSection, &kVtblReportFooter.QueryInterface, kRowsReportFooter, 4, kNamesReportFooter, 2, kKindObject, kEntriesReportFooter, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfReportFooter = {"IVXReportFooter", &kIIDReportFooter, &kIfReportSection, &kVtblReportFooter.QueryInterface, kRowsReportFooter, 4, kNamesReportFooter, 2, kKindObject, kEntriesReportFooter, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ReportFooters_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ReportFooters_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -5107,11 +5108,11 @@ constexpr VXVtblReportFooters kVtblReportFooters = {
     &ReportFooters_RemoveAll,
 };
 constexpr VXDispEntry kEntriesReportFooters[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ReportFooters_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ReportFooters_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5120,15 +5121,15 @@ constexpr VXDispEntry kEntriesReportFooters[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 11, kArgObject},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &ReportFooters_Add>},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 8, &QuickRun<&ReportFooters_RemoveAll>},  // 56
 };
 constexpr IID kIIDReportFooters = {0x6039E091, 0x2558, 0x4A48, {0xA6, 0x53, 0xCD, 0xBF, 0x11, 0xA7, 0x83, 0x48}};
-constinit const VXInterfaceInfo kIfReportFooters = {"IVXReportFooters", &kIIDReportFooters, nullptr, &kVtblReportFooters.QueryInterface, kRowsReportFooters, 10, kNamesReportFooters, 10, kKindCollection, kEntriesReportFooters, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfReportFooters = {"IVXReportFooters", &kIIDReportFooters, nullptr, &kVtblReportFooters.QueryInterface, kRowsReportFooters, 10, kNamesReportFooters, 10, kKindCollection, kEntriesReportFooters, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ReportFooters_get__ObjPtr>}};
 
 constexpr VXVtblPageHeader kVtblPageHeader = {
     0, &typeid(IVXPageHeader), VX_DISPATCH_SLOTS,
@@ -5170,7 +5171,7 @@ constexpr VXVtblPageHeader kVtblPageHeader = {
     &Section_put_Visible,
 };
 constexpr IID kIIDPageHeader = {0x1635B83D, 0x6273, 0x4D4D, {0x81, 0x1E, 0x0B, 0x1A, 0xA1, 0x46, 0xED, 0xA3}};
-constinit const VXInterfaceInfo kIfPageHeader = {"IVXPageHeader", &kIIDPageHeader, &kIfSection, &kVtblPageHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfPageHeader = {"IVXPageHeader", &kIIDPageHeader, &kIfSection, &kVtblPageHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr VXVtblPageFooter kVtblPageFooter = {
     0, &typeid(IVXPageFooter), VX_DISPATCH_SLOTS,
@@ -5212,7 +5213,7 @@ constexpr VXVtblPageFooter kVtblPageFooter = {
     &Section_put_Visible,
 };
 constexpr IID kIIDPageFooter = {0xF3CEA043, 0x674B, 0x43A4, {0x88, 0x1C, 0x26, 0xAF, 0xA9, 0xDB, 0xF9, 0x9B}};
-constinit const VXInterfaceInfo kIfPageFooter = {"IVXPageFooter", &kIIDPageFooter, &kIfSection, &kVtblPageFooter.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfPageFooter = {"IVXPageFooter", &kIIDPageFooter, &kIfSection, &kVtblPageFooter.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_Controls_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Controls_Add[] = {kArgInt};
@@ -5258,11 +5259,11 @@ constexpr VXVtblControls kVtblControls = {
     &Controls_RemoveAll,
 };
 constexpr VXDispEntry kEntriesControls[] = {
-    {0, kNoRow, kNoRow, 8, kArgUnknown},  // -4
+    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Controls_get__NewEnum>},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, 0, kNoQuickCall},  // 0
-    {2, kNoRow, kNoRow, 10, kArgInt},  // 1
+    {1, kNoRow, kNoRow, nullptr},  // 0
+    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Controls_get_Count>},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5271,15 +5272,15 @@ constexpr VXDispEntry kEntriesControls[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, 0, kNoQuickCall},  // 51
-    {kNoRow, kNoRow, 4, 0, kNoQuickCall},  // 52
-    {kNoRow, kNoRow, 5, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 6, 0, kNoQuickCall},  // 54
-    {kNoRow, kNoRow, 7, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 8, 16, kArgNone},  // 56
+    {kNoRow, kNoRow, 3, nullptr},  // 51
+    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 5, nullptr},  // 53
+    {kNoRow, kNoRow, 6, nullptr},  // 54
+    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 8, &QuickRun<&Controls_RemoveAll>},  // 56
 };
 constexpr IID kIIDControls = {0xAFC98C4D, 0xF6D4, 0x4D83, {0x94, 0x1C, 0xF5, 0xE3, 0x54, 0xE3, 0xBB, 0x86}};
-constinit const VXInterfaceInfo kIfControls = {"IVXControls", &kIIDControls, nullptr, &kVtblControls.QueryInterface, kRowsControls, 10, kNamesControls, 10, kKindCollection, kEntriesControls, -4, 61, {9, kNoRow, kNoRow, 9, kArgObjPtr}};
+constinit const VXInterfaceInfo kIfControls = {"IVXControls", &kIIDControls, nullptr, &kVtblControls.QueryInterface, kRowsControls, 10, kNamesControls, 10, kKindCollection, kEntriesControls, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Controls_get__ObjPtr>}};
 
 constexpr uint8_t kArgs_Control_put_AlignColumn[] = {kArgText};
 constexpr uint8_t kArgs_Control_put_AlignColumnEx[] = {kArgText};
@@ -5522,59 +5523,59 @@ constexpr VXVtblControl kVtblControl = {
     &Control_SetBounds,
 };
 constexpr VXDispEntry kEntriesControl[] = {
-    {0, 1, kNoRow, 18, kArgText},  // 1
-    {2, 3, kNoRow, 20, kArgText},  // 2
-    {4, 5, kNoRow, 22, kArgInt},  // 3
-    {6, 7, kNoRow, 24, kArgInt},  // 4
-    {8, kNoRow, kNoRow, 26, kArgObject},  // 5
-    {9, kNoRow, kNoRow, 27, kArgObject},  // 6
-    {10, kNoRow, kNoRow, 28, kArgObject},  // 7
-    {11, kNoRow, kNoRow, 29, kArgObject},  // 8
-    {12, kNoRow, kNoRow, 30, kArgObject},  // 9
-    {13, kNoRow, kNoRow, 31, kArgObject},  // 10
-    {14, kNoRow, kNoRow, 32, kArgObject},  // 11
-    {15, kNoRow, kNoRow, 33, kArgObject},  // 12
-    {16, kNoRow, kNoRow, 34, kArgObject},  // 13
-    {17, kNoRow, kNoRow, 35, kArgObject},  // 14
-    {18, kNoRow, kNoRow, 36, kArgObject},  // 15
-    {19, kNoRow, kNoRow, 37, kArgObject},  // 16
-    {20, kNoRow, kNoRow, 38, kArgObject},  // 17
-    {21, kNoRow, kNoRow, 39, kArgObject},  // 18
-    {22, 23, kNoRow, 40, kArgColour},  // 19
-    {24, 25, kNoRow, 42, kArgInt},  // 20
-    {26, kNoRow, kNoRow, 44, kArgObject},  // 21
-    {27, 28, kNoRow, 45, kArgInt},  // 22
-    {29, kNoRow, kNoRow, 47, kArgInt},  // 23
-    {30, 31, kNoRow, 48, kArgInt},  // 24
-    {32, 33, kNoRow, 50, kArgBool},  // 25
-    {34, 35, kNoRow, 52, kArgText},  // 26
-    {36, 37, kNoRow, 54, kArgInt},  // 27
-    {38, kNoRow, kNoRow, 56, kArgObject},  // 28
-    {39, 40, kNoRow, 57, kArgColour},  // 29
-    {41, 42, kNoRow, 59, kArgDouble},  // 30
-    {43, 44, kNoRow, 61, kArgDouble},  // 31
-    {45, 46, kNoRow, 63, kArgText},  // 32
-    {47, 48, kNoRow, 65, kArgInt},  // 33
-    {49, 50, kNoRow, 67, kArgInt},  // 34
-    {51, 52, kNoRow, 69, kArgInt},  // 35
-    {53, 54, kNoRow, 71, kArgInt},  // 36
-    {55, 56, kNoRow, 73, kArgInt},  // 37
-    {57, 58, kNoRow, 75, kArgDouble},  // 38
-    {59, 60, kNoRow, 77, kArgInt},  // 39
-    {61, 62, kNoRow, 79, kArgDouble},  // 40
-    {63, 64, kNoRow, 81, kArgBool},  // 41
-    {65, 66, kNoRow, 83, kArgDouble},  // 42
+    {0, 1, kNoRow, &QuickGet<kArgText, &Control_get_AlignColumn>},  // 1
+    {2, 3, kNoRow, &QuickGet<kArgText, &Control_get_AlignColumnEx>},  // 2
+    {4, 5, kNoRow, &QuickGet<kArgInt, &Control_get_AlignColumnSide>},  // 3
+    {6, 7, kNoRow, &QuickGet<kArgInt, &Control_get_Anchor>},  // 4
+    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsBarcode>},  // 5
+    {9, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsCharGridBox>},  // 6
+    {10, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsChart>},  // 7
+    {11, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsFieldBox>},  // 8
+    {12, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsFreeGrid>},  // 9
+    {13, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsLine>},  // 10
+    {14, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsMemoBox>},  // 11
+    {15, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsPictureBox>},  // 12
+    {16, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsShapeBox>},  // 13
+    {17, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsStaticBox>},  // 14
+    {18, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsSubReport>},  // 15
+    {19, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsSummaryBox>},  // 16
+    {20, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsSystemVarBox>},  // 17
+    {21, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsTextBox>},  // 18
+    {22, 23, kNoRow, &QuickGet<kArgColour, &Control_get_BackColor>},  // 19
+    {24, 25, kNoRow, &QuickGet<kArgInt, &Control_get_BackStyle>},  // 20
+    {26, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_Border>},  // 21
+    {27, 28, kNoRow, &QuickGet<kArgInt, &Control_get_Center>},  // 22
+    {29, kNoRow, kNoRow, &QuickGet<kArgInt, &Control_get_ControlType>},  // 23
+    {30, 31, kNoRow, &QuickGet<kArgInt, &Control_get_Cursor>},  // 24
+    {32, 33, kNoRow, &QuickGet<kArgBool, &Control_get_CustomDraw>},  // 25
+    {34, 35, kNoRow, &QuickGet<kArgText, &Control_get_CustomDrawScript>},  // 26
+    {36, 37, kNoRow, &QuickGet<kArgInt, &Control_get_Dock>},  // 27
+    {38, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_Font>},  // 28
+    {39, 40, kNoRow, &QuickGet<kArgColour, &Control_get_ForeColor>},  // 29
+    {41, 42, kNoRow, &QuickGet<kArgDouble, &Control_get_Height>},  // 30
+    {43, 44, kNoRow, &QuickGet<kArgDouble, &Control_get_Left>},  // 31
+    {45, 46, kNoRow, &QuickGet<kArgText, &Control_get_Name>},  // 32
+    {47, 48, kNoRow, &QuickGet<kArgInt, &Control_get_PaddingBottom>},  // 33
+    {49, 50, kNoRow, &QuickGet<kArgInt, &Control_get_PaddingLeft>},  // 34
+    {51, 52, kNoRow, &QuickGet<kArgInt, &Control_get_PaddingRight>},  // 35
+    {53, 54, kNoRow, &QuickGet<kArgInt, &Control_get_PaddingTop>},  // 36
+    {55, 56, kNoRow, &QuickGet<kArgInt, &Control_get_PrintType>},  // 37
+    {57, 58, kNoRow, &QuickGet<kArgDouble, &Control_get_RotateDegree>},  // 38
+    {59, 60, kNoRow, &QuickGet<kArgInt, &Control_get_ShiftMode>},  // 39
+    {61, 62, kNoRow, &QuickGet<kArgDouble, &Control_get_Top>},  // 40
+    {63, 64, kNoRow, &QuickGet<kArgBool, &Control_get_Visible>},  // 41
+    {65, 66, kNoRow, &QuickGet<kArgDouble, &Control_get_Width>},  // 42
     // 43-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 67, 85, kArgNone},  // 51
-    {kNoRow, kNoRow, 68, 86, kArgNone},  // 52
-    {kNoRow, kNoRow, 69, 0, kNoQuickCall},  // 53
-    {kNoRow, kNoRow, 70, 88, kArgNone},  // 54
-    {kNoRow, kNoRow, 71, 0, kNoQuickCall},  // 55
-    {kNoRow, kNoRow, 72, 0, kNoQuickCall},  // 56
+    {kNoRow, kNoRow, 67, &QuickRun<&Control_BringToFront>},  // 51
+    {kNoRow, kNoRow, 68, &QuickRun<&Control_DrawDefault>},  // 52
+    {kNoRow, kNoRow, 69, nullptr},  // 53
+    {kNoRow, kNoRow, 70, &QuickRun<&Control_SendToBack>},  // 54
+    {kNoRow, kNoRow, 71, nullptr},  // 55
+    {kNoRow, kNoRow, 72, nullptr},  // 56
 };
 constexpr IID kIIDControl = {0x30901DE9, 0x09A8, 0x46CB, {0xA0, 0xB2, 0x96, 0x77, 0x9F, 0x3E, 0x52, 0x1E}};
-constinit const VXInterfaceInfo kIfControl = {"IVXControl", &kIIDControl, &kIfObject, &kVtblControl.QueryInterface, kRowsControl, 73, kNamesControl, 48, kKindObject, kEntriesControl, 1, 56, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfControl = {"IVXControl", &kIIDControl, &kIfObject, &kVtblControl.QueryInterface, kRowsControl, 73, kNamesControl, 48, kKindObject, kEntriesControl, 1, 56, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_TextBox_put_CanGrow[] = {kArgBool};
 constexpr uint8_t kArgs_TextBox_put_CanShrink[] = {kArgBool};
@@ -5710,13 +5711,13 @@ constexpr VXVtblTextBox kVtblTextBox = {
     &TextBox_UpdateDisplayText,
 };
 constexpr VXDispEntry kEntriesTextBox[] = {
-    {0, 1, kNoRow, 91, kArgBool},  // 101
-    {2, 3, kNoRow, 93, kArgBool},  // 102
-    {4, 5, kNoRow, 95, kArgText},  // 103
-    {6, 7, kNoRow, 97, kArgText},  // 104
-    {8, 9, kNoRow, 99, kArgBool},  // 105
-    {10, 11, kNoRow, 101, kArgInt},  // 106
-    {12, kNoRow, kNoRow, 103, kArgObject},  // 107
+    {0, 1, kNoRow, &QuickGet<kArgBool, &TextBox_get_CanGrow>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgBool, &TextBox_get_CanShrink>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgText, &TextBox_get_DisplayText>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgText, &TextBox_get_GetDisplayTextScript>},  // 104
+    {8, 9, kNoRow, &QuickGet<kArgBool, &TextBox_get_ShrinkFontToFit>},  // 105
+    {10, 11, kNoRow, &QuickGet<kArgInt, &TextBox_get_SpanpageOptimize>},  // 106
+    {12, kNoRow, kNoRow, &QuickGet<kArgObject, &TextBox_get_TextFormat>},  // 107
     // 108-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5724,10 +5725,10 @@ constexpr VXDispEntry kEntriesTextBox[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 13, 104, kArgNone},  // 151
+    {kNoRow, kNoRow, 13, &QuickRun<&TextBox_UpdateDisplayText>},  // 151
 };
 constexpr IID kIIDTextBox = {0x83F8948B, 0x1CCF, 0x4FAD, {0xA1, 0xCD, 0x27, 0xA9, 0x50, 0x75, 0x3A, 0xD1}};
-constinit const VXInterfaceInfo kIfTextBox = {"IVXTextBox", &kIIDTextBox, &kIfControl, &kVtblTextBox.QueryInterface, kRowsTextBox, 14, kNamesTextBox, 8, kKindObject, kEntriesTextBox, 101, 51, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfTextBox = {"IVXTextBox", &kIIDTextBox, &kIfControl, &kVtblTextBox.QueryInterface, kRowsTextBox, 14, kNamesTextBox, 8, kKindObject, kEntriesTextBox, 101, 51, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_FieldBox_put_DataField[] = {kArgText};
 constexpr VXDispRow kRowsFieldBox[] = {
@@ -5841,10 +5842,10 @@ constexpr VXVtblFieldBox kVtblFieldBox = {
     &FieldBox_put_DataField,
 };
 constexpr VXDispEntry kEntriesFieldBox[] = {
-    {0, 1, kNoRow, 105, kArgText},  // 201
+    {0, 1, kNoRow, &QuickGet<kArgText, &FieldBox_get_DataField>},  // 201
 };
 constexpr IID kIIDFieldBox = {0x3063DB8D, 0xA703, 0x420D, {0xA4, 0x63, 0x5B, 0x74, 0xBD, 0xA8, 0x1F, 0x1B}};
-constinit const VXInterfaceInfo kIfFieldBox = {"IVXFieldBox", &kIIDFieldBox, &kIfTextBox, &kVtblFieldBox.QueryInterface, kRowsFieldBox, 2, kNamesFieldBox, 1, kKindObject, kEntriesFieldBox, 201, 1, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfFieldBox = {"IVXFieldBox", &kIIDFieldBox, &kIfTextBox, &kVtblFieldBox.QueryInterface, kRowsFieldBox, 2, kNamesFieldBox, 1, kKindObject, kEntriesFieldBox, 201, 1, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_MemoBox_put_FlowTo[] = {kArgText};
 constexpr uint8_t kArgs_MemoBox_put_Text[] = {kArgText};
@@ -5967,12 +5968,12 @@ constexpr VXVtblMemoBox kVtblMemoBox = {
     &MemoBox_put_Text,
 };
 constexpr VXDispEntry kEntriesMemoBox[] = {
-    {0, kNoRow, kNoRow, 105, kArgDouble},  // 201
-    {1, 2, kNoRow, 106, kArgText},  // 202
-    {3, 4, kNoRow, 108, kArgText},  // 203
+    {0, kNoRow, kNoRow, &QuickGet<kArgDouble, &MemoBox_get_AsFloat>},  // 201
+    {1, 2, kNoRow, &QuickGet<kArgText, &MemoBox_get_FlowTo>},  // 202
+    {3, 4, kNoRow, &QuickGet<kArgText, &MemoBox_get_Text>},  // 203
 };
 constexpr IID kIIDMemoBox = {0x6DA098AE, 0xCA7B, 0x4255, {0x93, 0x10, 0xA1, 0x39, 0xA8, 0xCF, 0x56, 0xB7}};
-constinit const VXInterfaceInfo kIfMemoBox = {"IVXMemoBox", &kIIDMemoBox, &kIfTextBox, &kVtblMemoBox.QueryInterface, kRowsMemoBox, 5, kNamesMemoBox, 3, kKindObject, kEntriesMemoBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfMemoBox = {"IVXMemoBox", &kIIDMemoBox, &kIfTextBox, &kVtblMemoBox.QueryInterface, kRowsMemoBox, 5, kNamesMemoBox, 3, kKindObject, kEntriesMemoBox, 201, 3, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_StaticBox_put_Parameter[] = {kArgText};
 constexpr uint8_t kArgs_StaticBox_put_Text[] = {kArgText};
@@ -6092,11 +6093,11 @@ constexpr VXVtblStaticBox kVtblStaticBox = {
     &StaticBox_put_Text,
 };
 constexpr VXDispEntry kEntriesStaticBox[] = {
-    {0, 1, kNoRow, 105, kArgText},  // 201
-    {2, 3, kNoRow, 107, kArgText},  // 202
+    {0, 1, kNoRow, &QuickGet<kArgText, &StaticBox_get_Parameter>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgText, &StaticBox_get_Text>},  // 202
 };
 constexpr IID kIIDStaticBox = {0x1A49AABF, 0xD49E, 0x4520, {0xBE, 0xA9, 0x92, 0x11, 0x92, 0xE2, 0x12, 0xA9}};
-constinit const VXInterfaceInfo kIfStaticBox = {"IVXStaticBox", &kIIDStaticBox, &kIfTextBox, &kVtblStaticBox.QueryInterface, kRowsStaticBox, 4, kNamesStaticBox, 2, kKindObject, kEntriesStaticBox, 201, 2, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfStaticBox = {"IVXStaticBox", &kIIDStaticBox, &kIfTextBox, &kVtblStaticBox.QueryInterface, kRowsStaticBox, 4, kNamesStaticBox, 2, kKindObject, kEntriesStaticBox, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_SummaryBox_put_DataField[] = {kArgText};
 constexpr uint8_t kArgs_SummaryBox_put_DisplayField[] = {kArgText};
@@ -6240,15 +6241,15 @@ constexpr VXVtblSummaryBox kVtblSummaryBox = {
     &SummaryBox_put_Value,
 };
 constexpr VXDispEntry kEntriesSummaryBox[] = {
-    {0, 1, kNoRow, 105, kArgText},  // 201
-    {2, 3, kNoRow, 107, kArgText},  // 202
-    {4, 5, kNoRow, 109, kArgText},  // 203
-    {6, 7, kNoRow, 111, kArgInt},  // 204
-    {8, 9, kNoRow, 113, kArgInt},  // 205
-    {10, 11, kNoRow, 115, kArgDouble},  // 206
+    {0, 1, kNoRow, &QuickGet<kArgText, &SummaryBox_get_DataField>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgText, &SummaryBox_get_DisplayField>},  // 202
+    {4, 5, kNoRow, &QuickGet<kArgText, &SummaryBox_get_Format>},  // 203
+    {6, 7, kNoRow, &QuickGet<kArgInt, &SummaryBox_get_RankNo>},  // 204
+    {8, 9, kNoRow, &QuickGet<kArgInt, &SummaryBox_get_SummaryFun>},  // 205
+    {10, 11, kNoRow, &QuickGet<kArgDouble, &SummaryBox_get_Value>},  // 206
 };
 constexpr IID kIIDSummaryBox = {0x44019C21, 0xC615, 0x44E1, {0xB2, 0x12, 0x0B, 0xBA, 0x1D, 0xA3, 0x0C, 0xBC}};
-constinit const VXInterfaceInfo kIfSummaryBox = {"IVXSummaryBox", &kIIDSummaryBox, &kIfTextBox, &kVtblSummaryBox.QueryInterface, kRowsSummaryBox, 12, kNamesSummaryBox, 6, kKindObject, kEntriesSummaryBox, 201, 6, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfSummaryBox = {"IVXSummaryBox", &kIIDSummaryBox, &kIfTextBox, &kVtblSummaryBox.QueryInterface, kRowsSummaryBox, 12, kNamesSummaryBox, 6, kKindObject, kEntriesSummaryBox, 201, 6, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_SystemVarBox_put_Format[] = {kArgText};
 constexpr uint8_t kArgs_SystemVarBox_put_GroupIndex[] = {kArgInt};
@@ -6374,12 +6375,12 @@ constexpr VXVtblSystemVarBox kVtblSystemVarBox = {
     &SystemVarBox_put_SystemVar,
 };
 constexpr VXDispEntry kEntriesSystemVarBox[] = {
-    {0, 1, kNoRow, 105, kArgText},  // 201
-    {2, 3, kNoRow, 107, kArgInt},  // 202
-    {4, 5, kNoRow, 109, kArgInt},  // 203
+    {0, 1, kNoRow, &QuickGet<kArgText, &SystemVarBox_get_Format>},  // 201
+    {2, 3, kNoRow, &QuickGet<kArgInt, &SystemVarBox_get_GroupIndex>},  // 202
+    {4, 5, kNoRow, &QuickGet<kArgInt, &SystemVarBox_get_SystemVar>},  // 203
 };
 constexpr IID kIIDSystemVarBox = {0xB5C747C3, 0xDC44, 0x4C64, {0xBB, 0xF2, 0x23, 0x5E, 0x40, 0x1E, 0xA9, 0x1A}};
-constinit const VXInterfaceInfo kIfSystemVarBox = {"IVXSystemVarBox", &kIIDSystemVarBox, &kIfTextBox, &kVtblSystemVarBox.QueryInterface, kRowsSystemVarBox, 6, kNamesSystemVarBox, 3, kKindObject, kEntriesSystemVarBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfSystemVarBox = {"IVXSystemVarBox", &kIIDSystemVarBox, &kIfTextBox, &kVtblSystemVarBox.QueryInterface, kRowsSystemVarBox, 6, kNamesSystemVarBox, 3, kKindObject, kEntriesSystemVarBox, 201, 3, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_Barcode_put_Alignment[] = {kArgInt};
 constexpr uint8_t kArgs_Barcode_put_BarcodeType[] = {kArgInt};
@@ -6590,29 +6591,29 @@ constexpr VXVtblBarcode kVtblBarcode = {
     &Barcode_put_Text,
 };
 constexpr VXDispEntry kEntriesBarcode[] = {
-    {0, 1, kNoRow, 91, kArgInt},  // 101
-    {2, 3, kNoRow, 93, kArgInt},  // 102
-    {4, 5, kNoRow, 95, kArgInt},  // 103
-    {6, 7, kNoRow, 97, kArgDouble},  // 104
-    {8, 9, kNoRow, 99, kArgDouble},  // 105
-    {10, 11, kNoRow, 101, kArgInt},  // 106
-    {12, 13, kNoRow, 103, kArgInt},  // 107
-    {14, 15, kNoRow, 105, kArgBool},  // 108
-    {16, 17, kNoRow, 107, kArgInt},  // 109
-    {18, kNoRow, kNoRow, 109, kArgText},  // 110
-    {19, 20, kNoRow, 110, kArgInt},  // 111
-    {21, 22, kNoRow, 112, kArgInt},  // 112
-    {23, 24, kNoRow, 114, kArgInt},  // 113
-    {25, 26, kNoRow, 116, kArgInt},  // 114
-    {27, 28, kNoRow, 118, kArgInt},  // 115
-    {29, 30, kNoRow, 120, kArgBool},  // 116
-    {31, 32, kNoRow, 122, kArgInt},  // 117
-    {33, 34, kNoRow, 124, kArgInt},  // 118
-    {35, 36, kNoRow, 126, kArgInt},  // 119
-    {37, 38, kNoRow, 128, kArgText},  // 120
+    {0, 1, kNoRow, &QuickGet<kArgInt, &Barcode_get_Alignment>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgInt, &Barcode_get_BarcodeType>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgInt, &Barcode_get_BarDPI>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgDouble, &Barcode_get_BarRatio>},  // 104
+    {8, 9, kNoRow, &QuickGet<kArgDouble, &Barcode_get_BarWidth>},  // 105
+    {10, 11, kNoRow, &QuickGet<kArgInt, &Barcode_get_CaptionAlignment>},  // 106
+    {12, 13, kNoRow, &QuickGet<kArgInt, &Barcode_get_CaptionPosition>},  // 107
+    {14, 15, kNoRow, &QuickGet<kArgBool, &Barcode_get_CheckSum>},  // 108
+    {16, 17, kNoRow, &QuickGet<kArgInt, &Barcode_get_Direction>},  // 109
+    {18, kNoRow, kNoRow, &QuickGet<kArgText, &Barcode_get_DisplayText>},  // 110
+    {19, 20, kNoRow, &QuickGet<kArgInt, &Barcode_get_DtmxEncoding>},  // 111
+    {21, 22, kNoRow, &QuickGet<kArgInt, &Barcode_get_DtmxMatrixSize>},  // 112
+    {23, 24, kNoRow, &QuickGet<kArgInt, &Barcode_get_PDF417Columns>},  // 113
+    {25, 26, kNoRow, &QuickGet<kArgInt, &Barcode_get_PDF417ErrorLevel>},  // 114
+    {27, 28, kNoRow, &QuickGet<kArgInt, &Barcode_get_PDF417Rows>},  // 115
+    {29, 30, kNoRow, &QuickGet<kArgBool, &Barcode_get_PDF417Simple>},  // 116
+    {31, 32, kNoRow, &QuickGet<kArgInt, &Barcode_get_QRCodeErrorLevel>},  // 117
+    {33, 34, kNoRow, &QuickGet<kArgInt, &Barcode_get_QRCodeMask>},  // 118
+    {35, 36, kNoRow, &QuickGet<kArgInt, &Barcode_get_QRCodeVersion>},  // 119
+    {37, 38, kNoRow, &QuickGet<kArgText, &Barcode_get_Text>},  // 120
 };
 constexpr IID kIIDBarcode = {0x577CF7CD, 0xDD5D, 0x427A, {0x8A, 0x70, 0xFE, 0x47, 0xDC, 0xC4, 0xEA, 0xDC}};
-constinit const VXInterfaceInfo kIfBarcode = {"IVXBarcode", &kIIDBarcode, &kIfControl, &kVtblBarcode.QueryInterface, kRowsBarcode, 39, kNamesBarcode, 20, kKindObject, kEntriesBarcode, 101, 20, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfBarcode = {"IVXBarcode", &kIIDBarcode, &kIfControl, &kVtblBarcode.QueryInterface, kRowsBarcode, 39, kNamesBarcode, 20, kKindObject, kEntriesBarcode, 101, 20, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_CharGridBox_put_ClassPos[] = {kArgInt};
 constexpr uint8_t kArgs_CharGridBox_put_GridCount[] = {kArgInt};
@@ -6757,20 +6758,20 @@ constexpr VXVtblCharGridBox kVtblCharGridBox = {
     &CharGridBox_put_Text,
 };
 constexpr VXDispEntry kEntriesCharGridBox[] = {
-    {0, kNoRow, kNoRow, 91, kArgObject},  // 101
-    {1, 2, kNoRow, 92, kArgInt},  // 102
-    {3, kNoRow, kNoRow, 94, kArgText},  // 103
-    {4, kNoRow, kNoRow, 95, kArgText},  // 104
-    {5, 6, kNoRow, 96, kArgInt},  // 105
-    {7, kNoRow, kNoRow, 98, kArgObject},  // 106
-    {8, 9, kNoRow, 99, kArgDouble},  // 107
-    {10, 11, kNoRow, 101, kArgDouble},  // 108
-    {12, kNoRow, kNoRow, 103, kArgObject},  // 109
-    {13, 14, kNoRow, 104, kArgText},  // 110
-    {15, 16, kNoRow, 106, kArgText},  // 111
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &CharGridBox_get_ClassLinePen>},  // 101
+    {1, 2, kNoRow, &QuickGet<kArgInt, &CharGridBox_get_ClassPos>},  // 102
+    {3, kNoRow, kNoRow, &QuickGet<kArgText, &CharGridBox_get_DisplayLabelText>},  // 103
+    {4, kNoRow, kNoRow, &QuickGet<kArgText, &CharGridBox_get_DisplayText>},  // 104
+    {5, 6, kNoRow, &QuickGet<kArgInt, &CharGridBox_get_GridCount>},  // 105
+    {7, kNoRow, kNoRow, &QuickGet<kArgObject, &CharGridBox_get_GridLinePen>},  // 106
+    {8, 9, kNoRow, &QuickGet<kArgDouble, &CharGridBox_get_GridSpacing>},  // 107
+    {10, 11, kNoRow, &QuickGet<kArgDouble, &CharGridBox_get_GridWidth>},  // 108
+    {12, kNoRow, kNoRow, &QuickGet<kArgObject, &CharGridBox_get_LabelFont>},  // 109
+    {13, 14, kNoRow, &QuickGet<kArgText, &CharGridBox_get_LabelText>},  // 110
+    {15, 16, kNoRow, &QuickGet<kArgText, &CharGridBox_get_Text>},  // 111
 };
 constexpr IID kIIDCharGridBox = {0xF6332F35, 0x0AC3, 0x4BFB, {0xA6, 0xE3, 0x60, 0xFC, 0x9A, 0x17, 0xFB, 0xBE}};
-constinit const VXInterfaceInfo kIfCharGridBox = {"IVXCharGridBox", &kIIDCharGridBox, &kIfControl, &kVtblCharGridBox.QueryInterface, kRowsCharGridBox, 17, kNamesCharGridBox, 11, kKindObject, kEntriesCharGridBox, 101, 11, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfCharGridBox = {"IVXCharGridBox", &kIIDCharGridBox, &kIfControl, &kVtblCharGridBox.QueryInterface, kRowsCharGridBox, 17, kNamesCharGridBox, 11, kKindObject, kEntriesCharGridBox, 101, 11, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_Line_put_X1[] = {kArgDouble};
 constexpr uint8_t kArgs_Line_put_X2[] = {kArgDouble};
@@ -6891,14 +6892,14 @@ constexpr VXVtblLine kVtblLine = {
     &Line_put_Y2,
 };
 constexpr VXDispEntry kEntriesLine[] = {
-    {0, kNoRow, kNoRow, 91, kArgObject},  // 101
-    {1, 2, kNoRow, 92, kArgDouble},  // 102
-    {3, 4, kNoRow, 94, kArgDouble},  // 103
-    {5, 6, kNoRow, 96, kArgDouble},  // 104
-    {7, 8, kNoRow, 98, kArgDouble},  // 105
+    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &Line_get_LinePen>},  // 101
+    {1, 2, kNoRow, &QuickGet<kArgDouble, &Line_get_X1>},  // 102
+    {3, 4, kNoRow, &QuickGet<kArgDouble, &Line_get_X2>},  // 103
+    {5, 6, kNoRow, &QuickGet<kArgDouble, &Line_get_Y1>},  // 104
+    {7, 8, kNoRow, &QuickGet<kArgDouble, &Line_get_Y2>},  // 105
 };
 constexpr IID kIIDLine = {0x35296E3B, 0x1A5D, 0x42B5, {0x8F, 0x6A, 0xD7, 0xA5, 0x98, 0xFD, 0x64, 0x30}};
-constinit const VXInterfaceInfo kIfLine = {"IVXLine", &kIIDLine, &kIfControl, &kVtblLine.QueryInterface, kRowsLine, 9, kNamesLine, 5, kKindObject, kEntriesLine, 101, 5, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfLine = {"IVXLine", &kIIDLine, &kIfControl, &kVtblLine.QueryInterface, kRowsLine, 9, kNamesLine, 5, kKindObject, kEntriesLine, 101, 5, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_PictureBox_put_Alignment[] = {kArgInt};
 constexpr uint8_t kArgs_PictureBox_put_DataField[] = {kArgText};
@@ -7064,15 +7065,15 @@ constexpr VXVtblPictureBox kVtblPictureBox = {
     &PictureBox_LoadFromMemory,
 };
 constexpr VXDispEntry kEntriesPictureBox[] = {
-    {0, 1, kNoRow, 91, kArgInt},  // 101
-    {2, 3, kNoRow, 93, kArgText},  // 102
-    {4, 5, kNoRow, 95, kArgDouble},  // 103
-    {6, 7, kNoRow, 97, kArgText},  // 104
-    {8, 9, kNoRow, 99, kArgInt},  // 105
-    {10, 11, kNoRow, 101, kArgObject},  // 106
-    {12, 13, kNoRow, 103, kArgInt},  // 107
-    {14, 15, kNoRow, 105, kArgInt},  // 108
-    {16, 17, kNoRow, 107, kArgInt},  // 109
+    {0, 1, kNoRow, &QuickGet<kArgInt, &PictureBox_get_Alignment>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgText, &PictureBox_get_DataField>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgDouble, &PictureBox_get_HeightScale>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgText, &PictureBox_get_ImageFile>},  // 104
+    {8, 9, kNoRow, &QuickGet<kArgInt, &PictureBox_get_ImageIndex>},  // 105
+    {10, 11, kNoRow, &QuickGet<kArgObject, &PictureBox_get_Picture>},  // 106
+    {12, 13, kNoRow, &QuickGet<kArgInt, &PictureBox_get_RotateMode>},  // 107
+    {14, 15, kNoRow, &QuickGet<kArgInt, &PictureBox_get_SizeMode>},  // 108
+    {16, 17, kNoRow, &QuickGet<kArgInt, &PictureBox_get_TransparentMode>},  // 109
     // 110-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -7080,13 +7081,13 @@ constexpr VXDispEntry kEntriesPictureBox[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 18, 0, kNoQuickCall},  // 151
-    {kNoRow, kNoRow, 19, 0, kNoQuickCall},  // 152
-    {kNoRow, kNoRow, 20, 0, kNoQuickCall},  // 153
-    {kNoRow, kNoRow, 21, 0, kNoQuickCall},  // 154
+    {kNoRow, kNoRow, 18, nullptr},  // 151
+    {kNoRow, kNoRow, 19, nullptr},  // 152
+    {kNoRow, kNoRow, 20, nullptr},  // 153
+    {kNoRow, kNoRow, 21, nullptr},  // 154
 };
 constexpr IID kIIDPictureBox = {0x045C557D, 0xAA35, 0x4E25, {0x99, 0x96, 0x78, 0xA2, 0x7A, 0x61, 0xA0, 0x11}};
-constinit const VXInterfaceInfo kIfPictureBox = {"IVXPictureBox", &kIIDPictureBox, &kIfControl, &kVtblPictureBox.QueryInterface, kRowsPictureBox, 22, kNamesPictureBox, 13, kKindObject, kEntriesPictureBox, 101, 54, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfPictureBox = {"IVXPictureBox", &kIIDPictureBox, &kIfControl, &kVtblPictureBox.QueryInterface, kRowsPictureBox, 22, kNamesPictureBox, 13, kKindObject, kEntriesPictureBox, 101, 54, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_ShapeBox_put_CornerDx[] = {kArgInt};
 constexpr uint8_t kArgs_ShapeBox_put_CornerDy[] = {kArgInt};
@@ -7213,15 +7214,15 @@ constexpr VXVtblShapeBox kVtblShapeBox = {
     &ShapeBox_put_ShapeType,
 };
 constexpr VXDispEntry kEntriesShapeBox[] = {
-    {0, 1, kNoRow, 91, kArgInt},  // 101
-    {2, 3, kNoRow, 93, kArgInt},  // 102
-    {4, 5, kNoRow, 95, kArgColour},  // 103
-    {6, 7, kNoRow, 97, kArgInt},  // 104
-    {8, kNoRow, kNoRow, 99, kArgObject},  // 105
-    {9, 10, kNoRow, 100, kArgInt},  // 106
+    {0, 1, kNoRow, &QuickGet<kArgInt, &ShapeBox_get_CornerDx>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgInt, &ShapeBox_get_CornerDy>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgColour, &ShapeBox_get_FillColor>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgInt, &ShapeBox_get_FillStyle>},  // 104
+    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &ShapeBox_get_LinePen>},  // 105
+    {9, 10, kNoRow, &QuickGet<kArgInt, &ShapeBox_get_ShapeType>},  // 106
 };
 constexpr IID kIIDShapeBox = {0x3489D6A1, 0xB6F3, 0x4B0E, {0x85, 0x68, 0xD8, 0xEC, 0x60, 0x9E, 0xBF, 0xAE}};
-constinit const VXInterfaceInfo kIfShapeBox = {"IVXShapeBox", &kIIDShapeBox, &kIfControl, &kVtblShapeBox.QueryInterface, kRowsShapeBox, 11, kNamesShapeBox, 6, kKindObject, kEntriesShapeBox, 101, 6, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfShapeBox = {"IVXShapeBox", &kIIDShapeBox, &kIfControl, &kVtblShapeBox.QueryInterface, kRowsShapeBox, 11, kNamesShapeBox, 6, kKindObject, kEntriesShapeBox, 101, 6, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 constexpr uint8_t kArgs_SubReport_put_CanShrink[] = {kArgBool};
 constexpr uint8_t kArgs_SubReport_put_HideOnRecordsetEmpty[] = {kArgBool};
@@ -7364,16 +7365,16 @@ constexpr VXVtblSubReport kVtblSubReport = {
     &SubReport_put_ToNewExcelSheet,
 };
 constexpr VXDispEntry kEntriesSubReport[] = {
-    {0, 1, kNoRow, 91, kArgBool},  // 101
-    {2, 3, kNoRow, 93, kArgBool},  // 102
-    {4, 5, kNoRow, 95, kArgBool},  // 103
-    {6, 7, kNoRow, 97, kArgText},  // 104
-    {8, 9, kNoRow, 99, kArgObject},  // 105
-    {10, 11, kNoRow, 101, kArgText},  // 106
-    {12, 13, kNoRow, 103, kArgBool},  // 107
-    {14, 15, kNoRow, 105, kArgBool},  // 108
+    {0, 1, kNoRow, &QuickGet<kArgBool, &SubReport_get_CanShrink>},  // 101
+    {2, 3, kNoRow, &QuickGet<kArgBool, &SubReport_get_HideOnRecordsetEmpty>},  // 102
+    {4, 5, kNoRow, &QuickGet<kArgBool, &SubReport_get_ParentPageSettings>},  // 103
+    {6, 7, kNoRow, &QuickGet<kArgText, &SubReport_get_RelationFields>},  // 104
+    {8, 9, kNoRow, &QuickGet<kArgObject, &SubReport_get_Report>},  // 105
+    {10, 11, kNoRow, &QuickGet<kArgText, &SubReport_get_ReportFile>},  // 106
+    {12, 13, kNoRow, &QuickGet<kArgBool, &SubReport_get_ResetPageNumber>},  // 107
+    {14, 15, kNoRow, &QuickGet<kArgBool, &SubReport_get_ToNewExcelSheet>},  // 108
 };
 constexpr IID kIIDSubReport = {0xCFA6BDD6, 0x3665, 0x4024, {0xA5, 0x63, 0xC1, 0x38, 0x96, 0x02, 0xDF, 0x02}};
-constinit const VXInterfaceInfo kIfSubReport = {"IVXSubReport", &kIIDSubReport, &kIfControl, &kVtblSubReport.QueryInterface, kRowsSubReport, 16, kNamesSubReport, 8, kKindObject, kEntriesSubReport, 101, 8, {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall}};
+constinit const VXInterfaceInfo kIfSubReport = {"IVXSubReport", &kIIDSubReport, &kIfControl, &kVtblSubReport.QueryInterface, kRowsSubReport, 16, kNamesSubReport, 8, kKindObject, kEntriesSubReport, 101, 8, {kNoRow, kNoRow, kNoRow, nullptr}};
 
 }  // namespace vexil::com

@@ -848,8 +848,8 @@ class Gen:
                 "value": "kKindCollection" if iface.collection else "kKindValue"}[self.kind_of(name)]
         # The rows of each DISPID from the lowest to the highest, _ObjPtr's apart: get, put or
         # putref, method (kNoRow for none).
-        # For the call of a get or method without inputs, its slot and result code.
-        none = ["kNoRow", "kNoRow", "kNoRow", "0", "kNoQuickCall"]
+        # For a get or method without inputs, its call through Invoke (com/quickcall.h).
+        none = ["kNoRow", "kNoRow", "kNoRow", "nullptr"]
         entries = {}
         for i, r in enumerate(rows):
             e = entries.setdefault(r[0], list(none))
@@ -857,9 +857,13 @@ class Gen:
             if r[3] in ("get", "call") and (r[3] == "call" or e[2] == "kNoRow"):
                 ins, res = self.entry_params(r[3], r[4])
                 code = self.arg_code(res) if res is not None else "kArgNone"
-                quick = not ins and code != "kArgBytes"
-                e[3] = str(self.slot_index(name, r[3], r[4])) if quick else "0"
-                e[4] = code if quick else "kNoQuickCall"
+                fn = self.fn_name(name, r[3], r[4])
+                if ins or code == "kArgBytes":
+                    e[3] = "nullptr"
+                elif code == "kArgNone":
+                    e[3] = f"&QuickRun<&{fn}>"
+                else:
+                    e[3] = f"&QuickGet<{code}, &{fn}>"
         objptr = entries.pop(2100, list(none))
         if entries:
             low, high = min(entries), max(entries)
@@ -923,6 +927,7 @@ class Gen:
              "",
              '#include "com/forward.h"',
              '#include "com/gen/interfaces.h"',
+             '#include "com/quickcall.h"',
              '#include "vexil/vxdesktop.h"']
         incs = set()
         for family in families:
