@@ -4,9 +4,12 @@
 // interface's table of functions; the report's getters, and bench_capi's Control.Left,
 // Field.AsInteger, Field.AsString and Pen.Color on the sample report's objects, the sample
 // grid's first Column.Width, and Graphics.FillRect inside a custom-draw handler (the timing loop
-// runs in the handler of the box's one custom drawing). Goals: Invoke
-// within twice the C call; number getters without heap allocations (the counter `allocations`,
-// counted by this program's operator new, which both libraries' calls reach). A text comes as a
+// runs in the handler of the box's one custom drawing), by Invoke and by the table of functions.
+// BM_InvokeBareGetter is the least a get through Invoke can cost: an Invoke of this program's
+// that checks what the component's does and stores a value, the bound under the component's
+// own. Goals: Invoke within twice the C call; number getters without heap allocations (the
+// counter `allocations`, counted by this program's operator new, which both libraries' calls
+// reach). A text comes as a
 // new BSTR (one malloc, not counted by operator new) where the C API hands out its result text.
 //
 // Then the list report of bench/batchrun_bench.py's shape (samples/orders.vxf, 10,000 rows in

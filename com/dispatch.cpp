@@ -466,21 +466,6 @@ HRESULT QuickCallFailed(HRESULT hr, VARIANT* result, EXCEPINFO* excep) noexcept 
 
 namespace {
 
-// The VARIANT type each argument type is taken from without conversion (kNotAsGiven: none;
-// beyond the table none either). A long after a byte block is bounded by the block: a row with
-// one goes the general way, its byte block being none of these.
-constexpr uint32_t kNotAsGiven = 0x10000;  // no VARTYPE
-constexpr uint32_t kTakenAsGiven[] = {
-    kNotAsGiven,  // kArgNone
-    VT_BSTR,      // kArgText (borrowed for the call)
-    VT_BOOL,      // kArgBool
-    VT_I4,        // kArgInt
-    VT_I4,        // kArgColour
-    VT_R8,        // kArgDouble
-    VT_R8,        // kArgDate
-};
-static_assert(kArgText == 1 && kArgDate == 6, "kTakenAsGiven follows VXArgType");
-
 // The call of a row whose arguments are all given by position (a put's value may be named
 // DISPID_PROPERTYPUT) as the row's own types: no conversion, nothing owned, no binding table.
 // False (nothing done) for anything else, which goes the general way and its error reports.
@@ -503,30 +488,11 @@ static_assert(kArgText == 1 && kArgDate == 6, "kTakenAsGiven follows VXArgType")
     if (at == kNoRow) return false;
     const VXDispRow& row = owner.rows[at];
     const UINT argc = params.cArgs;
-    if (argc != row.argCount || !params.rgvarg || row.result == kArgBytes) return false;
-    VXCallFrame frame;
-    // Positional arguments come last first; a put's named value is the first and the last.
-    const VARIANT* given = params.rgvarg + argc;
-    const uint8_t* const types = row.args;
-    for (UINT k = 0; k < argc; ++k) {
-        --given;
-        // The value's word is taken as it stands: each type here is read by its own field.
-        const uint8_t type = types[k];
-        if (type >= sizeof kTakenAsGiven / sizeof kTakenAsGiven[0] ||
-            given->vt != kTakenAsGiven[type]) [[unlikely]]
-            return false;
-        std::memcpy(&frame.a[k], &given->llVal, 8);
-        if (type == kArgBool) frame.a[k].b = given->boolVal ? VARIANT_TRUE : VARIANT_FALSE;
-    }
-    hr = kCallAdapters[row.call](SlotOf(w, row.slot), &w, frame);
-    if (FAILED(hr)) [[unlikely]] {
-        hr = QuickCallFailed(hr, result, excep);
-    } else if (row.result == kArgNone) {
-        if (result) std::memset(result, 0, sizeof *result);
-    } else if (FAILED(Deliver(w, row, frame, result))) [[unlikely]] {
-        hr = ToException(OutOfMemory(w), excep);
-    }
-    return true;
+    if (argc != row.argCount || !params.rgvarg) return false;
+    if (!row.given) return false;
+    bool taken = false;
+    hr = row.given(&w, params.rgvarg, result, excep, taken);
+    return taken;
 }
 
 // A call with arguments on the object's own thread: as given when it can, else the general way.

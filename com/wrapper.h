@@ -48,6 +48,15 @@ enum VXArgType : uint8_t {
 };
 
 struct VXInterfaceInfo;
+struct VXWrapper;
+
+// The calls through Invoke that go straight to a member's function (com/quickcall.h), its
+// result stored into the caller's VARIANT (which may be null): of a get or method without
+// inputs; and of an entry with inputs, when each argument in Invoke's order (`given`, the last
+// first) is a VARIANT of its own type (`taken`; else nothing is done).
+using VXQuickCall = HRESULT (*)(VXWrapper* self, VARIANT* result, EXCEPINFO* excep) noexcept;
+using VXGivenCall = HRESULT (*)(VXWrapper* self, const VARIANT* given, VARIANT* result,
+                                EXCEPINFO* excep, bool& taken) noexcept;
 
 // One function entry of an interface as IDispatch reaches it.
 struct VXDispRow {
@@ -63,17 +72,15 @@ struct VXDispRow {
     const char* params;  // the parameter names, each ended by '\0'
     uint16_t sizeSlot;   // a byte block's size member (same arguments), 0 for none
     uint8_t sizeCall;
+    // The call of arguments given as their own types (null: the entry has no inputs, or one
+    // that is always converted).
+    VXGivenCall given;
 };
 
 struct VXDispName {
     const char* name;
     int32_t dispid;
 };
-
-struct VXWrapper;
-// The call through Invoke of a get or a method without inputs (com/quickcall.h): the member's
-// function with its result stored into the caller's VARIANT (which may be null).
-using VXQuickCall = HRESULT (*)(VXWrapper* self, VARIANT* result, EXCEPINFO* excep) noexcept;
 
 // The rows of one DISPID of an interface: its get, its put or putref and its method, each an
 // index into the interface's rows (kNoRow: none); and for a get or method without inputs (the

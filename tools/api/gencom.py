@@ -91,6 +91,12 @@ TYPES = {
     # A double the caller passes by reference (through Invoke VT_BYREF | VT_R8 only), written.
     "doubleref": ("double*", "double*", "kArgDoubleRef"),
 }
+# The argument types Invoke passes on as given when the VARIANT is of their own type, and the
+# result types its direct calls store (com/quickcall.h).
+GIVEN_CODES = {"kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
+QUICK_RESULTS = {"kArgNone", "kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble",
+                 "kArgDate", "kArgCurrency", "kArgInt64", "kArgObjPtr", "kArgVariant",
+                 "kArgObject", "kArgUnknown"}
 # The member of the call frame's value union for each C ABI type.
 FRAME_FIELD = {"BSTR": "text", "VARIANT_BOOL": "b", "int32_t": "i", "uint32_t": "u",
                "double": "d", "CY": "cy", "int64_t": "i64", "uint64_t": "u64",
@@ -827,9 +833,15 @@ class Gen:
                     fail(f"{name}.{mem.name}: the size member {size} takes other arguments")
                 size_slot = str(self.slot_index(name, sacc, smem))
                 size_call = self.adapter(self.abi_signature(sacc, smem))
+            # Inputs of these types may come as their own VARIANT types, taken as they stand.
+            given = "nullptr"
+            codes = [self.arg_code(ty) for _, ty in ins]
+            if codes and all(c in GIVEN_CODES for c in codes) and rcode in QUICK_RESULTS:
+                given = (f"&QuickCallGiven<&{self.fn_name(name, acc, mem)}, {rcode}, "
+                         f"{', '.join(codes)}>")
             w(f'    {{{dispid}, {flags}, {len(ins)}, {rcode}, {call}, {args}, {objs}, '
               f'{self.slot_index(name, acc, mem)}, "{mem.name}", "{pnames}", {size_slot}, '
-              f"{size_call}}},")
+              f"{size_call}, {given}}},")
         names = sorted({(ci(m.name), m.name, m.dispid) for m in self.members[name]})
         if rows:
             w("};")
