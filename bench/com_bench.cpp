@@ -4,9 +4,12 @@
 // interface's table of functions; the report's getters, and bench_capi's Control.Left,
 // Field.AsInteger, Field.AsString and Pen.Color on the sample report's objects, the sample
 // grid's first Column.Width, and Graphics.FillRect inside a custom-draw handler (the timing loop
-// runs in the handler of the box's one custom drawing). Goals: Invoke
-// within twice the C call; number getters without heap allocations (the counter `allocations`,
-// counted by this program's operator new, which both libraries' calls reach). A text comes as a
+// runs in the handler of the box's one custom drawing), by Invoke and by the table of functions.
+// BM_InvokeBareGetter is the least a get through Invoke can cost: an Invoke of this program's
+// that checks what the component's does and stores a value, the bound under the component's
+// own. Goals: Invoke within twice the C call; number getters without heap allocations (the
+// counter `allocations`, counted by this program's operator new, which both libraries' calls
+// reach). A text comes as a
 // new BSTR (one malloc, not counted by operator new) where the C API hands out its result text.
 //
 // Then the list report of bench/batchrun_bench.py's shape (samples/orders.vxf, 10,000 rows in
@@ -16,6 +19,7 @@
 // Python, bench/com_bench.py, adds the interpreter's cost of each call).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -374,6 +378,52 @@ public:
     long events = 0;
 };
 
+// ---- The least a property get through Invoke can do, as a bound for the getters above: an
+// IDispatch written here (called through its table, like the component's) that checks what
+// the component's Invoke checks on that road (its own thread, IID_NULL, the flags, no
+// arguments, the DISPID's place in a table, an object that is still there) and stores a double
+// of its object into the VARIANT, without calling any function of the member.
+class BareGetter final : public SinkBase {
+public:
+    HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO*, UINT*) override {
+        const auto at = static_cast<uint32_t>(id - 1);
+        if (thread_ != __builtin_thread_pointer() || riid != IID_NULL ||
+            !(flags & DISPATCH_PROPERTYGET) || (params && params->cArgs != 0) || at >= 8 ||
+            !object_)
+            return DISP_E_MEMBERNOTFOUND;
+        if (result) {
+            result->vt = VT_R8;
+            result->wReserved1 = result->wReserved2 = result->wReserved3 = 0;
+            result->dblVal = object_->values[at];
+        }
+        return S_OK;
+    }
+    struct Object {
+        double values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    };
+
+private:
+    const void* thread_ = __builtin_thread_pointer();
+    Object storage_;
+    Object* object_ = &storage_;
+};
+
+void BM_InvokeBareGetter(benchmark::State& state) {
+    BareGetter bare;
+    IDispatch* d = &bare;
+    benchmark::DoNotOptimize(d);  // called through its table, as a client's call is
+    const long before = AllocationCount();
+    for (auto _ : state) {
+        VARIANT v;
+        Fixture::Get(d, 7, v);
+        benchmark::DoNotOptimize(v.dblVal);
+    }
+    state.counters["allocations"] = benchmark::Counter(
+        static_cast<double>(AllocationCount() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_InvokeBareGetter);
+
 HRESULT CallByName(IDispatch* d, const char16_t* name, VARIANT* args, UINT count, VARIANT* out) {
     std::u16string n(name);
     LPOLESTR names[] = {n.data()};
@@ -460,14 +510,24 @@ void BM_CapiFillRect(benchmark::State& state) {
 }
 BENCHMARK(BM_CapiFillRect);
 
-// The sink: FillRect through Invoke by its DISPID, looked up once, with its five arguments.
+// The sink: FillRect through Invoke by its DISPID, looked up once, with its five arguments; or
+// (byTable) through the interface's table of functions.
 class DrawingSink final : public SinkBase {
 public:
+    explicit DrawingSink(bool byTable = false) : byTable_(byTable) {}
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
         if (id != DISPID_IVXReportEvents_ControlCustomDraw || params->cArgs != 2) return S_OK;
         IDispatch* graphics = params->rgvarg[0].pdispVal;
         if (!graphics) return S_OK;
+        if (byTable_) {
+            IVXGraphics* g = nullptr;
+            if (graphics->QueryInterface(IID_IVXGraphics, reinterpret_cast<void**>(&g)) != S_OK)
+                return S_OK;
+            DrawLoop([g] { g->FillRect(0.1, 0.1, 1.0, 0.5, 0x000000FF); });
+            g->Release();
+            return S_OK;
+        }
         const DISPID fill = Fixture::Id(graphics, u"FillRect");
         VARIANT args[5];
         const double numbers[4] = {0.1, 0.1, 1.0, 0.5};
@@ -484,12 +544,15 @@ public:
         });
         return S_OK;
     }
+
+private:
+    bool byTable_;
 };
 
-void BM_InvokeFillRect(benchmark::State& state) {
+void SinkFillRect(benchmark::State& state, bool byTable) {
     Fixture f;
     f.control->put_CustomDraw(VARIANT_TRUE);
-    DrawingSink sink;
+    DrawingSink sink(byTable);
     IConnectionPointContainer* c = nullptr;
     f.com->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&c));
     IConnectionPoint* point = nullptr;
@@ -506,7 +569,10 @@ void BM_InvokeFillRect(benchmark::State& state) {
     point->Unadvise(cookie);
     point->Release();
 }
+void BM_InvokeFillRect(benchmark::State& state) { SinkFillRect(state, false); }
 BENCHMARK(BM_InvokeFillRect);
+void BM_VtableFillRect(benchmark::State& state) { SinkFillRect(state, true); }
+BENCHMARK(BM_VtableFillRect);
 
 void BM_CapiExportList(benchmark::State& state) {
     const std::u16string tmpl = Wide(std::string(VX_SOURCE_DIR) + "/samples/orders.vxf");

@@ -14,9 +14,7 @@ namespace vexil::com {
 
 SAFEARRAY* NewByteArray(const void* bytes, ULONG count) noexcept;  // base/safearray.cpp
 
-namespace {
-
-int CompareNoCase(const OLECHAR* a, const char* b) {
+int CompareNoCase(const OLECHAR* a, const char* b) noexcept {
     for (;; ++a, ++b) {
         char16_t ca = *a;
         char16_t cb = static_cast<unsigned char>(*b);
@@ -26,6 +24,15 @@ int CompareNoCase(const OLECHAR* a, const char* b) {
         if (!ca) return 0;
     }
 }
+
+int ParamIndex(const char* params, const OLECHAR* name) noexcept {
+    int i = 0;
+    for (const char* p = params; *p; p += std::strlen(p) + 1, ++i)
+        if (CompareNoCase(name, p) == 0) return i;
+    return -1;
+}
+
+namespace {
 
 const VXDispName* FindName(const VXInterfaceInfo* iface, const OLECHAR* name) {
     for (; iface; iface = iface->base) {
@@ -64,14 +71,6 @@ const VXDispName* FindName(const VXInterfaceInfo* iface, const OLECHAR* name) {
 
 const VXDispRow* RowAt(const VXInterfaceInfo& owner, uint16_t at) {
     return at == kNoRow ? nullptr : &owner.rows[at];
-}
-
-// The parameter's position in the row's parameter names; -1 when it has none of that name.
-int ParamIndex(const VXDispRow& row, const OLECHAR* name) {
-    int i = 0;
-    for (const char* p = row.params; *p; p += std::strlen(p) + 1, ++i)
-        if (CompareNoCase(name, p) == 0) return i;
-    return -1;
 }
 
 std::string Label(const VXWrapper& w, const VXDispRow& row) {
@@ -279,74 +278,9 @@ HRESULT ToException(HRESULT hr, EXCEPINFO* excep) {
     return DISP_E_EXCEPTION;
 }
 
-// ---- Calls without arguments: the entry's result straight into the caller's VARIANT
-
 HRESULT Failed(HRESULT hr, VARIANT* result, EXCEPINFO* excep) {
     if (result) std::memset(result, 0, sizeof *result);
     return ToException(hr, excep);
-}
-
-// Calls `fn` (an entry with no input and a result of type T) and stores the result as VT (its
-// value of type F) in the whole VARIANT; without a VARIANT the result is let go.
-template <VARTYPE VT, class T, class F = T>
-[[gnu::always_inline]] inline HRESULT CallInto(VXSlot fn, void* self, VARIANT* result,
-                                               EXCEPINFO* excep) {
-    T value;
-    const HRESULT hr = reinterpret_cast<HRESULT (*)(void*, T*) noexcept>(fn)(self, &value);
-    if (FAILED(hr)) [[unlikely]]
-        return Failed(hr, result, excep);
-    if (result) [[likely]] {
-        if constexpr (VT == VT_VARIANT) {
-            *result = value;
-        } else {
-            // Three words, each stored straight: the type with the reserved words, the value,
-            // nothing.
-            static_assert(sizeof(F) <= 8 && offsetof(VARIANT, lVal) == 8);
-            const F typed = static_cast<F>(value);
-            const uint64_t head = VT, zero = 0;
-            char* at = reinterpret_cast<char*>(result);
-            std::memcpy(at, &head, 8);
-            std::memcpy(at + 8, &zero, 8);
-            std::memcpy(at + 8, &typed, sizeof typed);
-            std::memcpy(at + 16, &zero, 8);
-        }
-    } else if constexpr (VT == VT_BSTR) {
-        SysFreeString(value);
-    } else if constexpr (VT == VT_DISPATCH || VT == VT_UNKNOWN) {
-        if (value) static_cast<IUnknown*>(value)->Release();
-    } else if constexpr (VT == VT_VARIANT) {
-        VariantClear(&value);
-    }
-    return S_OK;
-}
-
-// The call of an entry without inputs whose result needs no more than its value (all but a byte
-// block, whose copy needs its size member); false for the general way.
-[[gnu::always_inline]] inline bool CallWithoutArguments(uint8_t resultType, VXSlot fn,
-                                                        void* self, VARIANT* result,
-                                                        EXCEPINFO* excep, HRESULT& hr) {
-    switch (resultType) {
-        case kArgNone:
-            hr = reinterpret_cast<HRESULT (*)(void*) noexcept>(fn)(self);
-            if (FAILED(hr))
-                hr = Failed(hr, result, excep);
-            else if (result)
-                std::memset(result, 0, sizeof *result);
-            return true;
-        case kArgText: hr = CallInto<VT_BSTR, BSTR>(fn, self, result, excep); return true;
-        case kArgBool: hr = CallInto<VT_BOOL, VARIANT_BOOL>(fn, self, result, excep); return true;
-        case kArgInt: hr = CallInto<VT_I4, int32_t>(fn, self, result, excep); return true;
-        case kArgColour: hr = CallInto<VT_I4, uint32_t, int32_t>(fn, self, result, excep); return true;
-        case kArgDouble: hr = CallInto<VT_R8, double>(fn, self, result, excep); return true;
-        case kArgDate: hr = CallInto<VT_DATE, double>(fn, self, result, excep); return true;
-        case kArgCurrency: hr = CallInto<VT_CY, CY>(fn, self, result, excep); return true;
-        case kArgInt64: hr = CallInto<VT_I8, int64_t>(fn, self, result, excep); return true;
-        case kArgObjPtr: hr = CallInto<VT_UI8, uint64_t>(fn, self, result, excep); return true;
-        case kArgVariant: hr = CallInto<VT_VARIANT, VARIANT>(fn, self, result, excep); return true;
-        case kArgObject: hr = CallInto<VT_DISPATCH, void*>(fn, self, result, excep); return true;
-        case kArgUnknown: hr = CallInto<VT_UNKNOWN, void*>(fn, self, result, excep); return true;
-        default: return false;
-    }
 }
 
 }  // namespace
@@ -357,30 +291,13 @@ HRESULT IdsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, DIS
     auto* w = static_cast<VXWrapper*>(self);
     if (!names || !ids || count == 0) return E_INVALIDARG;
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    const VXDispName* found = names[0] ? FindName(w->iface, names[0]) : nullptr;
-    if (!found) {
-        return SetComError(DISP_E_UNKNOWNNAME, *w->iface->iid, w->iface->name,
+    const HRESULT hr = MemberIdsOfNames(*w->iface, names, count, ids);
+    if (hr == S_OK) return hr;
+    if (ids[0] == DISPID_UNKNOWN)
+        return SetComError(hr, *w->iface->iid, w->iface->name,
                            std::u16string(u"The interface has no member named ") +
                                (names[0] ? names[0] : u"(null)") + u".");
-    }
-    ids[0] = found->dispid;
-    if (count == 1) return S_OK;
-    const VXInterfaceInfo* owner = nullptr;
-    const VXDispEntry* entry = FindEntry(w->iface, found->dispid, owner);
-    HRESULT hr = S_OK;
-    for (UINT i = 1; i < count; ++i) {
-        int at = -1;
-        for (uint16_t r : {entry->call, entry->get, entry->put})
-            if (at < 0 && r != kNoRow && names[i]) at = ParamIndex(owner->rows[r], names[i]);
-        if (at < 0)
-            hr = DISP_E_UNKNOWNNAME;
-        else
-            ids[i] = at;
-    }
-    if (FAILED(hr))
-        SetComError(hr, *w->iface->iid, w->iface->name, "A parameter name is not the member's.");
-    return hr;
+    return SetComError(hr, *w->iface->iid, w->iface->name, "A parameter name is not the member's.");
 }
 
 HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS* params,
@@ -508,6 +425,28 @@ HRESULT InvokeRow(void* self, DISPID id, const IID& riid, WORD flags, DISPPARAMS
     }
 }
 
+HRESULT MemberIdsOfNames(const VXInterfaceInfo& iface, LPOLESTR* names, UINT count,
+                         DISPID* ids) noexcept {
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    const VXDispName* found = names[0] ? FindName(&iface, names[0]) : nullptr;
+    if (!found) return DISP_E_UNKNOWNNAME;
+    ids[0] = found->dispid;
+    if (count == 1) return S_OK;
+    const VXInterfaceInfo* owner = nullptr;
+    const VXDispEntry* entry = FindEntry(&iface, found->dispid, owner);
+    HRESULT hr = S_OK;
+    for (UINT i = 1; i < count; ++i) {
+        int at = -1;
+        for (uint16_t r : {entry->call, entry->get, entry->put})
+            if (at < 0 && r != kNoRow && names[i]) at = ParamIndex(owner->rows[r].params, names[i]);
+        if (at < 0)
+            hr = DISP_E_UNKNOWNNAME;
+        else
+            ids[i] = at;
+    }
+    return hr;
+}
+
 HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT count, LCID,
                              DISPID* ids) noexcept {
     try {
@@ -517,21 +456,78 @@ HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT 
     }
 }
 
+HRESULT QuickCallFailed(HRESULT hr, VARIANT* result, EXCEPINFO* excep) noexcept {
+    try {
+        return Failed(hr, result, excep);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+namespace {
+
+// The call of a row whose arguments are all given by position (a put's value may be named
+// DISPID_PROPERTYPUT) as the row's own types: no conversion, nothing owned, no binding table.
+// False (nothing done) for anything else, which goes the general way and its error reports.
+[[gnu::always_inline]] inline bool CallAsGiven(VXWrapper& w, const VXInterfaceInfo& owner,
+                                               const VXDispEntry& e, WORD flags,
+                                               const DISPPARAMS& params, VARIANT* result,
+                                               EXCEPINFO* excep, HRESULT& hr) {
+    const bool putting = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    uint16_t at;
+    if (putting) {
+        if (params.cNamedArgs != 1 || !params.rgdispidNamedArgs ||
+            params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+            return false;
+        at = e.put;
+    } else {
+        if (params.cNamedArgs != 0 || !(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)))
+            return false;
+        at = e.call != kNoRow ? e.call : e.get;
+    }
+    if (at == kNoRow) return false;
+    const VXDispRow& row = owner.rows[at];
+    const UINT argc = params.cArgs;
+    if (argc != row.argCount || !params.rgvarg) return false;
+    if (!row.given) return false;
+    bool taken = false;
+    hr = row.given(&w, params.rgvarg, result, excep, taken);
+    return taken;
+}
+
+// A call with arguments on the object's own thread: as given when it can, else the general way.
+// Kept apart so that a call without arguments pays for none of its frame.
+[[gnu::noinline]] HRESULT InvokeWithArguments(void* self, DISPID id, const IID& riid, WORD flags,
+                                              DISPPARAMS* params, VARIANT* result,
+                                              EXCEPINFO* excep, UINT* argErr) noexcept {
+    auto* w = static_cast<VXWrapper*>(self);
+    const VXInterfaceInfo* owner;
+    HRESULT hr;
+    if (const VXDispEntry* e = FindEntry(w->iface, id, owner))
+        if (CallAsGiven(*w, *owner, *e, flags, *params, result, excep, hr)) return hr;
+    return InvokeGeneral(self, id, riid, flags, params, result, excep, argErr);
+}
+
+}  // namespace
+
 HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID, WORD flags,
                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                       UINT* argErr) noexcept {
-    // The common call, a property get or a method without arguments on the object's own thread,
-    // goes from the DISPID's entry straight to its function and into the caller's VARIANT.
+    // The common calls on the object's own thread go from the DISPID's entry straight to the
+    // member: a get or method without arguments by its call through Invoke, a call whose
+    // arguments are given by position as the member's own types through its call adapter.
     auto* w = static_cast<VXWrapper*>(self);
-    if (OnOwnThread(*w) && (!params || params->cArgs == 0) &&
-        (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
-        !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && riid == IID_NULL) {
+    if (OnOwnThread(*w) && riid == IID_NULL) [[likely]] {
         const VXInterfaceInfo* owner;
-        const VXDispEntry* e = FindEntry(w->iface, id, owner);
-        HRESULT hr;
-        if (e && CallWithoutArguments(e->quickResult, SlotOf(*w, e->quickSlot), w, result, excep,
-                                      hr))
-            return hr;
+        if (const VXDispEntry* e = FindEntry(w->iface, id, owner)) [[likely]] {
+            if (!params || params->cArgs == 0) {
+                if (e->quick && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
+                    !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
+                    return e->quick(w, result, excep);
+            } else {
+                return InvokeWithArguments(self, id, riid, flags, params, result, excep, argErr);
+            }
+        }
     }
     return InvokeGeneral(self, id, riid, flags, params, result, excep, argErr);
 }

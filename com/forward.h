@@ -37,7 +37,8 @@ namespace vexil::com {
 
 // Checks that a member may run; S_OK with the engine object in `engine`. `out` is the result's
 // pointer (the wrapper itself for a member without a result).
-inline HRESULT Enter(void* self, const char* member, const void* out, void*& engine) noexcept {
+[[gnu::always_inline]] inline HRESULT Enter(void* self, const char* member, const void* out,
+                                             void*& engine) noexcept {
     auto* w = static_cast<VXWrapper*>(self);
     engine = w->engine;
     if (!out || !engine || !OnOwnThread(*w)) [[unlikely]] {

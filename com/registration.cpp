@@ -26,7 +26,7 @@ struct ClassEntry {
 
 // The classes whose factories the library has.
 const ClassEntry kClasses[] = {
-    {&kCLSID_VXReport, kProgIds_VXReport[0], kProgIds_VXReport[1], "Vexil Report 7", true},
+    {&kCLSID_VXReport, kProgIds_VXReport[0], kProgIds_VXReport[1], kDescription_VXReport, true},
 };
 
 std::string Narrow(const GUID& guid) {

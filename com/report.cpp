@@ -6,6 +6,7 @@
 #include "com/base/combase.h"
 #include "com/forward.h"
 #include "com/gen/interfaces.h"
+#include "com/typeinfo.h"
 #include "core/fontfiles.h"
 #include "engine/data/field.h"
 #include "engine/model/chart/chart.h"
@@ -112,16 +113,31 @@ private:
     CVXComReport& owner_;
 };
 
+// What a client learns of the object's class: the coclass VXReport and its event interface.
+class ClassInfo final : public IProvideClassInfo2 {
+public:
+    explicit ClassInfo(CVXComReport& owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetClassInfo(ITypeInfo** ppTI) override;
+    HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) override;
+
+private:
+    CVXComReport& owner_;
+};
+
 struct Connection {
     IDispatch* sink;
     DWORD cookie;
 };
 
 struct CVXComReport : VXWrapper {
-    CVXComReport() : container(*this), point(*this), sink(*this) {}
+    CVXComReport() : container(*this), point(*this), classInfo(*this), sink(*this) {}
 
     Container container;
     Point point;
+    ClassInfo classInfo;
     ReportSink sink;
     // The engine report this object made and deletes (null: it refers to one owned elsewhere).
     CVXReport* owned = nullptr;
@@ -377,12 +393,40 @@ HRESULT Point::EnumConnections(IEnumConnections** ppEnum) {
                        "The connection point does not enumerate its connections.");
 }
 
+// ---- The class information
+
+HRESULT ClassInfo::QueryInterface(REFIID riid, void** ppv) {
+    return WrapperQueryInterface(Self(owner_), riid, ppv);
+}
+ULONG ClassInfo::AddRef() { return WrapperAddRef(Self(owner_)); }
+ULONG ClassInfo::Release() { return WrapperRelease(Self(owner_)); }
+
+HRESULT ClassInfo::GetClassInfo(ITypeInfo** ppTI) {
+    if (!ppTI) return E_POINTER;
+    *ppTI = ReportClassInfo();
+    return S_OK;
+}
+
+HRESULT ClassInfo::GetGUID(DWORD dwGuidKind, GUID* pGUID) {
+    if (!pGUID) return E_POINTER;
+    if (dwGuidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+        *pGUID = IID_NULL;
+        return E_INVALIDARG;
+    }
+    *pGUID = kDIID_ReportEvents;
+    return S_OK;
+}
+
 // ---- The object's life
 
 HRESULT QueryMore(VXWrapper* self, const IID& riid, void** ppv) noexcept {
-    if (riid != IID_IConnectionPointContainer) return E_NOINTERFACE;
     CVXComReport& r = Of(self);
-    *ppv = static_cast<IConnectionPointContainer*>(&r.container);
+    if (riid == IID_IConnectionPointContainer)
+        *ppv = static_cast<IConnectionPointContainer*>(&r.container);
+    else if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2)
+        *ppv = static_cast<IProvideClassInfo2*>(&r.classInfo);
+    else
+        return E_NOINTERFACE;
     WrapperAddRef(self);
     return S_OK;
 }

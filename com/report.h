@@ -1,7 +1,8 @@
 // The report object: the one object a client creates (coclass VXReport), IVXReport over an
 // engine report it owns, and the source of the report's events through one connection point
-// (_IVXReportEvents). It is the receiver of its engine report's events and deletions: events
-// go to the connected sinks, deletions cut off the wrappers handed out for the report's objects.
+// (_IVXReportEvents); IProvideClassInfo2 names its class and that event interface. It is the
+// receiver of its engine report's events and deletions: events go to the connected sinks,
+// deletions cut off the wrappers handed out for the report's objects.
 // Report objects handed out for a report (OwnerReport, ParentReport, an event's sub-report)
 // refer to an engine report owned elsewhere and leave its receiver alone.
 //

@@ -251,15 +251,4 @@ ULONG WrapperRelease(void* self) noexcept {
     return left;
 }
 
-HRESULT WrapperGetTypeInfoCount(void*, UINT* count) noexcept {
-    if (!count) return E_INVALIDARG;
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT WrapperGetTypeInfo(void*, UINT, LCID, void** info) noexcept {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-}
-
 }  // namespace vexil::com

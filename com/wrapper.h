@@ -3,7 +3,8 @@
 // which points to one engine object without owning it; it is reference counted, belongs to the
 // thread that made it, and answers QueryInterface for its interface, each base of it, IDispatch,
 // IUnknown and ISupportErrorInfo. IDispatch is served from the interface's dispatch rows, which
-// tools/api/gencom.py generates from the member table together with the tables of functions.
+// tools/api/gencom.py generates from the member table together with the tables of functions;
+// its GetTypeInfo describes the interface from the same rows (com/typeinfo.h).
 //
 // Failure rules: nothing here throws. A wrapper used on another thread answers
 // RPC_E_WRONG_THREAD; one whose engine object was deleted (the report tells its receiver, which
@@ -47,6 +48,15 @@ enum VXArgType : uint8_t {
 };
 
 struct VXInterfaceInfo;
+struct VXWrapper;
+
+// The calls through Invoke that go straight to a member's function (com/quickcall.h), its
+// result stored into the caller's VARIANT (which may be null): of a get or method without
+// inputs; and of an entry with inputs, when each argument in Invoke's order (`given`, the last
+// first) is a VARIANT of its own type (`taken`; else nothing is done).
+using VXQuickCall = HRESULT (*)(VXWrapper* self, VARIANT* result, EXCEPINFO* excep) noexcept;
+using VXGivenCall = HRESULT (*)(VXWrapper* self, const VARIANT* given, VARIANT* result,
+                                EXCEPINFO* excep, bool& taken) noexcept;
 
 // One function entry of an interface as IDispatch reaches it.
 struct VXDispRow {
@@ -62,6 +72,9 @@ struct VXDispRow {
     const char* params;  // the parameter names, each ended by '\0'
     uint16_t sizeSlot;   // a byte block's size member (same arguments), 0 for none
     uint8_t sizeCall;
+    // The call of arguments given as their own types (null: the entry has no inputs, or one
+    // that is always converted).
+    VXGivenCall given;
 };
 
 struct VXDispName {
@@ -70,19 +83,17 @@ struct VXDispName {
 };
 
 // The rows of one DISPID of an interface: its get, its put or putref and its method, each an
-// index into the interface's rows (kNoRow: none); and for the call of a get or method without
-// inputs (the method where both exist), its place in the table of functions and its result's
-// VXArgType (kNoQuickCall where it takes inputs or its result needs more than its value).
+// index into the interface's rows (kNoRow: none); and for a get or method without inputs (the
+// method where both exist), its call through Invoke (null where it takes inputs or its result
+// needs more than its value).
 constexpr uint16_t kNoRow = 0xFFFF;
-constexpr uint8_t kNoQuickCall = 0xFF;
 struct VXDispEntry {
     uint16_t get;
     uint16_t put;
     uint16_t call;
-    uint16_t quickSlot;
-    uint8_t quickResult;
+    VXQuickCall quick;
 };
-constexpr VXDispEntry kNoEntry = {kNoRow, kNoRow, kNoRow, 0, kNoQuickCall};
+constexpr VXDispEntry kNoEntry = {kNoRow, kNoRow, kNoRow, nullptr};
 constexpr int32_t kDispidObjPtr = 2100;
 
 // What an interface's engine object is (which root class its pointer is stored as).
@@ -172,6 +183,16 @@ HRESULT WrapperGetIDsOfNames(void* self, const IID& riid, LPOLESTR* names, UINT 
 HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID lcid, WORD flags,
                       DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                       UINT* argErr) noexcept;
+
+// The DISPIDs of a member's name (ids[0]) and of its parameters' names (ids[1] on) in the
+// interface or its bases, case-insensitively; DISPID_UNKNOWN for each not found, and then
+// DISP_E_UNKNOWNNAME (no error information).
+HRESULT MemberIdsOfNames(const VXInterfaceInfo& iface, LPOLESTR* names, UINT count,
+                         DISPID* ids) noexcept;
+// Compares a name with an ASCII text, the letter case of ASCII letters ignored (<0, 0, >0).
+int CompareNoCase(const OLECHAR* a, const char* b) noexcept;
+// The name's position in parameter names each ended by '\0' (ended by an empty one); -1 if none.
+int ParamIndex(const char* params, const OLECHAR* name) noexcept;
 
 // A table of functions starts as a C++ compiler lays one out (offset to the top, type
 // information), so that C++ clients whose calls check the type of the object find it: the type

@@ -327,9 +327,12 @@ const VXInterfaceInfo& InterfaceOfTypeCode(uint32_t typeCode) noexcept;
 // The same for an export option object of the export type.
 const VXInterfaceInfo& InterfaceOfExportType(int32_t exportType) noexcept;
 
-// The coclass VXReport: its class id and ProgIDs.
+// The coclass VXReport: its class id, ProgIDs and description.
 constexpr CLSID kCLSID_VXReport = {0x5562E6A0, 0x24DC, 0x4F99, {0x86, 0x75, 0xF9, 0xB1, 0xC7, 0x46, 0xC9, 0xBB}};
 constexpr const char* kProgIds_VXReport[] = {"vxdesk.VXReport.7", "vxdesk.VXReport"};
+constexpr const char* kDescription_VXReport = "Vexil Report 7";
+// The coclasses the type library describes (com/typeinfo.h).
+constexpr int kCoclassCount = 4;
 
 // The event interface _IVXReportEvents.
 constexpr IID kDIID_ReportEvents = {0x035D4533, 0xD469, 0x48F4, {0x80, 0x4F, 0xA4, 0x4A, 0x6E, 0xF1, 0xB7, 0x4E}};

@@ -132,6 +132,7 @@ static inline int IsEqualGUID(REFGUID a, REFGUID b) { return memcmp(a, b, sizeof
 #define DISP_E_ARRAYISLOCKED ((HRESULT)0x8002000D)
 #define DISP_E_BADPARAMCOUNT ((HRESULT)0x8002000E)
 #define DISP_E_PARAMNOTOPTIONAL ((HRESULT)0x8002000F)
+#define TYPE_E_ELEMENTNOTFOUND ((HRESULT)0x8002802B)
 
 /* ---- VARIANT types, flags and the dispatch constants */
 enum {
@@ -158,6 +159,10 @@ enum {
     VT_UI8 = 21,
     VT_INT = 22,
     VT_UINT = 23,
+    VT_VOID = 24,
+    VT_HRESULT = 25,
+    VT_PTR = 26,
+    VT_USERDEFINED = 29,
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
     VT_TYPEMASK = 0x0FFF
@@ -186,7 +191,11 @@ enum {
 /* ---- Interfaces and structures */
 typedef struct IUnknown IUnknown;
 typedef struct IDispatch IDispatch;
-typedef struct ITypeInfo ITypeInfo; /* not offered: GetTypeInfoCount answers 0 */
+typedef struct ITypeInfo ITypeInfo;
+typedef struct ITypeLib ITypeLib;
+typedef struct ITypeComp ITypeComp;
+typedef struct IProvideClassInfo IProvideClassInfo;
+typedef struct IProvideClassInfo2 IProvideClassInfo2;
 typedef struct IClassFactory IClassFactory;
 typedef struct IErrorInfo IErrorInfo;
 typedef struct ICreateErrorInfo ICreateErrorInfo;
@@ -288,6 +297,162 @@ typedef struct CONNECTDATA {
     DWORD dwCookie;
 } CONNECTDATA;
 
+
+/* ---- Type information
+ * Every object's IDispatch::GetTypeInfo(0) describes its interface (the dispatch view of the
+ * dual interface, whose GetRefTypeOfImplType(-1) leads to the view of its table of functions);
+ * GetContainingTypeLib gives the library vxdesktopLib with the interfaces, the report's event
+ * interface, the coclasses and the public enumerations (a tag enumeration "tagVXName" and its
+ * alias "VXName" with the alias's GUID). Descriptions are made for the caller: free a TYPEATTR,
+ * FUNCDESC, VARDESC and TLIBATTR with the matching Release function of the object that gave it.
+ * Not offered (E_NOTIMPL): GetTypeComp, GetDllEntry, AddressOfMember, CreateInstance, GetMops,
+ * ITypeInfo::Invoke, ITypeLib::IsName and FindName. */
+typedef LONG MEMBERID;
+typedef DWORD HREFTYPE;
+#define MEMBERID_NIL ((MEMBERID)-1)
+
+typedef enum TYPEKIND {
+    TKIND_ENUM = 0,
+    TKIND_RECORD = 1,
+    TKIND_MODULE = 2,
+    TKIND_INTERFACE = 3,
+    TKIND_DISPATCH = 4,
+    TKIND_COCLASS = 5,
+    TKIND_ALIAS = 6,
+    TKIND_UNION = 7
+} TYPEKIND;
+typedef enum FUNCKIND {
+    FUNC_VIRTUAL = 0,
+    FUNC_PUREVIRTUAL = 1,
+    FUNC_NONVIRTUAL = 2,
+    FUNC_STATIC = 3,
+    FUNC_DISPATCH = 4
+} FUNCKIND;
+/* The same numbers as DISPATCH_METHOD, _PROPERTYGET, _PROPERTYPUT and _PROPERTYPUTREF. */
+typedef enum INVOKEKIND {
+    INVOKE_FUNC = 1,
+    INVOKE_PROPERTYGET = 2,
+    INVOKE_PROPERTYPUT = 4,
+    INVOKE_PROPERTYPUTREF = 8
+} INVOKEKIND;
+typedef enum CALLCONV { CC_CDECL = 1, CC_STDCALL = 4 } CALLCONV;
+typedef enum VARKIND { VAR_PERINSTANCE = 0, VAR_STATIC = 1, VAR_CONST = 2, VAR_DISPATCH = 3 } VARKIND;
+typedef enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 } SYSKIND;
+
+#define TYPEFLAG_FAPPOBJECT 0x0001
+#define TYPEFLAG_FCANCREATE 0x0002
+#define TYPEFLAG_FHIDDEN 0x0010
+#define TYPEFLAG_FCONTROL 0x0020
+#define TYPEFLAG_FDUAL 0x0040
+#define TYPEFLAG_FNONEXTENSIBLE 0x0080
+#define TYPEFLAG_FOLEAUTOMATION 0x0100
+#define TYPEFLAG_FRESTRICTED 0x0200
+#define TYPEFLAG_FDISPATCHABLE 0x1000
+#define IMPLTYPEFLAG_FDEFAULT 0x1
+#define IMPLTYPEFLAG_FSOURCE 0x2
+#define IMPLTYPEFLAG_FRESTRICTED 0x4
+#define PARAMFLAG_NONE 0x00
+#define PARAMFLAG_FIN 0x01
+#define PARAMFLAG_FOUT 0x02
+#define PARAMFLAG_FRETVAL 0x08
+#define FUNCFLAG_FRESTRICTED 0x0001
+#define FUNCFLAG_FHIDDEN 0x0040
+#define VARFLAG_FREADONLY 0x0001
+/* IProvideClassInfo2::GetGUID: the IID of the object's default event interface. */
+#define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
+
+/* A type: a VARTYPE, or VT_PTR to the type `lptdesc` points to, or VT_USERDEFINED naming a
+ * type of the library through `hreftype` (GetRefTypeInfo). */
+typedef struct TYPEDESC TYPEDESC;
+struct TYPEDESC {
+    union {
+        TYPEDESC* lptdesc;
+        void* lpadesc;
+        HREFTYPE hreftype;
+    };
+    VARTYPE vt;
+};
+typedef struct IDLDESC {
+    uintptr_t dwReserved;
+    USHORT wIDLFlags;
+} IDLDESC;
+typedef struct PARAMDESCEX {
+    ULONG cBytes;
+    VARIANTARG varDefaultValue;
+} PARAMDESCEX;
+typedef struct PARAMDESC {
+    PARAMDESCEX* pparamdescex;
+    USHORT wParamFlags; /* PARAMFLAG_... */
+} PARAMDESC;
+typedef struct ELEMDESC {
+    TYPEDESC tdesc;
+    union {
+        IDLDESC idldesc;
+        PARAMDESC paramdesc;
+    };
+} ELEMDESC;
+
+typedef struct TYPEATTR {
+    GUID guid;
+    LCID lcid;
+    DWORD dwReserved;
+    MEMBERID memidConstructor;
+    MEMBERID memidDestructor;
+    LPOLESTR lpstrSchema;
+    ULONG cbSizeInstance;
+    TYPEKIND typekind;
+    WORD cFuncs;
+    WORD cVars;
+    WORD cImplTypes;
+    WORD cbSizeVft; /* bytes of the table of functions: eight a slot */
+    WORD cbAlignment;
+    WORD wTypeFlags; /* TYPEFLAG_... */
+    WORD wMajorVerNum;
+    WORD wMinorVerNum;
+    TYPEDESC tdescAlias; /* of TKIND_ALIAS */
+    IDLDESC idldescType;
+} TYPEATTR;
+
+/* One function: its DISPID (memid), the kind of call, the parameters (a result of the table of
+ * functions is its last, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL, pointer parameter) and the byte
+ * offset of its slot in the table of functions (oVft). */
+typedef struct FUNCDESC {
+    MEMBERID memid;
+    SCODE* lprgscode;
+    ELEMDESC* lprgelemdescParam;
+    FUNCKIND funckind;
+    INVOKEKIND invkind;
+    CALLCONV callconv;
+    SHORT cParams;
+    SHORT cParamsOpt;
+    SHORT oVft;
+    SHORT cScodes;
+    ELEMDESC elemdescFunc;
+    WORD wFuncFlags;
+} FUNCDESC;
+
+/* One constant of an enumeration (VAR_CONST, its value in `lpvarValue`). */
+typedef struct VARDESC {
+    MEMBERID memid;
+    LPOLESTR lpstrSchema;
+    union {
+        ULONG oInst;
+        VARIANT* lpvarValue;
+    };
+    ELEMDESC elemdescVar;
+    WORD wVarFlags;
+    VARKIND varkind;
+} VARDESC;
+
+typedef struct TLIBATTR {
+    GUID guid;
+    LCID lcid;
+    SYSKIND syskind;
+    WORD wMajorVerNum;
+    WORD wMinorVerNum;
+    WORD wLibFlags;
+} TLIBATTR;
+
 #ifdef __cplusplus
 static_assert(sizeof(VARIANT) == 24, "VARIANT is 24 bytes");
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
@@ -378,6 +543,68 @@ struct IConnectionPoint : IUnknown {
 
 protected:
     ~IConnectionPoint() = default;
+};
+
+struct ITypeInfo : IUnknown {
+    virtual HRESULT GetTypeAttr(TYPEATTR** ppTypeAttr) = 0;
+    virtual HRESULT GetTypeComp(ITypeComp** ppTComp) = 0;
+    virtual HRESULT GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) = 0;
+    virtual HRESULT GetVarDesc(UINT index, VARDESC** ppVarDesc) = 0;
+    virtual HRESULT GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames,
+                             UINT* pcNames) = 0;
+    virtual HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* pRefType) = 0;
+    virtual HRESULT GetImplTypeFlags(UINT index, INT* pImplTypeFlags) = 0;
+    virtual HRESULT GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) = 0;
+    virtual HRESULT Invoke(void* pvInstance, MEMBERID memid, WORD wFlags,
+                           DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                           UINT* puArgErr) = 0;
+    virtual HRESULT GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
+                                     DWORD* pdwHelpContext, BSTR* pBstrHelpFile) = 0;
+    virtual HRESULT GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName,
+                                BSTR* pBstrName, WORD* pwOrdinal) = 0;
+    virtual HRESULT GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo** ppTInfo) = 0;
+    virtual HRESULT AddressOfMember(MEMBERID memid, INVOKEKIND invKind, void** ppv) = 0;
+    virtual HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObj) = 0;
+    virtual HRESULT GetMops(MEMBERID memid, BSTR* pBstrMops) = 0;
+    virtual HRESULT GetContainingTypeLib(ITypeLib** ppTLib, UINT* pIndex) = 0;
+    virtual void ReleaseTypeAttr(TYPEATTR* pTypeAttr) = 0;
+    virtual void ReleaseFuncDesc(FUNCDESC* pFuncDesc) = 0;
+    virtual void ReleaseVarDesc(VARDESC* pVarDesc) = 0;
+
+protected:
+    ~ITypeInfo() = default;
+};
+
+struct ITypeLib : IUnknown {
+    virtual UINT GetTypeInfoCount() = 0;
+    virtual HRESULT GetTypeInfo(UINT index, ITypeInfo** ppTInfo) = 0;
+    virtual HRESULT GetTypeInfoType(UINT index, TYPEKIND* pTKind) = 0;
+    virtual HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** ppTinfo) = 0;
+    virtual HRESULT GetLibAttr(TLIBATTR** ppTLibAttr) = 0;
+    virtual HRESULT GetTypeComp(ITypeComp** ppTComp) = 0;
+    virtual HRESULT GetDocumentation(INT index, BSTR* pBstrName, BSTR* pBstrDocString,
+                                     DWORD* pdwHelpContext, BSTR* pBstrHelpFile) = 0;
+    virtual HRESULT IsName(LPOLESTR szNameBuf, ULONG lHashVal, BOOL* pfName) = 0;
+    virtual HRESULT FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo** ppTInfo,
+                             MEMBERID* rgMemId, USHORT* pcFound) = 0;
+    virtual void ReleaseTLibAttr(TLIBATTR* pTLibAttr) = 0;
+
+protected:
+    ~ITypeLib() = default;
+};
+
+struct IProvideClassInfo : IUnknown {
+    virtual HRESULT GetClassInfo(ITypeInfo** ppTI) = 0;
+
+protected:
+    ~IProvideClassInfo() = default;
+};
+
+struct IProvideClassInfo2 : IProvideClassInfo {
+    virtual HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) = 0;
+
+protected:
+    ~IProvideClassInfo2() = default;
 };
 
 #else /* C: the tables of functions */
@@ -485,6 +712,80 @@ struct IConnectionPoint {
     const IConnectionPointVtbl* lpVtbl;
 };
 
+typedef struct ITypeInfoVtbl {
+    HRESULT (*QueryInterface)(ITypeInfo* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(ITypeInfo* This);
+    ULONG (*Release)(ITypeInfo* This);
+    HRESULT (*GetTypeAttr)(ITypeInfo* This, TYPEATTR** ppTypeAttr);
+    HRESULT (*GetTypeComp)(ITypeInfo* This, ITypeComp** ppTComp);
+    HRESULT (*GetFuncDesc)(ITypeInfo* This, UINT index, FUNCDESC** ppFuncDesc);
+    HRESULT (*GetVarDesc)(ITypeInfo* This, UINT index, VARDESC** ppVarDesc);
+    HRESULT (*GetNames)(ITypeInfo* This, MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames,
+                        UINT* pcNames);
+    HRESULT (*GetRefTypeOfImplType)(ITypeInfo* This, UINT index, HREFTYPE* pRefType);
+    HRESULT (*GetImplTypeFlags)(ITypeInfo* This, UINT index, INT* pImplTypeFlags);
+    HRESULT (*GetIDsOfNames)(ITypeInfo* This, LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId);
+    HRESULT (*Invoke)(ITypeInfo* This, void* pvInstance, MEMBERID memid, WORD wFlags,
+                      DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                      UINT* puArgErr);
+    HRESULT (*GetDocumentation)(ITypeInfo* This, MEMBERID memid, BSTR* pBstrName,
+                                BSTR* pBstrDocString, DWORD* pdwHelpContext, BSTR* pBstrHelpFile);
+    HRESULT (*GetDllEntry)(ITypeInfo* This, MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName,
+                           BSTR* pBstrName, WORD* pwOrdinal);
+    HRESULT (*GetRefTypeInfo)(ITypeInfo* This, HREFTYPE hRefType, ITypeInfo** ppTInfo);
+    HRESULT (*AddressOfMember)(ITypeInfo* This, MEMBERID memid, INVOKEKIND invKind, void** ppv);
+    HRESULT (*CreateInstance)(ITypeInfo* This, IUnknown* pUnkOuter, REFIID riid, void** ppvObj);
+    HRESULT (*GetMops)(ITypeInfo* This, MEMBERID memid, BSTR* pBstrMops);
+    HRESULT (*GetContainingTypeLib)(ITypeInfo* This, ITypeLib** ppTLib, UINT* pIndex);
+    void (*ReleaseTypeAttr)(ITypeInfo* This, TYPEATTR* pTypeAttr);
+    void (*ReleaseFuncDesc)(ITypeInfo* This, FUNCDESC* pFuncDesc);
+    void (*ReleaseVarDesc)(ITypeInfo* This, VARDESC* pVarDesc);
+} ITypeInfoVtbl;
+struct ITypeInfo {
+    const ITypeInfoVtbl* lpVtbl;
+};
+
+typedef struct ITypeLibVtbl {
+    HRESULT (*QueryInterface)(ITypeLib* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(ITypeLib* This);
+    ULONG (*Release)(ITypeLib* This);
+    UINT (*GetTypeInfoCount)(ITypeLib* This);
+    HRESULT (*GetTypeInfo)(ITypeLib* This, UINT index, ITypeInfo** ppTInfo);
+    HRESULT (*GetTypeInfoType)(ITypeLib* This, UINT index, TYPEKIND* pTKind);
+    HRESULT (*GetTypeInfoOfGuid)(ITypeLib* This, REFGUID guid, ITypeInfo** ppTinfo);
+    HRESULT (*GetLibAttr)(ITypeLib* This, TLIBATTR** ppTLibAttr);
+    HRESULT (*GetTypeComp)(ITypeLib* This, ITypeComp** ppTComp);
+    HRESULT (*GetDocumentation)(ITypeLib* This, INT index, BSTR* pBstrName, BSTR* pBstrDocString,
+                                DWORD* pdwHelpContext, BSTR* pBstrHelpFile);
+    HRESULT (*IsName)(ITypeLib* This, LPOLESTR szNameBuf, ULONG lHashVal, BOOL* pfName);
+    HRESULT (*FindName)(ITypeLib* This, LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo** ppTInfo,
+                        MEMBERID* rgMemId, USHORT* pcFound);
+    void (*ReleaseTLibAttr)(ITypeLib* This, TLIBATTR* pTLibAttr);
+} ITypeLibVtbl;
+struct ITypeLib {
+    const ITypeLibVtbl* lpVtbl;
+};
+
+typedef struct IProvideClassInfo2Vtbl {
+    HRESULT (*QueryInterface)(IProvideClassInfo2* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IProvideClassInfo2* This);
+    ULONG (*Release)(IProvideClassInfo2* This);
+    HRESULT (*GetClassInfo)(IProvideClassInfo2* This, ITypeInfo** ppTI);
+    HRESULT (*GetGUID)(IProvideClassInfo2* This, DWORD dwGuidKind, GUID* pGUID);
+} IProvideClassInfo2Vtbl;
+struct IProvideClassInfo2 {
+    const IProvideClassInfo2Vtbl* lpVtbl;
+};
+typedef struct IProvideClassInfoVtbl {
+    HRESULT (*QueryInterface)(IProvideClassInfo* This, REFIID riid, void** ppvObject);
+    ULONG (*AddRef)(IProvideClassInfo* This);
+    ULONG (*Release)(IProvideClassInfo* This);
+    HRESULT (*GetClassInfo)(IProvideClassInfo* This, ITypeInfo** ppTI);
+} IProvideClassInfoVtbl;
+struct IProvideClassInfo {
+    const IProvideClassInfoVtbl* lpVtbl;
+};
+
 #endif
 
 /* ---- Interface identifiers of the base interfaces */
@@ -492,6 +793,12 @@ VXCOM_GUID(IID_NULL, 0x00000000, 0x0000, 0x0000, 0, 0, 0, 0, 0, 0, 0, 0)
 VXCOM_GUID(IID_IUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
 VXCOM_GUID(IID_IClassFactory, 0x00000001, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
 VXCOM_GUID(IID_IDispatch, 0x00020400, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
+VXCOM_GUID(IID_ITypeInfo, 0x00020401, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
+VXCOM_GUID(IID_ITypeLib, 0x00020402, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
+VXCOM_GUID(IID_IProvideClassInfo, 0xB196B283, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34,
+           0x1D, 0x07)
+VXCOM_GUID(IID_IProvideClassInfo2, 0xA6BC3AC0, 0xDBAA, 0x11CE, 0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B,
+           0xB8, 0x51)
 VXCOM_GUID(IID_IEnumVARIANT, 0x00020404, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
 VXCOM_GUID(IID_IErrorInfo, 0x1CF2B120, 0x547D, 0x101B, 0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19)
 VXCOM_GUID(IID_ICreateErrorInfo, 0x22F03340, 0x547D, 0x101B, 0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B,

@@ -63,6 +63,52 @@ TEST_F(ComDispatch, ConversionsAtTheBoundary) {
     EXPECT_EQ(Get(report, u"Author").result.AsText(), u"X");
 }
 
+TEST_F(ComDispatch, ArgumentsOfTheMembersOwnTypesAndConvertedOnesActAlike) {
+    // Arguments of the member's own VARIANT types are taken as they stand, others converted: the
+    // same calls in both forms have the same effect, in the same order of arguments, and a put's
+    // value and a method's result come back the same.
+    Held headers(GetObject(report, u"ReportHeaders"));
+    Held header(GetObject(headers, u"Add"));
+    Held controls(GetObject(header, u"Controls"));
+    Held box(GetObject(controls, u"Add", {Var::Long(vxctStaticBox)}));
+    ASSERT_NE(box.p, nullptr);
+    struct Form {
+        const char* name;
+        std::vector<Var> bounds;  // left, top, right, bottom
+        Var cols, title, shown, length;
+        const char16_t* titleRead;
+    };
+    const Form forms[] = {
+        {"own types",
+         {Var::Double(0.5), Var::Double(1.25), Var::Double(3.5), Var::Double(2)},
+         Var::Long(6), Var::Text(u"Own"), Var::Bool(true), Var::Double(2.54), u"Own"},
+        {"converted",
+         {Var::Text(u"0.5"), Var::Text(u"1.25"), Var::Text(u"3.5"), Var::Long(2)},
+         Var::Text(u"6"), Var::Long(61), Var::Long(1), Var::Text(u"2.54"), u"61"},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(Call(box, u"SetBounds", f.bounds).hr, S_OK);
+        EXPECT_EQ(Get(box, u"Left").result.dblVal, 0.5);
+        EXPECT_EQ(Get(box, u"Top").result.dblVal, 1.25);
+        EXPECT_EQ(Get(box, u"Width").result.dblVal, 3.0);
+        EXPECT_EQ(Get(box, u"Height").result.dblVal, 0.75);
+        ASSERT_EQ(Put(report, u"GridColsPerUnit", f.cols).hr, S_OK);
+        EXPECT_EQ(Get(report, u"GridColsPerUnit").result.lVal, 6);
+        ASSERT_EQ(Put(report, u"Title", f.title).hr, S_OK);
+        EXPECT_EQ(Get(report, u"Title").result.AsText(), f.titleRead);
+        ASSERT_EQ(Put(report, u"ShowGrid", f.shown).hr, S_OK);
+        EXPECT_EQ(Get(report, u"ShowGrid").result.boolVal, VARIANT_TRUE);
+        const Answer a = Call(report, u"UnitToPixels", {f.length});
+        EXPECT_EQ(a.result.vt, VT_R8);
+        EXPECT_NEAR(a.result.dblVal, 96.0, 1e-9);
+        // Put back what the next form sets.
+        Call(box, u"SetBounds", {Var::Double(0), Var::Double(0), Var::Double(1), Var::Double(1)});
+        Put(report, u"GridColsPerUnit", Var::Long(1));
+        Put(report, u"ShowGrid", Var::Bool(false));
+    }
+}
+
 TEST_F(ComDispatch, CollectionMembers) {
     for (const char16_t* name : {u"Alpha", u"Beta", u"Gamma"}) {
         Answer a = Call(report, u"AddParameter", {Var::Text(name), Var::Long(vxptString)});

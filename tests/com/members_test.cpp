@@ -4,8 +4,8 @@
 // of its interface that a walk from a report holding every kind of object reaches) and compared
 // with the engine object's own value (found through the object's _ObjPtr); every member's name
 // leads to its DISPID and every property of an object type answers one; every live object
-// answers QueryInterface for its interface and every method given one argument too many answers
-// DISP_E_BADPARAMCOUNT.
+// answers QueryInterface for its interface, describes it through GetTypeInfo with the DISPIDs
+// IDispatch answers, and every method given one argument too many answers DISP_E_BADPARAMCOUNT.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -319,6 +319,59 @@ TEST_F(ComMembers, EveryInterfaceIsReachedAndAnswersForItsIid) {
         void* as = nullptr;
         EXPECT_EQ(found->second->QueryInterface(*row.iid, &as), S_OK) << row.cls;
         if (as) static_cast<IUnknown*>(as)->Release();
+    }
+}
+
+// Every live object describes its interface, and each member's DISPID is the one its type
+// information gives the member's name, with a function of that DISPID (a method's with as
+// many parameters as the method takes).
+TEST_F(ComMembers, EveryDispidMatchesTheTypeInformation) {
+    std::map<IDispatch*, std::multimap<MEMBERID, std::pair<INVOKEKIND, SHORT>>> functions;
+    for (const auto& [name, d] : live) {
+        UINT count = 0;
+        EXPECT_EQ(d->GetTypeInfoCount(&count), S_OK);
+        EXPECT_EQ(count, 1u) << name;
+        ITypeInfo* t = nullptr;
+        ASSERT_EQ(d->GetTypeInfo(0, LOCALE_USER_DEFAULT, &t), S_OK) << name;
+        TYPEATTR* a = nullptr;
+        ASSERT_EQ(t->GetTypeAttr(&a), S_OK);
+        EXPECT_EQ(a->guid, *WrapperOf(d).iface->iid) << name;
+        EXPECT_EQ(a->typekind, TKIND_DISPATCH) << name;
+        auto& list = functions[d];
+        for (UINT i = 0; i < a->cFuncs; ++i) {
+            FUNCDESC* f = nullptr;
+            ASSERT_EQ(t->GetFuncDesc(i, &f), S_OK);
+            list.emplace(f->memid, std::make_pair(f->invkind, f->cParams));
+            t->ReleaseFuncDesc(f);
+        }
+        t->ReleaseTypeAttr(a);
+        t->Release();
+    }
+    // The MEMBERID the object's type information gives a name.
+    const auto idOf = [](IDispatch* d, const char* member) {
+        ITypeInfo* t = nullptr;
+        MEMBERID id = MEMBERID_NIL;
+        if (d->GetTypeInfo(0, LOCALE_USER_DEFAULT, &t) != S_OK) return id;
+        std::u16string name = U16(member);
+        LPOLESTR names[] = {name.data()};
+        t->GetIDsOfNames(names, 1, &id);
+        t->Release();
+        return id;
+    };
+    for (const MethodRow& m : kMethods) {
+        IDispatch* d = live.at(m.cls);
+        EXPECT_EQ(idOf(d, m.name), m.dispid) << m.cls << "." << m.name;
+        const auto range = functions[d].equal_range(m.dispid);
+        bool method = false;
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second.first == INVOKE_FUNC && it->second.second == static_cast<SHORT>(m.args))
+                method = true;
+        EXPECT_TRUE(method) << m.cls << "." << m.name;
+    }
+    for (const NamedRow& row : kNamed) {
+        IDispatch* d = live.at(row.cls);
+        EXPECT_EQ(idOf(d, row.name), row.dispid) << row.cls << "." << row.name;
+        EXPECT_TRUE(functions[d].count(row.dispid)) << row.cls << "." << row.name;
     }
 }
 

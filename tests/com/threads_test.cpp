@@ -96,4 +96,62 @@ TEST(ComThreads, TwoThreadsExportThroughOneClassFactory) {
     factory->Release();
 }
 
+// The type information is one for the process: threads with reports of their own read the same
+// descriptions at once, and what they held is given back to the module's count.
+TEST(ComThreads, TypeInformationIsSharedByThreads) {
+    const long before = vexil::com::ModuleLockCount();
+    struct Result {
+        ITypeInfo* info = nullptr;  // compared, not used, after the thread's release
+        int functions = 0;
+        int constants = 0;
+        bool ok = false;
+    } results[2];
+    std::vector<std::thread> threads;
+    for (Result& r : results) {
+        threads.emplace_back([&r] {
+            IDispatch* report = NewReport();
+            if (!report) return;
+            ITypeInfo* t = nullptr;
+            ITypeLib* lib = nullptr;
+            if (report->GetTypeInfo(0, LOCALE_USER_DEFAULT, &t) == S_OK &&
+                t->GetContainingTypeLib(&lib, nullptr) == S_OK) {
+                r.info = t;
+                r.ok = true;
+                for (UINT i = 0; i < lib->GetTypeInfoCount(); ++i) {
+                    ITypeInfo* each = nullptr;
+                    TYPEATTR* a = nullptr;
+                    r.ok = r.ok && lib->GetTypeInfo(i, &each) == S_OK && each->GetTypeAttr(&a) == S_OK;
+                    if (!r.ok) break;
+                    for (UINT f = 0; f < a->cFuncs; ++f) {
+                        FUNCDESC* d = nullptr;
+                        r.ok = r.ok && each->GetFuncDesc(f, &d) == S_OK;
+                        if (d) each->ReleaseFuncDesc(d);
+                        ++r.functions;
+                    }
+                    for (UINT v = 0; v < a->cVars; ++v) {
+                        VARDESC* d = nullptr;
+                        r.ok = r.ok && each->GetVarDesc(v, &d) == S_OK;
+                        if (d) each->ReleaseVarDesc(d);
+                        ++r.constants;
+                    }
+                    each->ReleaseTypeAttr(a);
+                    each->Release();
+                }
+            }
+            if (lib) lib->Release();
+            if (t) t->Release();
+            report->Release();
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (const Result& r : results) {
+        EXPECT_TRUE(r.ok);
+        EXPECT_GT(r.functions, 1000);
+        EXPECT_GT(r.constants, 500);
+    }
+    EXPECT_EQ(results[0].info, results[1].info);
+    EXPECT_EQ(results[0].functions, results[1].functions);
+    EXPECT_EQ(vexil::com::ModuleLockCount(), before);
+}
+
 }  // namespace threads_test

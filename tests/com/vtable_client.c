@@ -6,8 +6,11 @@
  *     vtable_client TEMPLATE DATA OUT_PREFIX
  *
  * writes OUT_PREFIX0.pdf and OUT_PREFIX1.pdf; exit status 0 when both exports succeeded and the
- * counts held. The test around it judges the files with qpdf and pdftotext. */
+ * counts held. Before, it reads the report's type information through the C tables: its class,
+ * its event interface, its library and the first function of its table. The test around it
+ * judges the files with qpdf and pdftotext. */
 #include <pthread.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -142,6 +145,79 @@ static void* Export(void* arg) {
     return NULL;
 }
 
+/* Whether the BSTR holds the ASCII text (and frees it). */
+static int Is(BSTR text, const char* expected) {
+    size_t n = strlen(expected);
+    int same = text && SysStringLen(text) == n;
+    for (size_t i = 0; same && i < n; ++i) same = text[i] == (unsigned char)expected[i];
+    SysFreeString(text);
+    return same;
+}
+
+/* The report's type information through the C tables; the count of what did not hold. */
+static int TypeInfoThroughC(void) {
+    IVXReport* report = NULL;
+    if (g_factory->lpVtbl->CreateInstance(g_factory, NULL, &IID_IVXReport, (void**)&report) != S_OK)
+        return 1;
+    int failures = 0;
+    IProvideClassInfo2* provide = NULL;
+    ITypeInfo* cls = NULL;
+    ITypeInfo* events = NULL;
+    ITypeInfo* info = NULL;
+    ITypeInfo* table = NULL;
+    ITypeLib* lib = NULL;
+    TYPEATTR* attr = NULL;
+    FUNCDESC* func = NULL;
+    HREFTYPE ref = 0;
+    BSTR name = NULL;
+    if (report->lpVtbl->QueryInterface(report, &IID_IProvideClassInfo2, (void**)&provide) != S_OK ||
+        provide->lpVtbl->GetClassInfo(provide, &cls) != S_OK ||
+        cls->lpVtbl->GetTypeAttr(cls, &attr) != S_OK) {
+        printf("no class information\n");
+        failures++;
+    } else {
+        if (attr->typekind != TKIND_COCLASS || !IsEqualGUID(&attr->guid, &CLSID_VXReport) ||
+            attr->cImplTypes != 2)
+            failures++;
+        cls->lpVtbl->ReleaseTypeAttr(cls, attr);
+        if (cls->lpVtbl->GetRefTypeOfImplType(cls, 1, &ref) != S_OK ||
+            cls->lpVtbl->GetRefTypeInfo(cls, ref, &events) != S_OK ||
+            events->lpVtbl->GetDocumentation(events, MEMBERID_NIL, &name, NULL, NULL, NULL) != S_OK ||
+            !Is(name, "_IVXReportEvents")) {
+            printf("no event interface\n");
+            failures++;
+        }
+    }
+    name = NULL;
+    if (report->lpVtbl->GetTypeInfo(report, 0, LOCALE_USER_DEFAULT, &info) != S_OK ||
+        info->lpVtbl->GetContainingTypeLib(info, &lib, NULL) != S_OK ||
+        lib->lpVtbl->GetDocumentation(lib, -1, &name, NULL, NULL, NULL) != S_OK ||
+        !Is(name, "vxdesktopLib")) {
+        printf("no type library\n");
+        failures++;
+    }
+    if (!info || info->lpVtbl->GetRefTypeOfImplType(info, (UINT)-1, &ref) != S_OK ||
+        info->lpVtbl->GetRefTypeInfo(info, ref, &table) != S_OK ||
+        table->lpVtbl->GetFuncDesc(table, 0, &func) != S_OK) {
+        printf("no table of functions\n");
+        failures++;
+    } else {
+        printf("IVXReport's first entry: DISPID %d at byte %d\n", (int)func->memid, (int)func->oVft);
+        if (func->memid != 1 || func->invkind != INVOKE_PROPERTYGET ||
+            (size_t)func->oVft != offsetof(IVXReportVtbl, get_AbortOnError))
+            failures++;
+        table->lpVtbl->ReleaseFuncDesc(table, func);
+    }
+    if (table) table->lpVtbl->Release(table);
+    if (lib) lib->lpVtbl->Release(lib);
+    if (info) info->lpVtbl->Release(info);
+    if (events) events->lpVtbl->Release(events);
+    if (cls) cls->lpVtbl->Release(cls);
+    if (provide) provide->lpVtbl->Release(provide);
+    report->lpVtbl->Release(report);
+    return failures;
+}
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: vtable_client TEMPLATE DATA OUT_PREFIX\n");
@@ -154,6 +230,7 @@ int main(int argc, char** argv) {
         printf("DllGetClassObject failed\n");
         return 1;
     }
+    int failures = TypeInfoThroughC();
     Job jobs[2];
     memset(jobs, 0, sizeof jobs);
     pthread_t threads[2];
@@ -166,7 +243,6 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < 2; ++i) pthread_join(threads[i], NULL);
     g_factory->lpVtbl->Release(g_factory);
-    int failures = 0;
     for (int i = 0; i < 2; ++i) {
         printf("thread %d: %s\n", i, jobs[i].ok ? "exported" : "FAILED");
         failures += !jobs[i].ok;

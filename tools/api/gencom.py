@@ -23,7 +23,11 @@ Outputs (committed; run this script again after changing an input):
                               each interface's table of functions and its dispatch rows
   desktop/exports.txt         the exported names, one a line, sorted (what `nm -D` must list)
   desktop/vxdesktop.map       the linker version script: exactly those names
+  com/gen/typeinfo.cpp        what the type information adds to the dispatch rows: each row's
+                              input and result types, the event interface, the coclasses
   tests/com/commembers.inc    the built interfaces' members as rows for the test that walks them
+  tests/com/comslots.inc      the built interfaces' own function entries in table order, with
+                              their counts of tools/api/com.txt (the type information's test)
 
 Member order (it fixes each table of functions): IUnknown and IDispatch, the members of each base
 interface, root first; then per interface `_ObjPtr` where it declares one, the properties in
@@ -87,6 +91,12 @@ TYPES = {
     # A double the caller passes by reference (through Invoke VT_BYREF | VT_R8 only), written.
     "doubleref": ("double*", "double*", "kArgDoubleRef"),
 }
+# The argument types Invoke passes on as given when the VARIANT is of their own type, and the
+# result types its direct calls store (com/quickcall.h).
+GIVEN_CODES = {"kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
+QUICK_RESULTS = {"kArgNone", "kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble",
+                 "kArgDate", "kArgCurrency", "kArgInt64", "kArgObjPtr", "kArgVariant",
+                 "kArgObject", "kArgUnknown"}
 # The member of the call frame's value union for each C ABI type.
 FRAME_FIELD = {"BSTR": "text", "VARIANT_BOOL": "b", "int32_t": "i", "uint32_t": "u",
                "double": "d", "CY": "cy", "int64_t": "i64", "uint64_t": "u64",
@@ -120,11 +130,22 @@ class Iface:
         return "IVX" + self.name
 
 
+class Coclass:
+    def __init__(self, name, clsid, iface, events, progids, description, hidden):
+        self.name = name
+        self.clsid = clsid
+        self.iface = iface        # the table object of its default interface, "-" for IUnknown
+        self.events = events      # the events line's name, "-" for none
+        self.progids = progids
+        self.description = description
+        self.hidden = hidden
+
+
 class Model:
     def __init__(self):
         self.ifaces = {}
         self.bytes = {}           # (object, member) -> size member
-        self.coclasses = []       # (name, clsid, iface, events, progids)
+        self.coclasses = []       # Coclass, the first the one clients create
         self.events = None        # (name, diid, [(dispid, name, [(param, type)])])
         self.typecodes = []       # (code, object)
         self.exporttypes = []     # (value, object)
@@ -186,11 +207,17 @@ def read_overlay(path, t):
                     fail(f"{where}: expected 'bytes OBJECT.MEMBER SIZEMEMBER'")
                 model.bytes[(mm.group(1), mm.group(2))] = words[2]
             elif words[0] == "coclass":
-                m = re.fullmatch(rf"coclass (\w+) ({GUID_RE}) (\w+) (\w+)((?: [\w.]+)+)", line.strip())
+                m = re.fullmatch(rf'coclass (\w+) ({GUID_RE}) ([\w-]+) ([\w-]+)( hidden)? "([^"]+)"((?: [\w.]+)+)',
+                                 line.strip())
                 if not m:
-                    fail(f"{where}: expected 'coclass NAME CLSID INTERFACE EVENTS PROGID ...'")
-                model.coclasses.append((m.group(1), m.group(2), m.group(3), m.group(4),
-                                        m.group(5).split()))
+                    fail(f"{where}: expected 'coclass NAME CLSID INTERFACE EVENTS [hidden] "
+                         "\"DESCRIPTION\" PROGID ...'")
+                if m.group(3) != "-" and m.group(3) not in model.ifaces:
+                    fail(f"{where}: unknown interface object {m.group(3)}")
+                if m.group(4) != "-" and (model.events is None or m.group(4) != model.events[0]):
+                    fail(f"{where}: the events {m.group(4)} are not the events line's (give it first)")
+                model.coclasses.append(Coclass(m.group(1), m.group(2), m.group(3), m.group(4),
+                                               m.group(7).split(), m.group(6), bool(m.group(5))))
             elif words[0] == "events":
                 m = re.fullmatch(rf"events (\w+) ({GUID_RE})", line.strip())
                 if not m:
@@ -307,6 +334,8 @@ class Gen:
         self.t = t
         self.m = model
         self.enum_names = {name for _, name, _, _ in enums}
+        # An enumeration's position in the list (and in the engine's GetPublicEnums()).
+        self.enum_index = {name: i for i, (_, name, _, _) in enumerate(enums)}
         self.members = {}
         self.depth = {}
         for name in t.object_order:
@@ -804,9 +833,15 @@ class Gen:
                     fail(f"{name}.{mem.name}: the size member {size} takes other arguments")
                 size_slot = str(self.slot_index(name, sacc, smem))
                 size_call = self.adapter(self.abi_signature(sacc, smem))
+            # Inputs of these types may come as their own VARIANT types, taken as they stand.
+            given = "nullptr"
+            codes = [self.arg_code(ty) for _, ty in ins]
+            if codes and all(c in GIVEN_CODES for c in codes) and rcode in QUICK_RESULTS:
+                given = (f"&QuickCallGiven<&{self.fn_name(name, acc, mem)}, {rcode}, "
+                         f"{', '.join(codes)}>")
             w(f'    {{{dispid}, {flags}, {len(ins)}, {rcode}, {call}, {args}, {objs}, '
               f'{self.slot_index(name, acc, mem)}, "{mem.name}", "{pnames}", {size_slot}, '
-              f"{size_call}}},")
+              f"{size_call}, {given}}},")
         names = sorted({(ci(m.name), m.name, m.dispid) for m in self.members[name]})
         if rows:
             w("};")
@@ -825,8 +860,8 @@ class Gen:
                 "value": "kKindCollection" if iface.collection else "kKindValue"}[self.kind_of(name)]
         # The rows of each DISPID from the lowest to the highest, _ObjPtr's apart: get, put or
         # putref, method (kNoRow for none).
-        # For the call of a get or method without inputs, its slot and result code.
-        none = ["kNoRow", "kNoRow", "kNoRow", "0", "kNoQuickCall"]
+        # For a get or method without inputs, its call through Invoke (com/quickcall.h).
+        none = ["kNoRow", "kNoRow", "kNoRow", "nullptr"]
         entries = {}
         for i, r in enumerate(rows):
             e = entries.setdefault(r[0], list(none))
@@ -834,9 +869,13 @@ class Gen:
             if r[3] in ("get", "call") and (r[3] == "call" or e[2] == "kNoRow"):
                 ins, res = self.entry_params(r[3], r[4])
                 code = self.arg_code(res) if res is not None else "kArgNone"
-                quick = not ins and code != "kArgBytes"
-                e[3] = str(self.slot_index(name, r[3], r[4])) if quick else "0"
-                e[4] = code if quick else "kNoQuickCall"
+                fn = self.fn_name(name, r[3], r[4])
+                if ins or code == "kArgBytes":
+                    e[3] = "nullptr"
+                elif code == "kArgNone":
+                    e[3] = f"&QuickRun<&{fn}>"
+                else:
+                    e[3] = f"&QuickGet<{code}, &{fn}>"
         objptr = entries.pop(2100, list(none))
         if entries:
             low, high = min(entries), max(entries)
@@ -900,6 +939,7 @@ class Gen:
              "",
              '#include "com/forward.h"',
              '#include "com/gen/interfaces.h"',
+             '#include "com/quickcall.h"',
              '#include "vexil/vxdesktop.h"']
         incs = set()
         for family in families:
@@ -995,10 +1035,13 @@ class Gen:
               "// The same for an export option object of the export type.",
               "const VXInterfaceInfo& InterfaceOfExportType(int32_t exportType) noexcept;",
               ""]
-        name, clsid, iface, events, progids = self.m.coclasses[0]
-        o += [f"// The coclass {name}: its class id and ProgIDs.",
-              f"constexpr CLSID kCLSID_{name} = {guid_init(clsid)};",
-              f"constexpr const char* kProgIds_{name}[] = {{{', '.join(chr(34) + p + chr(34) for p in progids)}}};",
+        cc = self.m.coclasses[0]
+        o += [f"// The coclass {cc.name}: its class id, ProgIDs and description.",
+              f"constexpr CLSID kCLSID_{cc.name} = {guid_init(cc.clsid)};",
+              f"constexpr const char* kProgIds_{cc.name}[] = {{{', '.join(chr(34) + p + chr(34) for p in cc.progids)}}};",
+              f'constexpr const char* kDescription_{cc.name} = "{cc.description}";',
+              "// The coclasses the type library describes (com/typeinfo.h).",
+              f"constexpr int kCoclassCount = {len(self.m.coclasses)};",
               ""]
         ename, diid, evs = self.m.events
         o += [f"// The event interface _IVX{ename}.",
@@ -1095,9 +1138,11 @@ class Gen:
             if n not in self.m.nointerface:
                 o.append(f"typedef struct IVX{n} IVX{n};")
         o.append("")
-        for name, clsid, iface, events, progids in self.m.coclasses:
-            o.append(f"/* The class of {name} (ProgIDs {', '.join(progids)}). */")
-            o.append(guid_define(f"CLSID_{name}", clsid))
+        for cc in self.m.coclasses:
+            if cc.hidden:
+                continue  # described by the type library only
+            o.append(f"/* The class of {cc.name} (ProgIDs {', '.join(cc.progids)}). */")
+            o.append(guid_define(f"CLSID_{cc.name}", cc.clsid))
         ename, diid, evs = self.m.events
         o.append(f"/* The event interface _IVX{ename}, connected through the report's")
         o.append(" * IConnectionPointContainer: a sink implements IDispatch, and its Invoke is called with")
@@ -1169,6 +1214,89 @@ class Gen:
         o += ["  local:", "    *;", "};"]
         return "\n".join(o) + "\n"
 
+    # ---- the type information's data
+    def type_code(self, ty):
+        """The code of a parameter's or result's type in the type information (com/typeinfo.h)."""
+        if ty is None:
+            return "kTypeNone"
+        vt = {"text": "VT_BSTR", "bool": "VT_BOOL", "int": "VT_I4", "colour": "kTypeColour",
+              "double": "VT_R8", "date": "VT_DATE", "currency": "VT_CY", "int64": "VT_I8",
+              "objptr": "VT_UI8", "variant": "VT_VARIANT", "index": "VT_VARIANT",
+              "bytes": "kTypeBytes", "unknown": "VT_UNKNOWN", "dispatch": "VT_DISPATCH",
+              "doubleref": "kTypeDoubleRef"}
+        if ty in vt:
+            return vt[ty]
+        if self.is_object(ty):
+            nb = self.nearest_built(ty)
+            if nb is None:
+                return "VT_DISPATCH"
+            return f"kTypeInterface + {self.built_names().index(nb)}"
+        if ty in self.enum_index:
+            return f"kTypeEnum + {self.enum_index[ty]}"
+        fail(f"no type code for {ty}")
+
+    def gen_typeinfo_cpp(self):
+        o = [f"// {BANNER}",
+             "// What the type information adds to the dispatch rows: the type of each row's inputs and",
+             "// result, the report's event interface and the coclasses.",
+             '#include "com/gen/interfaces.h"',
+             '#include "com/typeinfo.h"',
+             "",
+             "namespace vexil::com {",
+             "",
+             "namespace {",
+             ""]
+        for n in self.built_names():
+            codes = []
+            for dispid, _, flags, acc, mem in self.rows(n):
+                ins, res = self.entry_params(acc, mem)
+                codes.append(", ".join([self.type_code(ty) for _, ty in ins] + [self.type_code(res)]))
+            o.append(f"constexpr uint16_t kTypes{n}[] = {{")
+            o += wrap_items(codes)
+            o.append("};")
+        o += ["", "}  // namespace", "",
+              "constinit const uint16_t* const kRowTypes[] = {"]
+        o += [f"    kTypes{n}," for n in self.built_names()]
+        o += ["};", ""]
+        ename, diid, evs = self.m.events
+        if len(evs) > 32:
+            fail(f"the event interface has {len(evs)} events; com/typeinfo.h holds 32")
+        o.append("namespace {")
+        for d, n, params in evs:
+            if params:
+                o.append(f"constexpr uint16_t kEventTypes{n}[] = {{"
+                         f"{', '.join(self.type_code(ty) for _, ty in params)}}};")
+        o += ["}  // namespace", "",
+              f'constinit const VXEventsInfo kEvents = {{"_IVX{ename}", &kDIID_{ename}, {len(evs)}, {{']
+        for d, n, params in evs:
+            names = "".join(p + "\\0" for p, _ in params)
+            types = f"kEventTypes{n}" if params else "nullptr"
+            o.append(f'    {{{d}, "{n}", "{names}", {len(params)}, {types}}},')
+        o += ["}};", "", "namespace {"]
+        for cc in self.m.coclasses:
+            o.append(f"constexpr CLSID kClsid{cc.name} = {guid_init(cc.clsid)};")
+        o += ["}  // namespace", "", "constinit const VXCoclassInfo kCoclasses[] = {"]
+        for cc in self.m.coclasses:
+            iface = -1 if cc.iface == "-" else self.built_names().index(cc.iface)
+            o.append(f'    {{"{cc.name}", &kClsid{cc.name}, "{cc.description}", {iface}, '
+                     f'{"true" if cc.events != "-" else "false"}, {"true" if cc.hidden else "false"}}},')
+        o += ["};", "", "}  // namespace vexil::com"]
+        return "\n".join(o) + "\n"
+
+    def gen_slots(self):
+        o = [f"// {BANNER}",
+             "// The built interfaces' own function entries as rows for the test that holds the type",
+             "// information against the C tables of functions, expanded by the includer's macros:",
+             "// VXCOM_OWN(OBJECT, COUNT) each built interface with the count of function entries that",
+             "// tools/api/com.txt gives it; VXCOM_SLOT(OBJECT, SLOT, DISPID, INVOKEKIND) each of them in",
+             "// the order of its table of functions."]
+        for n in self.built_names():
+            o.append(f"VXCOM_OWN({n}, {self.iface(n).own[0]})")
+            for acc, mem in self.own_entries(n):
+                kind = {"get": 2, "put": 4, "putref": 8, "call": 1}[acc]
+                o.append(f"VXCOM_SLOT({n}, {self.slot_name(n, acc, mem)}, {mem.dispid}, {kind})")
+        return "\n".join(o) + "\n"
+
     # ---- the member-walk rows
     def gen_rows(self):
         o = [f"// {BANNER}",
@@ -1201,6 +1329,19 @@ class Gen:
         for d, n, params in self.m.events[2]:
             o.append(f"VXCOM_EVENT({d}, {n}, {len(params)})")
         return "\n".join(o) + "\n"
+
+
+def wrap_items(items, width=100):
+    """Array items, as many to a line as fit in the width."""
+    lines, line = [], "   "
+    for item in items:
+        if len(line) + len(item) + 2 > width and line.strip():
+            lines.append(line)
+            line = "   "
+        line += f" {item},"
+    if line.strip():
+        lines.append(line)
+    return lines
 
 
 def stmt(text):
@@ -1266,6 +1407,8 @@ def main():
     files[os.path.join(ROOT, "desktop", "exports.txt")] = "\n".join(g.exported()) + "\n"
     files[os.path.join(ROOT, "desktop", "vxdesktop.map")] = g.gen_map()
     files[os.path.join(ROOT, "tests", "com", "commembers.inc")] = g.gen_rows()
+    files[os.path.join(GEN_DIR, "typeinfo.cpp")] = g.gen_typeinfo_cpp()
+    files[os.path.join(ROOT, "tests", "com", "comslots.inc")] = g.gen_slots()
     stale += genfiles.sync(files, check, ROOT)
     if stale:
         fail("out of date (run tools/api/gencom.py): " + ", ".join(stale))
