@@ -592,6 +592,7 @@ void EnsureFamilyListLocked(Registry& r) {
 // fonts with CFF outlines does not move the default font (and the line heights and page breaks
 // of every report that uses it) of a machine that has TrueType ones.
 std::atomic<DefaultGuiFontReader> g_defaultGuiFontReader{nullptr};
+std::atomic<uint64_t> g_registryGeneration{0};
 
 // The default font of the window system's default GUI font; false (nothing made) when there is
 // no reader, it fails or its face is not installed.
@@ -896,6 +897,10 @@ void SetDefaultGuiFontReader(DefaultGuiFontReader reader) {
     g_defaultGuiFontReader.store(reader);
 }
 
+uint64_t GetFontRegistryGeneration() {
+    return g_registryGeneration.load();
+}
+
 void SetFontFailureAction(int failureAction) {
     g_failureAction.store(failureAction);
 }
@@ -915,6 +920,7 @@ void InitFontRegistry(int failureAction) {
     auto r = std::make_unique<Registry>();
     r->defaultCache = std::make_unique<FontCache>();
     g_registry = r.release();
+    g_registryGeneration.fetch_add(1);
     g_loadStarted.store(false);
     try {
         // A "fonts" folder beside the module holds fonts the application ships.

@@ -112,6 +112,10 @@ void ReleaseFontRegistry();
 void CheckSystemFonts();
 // Whether the registry exists (its system fonts may not be read yet).
 bool IsFontRegistryReady();
+// A number that changes whenever the registry is made again (InitFontRegistry after
+// ReleaseFontRegistry): faces and fonts resolved under another number belong to a registry
+// that is gone.
+uint64_t GetFontRegistryGeneration();
 void SetFontFailureAction(int failureAction);
 int GetFontFailureAction();
 
