@@ -2,6 +2,8 @@
 // font registry's default font made from it).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "core/lang.h"
 #include "core/recordingui.h"
 #include "core/tempfolder.h"
+#include "pageshot.h"
+#include "tools/ui_demo/pages.h"
 #include "ui/controls/menus.h"
 #include "ui/dialogs/dialog.h"
 #include "ui/dialogs/langtexts.h"
@@ -148,6 +152,33 @@ TEST(UiLangTexts, AMissingNumberIsReportedAndChangesNothing) {
     marvane::SetEngineUI(nullptr);
     DestroyMenu(bar);
     DestroyWindow(dlg);
+}
+
+TEST(UiLangTexts, TheDialogsPageShowsTheTextsOfTheUiLanguage) {
+    struct Case {
+        uint16_t langId;
+        const char* shot;
+        const char16_t* caption;
+        const char16_t* findNext;  // 28133
+        const char16_t* close;     // 28013
+    };
+    const Case cases[] = {{0x409, "dialogs_en", u"Find", u"Find next(&F)", u"Close(&C)"},
+                          {0x804, "dialogs_chs", u"查找", u"下一个(&F)", u"关闭(&C)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        TestDesktop desktop;
+        LanguageFiles files(c.langId);
+        ASSERT_TRUE(files.loaded);
+        std::string error;
+        const PageShot shot = ShootPage(desktop, &vexil::uidemo::BuildDialogsPage, c.shot, &error);
+        ASSERT_FALSE(shot.file.empty()) << error;
+        EXPECT_EQ(GetWindowText(shot.frame), c.caption);
+        EXPECT_EQ(GetDlgItemText(shot.frame, 1), c.findNext);
+        EXPECT_EQ(GetDlgItemText(shot.frame, 285), c.close);
+        EXPECT_EQ(GetDlgItemText(shot.frame, 250), vexil::uidemo::dialogspage::kSearchText);
+        DestroyWindow(shot.frame);
+        if (!std::getenv("VEXIL_KEEP_SHOTS")) std::filesystem::remove(shot.file);
+    }
 }
 
 // ---- GetLogFontFromDC
