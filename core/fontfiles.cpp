@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -592,7 +593,37 @@ void EnsureFamilyListLocked(Registry& r) {
 // (any language when none covers it). TrueType faces come first, so that installing OpenType
 // fonts with CFF outlines does not move the default font (and the line heights and page breaks
 // of every report that uses it) of a machine that has TrueType ones.
+std::atomic<DefaultGuiFontReader> g_defaultGuiFontReader{nullptr};
+
+// The default font of the window system's default GUI font; false (nothing made) when there is
+// no reader, it fails or its face is not installed.
+bool CreateDefaultFontFromGuiFontLocked(Registry& r) {
+    const DefaultGuiFontReader reader = g_defaultGuiFontReader.load();
+    if (!reader) return false;
+    LOGFONTW logFont;
+    try {
+        if (!reader(logFont)) return false;
+    } catch (...) {
+        return false;
+    }
+    logFont.lfFaceName[31] = 0;
+    if (!logFont.lfFaceName[0]) return false;
+    CmvFontData data;
+    data.SetFromLogFont(logFont);
+    // Only an installed face: the look-up of a missing one would stand the default font in.
+    if (!FindEntryLocked(r, data.faceName, (data.bold ? 1 : 0) + (data.italic ? 2 : 0)))
+        return false;
+    r.defaultFont = std::make_unique<CmvFont>(r.defaultCache.get(), data);
+    if (r.defaultFont->GetFontFace()) return true;
+    r.defaultFont.reset();
+    return false;
+}
+
 void CreateDefaultFontLocked(Registry& r, const SystemFontLoad& load) {
+    if (CreateDefaultFontFromGuiFontLocked(r)) {
+        r.defaultFont->size = kDefaultFontSize;
+        return;
+    }
     std::vector<const char*> langs;
     if (const char* lang = LangTagForLangId(GetCurrentLanguageId())) langs.push_back(lang);
     langs.push_back(nullptr);
@@ -861,6 +892,10 @@ void UnlockCairoDrawing() {
         --g_drawingScopes;
     }
     ScopeEnded().notify_all();
+}
+
+void SetDefaultGuiFontReader(DefaultGuiFontReader reader) {
+    g_defaultGuiFontReader.store(reader);
 }
 
 void SetFontFailureAction(int failureAction) {

@@ -22,6 +22,7 @@ namespace marvane {
 class FontFace;
 class CmvFont;
 class FontCache;
+struct LOGFONTW;
 
 // The lock type of the process-wide state of the system.
 using RecursiveMutex = std::recursive_mutex;
@@ -74,6 +75,16 @@ enum FontFailureAction : int { kFontFailThrow = 0, kFontFailLog = 1, kFontFailSh
 // counted so that releasing the registry waits until no other thread is still drawing.
 void LockCairoDrawing();
 void UnlockCairoDrawing();
+
+// Where a window system gives the default font: a function that reads the system's default GUI
+// font (its face name, weight, italic, underline, strike-out and charset) into a LOGFONTW and
+// answers whether it could. It runs when the default font is made, on the thread that first needs
+// the fonts and under the registry's lock, so it may ask the registry for faces on that thread.
+// Its face (resolved at once) with those flags and 10.5 points becomes the default font; without
+// a reader, or when it fails or names no installed face, the default font is fontconfig's, as
+// below. The server library and vxbatchrun install none.
+using DefaultGuiFontReader = bool (*)(LOGFONTW& out);
+void SetDefaultGuiFontReader(DefaultGuiFontReader reader);
 
 // Creates the registry and registers the "fonts" folder beside the module. The system's fonts
 // (fontconfig's configuration and its faces) and the default font (fontconfig's "sans-serif"

@@ -11,6 +11,7 @@
 #include "desktop/exports.h"
 #include "desktop/windowboxes.h"
 #include "export/enginestart.h"
+#include "ui/gdi/uifonts.h"
 #include "vexil/vxcom.h"
 #include "viewer/engineui/engineui.h"
 
@@ -71,6 +72,8 @@ bool StartDesktopModule(std::string& reason) noexcept {
         VXEngineStart start;
         start.kind = marvane::ComponentKind::Desktop;
         start.flavour = marvane::LanguageFlavour::Desktop;
+        // The engine's default font is the window system's default GUI font.
+        ui::UseDefaultGuiFontAsDefaultFont();
         StartEngine(start);
         // The engine reaches the user through the component's engine UI from now on. The
         // window system's dialogs fill their slots here as they are built; an empty slot

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "core/encodings.h"
@@ -548,6 +549,53 @@ TEST_F(Fonts, DefaultFontAndFaceMetrics) {
     EXPECT_EQ(mono->GetPdfGlyphAdvance(mono->GetCharIndex(u'i')), advance);
     EXPECT_EQ(mono->GetCharIndex(0x4F60), 0u);
     EXPECT_FALSE(mono->IsVariationInstance());
+}
+
+// What the window system's default GUI font reader gives in the test below.
+enum class GuiFont { Styled, Fails, Missing, Throws };
+std::atomic<GuiFont> g_guiFont{GuiFont::Styled};
+
+bool ReadTestGuiFont(LOGFONTW& out) {
+    const GuiFont kind = g_guiFont.load();
+    if (kind == GuiFont::Fails) return false;
+    if (kind == GuiFont::Throws) throw std::runtime_error("no display");
+    out = LOGFONTW{};
+    out.lfHeight = 15;
+    out.lfWeight = 700;
+    out.lfItalic = out.lfUnderline = out.lfStrikeOut = 1;
+    out.lfCharSet = 134;
+    const std::u16string face = kind == GuiFont::Styled ? u"Liberation Serif" : u"No Such Face";
+    std::copy(face.begin(), face.end(), out.lfFaceName);
+    return true;
+}
+
+TEST_F(Fonts, DefaultFontComesFromTheGuiFontReaderWhenThereIsOne) {
+    RegistersFiles();  // a fresh registry afterwards, without the reader
+    SetDefaultGuiFontReader(&ReadTestGuiFont);
+    const auto restart = [](GuiFont kind) {
+        g_guiFont = kind;
+        ShutdownTextEngine();
+        InitTextEngine(CaptureMessage, CaptureLog, TestLangId);
+        return GetDefaultFont();
+    };
+    const CmvFont* def = restart(GuiFont::Styled);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->faceName, u"Liberation Serif");
+    EXPECT_TRUE(def->bold && def->italic && def->underline && def->strikeout);
+    EXPECT_EQ(def->charset, 134);
+    EXPECT_DOUBLE_EQ(def->size, kDefaultFontSize);  // not the reader's height
+    EXPECT_EQ(FileOf(def->GetFontFace()), "LiberationSerif-BoldItalic.ttf");
+    // A reader that fails, throws or names a face that is not installed leaves the default font
+    // to fontconfig, without a report.
+    for (GuiFont kind : {GuiFont::Fails, GuiFont::Missing, GuiFont::Throws}) {
+        def = restart(kind);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->faceName, u"DejaVu Sans");
+        EXPECT_FALSE(def->bold);
+        EXPECT_DOUBLE_EQ(def->size, kDefaultFontSize);
+    }
+    EXPECT_TRUE(Logs().empty());
+    SetDefaultGuiFontReader(nullptr);
 }
 
 TEST(FontHelpers, JoinFamilyAndStyleAndMulDiv) {

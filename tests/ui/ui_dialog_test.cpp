@@ -801,6 +801,8 @@ TEST_F(UiMessageBox, ButtonTextsAreTheUiLanguagesAndTheScreenshotShowsTheBox) {
     EXPECT_EQ(MessageBox(owner.hwnd(), u"报表已修改。\n是否保存对 \"销售月报\" 的更改？", u"Vexil",
                          MB_YESNOCANCEL | MB_ICONQUESTION),
               IDCANCEL);
+    // The tests after this one see the English interface again.
+    marvane::SetUiLanguage(0x0409);
     marvane::ReleaseLangTexts();
     marvane::SetMissingLangTextPolicy(marvane::MissingLangTextPolicy::Throw);
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"是(&Y)", u"否(&N)", u"取消"}));

@@ -112,10 +112,20 @@ struct UiFont {
     bool italic = false;
     bool underline = false;
     bool strikeout = false;
+    uint8_t pitchAndFamily = 0;  // as TextMetric has it
 };
 // The font of a LOGFONT, made once per distinct description and kept for the process (its
 // pooled font follows the font registry); null when no face at all can be found.
 const UiFont* GetUiFont(const marvane::LOGFONTW& logFont);
+// Starts the text engine's font registry when nobody has, with the default GUI font as its
+// default font, and has the system's fonts read. Called before anything that keeps what the
+// registry answers in a value made once: reading the fonts makes the default font through the
+// window system's own fonts, which must not find such a value half made.
+void EnsureUiFontRegistry();
+// The name GetTextFace gives for a font.
+std::u16string TextFaceOf(const UiFont& font);
+// The charset a font asked for with `requested` has (DEFAULT_CHARSET: the UI language's).
+uint8_t RealizedCharSet(uint8_t requested);
 
 // ---- Objects
 struct ObjectRecord {

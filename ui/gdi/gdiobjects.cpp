@@ -106,6 +106,7 @@ void MakeStockLocked(StockSet& s) {
 
 // The stock fonts are made outside the table's lock: resolving a face reads the font registry.
 ObjectRecord* StockFont(int index) {
+    EnsureUiFontRegistry();
     static std::once_flag once;
     static ObjectRecord* fonts[2] = {};
     std::call_once(once, [] {

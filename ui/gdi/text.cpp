@@ -597,9 +597,17 @@ bool GetTextMetrics(HDc hdc, TextMetric* out) {
     m.italic = font->italic;
     m.underlined = font->underline;
     m.struckOut = font->strikeout;
-    m.charSet = dc->state.font ? dc->state.font->logFont.lfCharSet : 0;
+    m.charSet = RealizedCharSet(dc->state.font ? dc->state.font->logFont.lfCharSet : 1);
+    m.pitchAndFamily = font->pitchAndFamily;
     *out = m;
     return true;
+}
+
+std::u16string GetTextFace(HDc hdc) {
+    DcRecord* dc = LookupDc(hdc);
+    if (!dc) return std::u16string();
+    const UiFont* font = CurrentFont(*dc);
+    return font ? TextFaceOf(*font) : std::u16string();
 }
 
 char16_t MnemonicOf(std::u16string_view text) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ui/gdi/dc.h"
@@ -97,8 +98,27 @@ struct TextMetric {
     uint8_t italic = 0;
     uint8_t underlined = 0;
     uint8_t struckOut = 0;
+    // The font's charset: a font asked for with DEFAULT_CHARSET (1) has the charset of the UI
+    // language's code page (ANSI_CHARSET 0 for 1252, GB2312_CHARSET 134 for 936, ...).
     uint8_t charSet = 0;
+    // TMPF_ bits in the low nibble, the FF_ family in the high one.
+    uint8_t pitchAndFamily = 0;
 };
+// TextMetric::pitchAndFamily. TMPF_FIXED_PITCH set means a variable-pitch font (the old name
+// says the opposite of what it means).
+constexpr uint8_t TMPF_FIXED_PITCH = 0x01;
+constexpr uint8_t TMPF_VECTOR = 0x02;
+constexpr uint8_t TMPF_TRUETYPE = 0x04;
+constexpr uint8_t FF_DONTCARE = 0x00;
+constexpr uint8_t FF_ROMAN = 0x10;
+constexpr uint8_t FF_SWISS = 0x20;
+constexpr uint8_t FF_MODERN = 0x30;
+constexpr uint8_t FF_SCRIPT = 0x40;
+constexpr uint8_t FF_DECORATIVE = 0x50;
 bool GetTextMetrics(HDc hdc, TextMetric* out);
+// The name of the face the selected font draws with: the family's name in the UI language when
+// the face has one, else its family name ("MS Shell Dlg" gives "Liberation Sans"; "宋体" under a
+// Chinese UI the installed CJK face's Chinese name). Empty for a stale device context.
+std::u16string GetTextFace(HDc hdc);
 
 }  // namespace vexil::ui

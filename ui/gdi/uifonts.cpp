@@ -4,6 +4,8 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -20,6 +22,7 @@
 #include "render/graphics/cairographics.h"
 #include "ui/core/windowimpl.h"
 #include "ui/gdi/gdiimpl.h"
+#include "ui/gdi/text.h"
 
 namespace vexil::ui {
 
@@ -27,11 +30,26 @@ namespace gdiimpl {
 
 namespace {
 
+// The registry's default font: DEFAULT_GUI_FONT selected into a screen device context (the UI
+// fonts are looked up again in each registry made).
+bool ReadDefaultGuiFont(marvane::LOGFONTW& out) {
+    const HDc dc = GetDC(HWnd{});
+    if (!dc) return false;
+    const bool ok = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT)) && GetLogFontFromDC(dc, &out);
+    ReleaseDC(HWnd{}, dc);
+    return ok;
+}
+
+std::atomic<bool> g_systemFontsRead{false};
+
+}  // namespace
+
 // The text engine's font registry, started here when the host has not started the drawing
 // environment (a window system on its own: tests, ui_demo), and then shut down at exit.
-void EnsureFontRegistry() {
+void EnsureUiFontRegistry() {
     static std::once_flag once;
     std::call_once(once, [] {
+        UseDefaultGuiFontAsDefaultFont();
         if (IsDrawingEnvironmentReady() || marvane::GetFreeTypeLibrary()) return;
         try {
             marvane::InitTextEngine(nullptr, nullptr, nullptr);
@@ -43,6 +61,16 @@ void EnsureFontRegistry() {
             // No fonts: every font question answers null.
         }
     });
+    // Inside the reading (the default font being made through this file) the default font is
+    // still missing: that question answers at once.
+    if (!g_systemFontsRead.load(std::memory_order_acquire) && marvane::GetDefaultFont())
+        g_systemFontsRead.store(true, std::memory_order_release);
+}
+
+namespace {
+
+void EnsureFontRegistry() {
+    EnsureUiFontRegistry();
 }
 
 // The family FreeType names for a face.
@@ -111,6 +139,47 @@ int32_t Scaled(double units, double em, int upem) {
     return static_cast<int32_t>(std::lround(units * em / upem));
 }
 
+// The pitch and family bits of a face: the family from the PANOSE classification, else from
+// the IBM family class of the OS/2 table; a monospaced face is FF_MODERN.
+uint8_t PitchAndFamilyOf(FT_Face ft, const TT_OS2* os2) {
+    if (!ft) return 0;
+    const bool fixed = FT_IS_FIXED_WIDTH(ft);
+    uint8_t bits = fixed ? 0 : TMPF_FIXED_PITCH;
+    if (FT_IS_SCALABLE(ft)) bits |= TMPF_VECTOR;
+    if (FT_IS_SFNT(ft) && FT_Get_Sfnt_Table(ft, FT_SFNT_MAXP) &&
+        static_cast<const TT_MaxProfile*>(FT_Get_Sfnt_Table(ft, FT_SFNT_MAXP))->version >= 0x10000)
+        bits |= TMPF_TRUETYPE;  // glyph outlines of the TrueType kind
+    uint8_t family = FF_DONTCARE;
+    if (os2 && os2->version != 0xFFFF) {
+        const FT_Byte* panose = os2->panose;
+        if (panose[0] == 2) {  // Latin text
+            if (panose[3] == 9)
+                family = FF_MODERN;
+            else if (panose[1] >= 11 && panose[1] <= 13)
+                family = FF_SWISS;
+            else if (panose[1] >= 2 && panose[1] <= 10)
+                family = FF_ROMAN;
+        } else if (panose[0] == 3) {
+            family = FF_SCRIPT;
+        } else if (panose[0] == 4 || panose[0] == 5) {
+            family = FF_DECORATIVE;
+        }
+        if (family == FF_DONTCARE) {
+            const int familyClass = (os2->sFamilyClass >> 8) & 0xFF;
+            if (familyClass >= 1 && familyClass <= 7)
+                family = FF_ROMAN;
+            else if (familyClass == 8)
+                family = FF_SWISS;
+            else if (familyClass == 9 || familyClass == 12)
+                family = FF_DECORATIVE;
+            else if (familyClass == 10)
+                family = FF_SCRIPT;
+        }
+    }
+    if (family == FF_DONTCARE && fixed) family = FF_MODERN;
+    return static_cast<uint8_t>(bits | family);
+}
+
 // The cell metrics of a face at `em` pixels: the Windows ascent and descent of the OS/2 table
 // (else the face's own), the average width, the external leading GDI gives.
 void Measure(const marvane::FontFace& face, double em, UiFont& out) {
@@ -145,6 +214,7 @@ void Measure(const marvane::FontFace& face, double em, UiFont& out) {
         out.lineThickness = std::max(1, Scaled(ft->underline_thickness, em, upem));
         out.underlineOffset = std::max(1, Scaled(-ft->underline_position, em, upem));
     }
+    out.pitchAndFamily = PitchAndFamilyOf(ft, os2);
     if (os2 && os2->version != 0xFFFF && os2->yStrikeoutPosition > 0)
         out.strikeOffset = std::max(1, Scaled(os2->yStrikeoutPosition, em, upem));
     else
@@ -186,7 +256,37 @@ std::u16string FaceNameOf(const marvane::LOGFONTW& lf) {
 
 }  // namespace
 
+std::u16string TextFaceOf(const UiFont& font) {
+    marvane::CmvFont* pooled = font.Font();
+    const marvane::FontFace* face = pooled ? pooled->GetFontFace() : nullptr;
+    if (!face) return std::u16string();
+    if (face->entry())
+        if (const std::u16string* localized =
+                face->entry()->FindLocalizedName(marvane::GetUiLangId()))
+            return *localized;
+    return FamilyOf(face);
+}
+
+uint8_t RealizedCharSet(uint8_t requested) {
+    if (requested != 1) return requested;  // DEFAULT_CHARSET
+    switch (marvane::ChooseLanguageEntry(marvane::GetUiLangId()).codePage) {
+        case 936:
+            return 134;  // GB2312_CHARSET
+        case 950:
+            return 136;  // CHINESEBIG5_CHARSET
+        case 932:
+            return 128;  // SHIFTJIS_CHARSET
+        case 949:
+            return 129;  // HANGUL_CHARSET
+        case 1251:
+            return 204;  // RUSSIAN_CHARSET
+        default:
+            return 0;  // ANSI_CHARSET
+    }
+}
+
 const UiFont* GetUiFont(const marvane::LOGFONTW& logFont) {
+    EnsureUiFontRegistry();
     const std::u16string face = FaceNameOf(logFont);
     const int32_t weight = logFont.lfWeight > 0 ? logFont.lfWeight : 400;
     const FontKey key{face,
@@ -242,6 +342,7 @@ const UiFont* GetUiFont(const marvane::LOGFONTW& logFont) {
 using namespace gdiimpl;
 
 std::u16string ResolveUiFaceName(std::u16string_view faceName) {
+    EnsureUiFontRegistry();
     for (const FaceMapping& m : kFaceTable)
         if (impl::SameNameIgnoringCase(faceName, m.name)) {
             std::u16string family = MappedFamily(m.to);
@@ -318,12 +419,30 @@ std::mutex& PooledLock() {
     return *mutex;
 }
 
+// Set while this thread looks a UI font up. A lookup can make a new registry ready (an engine
+// started again), whose default font reads the default GUI font through the UI fonts: that
+// inner question is answered with no font (the caches are locked by the outer one), so the
+// new registry's default font is fontconfig's.
+thread_local bool t_lookingUp = false;
+
 }  // namespace
 
 marvane::CmvFont* UiFont::Font() const {
     const uint64_t generation = marvane::FontRegistryGeneration();
     if (pooledGeneration.load(std::memory_order_acquire) == generation)
         return pooled.load(std::memory_order_acquire);
+    if (t_lookingUp) return nullptr;
+    // A new registry is made ready first, outside the caches' locks: making its default font
+    // reads the default GUI font through the UI fonts, which come back here.
+    try {
+        marvane::GetDefaultFont();
+    } catch (...) {
+        // No fonts: the lookup below answers null.
+    }
+    struct LookingUp {
+        LookingUp() { t_lookingUp = true; }
+        ~LookingUp() { t_lookingUp = false; }
+    } lookingUp;
     std::lock_guard lock(PooledLock());
     if (pooledGeneration.load(std::memory_order_acquire) != generation) {
         marvane::CmvFont* font = nullptr;
@@ -360,6 +479,28 @@ marvane::FontCache* GetUiFontCache() {
         caches.generation.store(generation, std::memory_order_release);
     }
     return c;
+}
+
+bool GetLogFontFromDC(HDc hdc, marvane::LOGFONTW* out) {
+    TextMetric tm;
+    if (!out || !GetTextMetrics(hdc, &tm)) return false;
+    const std::u16string face = GetTextFace(hdc);
+    marvane::LOGFONTW lf;
+    lf.lfHeight = tm.height;
+    lf.lfWeight = tm.weight;
+    lf.lfItalic = tm.italic;
+    lf.lfUnderline = tm.underlined;
+    lf.lfStrikeOut = tm.struckOut;
+    lf.lfCharSet = tm.charSet;
+    lf.lfPitchAndFamily = tm.pitchAndFamily;
+    const size_t n = std::min<size_t>(face.size(), 31);
+    std::copy_n(face.begin(), n, lf.lfFaceName);
+    *out = lf;
+    return true;
+}
+
+void UseDefaultGuiFontAsDefaultFont() {
+    marvane::SetDefaultGuiFontReader(&ReadDefaultGuiFont);
 }
 
 }  // namespace vexil::ui

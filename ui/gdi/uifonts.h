@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "ui/core/messages.h"
+#include "ui/gdi/dc.h"
 #include "ui/gdi/gdiobjects.h"
 
 namespace marvane {
@@ -43,5 +44,17 @@ Rect MapDialogRect(const Rect& dialogUnits, Size baseUnits);
 
 // The font pool the UI fonts come from (its fallback list is the CJK face).
 marvane::FontCache* GetUiFontCache();
+
+// The logical font of the font selected into a device context, as its text metrics and its text
+// face tell it: lfHeight the cell height (positive), the weight, italic, underline, strike-out,
+// charset and pitch-and-family of GetTextMetrics, the face name of GetTextFace (its first 31
+// units); width, escapement, orientation, the precisions and the quality 0. False, with `out`
+// untouched, for a stale device context.
+bool GetLogFontFromDC(HDc hdc, marvane::LOGFONTW* out);
+// Makes the font registry take its default font from DEFAULT_GUI_FONT through GetLogFontFromDC
+// (its face, weight and style flags at 10.5 points) when it makes one. The window system does
+// this before it first asks the registry; a host that starts the engine before it shows a window
+// (the desktop component) calls it at its start.
+void UseDefaultGuiFontAsDefaultFont();
 
 }  // namespace vexil::ui

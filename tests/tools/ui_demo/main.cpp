@@ -5,13 +5,17 @@
 // page's frame as a PNG file and exits 0; without it the page opens on the display (the backend
 // --backend names, else the one VEXIL_UI_BACKEND names, else the one the display allows) until its
 // frame is closed, and exits 0. An unknown page exits 2 naming the pages; wrong arguments exit 2
-// with the usage; a failure (no display, a backend that does not start) exits 1.
+// with the usage; a failure (no display, a backend that does not start) exits 1. The UI language
+// is the user's locale's (LC_ALL, LC_MESSAGES, LANG), its texts from the language files beside
+// the program; without them the pages show their own texts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
+#include "core/lang.h"
 #include "tools/ui_demo/pages.h"
 #include "ui/backend/backend.h"
 #include "ui/core/metrics.h"
@@ -144,6 +148,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ui_demo: unknown page \"%s\"; the pages are: %s\n", page.c_str(),
                      PageNames().c_str());
         return 2;
+    }
+    try {
+        marvane::InitLanguageTexts(marvane::LanguageFlavour::Desktop);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "ui_demo: no language files: the pages show their own texts\n");
     }
     return wantShot ? Shot(*p, shot, scale != 0 ? scale : 1) : Show(*p, backend);
 }

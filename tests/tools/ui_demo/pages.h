@@ -186,6 +186,7 @@ ui::HWnd BuildDialogsPage(void (*settle)());
 namespace dialogspage {
 constexpr int32_t kSearchDialog = 253;  // 257 x 64 dialog units
 constexpr const char16_t* kSearchText = u"销售额";
+constexpr int32_t kCaptionText = 28127;  // the caption's language text ("Find", "查找")
 }  // namespace dialogspage
 
 // ---- The complex page: a designer's frame with a rebar of toolbars and a checked tree.
