@@ -25,7 +25,87 @@ bool StartsWithPath(std::string_view key, std::string_view path) {
     return true;
 }
 
-// The strict reader of the file: one object of objects of strings, nothing else.
+struct TypeName {
+    SettingsType type;
+    const char* name;
+};
+constexpr TypeName kTypeNames[] = {{SettingsType::kExpandString, "expand"},
+                                   {SettingsType::kBinary, "binary"},
+                                   {SettingsType::kDword, "dword"},
+                                   {SettingsType::kMultiString, "multi"},
+                                   {SettingsType::kQword, "qword"}};
+
+const char* NameOfType(SettingsType type) {
+    for (const TypeName& t : kTypeNames)
+        if (t.type == type) return t.name;
+    return nullptr;
+}
+
+bool TypeOfName(std::string_view name, SettingsType& type) {
+    for (const TypeName& t : kTypeNames) {
+        if (name == t.name) {
+            type = t.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+// An unsigned decimal number up to `max`, without sign, blanks or leading zeros.
+bool IsDecimal(std::string_view text, uint64_t max) {
+    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = uint64_t(c - '0');
+        if (v > (max - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    return true;
+}
+
+bool ValidData(const SettingsValue& value) {
+    switch (value.type) {
+        case SettingsType::kString:
+        case SettingsType::kExpandString:
+        case SettingsType::kBinary: return true;
+        case SettingsType::kDword: return IsDecimal(value.data, 0xFFFFFFFFull);
+        case SettingsType::kQword: return IsDecimal(value.data, ~uint64_t{0});
+        case SettingsType::kMultiString: return value.data.empty() || value.data.back() == '\0';
+    }
+    return false;
+}
+
+std::string ToHex(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        out += kDigits[(static_cast<unsigned char>(c) >> 4) & 0xF];
+        out += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Lowercase hex, as written; false for anything else.
+bool FromHex(std::string_view hex, std::string& out) {
+    if (hex.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// The strict reader of the file: one object of objects of values, nothing else.
 class Reader {
 public:
     explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
@@ -47,13 +127,14 @@ public:
                 Space();
                 if (!Take('}')) {
                     for (;;) {
-                        std::string name, value;
+                        std::string name;
+                        SettingsValue value;
                         if (!String(name)) return Fail(error, "a value name is a string");
                         Space();
                         if (!Take(':')) return Fail(error, "\":\" expected after a value name");
                         Space();
-                        if (!String(value)) return Fail(error, "a value is a string");
-                        store.SetValue(path, name, value);
+                        if (!Value(value, error)) return false;
+                        store.SetTypedValue(path, name, value);
                         Space();
                         if (Take('}')) break;
                         if (!Take(',')) return Fail(error, "\",\" or \"}\" expected in a key");
@@ -73,6 +154,40 @@ public:
     }
 
 private:
+    // A string, or {"type": NAME, "data": STRING} with data its type can hold.
+    bool Value(SettingsValue& value, std::string& error) {
+        if (p_ != end_ && *p_ == '"') {
+            if (!String(value.data)) return Fail(error, "a value is a string");
+            return true;
+        }
+        std::string key, type, data;
+        if (!Take('{')) return Fail(error, "a value is a string or an object of its type and data");
+        Space();
+        if (!String(key) || key != "type") return Fail(error, "a typed value starts with \"type\"");
+        Space();
+        if (!Take(':')) return Fail(error, "\":\" expected after \"type\"");
+        Space();
+        if (!String(type) || !TypeOfName(type, value.type))
+            return Fail(error, "the type is one of expand, multi, binary, dword, qword");
+        Space();
+        key.clear();
+        if (!Take(',')) return Fail(error, "\",\" expected after the type");
+        Space();
+        if (!String(key) || key != "data") return Fail(error, "\"data\" follows the type");
+        Space();
+        if (!Take(':')) return Fail(error, "\":\" expected after \"data\"");
+        Space();
+        if (!String(data)) return Fail(error, "the data is a string");
+        Space();
+        if (!Take('}')) return Fail(error, "\"}\" expected after the data");
+        if (value.type == SettingsType::kBinary) {
+            if (!FromHex(data, value.data)) return Fail(error, "binary data is lowercase hex");
+        } else {
+            value.data = std::move(data);
+        }
+        if (!ValidData(value)) return Fail(error, "the data does not fit its type");
+        return true;
+    }
     bool Fail(std::string& error, const char* what) {
         error = std::string("The settings file is damaged: ") + what + " (at byte " +
                 std::to_string(offset()) + ").";
@@ -230,10 +345,32 @@ bool SettingsStore::HasKey(std::string_view path) const {
 }
 
 const std::string* SettingsStore::Value(std::string_view path, std::string_view name) const {
+    const SettingsValue* value = TypedValue(path, name);
+    return value ? &value->data : nullptr;
+}
+
+const SettingsValue* SettingsStore::TypedValue(std::string_view path, std::string_view name) const {
     auto key = keys_.find(path);
     if (key == keys_.end()) return nullptr;
     auto value = key->second.find(name);
     return value == key->second.end() ? nullptr : &value->second;
+}
+
+bool SettingsStore::SetTypedValue(std::string_view path, std::string_view name,
+                                  const SettingsValue& value) {
+    if (path.empty() || !ValidData(value)) return false;
+    CreateKey(path);
+    keys_.find(path)->second.insert_or_assign(std::string(name), value);
+    return true;
+}
+
+bool SettingsStore::RemoveValue(std::string_view path, std::string_view name) {
+    auto key = keys_.find(path);
+    if (key == keys_.end()) return false;
+    auto value = key->second.find(name);
+    if (value == key->second.end()) return false;
+    key->second.erase(value);
+    return true;
 }
 
 void SettingsStore::CreateKey(std::string_view path) {
@@ -247,7 +384,7 @@ void SettingsStore::CreateKey(std::string_view path) {
 void SettingsStore::SetValue(std::string_view path, std::string_view name, std::string_view value) {
     CreateKey(path);
     auto key = keys_.find(path);
-    key->second.insert_or_assign(std::string(name), std::string(value));
+    key->second.insert_or_assign(std::string(name), SettingsValue{std::string(value)});
 }
 
 bool SettingsStore::RemoveTree(std::string_view path) {
@@ -290,7 +427,15 @@ std::string SerializeSettings(const SettingsStore& store) {
             firstValue = false;
             AppendQuoted(out, name);
             out += ": ";
-            AppendQuoted(out, value);
+            if (const char* type = NameOfType(value.type)) {
+                out += "{\"type\": \"";
+                out += type;
+                out += "\", \"data\": ";
+                AppendQuoted(out, value.type == SettingsType::kBinary ? ToHex(value.data) : value.data);
+                out += "}";
+            } else {
+                AppendQuoted(out, value.data);
+            }
         }
         out += "}";
     }
@@ -347,27 +492,31 @@ bool IsTrustedFile(const std::string& path, std::string& error) {
     return true;
 }
 
-bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& error) {
+namespace {
+
+enum class LoadStatus { kRead, kRefused, kDamaged };
+
+LoadStatus LoadFile(const std::string& path, SettingsStore& out, std::string& error) {
     Fd file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (file.fd < 0) {
         if (errno == ENOENT) {
             out = SettingsStore();
-            return true;
+            return LoadStatus::kRead;
         }
         error = ErrnoText("Cannot open the settings file", path);
-        return false;
+        return LoadStatus::kRefused;
     }
     // The descriptor's file is judged, not whatever the path names by now.
     struct stat st {};
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "The settings file " + path + " is not a regular file.";
-        return false;
+        return LoadStatus::kRefused;
     }
     if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
         error = "The settings file " + path +
                 " is refused: it belongs to another user or others may write it.";
-        return false;
+        return LoadStatus::kRefused;
     }
     std::string text;
     char buf[16384];
@@ -376,21 +525,20 @@ bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& 
         if (n < 0) {
             if (errno == EINTR) continue;
             error = ErrnoText("Cannot read the settings file", path);
-            return false;
+            return LoadStatus::kRefused;
         }
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
     if (!ParseSettings(text, out, error)) {
         error = path + ": " + error;
-        return false;
+        return LoadStatus::kDamaged;
     }
-    return true;
+    return LoadStatus::kRead;
 }
 
-bool UpdateSettingsFile(const std::string& path,
-                        const std::function<bool(SettingsStore&, std::string&)>& change,
-                        std::string& error) {
+// Takes the lock file beside the settings file (its folder made when missing).
+bool LockSettings(const std::string& path, Fd& lock, std::string& error) {
     if (path.empty()) {
         error = "There is no settings file (neither XDG_CONFIG_HOME nor HOME is set).";
         return false;
@@ -398,7 +546,6 @@ bool UpdateSettingsFile(const std::string& path,
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error))
         return false;
-    Fd lock;
     const std::string lockPath = path + ".lock";
     lock.fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock.fd < 0) {
@@ -411,6 +558,22 @@ bool UpdateSettingsFile(const std::string& path,
             return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& error) {
+    return LoadFile(path, out, error) == LoadStatus::kRead;
+}
+
+
+
+bool UpdateSettingsFile(const std::string& path,
+                        const std::function<bool(SettingsStore&, std::string&)>& change,
+                        std::string& error) {
+    Fd lock;
+    if (!LockSettings(path, lock, error)) return false;
     SettingsStore store;
     if (!LoadSettingsFile(path, store, error)) return false;
     if (!change(store, error)) return false;
@@ -447,6 +610,129 @@ bool UpdateSettingsFile(const std::string& path,
         ::unlink(temp.c_str());
         return false;
     }
+    // The rename itself reaches the disk too, so that a crash leaves the old file or the new.
+    const size_t slash = path.rfind('/');
+    Fd folder;
+    folder.fd = ::open(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash).c_str(),
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd >= 0) ::fsync(folder.fd);
+    return true;
+}
+
+std::string SettingsKeyPath(SettingsRoot root, std::string_view path) {
+    if (root == SettingsRoot::kClassesRoot) return std::string(path);
+    return path.empty() ? std::string("User") : "User\\" + std::string(path);
+}
+
+Settings::Settings(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) {
+        message_ = "There is no settings file (neither XDG_CONFIG_HOME nor HOME is set).";
+        return;
+    }
+    std::string error;
+    LoadStatus status = LoadFile(path_, store_, error);
+    if (status == LoadStatus::kDamaged) {
+        // Set the damaged file aside under the lock, unless a writer mended it meanwhile.
+        Fd lock;
+        std::string lockError;
+        if (LockSettings(path_, lock, lockError)) {
+            status = LoadFile(path_, store_, error);
+            if (status == LoadStatus::kDamaged) {
+                const std::string bad = path_ + ".bad";
+                if (::rename(path_.c_str(), bad.c_str()) == 0)
+                    error += " It was kept as " + bad + "; the defaults are used.";
+                else
+                    error += " " + ErrnoText("It could not be renamed to", bad);
+            }
+        } else {
+            error += " " + lockError;
+        }
+    }
+    if (status != LoadStatus::kRead) {
+        store_ = SettingsStore();
+        message_ = error;
+    }
+}
+
+const SettingsValue* Settings::Get(SettingsRoot root, std::string_view path,
+                                   std::string_view name) const {
+    return store_.TypedValue(SettingsKeyPath(root, path), name);
+}
+
+std::string Settings::GetString(SettingsRoot root, std::string_view path, std::string_view name,
+                                std::string_view fallback) const {
+    const SettingsValue* v = Get(root, path, name);
+    return v && (v->type == SettingsType::kString || v->type == SettingsType::kExpandString)
+               ? v->data
+               : std::string(fallback);
+}
+
+uint32_t Settings::GetDword(SettingsRoot root, std::string_view path, std::string_view name,
+                            uint32_t fallback) const {
+    const SettingsValue* v = Get(root, path, name);
+    return v && v->type == SettingsType::kDword ? uint32_t(std::strtoul(v->data.c_str(), nullptr, 10))
+                                                : fallback;
+}
+
+bool Settings::Set(SettingsRoot root, std::string_view path, std::string_view name,
+                   const SettingsValue& value) {
+    Change change{Change::kSet, SettingsKeyPath(root, path), std::string(name), value};
+    if (!store_.SetTypedValue(change.path, change.name, value)) return false;
+    changes_.push_back(std::move(change));
+    return true;
+}
+
+void Settings::SetString(SettingsRoot root, std::string_view path, std::string_view name,
+                         std::string_view text) {
+    Set(root, path, name, SettingsValue{std::string(text), SettingsType::kString});
+}
+
+void Settings::SetDword(SettingsRoot root, std::string_view path, std::string_view name,
+                        uint32_t value) {
+    Set(root, path, name, SettingsValue{std::to_string(value), SettingsType::kDword});
+}
+
+bool Settings::RemoveValue(SettingsRoot root, std::string_view path, std::string_view name) {
+    Change change{Change::kRemoveValue, SettingsKeyPath(root, path), std::string(name), {}};
+    if (!store_.RemoveValue(change.path, change.name)) return false;
+    changes_.push_back(std::move(change));
+    return true;
+}
+
+bool Settings::RemoveKey(SettingsRoot root, std::string_view path) {
+    Change change{Change::kRemoveKey, SettingsKeyPath(root, path), {}, {}};
+    if (path.empty() && root == SettingsRoot::kClassesRoot) return false;  // not every key at once
+    if (!store_.RemoveTree(change.path)) return false;
+    changes_.push_back(std::move(change));
+    return true;
+}
+
+std::vector<std::string> Settings::SubKeys(SettingsRoot root, std::string_view path) const {
+    return store_.SubKeys(SettingsKeyPath(root, path));
+}
+
+void Settings::Apply(const Change& change, SettingsStore& store) {
+    switch (change.kind) {
+        case Change::kSet: store.SetTypedValue(change.path, change.name, change.value); break;
+        case Change::kRemoveValue: store.RemoveValue(change.path, change.name); break;
+        case Change::kRemoveKey: store.RemoveTree(change.path); break;
+    }
+}
+
+bool Settings::Save(std::string& error) {
+    SettingsStore merged;
+    const bool ok = UpdateSettingsFile(
+        path_,
+        [&](SettingsStore& store, std::string&) {
+            for (const Change& c : changes_) Apply(c, store);
+            merged = store;
+            return true;
+        },
+        error);
+    if (!ok) return false;
+    store_ = std::move(merged);
+    changes_.clear();
+    message_.clear();
     return true;
 }
 

@@ -1,0 +1,86 @@
+// The desktop side's common services: the settings file of 10,000 keys (three values each, a
+// text, a dword and a binary) read whole (BM_SettingsLoad) and one changed value merged into it
+// and written back (BM_SettingsSave, under its lock, synced and renamed); both under 20 ms wanted.
+// Build in a Release tree: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
+//   -DVEXIL_BENCH=ON && cmake --build build-bench --target bench_ui_common
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/settings.h"
+
+namespace {
+
+using vexil::platform::Settings;
+using vexil::platform::SettingsRoot;
+using vexil::platform::SettingsType;
+
+constexpr int kKeys = 10000;
+
+// A temporary folder, removed at the end.
+struct BenchFolder {
+    std::string path = (std::filesystem::temp_directory_path() / "vxbench-XXXXXX").string();
+    bool made = mkdtemp(path.data()) != nullptr;
+    ~BenchFolder() {
+        std::error_code ec;
+        if (made) std::filesystem::remove_all(path, ec);
+    }
+};
+
+// A settings file of kKeys keys in a temporary folder, written once.
+const std::string& SettingsFile() {
+    static BenchFolder folderOwner;
+    static const std::string file = [] {
+        if (!folderOwner.made) return std::string();
+        const std::string& folder = folderOwner.path;
+        const std::string path = folder + "/settings.json";
+        Settings s(path);
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = "Software\\Marvane\\Vexil\\Recent\\Item" + std::to_string(i);
+            s.SetString(SettingsRoot::kCurrentUser, key, "Path", "/home/user/reports/report " + std::to_string(i) + ".vxf");
+            s.SetDword(SettingsRoot::kCurrentUser, key, "Opened", uint32_t(i * 7));
+            s.Set(SettingsRoot::kCurrentUser, key, "Place", {std::string("\x01\x02\x03\x04\x00\x10", 6), SettingsType::kBinary});
+        }
+        std::string error;
+        return s.Save(error) ? path : std::string();
+    }();
+    return file;
+}
+
+void BM_SettingsLoad(benchmark::State& state) {
+    const std::string& file = SettingsFile();
+    if (file.empty()) {
+        state.SkipWithError("cannot write the settings file");
+        return;
+    }
+    for (auto _ : state) {
+        Settings s(file);
+        benchmark::DoNotOptimize(s.Store().Keys().size());
+        if (!s.Message().empty()) state.SkipWithError(s.Message().c_str());
+    }
+}
+BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsSave(benchmark::State& state) {
+    const std::string& file = SettingsFile();
+    if (file.empty()) {
+        state.SkipWithError("cannot write the settings file");
+        return;
+    }
+    Settings s(file);
+    uint32_t n = 0;
+    for (auto _ : state) {
+        s.SetDword(SettingsRoot::kCurrentUser, "Software\\Marvane\\Vexil", "Saves", ++n);
+        std::string error;
+        if (!s.Save(error)) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
