@@ -25,7 +25,8 @@ namespace {
 
 const Page kPages[] = {
     {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage},
-    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}};
+    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage},
+    {"platform", &BuildPlatformPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

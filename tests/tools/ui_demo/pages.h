@@ -188,4 +188,7 @@ constexpr int32_t kSearchDialog = 253;  // 257 x 64 dialog units
 constexpr const char16_t* kSearchText = u"销售额";
 }  // namespace dialogspage
 
+// ---- The platform page: the desktop services' states, a line each.
+ui::HWnd BuildPlatformPage(void (*settle)());
+
 }  // namespace vexil::uidemo
