@@ -160,23 +160,16 @@ private:
             if (!String(value.data)) return Fail(error, "a value is a string");
             return true;
         }
-        std::string key, type, data;
+        std::string type, data;
         if (!Take('{')) return Fail(error, "a value is a string or an object of its type and data");
         Space();
-        if (!String(key) || key != "type") return Fail(error, "a typed value starts with \"type\"");
-        Space();
-        if (!Take(':')) return Fail(error, "\":\" expected after \"type\"");
-        Space();
+        if (!Member("type")) return Fail(error, "a typed value starts with \"type\":");
         if (!String(type) || !TypeOfName(type, value.type))
             return Fail(error, "the type is one of expand, multi, binary, dword, qword");
         Space();
-        key.clear();
         if (!Take(',')) return Fail(error, "\",\" expected after the type");
         Space();
-        if (!String(key) || key != "data") return Fail(error, "\"data\" follows the type");
-        Space();
-        if (!Take(':')) return Fail(error, "\":\" expected after \"data\"");
-        Space();
+        if (!Member("data")) return Fail(error, "\"data\": follows the type");
         if (!String(data)) return Fail(error, "the data is a string");
         Space();
         if (!Take('}')) return Fail(error, "\"}\" expected after the data");
@@ -186,6 +179,15 @@ private:
             value.data = std::move(data);
         }
         if (!ValidData(value)) return Fail(error, "the data does not fit its type");
+        return true;
+    }
+    // The member name `name` and its colon, with the blanks after each.
+    bool Member(std::string_view name) {
+        std::string key;
+        if (!String(key) || key != name) return false;
+        Space();
+        if (!Take(':')) return false;
+        Space();
         return true;
     }
     bool Fail(std::string& error, const char* what) {
