@@ -1,6 +1,7 @@
 // The desktop side's common services: the settings file of 10,000 keys (three values each, a
 // text, a dword and a binary) read whole (BM_SettingsLoad) and one changed value merged into it
-// and written back (BM_SettingsSave, under its lock, synced and renamed); both under 20 ms wanted.
+// and written back (BM_SettingsSave, under its lock, synced and renamed), also when another
+// program wrote the file meanwhile (BM_SettingsSaveMerged); each under 20 ms wanted.
 // Build in a Release tree: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //   -DVEXIL_BENCH=ON && cmake --build build-bench --target bench_ui_common
 #include <benchmark/benchmark.h>
@@ -80,6 +81,27 @@ void BM_SettingsSave(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);
+
+// The same save after another program changed the file: it is read again and the change merged.
+void BM_SettingsSaveMerged(benchmark::State& state) {
+    const std::string& file = SettingsFile();
+    if (file.empty()) {
+        state.SkipWithError("cannot write the settings file");
+        return;
+    }
+    Settings s(file), other(file);
+    uint32_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string error;
+        other.SetDword(SettingsRoot::kCurrentUser, "Software\\Marvane\\Vexil", "Other", ++n);
+        if (!other.Save(error)) state.SkipWithError(error.c_str());
+        state.ResumeTiming();
+        s.SetDword(SettingsRoot::kCurrentUser, "Software\\Marvane\\Vexil", "Saves", n);
+        if (!s.Save(error)) state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_SettingsSaveMerged)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

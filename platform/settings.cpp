@@ -123,7 +123,7 @@ public:
                 if (!Take(':')) return Fail(error, "\":\" expected after a key path");
                 Space();
                 if (!Take('{')) return Fail(error, "a key is an object of values");
-                store.CreateKey(path);
+                SettingsValues& values = store.CreateKey(path);
                 Space();
                 if (!Take('}')) {
                     for (;;) {
@@ -134,7 +134,7 @@ public:
                         if (!Take(':')) return Fail(error, "\":\" expected after a value name");
                         Space();
                         if (!Value(value, error)) return false;
-                        store.SetTypedValue(path, name, value);
+                        values.insert_or_assign(std::move(name), std::move(value));
                         Space();
                         if (Take('}')) break;
                         if (!Take(',')) return Fail(error, "\",\" or \"}\" expected in a key");
@@ -240,13 +240,14 @@ private:
     bool String(std::string& out) {
         if (!Take('"')) return false;
         while (p_ != end_) {
+            // The run of plain characters at once.
+            const char* run = p_;
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+            out.append(run, static_cast<size_t>(p_ - run));
+            if (p_ == end_) return false;
             char c = *p_++;
             if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
+            if (c != '\\') return false;
             if (p_ == end_) return false;
             switch (char e = *p_++) {
                 case '"': case '\\': case '/': out += e; break;
@@ -282,7 +283,12 @@ private:
 
 void AppendQuoted(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
+    size_t plain = 0;  // the start of the run of characters written as they are
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -290,15 +296,12 @@ void AppendQuoted(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;
-                }
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                out += buf;
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
     out += '"';
 }
 
@@ -335,7 +338,11 @@ struct Fd {
 
 bool SettingsNameLess::operator()(std::string_view a, std::string_view b) const noexcept {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Key paths of one folder share long beginnings: equal bytes are skipped eight at a time.
+    while (i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+    for (; i < n; ++i) {
+        if (a[i] == b[i]) continue;
         const char x = Lower(a[i]), y = Lower(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     }
@@ -361,8 +368,7 @@ const SettingsValue* SettingsStore::TypedValue(std::string_view path, std::strin
 bool SettingsStore::SetTypedValue(std::string_view path, std::string_view name,
                                   const SettingsValue& value) {
     if (path.empty() || !ValidData(value)) return false;
-    CreateKey(path);
-    keys_.find(path)->second.insert_or_assign(std::string(name), value);
+    CreateKey(path).insert_or_assign(std::string(name), value);
     return true;
 }
 
@@ -375,18 +381,35 @@ bool SettingsStore::RemoveValue(std::string_view path, std::string_view name) {
     return true;
 }
 
-void SettingsStore::CreateKey(std::string_view path) {
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '\\') {
-            if (i > 0) keys_.try_emplace(std::string(path.substr(0, i)));
+SettingsValues& SettingsStore::CreateKey(std::string_view path) {
+    // A file as written lists its keys in order: a key after the last one is new, and goes last.
+    const bool last = !keys_.empty() && SettingsNameLess()(keys_.rbegin()->first, path);
+    if (!last) {
+        auto found = keys_.find(path);
+        if (found != keys_.end()) return found->second;
+    }
+    // A key's parents are there whenever it is: look for the nearest one there from the end,
+    // then make the missing ones below it, each cut at a "\\" (one at the start excepted).
+    size_t made = 0;  // the length of the longest prefix already there
+    for (size_t i = path.size(); i-- > 1;) {
+        if (path[i] == '\\' && keys_.find(path.substr(0, i)) != keys_.end()) {
+            made = i;
+            break;
         }
     }
+    bool parentsMade = false;
+    for (size_t i = made + 1; i < path.size(); ++i) {
+        if (path[i] == '\\') {
+            keys_.try_emplace(std::string(path.substr(0, i)));
+            parentsMade = true;
+        }
+    }
+    if (last && !parentsMade) return keys_.emplace_hint(keys_.end(), std::string(path), SettingsValues())->second;
+    return keys_.try_emplace(std::string(path)).first->second;
 }
 
 void SettingsStore::SetValue(std::string_view path, std::string_view name, std::string_view value) {
-    CreateKey(path);
-    auto key = keys_.find(path);
-    key->second.insert_or_assign(std::string(name), SettingsValue{std::string(value)});
+    CreateKey(path).insert_or_assign(std::string(name), SettingsValue{std::string(value)});
 }
 
 bool SettingsStore::RemoveTree(std::string_view path) {
@@ -498,12 +521,14 @@ namespace {
 
 enum class LoadStatus { kRead, kRefused, kDamaged };
 
-LoadStatus LoadFile(const std::string& path, SettingsStore& out, std::string& error) {
+// Reads the file's bytes (a missing file is kRead with `exists` false), when it is trusted.
+LoadStatus ReadFileText(const std::string& path, SettingsFileText& out, std::string& error) {
+    out = SettingsFileText();
     Fd file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (file.fd < 0) {
         if (errno == ENOENT) {
-            out = SettingsStore();
+            out.valid = true;
             return LoadStatus::kRead;
         }
         error = ErrnoText("Cannot open the settings file", path);
@@ -520,66 +545,49 @@ LoadStatus LoadFile(const std::string& path, SettingsStore& out, std::string& er
                 " is refused: it belongs to another user or others may write it.";
         return LoadStatus::kRefused;
     }
-    std::string text;
-    char buf[16384];
+    out.exists = true;
+    if (st.st_size > 0) out.bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
     for (;;) {
         const ssize_t n = ::read(file.fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = ErrnoText("Cannot read the settings file", path);
+            out = SettingsFileText();
             return LoadStatus::kRefused;
         }
         if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
+        out.bytes.append(buf, static_cast<size_t>(n));
     }
-    if (!ParseSettings(text, out, error)) {
+    out.valid = true;
+    return LoadStatus::kRead;
+}
+
+LoadStatus ParseFileText(const std::string& path, const SettingsFileText& text, SettingsStore& out,
+                         std::string& error) {
+    if (!text.exists) {
+        out = SettingsStore();
+        return LoadStatus::kRead;
+    }
+    if (!ParseSettings(text.bytes, out, error)) {
         error = path + ": " + error;
         return LoadStatus::kDamaged;
     }
     return LoadStatus::kRead;
 }
 
-// Takes the lock file beside the settings file (its folder made when missing).
-bool LockSettings(const std::string& path, Fd& lock, std::string& error) {
-    if (path.empty()) {
-        error = "There is no settings file (neither XDG_CONFIG_HOME nor HOME is set).";
-        return false;
-    }
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error))
-        return false;
-    const std::string lockPath = path + ".lock";
-    lock.fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock.fd < 0) {
-        error = ErrnoText("Cannot lock the settings file", path);
-        return false;
-    }
-    while (::flock(lock.fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            error = ErrnoText("Cannot lock the settings file", path);
-            return false;
-        }
-    }
-    return true;
+LoadStatus LoadFile(const std::string& path, SettingsStore& out, std::string& error,
+                    SettingsFileText* seen = nullptr) {
+    SettingsFileText text;
+    LoadStatus status = ReadFileText(path, text, error);
+    if (status == LoadStatus::kRead) status = ParseFileText(path, text, out, error);
+    if (seen) *seen = status == LoadStatus::kRead ? std::move(text) : SettingsFileText();
+    return status;
 }
 
-}  // namespace
-
-bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& error) {
-    return LoadFile(path, out, error) == LoadStatus::kRead;
-}
-
-
-
-bool UpdateSettingsFile(const std::string& path,
-                        const std::function<bool(SettingsStore&, std::string&)>& change,
-                        std::string& error) {
-    Fd lock;
-    if (!LockSettings(path, lock, error)) return false;
-    SettingsStore store;
-    if (!LoadSettingsFile(path, store, error)) return false;
-    if (!change(store, error)) return false;
-    const std::string text = SerializeSettings(store);
+// Writes `text` beside the file (mode 0600, synced) and renames it over the file, the rename
+// synced too, so that a crash leaves the old file or the new.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
     const std::string temp = path + ".new";
     {
         Fd out;
@@ -612,13 +620,53 @@ bool UpdateSettingsFile(const std::string& path,
         ::unlink(temp.c_str());
         return false;
     }
-    // The rename itself reaches the disk too, so that a crash leaves the old file or the new.
     const size_t slash = path.rfind('/');
     Fd folder;
     folder.fd = ::open(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash).c_str(),
                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd >= 0) ::fsync(folder.fd);
     return true;
+}
+
+// Takes the lock file beside the settings file (its folder made when missing).
+bool LockSettings(const std::string& path, Fd& lock, std::string& error) {
+    if (path.empty()) {
+        error = "There is no settings file (neither XDG_CONFIG_HOME nor HOME is set).";
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error))
+        return false;
+    const std::string lockPath = path + ".lock";
+    lock.fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock.fd < 0) {
+        error = ErrnoText("Cannot lock the settings file", path);
+        return false;
+    }
+    while (::flock(lock.fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            error = ErrnoText("Cannot lock the settings file", path);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& error) {
+    return LoadFile(path, out, error) == LoadStatus::kRead;
+}
+
+bool UpdateSettingsFile(const std::string& path,
+                        const std::function<bool(SettingsStore&, std::string&)>& change,
+                        std::string& error) {
+    Fd lock;
+    if (!LockSettings(path, lock, error)) return false;
+    SettingsStore store;
+    if (!LoadSettingsFile(path, store, error)) return false;
+    if (!change(store, error)) return false;
+    return ReplaceFile(path, SerializeSettings(store), error);
 }
 
 std::string SettingsKeyPath(SettingsRoot root, std::string_view path) {
@@ -632,13 +680,13 @@ Settings::Settings(std::string path) : path_(std::move(path)) {
         return;
     }
     std::string error;
-    LoadStatus status = LoadFile(path_, store_, error);
+    LoadStatus status = LoadFile(path_, store_, error, &seen_);
     if (status == LoadStatus::kDamaged) {
         // Set the damaged file aside under the lock, unless a writer mended it meanwhile.
         Fd lock;
         std::string lockError;
         if (LockSettings(path_, lock, lockError)) {
-            status = LoadFile(path_, store_, error);
+            status = LoadFile(path_, store_, error, &seen_);
             if (status == LoadStatus::kDamaged) {
                 const std::string bad = path_ + ".bad";
                 if (::rename(path_.c_str(), bad.c_str()) == 0)
@@ -722,17 +770,22 @@ void Settings::Apply(const Change& change, SettingsStore& store) {
 }
 
 bool Settings::Save(std::string& error) {
+    Fd lock;
+    if (!LockSettings(path_, lock, error)) return false;
+    SettingsFileText now;
+    if (ReadFileText(path_, now, error) != LoadStatus::kRead) return false;
+    // The file as this object last read or wrote it: its store already holds the changes.
+    // Else the file as it is now, with the changes applied again.
+    const bool unchanged = seen_.valid && now.exists == seen_.exists && now.bytes == seen_.bytes;
     SettingsStore merged;
-    const bool ok = UpdateSettingsFile(
-        path_,
-        [&](SettingsStore& store, std::string&) {
-            for (const Change& c : changes_) Apply(c, store);
-            merged = store;
-            return true;
-        },
-        error);
-    if (!ok) return false;
-    store_ = std::move(merged);
+    if (!unchanged) {
+        if (ParseFileText(path_, now, merged, error) != LoadStatus::kRead) return false;
+        for (const Change& c : changes_) Apply(c, merged);
+    }
+    std::string text = SerializeSettings(unchanged ? store_ : merged);
+    if (!ReplaceFile(path_, text, error)) return false;
+    if (!unchanged) store_ = std::move(merged);
+    seen_ = SettingsFileText{true, true, std::move(text)};
     changes_.clear();
     message_.clear();
     return true;

@@ -62,8 +62,8 @@ public:
     // The value's data, or null when the key or the value is missing.
     const std::string* Value(std::string_view path, std::string_view name) const;
     const SettingsValue* TypedValue(std::string_view path, std::string_view name) const;
-    // Makes the key (and its parents) when missing.
-    void CreateKey(std::string_view path);
+    // Makes the key (and its parents) when missing; its values.
+    SettingsValues& CreateKey(std::string_view path);
     // A text value.
     void SetValue(std::string_view path, std::string_view name, std::string_view value);
     // False (nothing set) for data its type cannot hold (a dword that is not a number up to
@@ -107,6 +107,13 @@ bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& 
 bool UpdateSettingsFile(const std::string& path,
                         const std::function<bool(SettingsStore&, std::string&)>& change,
                         std::string& error);
+
+// A settings file's bytes as read or written; `valid` false when they are not known.
+struct SettingsFileText {
+    bool valid = false;
+    bool exists = false;
+    std::string bytes;
+};
 
 // The settings of a program: the user's file read once, defaults where it has no value, and the
 // changes of this process written back by merging: Save rereads the file under its lock and
@@ -153,6 +160,8 @@ private:
     std::string message_;
     SettingsStore store_;
     std::vector<Change> changes_;
+    // The file that store_ was read from (before the changes).
+    SettingsFileText seen_;
 };
 
 }  // namespace vexil::platform

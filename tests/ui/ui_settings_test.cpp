@@ -80,15 +80,38 @@ TEST(UiSettings, ASaveMergesItsOwnChangesOnly) {
     ASSERT_TRUE(a.Save(error)) << error;
     ASSERT_TRUE(b.Save(error)) << error;  // b's view of "Kept" is stale: it does not write it
     EXPECT_EQ(b.GetString(kUser, "App", "A"), "from a");  // a save takes in the others' changes
+    // a's next save starts from the file as b left it, not from the one a wrote.
+    a.SetString(kUser, "App", "A2", "again from a");
+    ASSERT_TRUE(a.Save(error)) << error;
+    EXPECT_EQ(a.GetString(kUser, "App", "B"), "from b");
+    EXPECT_FALSE(a.Store().HasKey("User\\App\\Gone"));
     Settings c(file);
     EXPECT_EQ(c.GetString(kUser, "App", "A"), "from a");
     EXPECT_EQ(c.GetString(kUser, "App", "B"), "from b");
     EXPECT_EQ(c.GetString(kUser, "App", "Kept"), "changed by a");
+    EXPECT_EQ(c.GetString(kUser, "App", "A2"), "again from a");
     EXPECT_FALSE(c.Store().HasKey("User\\App\\Gone"));
     EXPECT_TRUE(c.RemoveValue(kUser, "App", "a"));
     EXPECT_FALSE(c.RemoveValue(kUser, "App", "a"));
     ASSERT_TRUE(c.Save(error)) << error;
     EXPECT_EQ(Settings(file).Get(kUser, "App", "A"), nullptr);
+}
+
+// A file written by hand lists its keys in any order and may leave out their parents.
+TEST(UiSettings, KeysInAnyOrderGetTheirParents) {
+    testutil::TempFolder dir;
+    dir.Write("settings.json", "{\"User\\\\Z\\\\Deep\\\\er\": {\"v\": \"1\"}, \"User\\\\a\": {},"
+                               " \"User\\\\Z\\\\Deep\": {\"w\": \"2\"}, \"User\\\\B\\\\c\": {},"
+                               " \"User\\\\Zz\\\\q\": {}}");
+    ::chmod((dir.path() + "settings.json").c_str(), 0600);
+    Settings s(dir.path() + "settings.json");
+    ASSERT_TRUE(s.Message().empty()) << s.Message();
+    EXPECT_EQ(s.SubKeys(kUser, ""), (std::vector<std::string>{"a", "B", "Z", "Zz"}));
+    EXPECT_EQ(s.SubKeys(kUser, "zZ"), std::vector<std::string>{"q"});
+    EXPECT_EQ(s.SubKeys(kUser, "z"), std::vector<std::string>{"Deep"});
+    EXPECT_EQ(s.SubKeys(kUser, "Z\\DEEP"), std::vector<std::string>{"er"});
+    EXPECT_EQ(s.GetString(kUser, "z\\deep\\ER", "V"), "1");
+    EXPECT_EQ(s.GetString(kUser, "Z\\Deep", "w"), "2");
 }
 
 TEST(UiSettingsThreads, WritersOfOtherKeysAtTheSameTimeKeepAll) {
