@@ -236,6 +236,10 @@ const UiFont* GetUiFont(const marvane::LOGFONTW& logFont) {
 
 using namespace gdiimpl;
 
+void EnsureUiFonts() {
+    gdiimpl::EnsureFontRegistry();
+}
+
 std::u16string ResolveUiFaceName(std::u16string_view faceName) {
     for (const FaceMapping& m : kFaceTable)
         if (impl::SameNameIgnoringCase(faceName, m.name)) {
