@@ -1,7 +1,8 @@
 // The desktop side's common services: the settings file of 10,000 keys (three values each, a
 // text, a dword and a binary) read whole (BM_SettingsLoad) and one changed value merged into it
 // and written back (BM_SettingsSave, under its lock, synced and renamed), also when another
-// program wrote the file meanwhile (BM_SettingsSaveMerged); each under 20 ms wanted.
+// program wrote the file meanwhile (BM_SettingsSaveMerged); each under 20 ms wanted. The font
+// dialog opened and closed (BM_FontDialogOpen, 50 ms wanted).
 // Build in a Release tree: cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 //   -DVEXIL_BENCH=ON && cmake --build build-bench --target bench_ui_common
 #include <benchmark/benchmark.h>
@@ -12,7 +13,14 @@
 #include <filesystem>
 #include <string>
 
+#include "core/fonts.h"
 #include "platform/settings.h"
+#include "ui/controls/controls.h"
+#include "ui/core/input.h"
+#include "ui/dialogs/commdlg.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/gdi/uifonts.h"
+#include "ui/testkit/testdesktop.h"
 
 namespace {
 
@@ -102,6 +110,48 @@ void BM_SettingsSaveMerged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SettingsSaveMerged)->Unit(benchmark::kMillisecond);
+
+// The font dialog opened on a LOGFONT of 宋体 9 (the families listed, the face resolved, the
+// dialog shown and painted) and closed with Esc at once (50 ms wanted).
+void BM_FontDialogOpen(benchmark::State& state) {
+    vexil::ui::TestDesktop desktop;
+    vexil::ui::RegisterDialogClass();
+    vexil::ui::EnsureUiFonts();
+    marvane::LOGFONTW lf;
+    const std::u16string face = u"宋体";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    lf.lfHeight = -12;
+    // The hook counts the openings and the faces listed, so that a dialog that did not open
+    // cannot pass for a fast one.
+    struct Seen {
+        int opened = 0;
+        long faces = 0;
+    } seen;
+    auto hook = [](void* context, vexil::ui::HWnd dlg, uint32_t message, vexil::ui::WParam, vexil::ui::LParam) -> intptr_t {
+        if (message != vexil::ui::WM_INITDIALOG) return 0;
+        auto* s = static_cast<Seen*>(context);
+        ++s->opened;
+        s->faces += static_cast<long>(vexil::ui::SendDlgItemMessage(dlg, vexil::ui::kFontFaceList, vexil::ui::LB_GETCOUNT, 0, 0));
+        return 1;
+    };
+    for (auto _ : state) {
+        vexil::ui::ChooseFontParams p;
+        p.logFont = &lf;
+        p.flags = vexil::ui::CF_INITTOLOGFONTSTRUCT | vexil::ui::CF_EFFECTS | vexil::ui::CF_TTONLY |
+                  vexil::ui::CF_ENABLEHOOK;
+        p.hook = vexil::ui::CommonDialogHook{hook, &seen};
+        // Injected, not pumped: the dialog's own loop takes the key.
+        desktop.WhenIdle([] {
+            vexil::ui::InjectKey(vexil::ui::VK_ESCAPE, true);
+            vexil::ui::InjectKey(vexil::ui::VK_ESCAPE, false);
+        });
+        benchmark::DoNotOptimize(vexil::ui::ChooseFont(p));
+    }
+    if (seen.opened != static_cast<int>(state.iterations()) || seen.faces == 0)
+        state.SkipWithError("the font dialog did not open with its faces");
+    state.counters["faces"] = seen.opened ? double(seen.faces) / seen.opened : 0;
+}
+BENCHMARK(BM_FontDialogOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
