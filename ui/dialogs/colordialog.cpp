@@ -100,9 +100,10 @@ uint32_t FromHls(int h, int l, int s) {
     return MakeColorRef(channel(h + 80), channel(h), channel(h - 80));
 }
 
-class ColorDialog {
+class ColorDialog : public commdlg::CommonDialog {
 public:
-    explicit ColorDialog(ChooseColorParams& params) : params_(params), work_(params) {
+    explicit ColorDialog(ChooseColorParams& params)
+        : CommonDialog(params.hook, (params.flags & CC_ENABLEHOOK) != 0, &work_), params_(params), work_(params) {
         if (params.customColors) {
             std::copy(params.customColors, params.customColors + kCustomColorCount, custom_);
         } else {
@@ -112,57 +113,24 @@ public:
         SetRgb((params.flags & CC_RGBINIT) ? params.rgb & 0xFFFFFF : 0);
     }
 
-    static intptr_t Proc(void* self, HWnd dlg, uint32_t message, WParam wParam, LParam lParam) {
-        return static_cast<ColorDialog*>(self)->Handle(dlg, message, wParam, lParam);
-    }
-
 private:
-    bool HookOn() const { return (params_.flags & CC_ENABLEHOOK) != 0; }
-
-    intptr_t Handle(HWnd dlg, uint32_t message, WParam wParam, LParam lParam) {
-        intptr_t answer = 0;
-        if (message != WM_INITDIALOG && message != WM_DESTROY &&
-            commdlg::CallHook(params_.hook, HookOn(), dlg, message, wParam, lParam, &answer) && answer)
-            return answer;
-        switch (message) {
-            case WM_INITDIALOG: {
-                dlg_ = dlg;
-                static const commdlg::ControlText kTexts[] = {
-                    {0, 39100},   {730, 39101}, {731, 39102}, {732, 39104}, {733, 39105},
-                    {734, 39106}, {735, 39107}, {736, 39108}, {737, 39109}, {738, 39110},
-                    {kColorAddCustom, 39111}, {static_cast<int32_t>(IDOK), 39000},
-                    {static_cast<int32_t>(IDCANCEL), 39001}};
-                commdlg::ApplyTexts(dlg, kTexts, sizeof kTexts / sizeof kTexts[0]);
-                for (int id = kColorHue; id <= kColorHue + 5; ++id)
-                    SendDlgItemMessage(dlg, id, EM_LIMITTEXT, 3, 0);
-                ShowFields(-1);
-                work_.rgb = rgb_;
-                if (commdlg::CallHook(params_.hook, HookOn(), dlg, WM_INITDIALOG, wParam,
-                                      reinterpret_cast<LParam>(&work_), &answer))
-                    return answer;
-                return 1;
-            }
-            case WM_DESTROY:
-                commdlg::CallHook(params_.hook, HookOn(), dlg, message, wParam, lParam, &answer);
-                return 0;
-            case WM_DRAWITEM:
-                Draw(*reinterpret_cast<const DrawItemStruct*>(lParam));
-                return 1;
-            case WM_COMMAND:
-                return Command(static_cast<int32_t>(LoWord(wParam)), HiWord(wParam));
-            default:
-                return 0;
-        }
+    void Init() override {
+        static const commdlg::ControlText kTexts[] = {
+            {0, 39100},   {730, 39101}, {731, 39102}, {732, 39104}, {733, 39105},
+            {734, 39106}, {735, 39107}, {736, 39108}, {737, 39109}, {738, 39110},
+            {kColorAddCustom, 39111}, {static_cast<int32_t>(IDOK), 39000},
+            {static_cast<int32_t>(IDCANCEL), 39001}};
+        commdlg::ApplyTexts(dlg_, kTexts, sizeof kTexts / sizeof kTexts[0]);
+        for (int id = kColorHue; id <= kColorHue + 5; ++id) SendDlgItemMessage(dlg_, id, EM_LIMITTEXT, 3, 0);
+        ShowFields(-1);
+        work_.rgb = rgb_;
     }
 
-    intptr_t Command(int32_t id, uint32_t code) {
+    intptr_t Command(int32_t id, uint32_t code) override {
         switch (id) {
             case IDOK: {
                 work_.rgb = rgb_;
-                intptr_t veto = 0;
-                if (commdlg::CallHook(params_.hook, HookOn(), dlg_, CDHM_OK, 0,
-                                      reinterpret_cast<LParam>(&work_), &veto) && veto)
-                    return 1;
+                if (OkVetoed()) return 1;
                 params_.rgb = rgb_;
                 if (params_.customColors) {
                     std::copy(custom_, custom_ + kCustomColorCount, params_.customColors);
@@ -295,9 +263,7 @@ private:
 
     void Changed(int32_t control) {
         work_.rgb = rgb_;
-        intptr_t ignored = 0;
-        commdlg::CallHook(params_.hook, HookOn(), dlg_, CDHM_CHANGED, static_cast<WParam>(control),
-                          reinterpret_cast<LParam>(&work_), &ignored);
+        NotifyChanged(control);
     }
 
     void Repaint(int32_t id) {
@@ -330,7 +296,7 @@ private:
         DeleteObject(brush);
     }
 
-    void Draw(const DrawItemStruct& item) {
+    void DrawItem(const DrawItemStruct& item) override {
         const HDc dc = item.hdc;
         const Rect r = item.rcItem;
         switch (item.ctlId) {
@@ -410,7 +376,6 @@ private:
 
     ChooseColorParams& params_;
     ChooseColorParams work_;  // what the hook sees: the choice as it stands
-    HWnd dlg_;
     uint32_t rgb_ = 0;
     Hls hls_;
     uint32_t custom_[kCustomColorCount] = {};
@@ -438,7 +403,7 @@ bool ChooseColor(ChooseColorParams& params) {
     using namespace colordlg;
     ColorDialog dialog(params);
     const intptr_t result =
-        DialogBoxParam("ui", kTemplate, params.owner, DialogProcedure{&ColorDialog::Proc, &dialog}, 0);
+        DialogBoxParam("ui", kTemplate, params.owner, DialogProcedure{&commdlg::CommonDialog::Proc, static_cast<commdlg::CommonDialog*>(&dialog)}, 0);
     if (result == -1)
         marvane::WriteCoreLog(u"The colour dialog could not be made: " +
                                   marvane::Utf8ToUtf16(GetLastDialogError()), false);

@@ -114,9 +114,10 @@ bool ParseSize(std::u16string_view text, double& out) {
     return true;
 }
 
-class FontDialog {
+class FontDialog : public commdlg::CommonDialog {
 public:
-    explicit FontDialog(ChooseFontParams& params) : params_(params), work_(params) {
+    explicit FontDialog(ChooseFontParams& params)
+        : CommonDialog(params.hook, (params.flags & CF_ENABLEHOOK) != 0, &work_), params_(params), work_(params) {
         if (params.logFont) logFont_ = *params.logFont;
         work_.logFont = &logFont_;
         if (params.flags & CF_LIMITSIZE) {
@@ -125,42 +126,13 @@ public:
         }
     }
 
-    static intptr_t Proc(void* self, HWnd dlg, uint32_t message, WParam wParam, LParam lParam) {
-        return static_cast<FontDialog*>(self)->Handle(dlg, message, wParam, lParam);
-    }
-
 private:
-    bool HookOn() const { return (params_.flags & CF_ENABLEHOOK) != 0; }
-
-    intptr_t Handle(HWnd dlg, uint32_t message, WParam wParam, LParam lParam) {
-        intptr_t answer = 0;
-        if (message != WM_INITDIALOG && message != WM_DESTROY &&
-            commdlg::CallHook(params_.hook, HookOn(), dlg, message, wParam, lParam, &answer) && answer)
-            return answer;
-        switch (message) {
-            case WM_INITDIALOG:
-                dlg_ = dlg;
-                Init();
-                if (commdlg::CallHook(params_.hook, HookOn(), dlg, WM_INITDIALOG, wParam,
-                                      reinterpret_cast<LParam>(&work_), &answer))
-                    return answer;
-                return 1;
-            case WM_DESTROY:
-                commdlg::CallHook(params_.hook, HookOn(), dlg, message, wParam, lParam, &answer);
-                if (sampleFont_) DeleteObject(sampleFont_);
-                sampleFont_ = HFont{};
-                return 0;
-            case WM_DRAWITEM:
-                DrawSample(*reinterpret_cast<const DrawItemStruct*>(lParam));
-                return 1;
-            case WM_COMMAND:
-                return Command(static_cast<int32_t>(LoWord(wParam)), HiWord(wParam));
-            default:
-                return 0;
-        }
+    void Destroy() override {
+        if (sampleFont_) DeleteObject(sampleFont_);
+        sampleFont_ = HFont{};
     }
 
-    void Init() {
+    void Init() override {
         static const commdlg::ControlText kTexts[] = {
             {0, 39150},    {1088, 39151}, {1089, 39152}, {1090, 39153}, {kFontEffectsGroup, 39154},
             {kFontStrikeOut, 39155}, {kFontUnderline, 39156}, {1073, 39157},
@@ -249,7 +221,7 @@ private:
         return text;
     }
 
-    intptr_t Command(int32_t id, uint32_t code) {
+    intptr_t Command(int32_t id, uint32_t code) override {
         switch (id) {
             case IDOK:
                 Ok();
@@ -371,9 +343,7 @@ private:
             logFont_ = lf;
             if (const HWnd sample = GetDlgItem(dlg_, kFontSample)) InvalidateRect(sample, nullptr, false);
         }
-        intptr_t ignored = 0;
-        commdlg::CallHook(params_.hook, HookOn(), dlg_, CDHM_CHANGED, static_cast<WParam>(control),
-                          reinterpret_cast<LParam>(&work_), &ignored);
+        NotifyChanged(control);
     }
 
     void Ok() {
@@ -385,16 +355,13 @@ private:
             return;
         }
         logFont_ = lf;
-        intptr_t veto = 0;
-        if (commdlg::CallHook(params_.hook, HookOn(), dlg_, CDHM_OK, 0, reinterpret_cast<LParam>(&work_), &veto) &&
-            veto)
-            return;
+        if (OkVetoed()) return;
         *params_.logFont = logFont_;
         params_.pointSize = work_.pointSize;
         EndDialog(dlg_, IDOK);
     }
 
-    void DrawSample(const DrawItemStruct& item) {
+    void DrawItem(const DrawItemStruct& item) override {
         if (item.ctlId != static_cast<uint32_t>(kFontSample)) return;
         FillRect(item.hdc, item.rcItem, GetSysColorBrush(COLOR_3DFACE));
         if (sampleFont_) DeleteObject(sampleFont_);
@@ -410,7 +377,6 @@ private:
     ChooseFontParams& params_;
     ChooseFontParams work_;  // what the hook sees: the choice as it stands
     marvane::LOGFONTW logFont_;
-    HWnd dlg_;
     std::vector<Family> families_;
     std::u16string styles_[4];
     int32_t minSize_ = 1;
@@ -430,7 +396,7 @@ bool ChooseFont(ChooseFontParams& params) {
     using namespace fontdlg;
     FontDialog dialog(params);
     const intptr_t result =
-        DialogBoxParam("ui", kTemplate, params.owner, DialogProcedure{&FontDialog::Proc, &dialog}, 0);
+        DialogBoxParam("ui", kTemplate, params.owner, DialogProcedure{&commdlg::CommonDialog::Proc, static_cast<commdlg::CommonDialog*>(&dialog)}, 0);
     if (result == -1)
         marvane::WriteCoreLog(u"The font dialog could not be made: " +
                                   marvane::Utf8ToUtf16(GetLastDialogError()), false);
