@@ -138,6 +138,14 @@ TEST_F(UiCommonDialog, AWindowsFaceOpensOnTheFamilyDrawnForItAndTheChoiceRoundTr
             colourControls = Item(1091) || Item(1139);
             if (!c.style.empty()) TypeInto(kFontStyleEdit, c.style);
             if (!c.size.empty()) TypeInto(kFontSizeEdit, c.size);
+            // A refused choice would leave a message box waiting: the test fails instead.
+            const HWnd dialog = GetActiveWindow();
+            desktop.WhenIdle([&, dialog] {
+                if (!IsWindow(dialog) || GetActiveWindow() == dialog) return;
+                ADD_FAILURE() << "refused: " << testing::PrintToString(GetDlgItemText(GetActiveWindow(), 0xFFFF));
+                desktop.WhenIdle([] { Key(VK_ESCAPE); });
+                Key(VK_RETURN);
+            });
             if (c.clickUnderline) {
                 desktop.Click(Item(kFontUnderline), Point{5, 5});
                 desktop.Click(Item(static_cast<int32_t>(IDOK)), Point{5, 5});  // Enter would toggle the box
