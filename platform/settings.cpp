@@ -25,7 +25,87 @@ bool StartsWithPath(std::string_view key, std::string_view path) {
     return true;
 }
 
-// The strict reader of the file: one object of objects of strings, nothing else.
+struct TypeName {
+    SettingsType type;
+    const char* name;
+};
+constexpr TypeName kTypeNames[] = {{SettingsType::kExpandString, "expand"},
+                                   {SettingsType::kBinary, "binary"},
+                                   {SettingsType::kDword, "dword"},
+                                   {SettingsType::kMultiString, "multi"},
+                                   {SettingsType::kQword, "qword"}};
+
+const char* NameOfType(SettingsType type) {
+    for (const TypeName& t : kTypeNames)
+        if (t.type == type) return t.name;
+    return nullptr;
+}
+
+bool TypeOfName(std::string_view name, SettingsType& type) {
+    for (const TypeName& t : kTypeNames) {
+        if (name == t.name) {
+            type = t.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+// An unsigned decimal number up to `max`, without sign, blanks or leading zeros.
+bool IsDecimal(std::string_view text, uint64_t max) {
+    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = uint64_t(c - '0');
+        if (v > (max - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    return true;
+}
+
+bool ValidData(const SettingsValue& value) {
+    switch (value.type) {
+        case SettingsType::kString:
+        case SettingsType::kExpandString:
+        case SettingsType::kBinary: return true;
+        case SettingsType::kDword: return IsDecimal(value.data, 0xFFFFFFFFull);
+        case SettingsType::kQword: return IsDecimal(value.data, ~uint64_t{0});
+        case SettingsType::kMultiString: return value.data.empty() || value.data.back() == '\0';
+    }
+    return false;
+}
+
+std::string ToHex(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        out += kDigits[(static_cast<unsigned char>(c) >> 4) & 0xF];
+        out += kDigits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Lowercase hex, as written; false for anything else.
+bool FromHex(std::string_view hex, std::string& out) {
+    if (hex.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// The strict reader of the file: one object of objects of values, nothing else.
 class Reader {
 public:
     explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
@@ -43,17 +123,18 @@ public:
                 if (!Take(':')) return Fail(error, "\":\" expected after a key path");
                 Space();
                 if (!Take('{')) return Fail(error, "a key is an object of values");
-                store.CreateKey(path);
+                SettingsValues& values = store.CreateKey(path);
                 Space();
                 if (!Take('}')) {
                     for (;;) {
-                        std::string name, value;
+                        std::string name;
+                        SettingsValue value;
                         if (!String(name)) return Fail(error, "a value name is a string");
                         Space();
                         if (!Take(':')) return Fail(error, "\":\" expected after a value name");
                         Space();
-                        if (!String(value)) return Fail(error, "a value is a string");
-                        store.SetValue(path, name, value);
+                        if (!Value(value, error)) return false;
+                        values.insert_or_assign(std::move(name), std::move(value));
                         Space();
                         if (Take('}')) break;
                         if (!Take(',')) return Fail(error, "\",\" or \"}\" expected in a key");
@@ -73,6 +154,42 @@ public:
     }
 
 private:
+    // A string, or {"type": NAME, "data": STRING} with data its type can hold.
+    bool Value(SettingsValue& value, std::string& error) {
+        if (p_ != end_ && *p_ == '"') {
+            if (!String(value.data)) return Fail(error, "a value is a string");
+            return true;
+        }
+        std::string type, data;
+        if (!Take('{')) return Fail(error, "a value is a string or an object of its type and data");
+        Space();
+        if (!Member("type")) return Fail(error, "a typed value starts with \"type\":");
+        if (!String(type) || !TypeOfName(type, value.type))
+            return Fail(error, "the type is one of expand, multi, binary, dword, qword");
+        Space();
+        if (!Take(',')) return Fail(error, "\",\" expected after the type");
+        Space();
+        if (!Member("data")) return Fail(error, "\"data\": follows the type");
+        if (!String(data)) return Fail(error, "the data is a string");
+        Space();
+        if (!Take('}')) return Fail(error, "\"}\" expected after the data");
+        if (value.type == SettingsType::kBinary) {
+            if (!FromHex(data, value.data)) return Fail(error, "binary data is lowercase hex");
+        } else {
+            value.data = std::move(data);
+        }
+        if (!ValidData(value)) return Fail(error, "the data does not fit its type");
+        return true;
+    }
+    // The member name `name` and its colon, with the blanks after each.
+    bool Member(std::string_view name) {
+        std::string key;
+        if (!String(key) || key != name) return false;
+        Space();
+        if (!Take(':')) return false;
+        Space();
+        return true;
+    }
     bool Fail(std::string& error, const char* what) {
         error = std::string("The settings file is damaged: ") + what + " (at byte " +
                 std::to_string(offset()) + ").";
@@ -123,13 +240,14 @@ private:
     bool String(std::string& out) {
         if (!Take('"')) return false;
         while (p_ != end_) {
+            // The run of plain characters at once.
+            const char* run = p_;
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+            out.append(run, static_cast<size_t>(p_ - run));
+            if (p_ == end_) return false;
             char c = *p_++;
             if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
+            if (c != '\\') return false;
             if (p_ == end_) return false;
             switch (char e = *p_++) {
                 case '"': case '\\': case '/': out += e; break;
@@ -165,7 +283,12 @@ private:
 
 void AppendQuoted(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
+    size_t plain = 0;  // the start of the run of characters written as they are
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -173,15 +296,12 @@ void AppendQuoted(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;
-                }
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                out += buf;
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
     out += '"';
 }
 
@@ -218,7 +338,11 @@ struct Fd {
 
 bool SettingsNameLess::operator()(std::string_view a, std::string_view b) const noexcept {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Key paths of one folder share long beginnings: equal bytes are skipped eight at a time.
+    while (i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+    for (; i < n; ++i) {
+        if (a[i] == b[i]) continue;
         const char x = Lower(a[i]), y = Lower(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     }
@@ -230,24 +354,62 @@ bool SettingsStore::HasKey(std::string_view path) const {
 }
 
 const std::string* SettingsStore::Value(std::string_view path, std::string_view name) const {
+    const SettingsValue* value = TypedValue(path, name);
+    return value ? &value->data : nullptr;
+}
+
+const SettingsValue* SettingsStore::TypedValue(std::string_view path, std::string_view name) const {
     auto key = keys_.find(path);
     if (key == keys_.end()) return nullptr;
     auto value = key->second.find(name);
     return value == key->second.end() ? nullptr : &value->second;
 }
 
-void SettingsStore::CreateKey(std::string_view path) {
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '\\') {
-            if (i > 0) keys_.try_emplace(std::string(path.substr(0, i)));
+bool SettingsStore::SetTypedValue(std::string_view path, std::string_view name,
+                                  const SettingsValue& value) {
+    if (path.empty() || !ValidData(value)) return false;
+    CreateKey(path).insert_or_assign(std::string(name), value);
+    return true;
+}
+
+bool SettingsStore::RemoveValue(std::string_view path, std::string_view name) {
+    auto key = keys_.find(path);
+    if (key == keys_.end()) return false;
+    auto value = key->second.find(name);
+    if (value == key->second.end()) return false;
+    key->second.erase(value);
+    return true;
+}
+
+SettingsValues& SettingsStore::CreateKey(std::string_view path) {
+    // A file as written lists its keys in order: a key after the last one is new, and goes last.
+    const bool last = !keys_.empty() && SettingsNameLess()(keys_.rbegin()->first, path);
+    if (!last) {
+        auto found = keys_.find(path);
+        if (found != keys_.end()) return found->second;
+    }
+    // A key's parents are there whenever it is: look for the nearest one there from the end,
+    // then make the missing ones below it, each cut at a "\\" (one at the start excepted).
+    size_t made = 0;  // the length of the longest prefix already there
+    for (size_t i = path.size(); i-- > 1;) {
+        if (path[i] == '\\' && keys_.find(path.substr(0, i)) != keys_.end()) {
+            made = i;
+            break;
         }
     }
+    bool parentsMade = false;
+    for (size_t i = made + 1; i < path.size(); ++i) {
+        if (path[i] == '\\') {
+            keys_.try_emplace(std::string(path.substr(0, i)));
+            parentsMade = true;
+        }
+    }
+    if (last && !parentsMade) return keys_.emplace_hint(keys_.end(), std::string(path), SettingsValues())->second;
+    return keys_.try_emplace(std::string(path)).first->second;
 }
 
 void SettingsStore::SetValue(std::string_view path, std::string_view name, std::string_view value) {
-    CreateKey(path);
-    auto key = keys_.find(path);
-    key->second.insert_or_assign(std::string(name), std::string(value));
+    CreateKey(path).insert_or_assign(std::string(name), SettingsValue{std::string(value)});
 }
 
 bool SettingsStore::RemoveTree(std::string_view path) {
@@ -290,7 +452,15 @@ std::string SerializeSettings(const SettingsStore& store) {
             firstValue = false;
             AppendQuoted(out, name);
             out += ": ";
-            AppendQuoted(out, value);
+            if (const char* type = NameOfType(value.type)) {
+                out += "{\"type\": \"";
+                out += type;
+                out += "\", \"data\": ";
+                AppendQuoted(out, value.type == SettingsType::kBinary ? ToHex(value.data) : value.data);
+                out += "}";
+            } else {
+                AppendQuoted(out, value.data);
+            }
         }
         out += "}";
     }
@@ -347,74 +517,77 @@ bool IsTrustedFile(const std::string& path, std::string& error) {
     return true;
 }
 
-bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& error) {
+namespace {
+
+enum class LoadStatus { kRead, kRefused, kDamaged };
+
+// Reads the file's bytes (a missing file is kRead with `exists` false), when it is trusted.
+LoadStatus ReadFileText(const std::string& path, SettingsFileText& out, std::string& error) {
+    out = SettingsFileText();
     Fd file;
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (file.fd < 0) {
         if (errno == ENOENT) {
-            out = SettingsStore();
-            return true;
+            out.valid = true;
+            return LoadStatus::kRead;
         }
         error = ErrnoText("Cannot open the settings file", path);
-        return false;
+        return LoadStatus::kRefused;
     }
     // The descriptor's file is judged, not whatever the path names by now.
     struct stat st {};
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "The settings file " + path + " is not a regular file.";
-        return false;
+        return LoadStatus::kRefused;
     }
     if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
         error = "The settings file " + path +
                 " is refused: it belongs to another user or others may write it.";
-        return false;
+        return LoadStatus::kRefused;
     }
-    std::string text;
-    char buf[16384];
+    out.exists = true;
+    if (st.st_size > 0) out.bytes.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
     for (;;) {
         const ssize_t n = ::read(file.fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = ErrnoText("Cannot read the settings file", path);
-            return false;
+            out = SettingsFileText();
+            return LoadStatus::kRefused;
         }
         if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
+        out.bytes.append(buf, static_cast<size_t>(n));
     }
-    if (!ParseSettings(text, out, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
+    out.valid = true;
+    return LoadStatus::kRead;
 }
 
-bool UpdateSettingsFile(const std::string& path,
-                        const std::function<bool(SettingsStore&, std::string&)>& change,
-                        std::string& error) {
-    if (path.empty()) {
-        error = "There is no settings file (neither XDG_CONFIG_HOME nor HOME is set).";
-        return false;
+LoadStatus ParseFileText(const std::string& path, const SettingsFileText& text, SettingsStore& out,
+                         std::string& error) {
+    if (!text.exists) {
+        out = SettingsStore();
+        return LoadStatus::kRead;
     }
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error))
-        return false;
-    Fd lock;
-    const std::string lockPath = path + ".lock";
-    lock.fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock.fd < 0) {
-        error = ErrnoText("Cannot lock the settings file", path);
-        return false;
+    if (!ParseSettings(text.bytes, out, error)) {
+        error = path + ": " + error;
+        return LoadStatus::kDamaged;
     }
-    while (::flock(lock.fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            error = ErrnoText("Cannot lock the settings file", path);
-            return false;
-        }
-    }
-    SettingsStore store;
-    if (!LoadSettingsFile(path, store, error)) return false;
-    if (!change(store, error)) return false;
-    const std::string text = SerializeSettings(store);
+    return LoadStatus::kRead;
+}
+
+LoadStatus LoadFile(const std::string& path, SettingsStore& out, std::string& error,
+                    SettingsFileText* seen = nullptr) {
+    SettingsFileText text;
+    LoadStatus status = ReadFileText(path, text, error);
+    if (status == LoadStatus::kRead) status = ParseFileText(path, text, out, error);
+    if (seen) *seen = status == LoadStatus::kRead ? std::move(text) : SettingsFileText();
+    return status;
+}
+
+// Writes `text` beside the file (mode 0600, synced) and renames it over the file, the rename
+// synced too, so that a crash leaves the old file or the new.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string& error) {
     const std::string temp = path + ".new";
     {
         Fd out;
@@ -447,6 +620,174 @@ bool UpdateSettingsFile(const std::string& path,
         ::unlink(temp.c_str());
         return false;
     }
+    const size_t slash = path.rfind('/');
+    Fd folder;
+    folder.fd = ::open(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash).c_str(),
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd >= 0) ::fsync(folder.fd);
+    return true;
+}
+
+// Takes the lock file beside the settings file (its folder made when missing).
+bool LockSettings(const std::string& path, Fd& lock, std::string& error) {
+    if (path.empty()) {
+        error = "There is no settings file (neither XDG_CONFIG_HOME nor HOME is set).";
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error))
+        return false;
+    const std::string lockPath = path + ".lock";
+    lock.fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock.fd < 0) {
+        error = ErrnoText("Cannot lock the settings file", path);
+        return false;
+    }
+    while (::flock(lock.fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            error = ErrnoText("Cannot lock the settings file", path);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadSettingsFile(const std::string& path, SettingsStore& out, std::string& error) {
+    return LoadFile(path, out, error) == LoadStatus::kRead;
+}
+
+bool UpdateSettingsFile(const std::string& path,
+                        const std::function<bool(SettingsStore&, std::string&)>& change,
+                        std::string& error) {
+    Fd lock;
+    if (!LockSettings(path, lock, error)) return false;
+    SettingsStore store;
+    if (!LoadSettingsFile(path, store, error)) return false;
+    if (!change(store, error)) return false;
+    return ReplaceFile(path, SerializeSettings(store), error);
+}
+
+std::string SettingsKeyPath(SettingsRoot root, std::string_view path) {
+    if (root == SettingsRoot::kClassesRoot) return std::string(path);
+    return path.empty() ? std::string("User") : "User\\" + std::string(path);
+}
+
+Settings::Settings(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) {
+        message_ = "There is no settings file (neither XDG_CONFIG_HOME nor HOME is set).";
+        return;
+    }
+    std::string error;
+    LoadStatus status = LoadFile(path_, store_, error, &seen_);
+    if (status == LoadStatus::kDamaged) {
+        // Set the damaged file aside under the lock, unless a writer mended it meanwhile.
+        Fd lock;
+        std::string lockError;
+        if (LockSettings(path_, lock, lockError)) {
+            status = LoadFile(path_, store_, error, &seen_);
+            if (status == LoadStatus::kDamaged) {
+                const std::string bad = path_ + ".bad";
+                if (::rename(path_.c_str(), bad.c_str()) == 0)
+                    error += " It was kept as " + bad + "; the defaults are used.";
+                else
+                    error += " " + ErrnoText("It could not be renamed to", bad);
+            }
+        } else {
+            error += " " + lockError;
+        }
+    }
+    if (status != LoadStatus::kRead) {
+        store_ = SettingsStore();
+        message_ = error;
+    }
+}
+
+const SettingsValue* Settings::Get(SettingsRoot root, std::string_view path,
+                                   std::string_view name) const {
+    return store_.TypedValue(SettingsKeyPath(root, path), name);
+}
+
+std::string Settings::GetString(SettingsRoot root, std::string_view path, std::string_view name,
+                                std::string_view fallback) const {
+    const SettingsValue* v = Get(root, path, name);
+    return v && (v->type == SettingsType::kString || v->type == SettingsType::kExpandString)
+               ? v->data
+               : std::string(fallback);
+}
+
+uint32_t Settings::GetDword(SettingsRoot root, std::string_view path, std::string_view name,
+                            uint32_t fallback) const {
+    const SettingsValue* v = Get(root, path, name);
+    return v && v->type == SettingsType::kDword ? uint32_t(std::strtoul(v->data.c_str(), nullptr, 10))
+                                                : fallback;
+}
+
+bool Settings::Set(SettingsRoot root, std::string_view path, std::string_view name,
+                   const SettingsValue& value) {
+    Change change{Change::kSet, SettingsKeyPath(root, path), std::string(name), value};
+    if (!store_.SetTypedValue(change.path, change.name, value)) return false;
+    changes_.push_back(std::move(change));
+    return true;
+}
+
+void Settings::SetString(SettingsRoot root, std::string_view path, std::string_view name,
+                         std::string_view text) {
+    Set(root, path, name, SettingsValue{std::string(text), SettingsType::kString});
+}
+
+void Settings::SetDword(SettingsRoot root, std::string_view path, std::string_view name,
+                        uint32_t value) {
+    Set(root, path, name, SettingsValue{std::to_string(value), SettingsType::kDword});
+}
+
+bool Settings::RemoveValue(SettingsRoot root, std::string_view path, std::string_view name) {
+    Change change{Change::kRemoveValue, SettingsKeyPath(root, path), std::string(name), {}};
+    if (!store_.RemoveValue(change.path, change.name)) return false;
+    changes_.push_back(std::move(change));
+    return true;
+}
+
+bool Settings::RemoveKey(SettingsRoot root, std::string_view path) {
+    Change change{Change::kRemoveKey, SettingsKeyPath(root, path), {}, {}};
+    if (path.empty() && root == SettingsRoot::kClassesRoot) return false;  // not every key at once
+    if (!store_.RemoveTree(change.path)) return false;
+    changes_.push_back(std::move(change));
+    return true;
+}
+
+std::vector<std::string> Settings::SubKeys(SettingsRoot root, std::string_view path) const {
+    return store_.SubKeys(SettingsKeyPath(root, path));
+}
+
+void Settings::Apply(const Change& change, SettingsStore& store) {
+    switch (change.kind) {
+        case Change::kSet: store.SetTypedValue(change.path, change.name, change.value); break;
+        case Change::kRemoveValue: store.RemoveValue(change.path, change.name); break;
+        case Change::kRemoveKey: store.RemoveTree(change.path); break;
+    }
+}
+
+bool Settings::Save(std::string& error) {
+    Fd lock;
+    if (!LockSettings(path_, lock, error)) return false;
+    SettingsFileText now;
+    if (ReadFileText(path_, now, error) != LoadStatus::kRead) return false;
+    // The file as this object last read or wrote it: its store already holds the changes.
+    // Else the file as it is now, with the changes applied again.
+    const bool unchanged = seen_.valid && now.exists == seen_.exists && now.bytes == seen_.bytes;
+    SettingsStore merged;
+    if (!unchanged) {
+        if (ParseFileText(path_, now, merged, error) != LoadStatus::kRead) return false;
+        for (const Change& c : changes_) Apply(c, merged);
+    }
+    std::string text = SerializeSettings(unchanged ? store_ : merged);
+    if (!ReplaceFile(path_, text, error)) return false;
+    if (!unchanged) store_ = std::move(merged);
+    seen_ = SettingsFileText{true, true, std::move(text)};
+    changes_.clear();
+    message_.clear();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/backend/headless/headless.h"
 #include "ui/core/windowimpl.h"
 #include "ui/services/clipboard.h"
+#include "ui/services/tray.h"
 
 namespace vexil::ui {
 
@@ -30,6 +31,7 @@ Backend* EnsureBackend() {
     Sys().backend = std::move(chosen);
     gBackend.store(Sys().backend.get(), std::memory_order_release);
     SetClipboardBridge(Sys().backend->Clipboard());
+    SetTrayBridge(Sys().backend->Tray());
     return gBackend.load(std::memory_order_acquire);
 }
 
@@ -43,6 +45,7 @@ std::unique_ptr<Backend> SetBackend(std::unique_ptr<Backend> backend) {
     gBackend.store(s.backend.get(), std::memory_order_release);
     // The clipboard service lets go of the old backend's desktop clipboard before it goes.
     SetClipboardBridge(s.backend ? s.backend->Clipboard() : nullptr);
+    SetTrayBridge(s.backend ? s.backend->Tray() : nullptr);
     return old;
 }
 

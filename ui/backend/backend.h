@@ -20,6 +20,7 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace vexil::ui {
 
 class DesktopClipboard;
+class DesktopTray;
 
 class Backend {
 public:
@@ -48,6 +49,9 @@ public:
     // The desktop's clipboard, for the window system's clipboard service; null when the display
     // has none (headless).
     virtual DesktopClipboard* Clipboard() { return nullptr; }
+    // The desktop's notification area, for the tray service; null when the display has none
+    // (SDL2 has no call for one).
+    virtual DesktopTray* Tray() { return nullptr; }
 };
 
 // Installs the backend (the window system keeps it until another one is installed; the

@@ -341,6 +341,10 @@ const UiFont* GetUiFont(const marvane::LOGFONTW& logFont) {
 
 using namespace gdiimpl;
 
+void EnsureUiFonts() {
+    gdiimpl::EnsureFontRegistry();
+}
+
 std::u16string ResolveUiFaceName(std::u16string_view faceName) {
     EnsureUiFontRegistry();
     for (const FaceMapping& m : kFaceTable)

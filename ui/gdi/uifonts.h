@@ -25,6 +25,9 @@ class FontCache;
 
 namespace vexil::ui {
 
+// Starts the text engine's font registry when the host has not (the window system on its own:
+// tests, ui_demo); without fonts every font question answers null or nothing.
+void EnsureUiFonts();
 // The installed family a face name stands for (empty when no font can be found at all).
 std::u16string ResolveUiFaceName(std::u16string_view faceName);
 // Whether the UI speaks Simplified Chinese (the language texts' code page is 936).

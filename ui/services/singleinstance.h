@@ -15,7 +15,8 @@
 // only for the times it is given.
 //
 // Nothing here needs a window: the first instance's handler gets the argument list on the
-// serving thread (a window system posts it on to its window thread).
+// serving thread; a windowed program passes DeliverInstanceArgumentsTo (ui/core/copydata.h),
+// which sends it to its main window as WM_COPYDATA and answers with the window's result.
 #pragma once
 
 #include <sys/types.h>

@@ -29,7 +29,8 @@ namespace {
 
 const Page kPages[] = {
     {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage},
-    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}, {"complex", &BuildComplexPage}};
+    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}, {"complex", &BuildComplexPage},
+    {"platform", &BuildPlatformPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

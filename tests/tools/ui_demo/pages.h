@@ -209,5 +209,7 @@ constexpr int32_t kInsertLeast = 46;  // the insert toolbar's band keeps two but
 constexpr int32_t kTreeWidth = 240;
 constexpr int32_t kSplitterGap = 6;
 }  // namespace complexpage
+// ---- The platform page: the desktop services' states, a line each.
+ui::HWnd BuildPlatformPage(void (*settle)());
 
 }  // namespace vexil::uidemo

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ui/backend/backend.h"
+#include "ui/services/tray.h"
 
 namespace vexil::ui {
 
@@ -21,6 +22,8 @@ public:
     void TopLevelShowing(HWnd hwnd, bool activate) override;
     void TopLevelActivated(HWnd hwnd) override;
     void TextInputChanged(HWnd top, bool on, const Rect& caret) override;
+    // Records the icons it is given (RecordingTray::Icons reads them back).
+    RecordingTray* Tray() override { return &tray_; }
 
     // How often the window presented pixels, and the union of what it presented since the
     // last ResetPresented.
@@ -36,6 +39,7 @@ public:
     bool TextInput(HWnd* top, Rect* caret) const;
 
 private:
+    RecordingTray tray_;
     struct TopLevel {
         Rect screen;
         bool visible = false;
