@@ -24,6 +24,7 @@
 #include "ui/core/windowimpl.h"
 #include "ui/dialogs/dialogimpl.h"
 #include "ui/gdi/dc.h"
+#include "ui/gdi/frames.h"
 #include "ui/gdi/raster.h"
 #include "ui/gdi/text.h"
 
@@ -1031,6 +1032,13 @@ uint32_t RunTracker(Tracker& t, F&& start) {
 
 // ---- The menu bar's hooks
 
+// The bar item under the cursor while no menu is open (one cursor: one such item at a time).
+struct BarHot {
+    HWnd frame;
+    int item = -1;
+};
+thread_local BarHot gBarHot;
+
 void PaintBar(HWnd frame, cairo_t* cr, const Rect& bar) {
     const HMenu menu = FrameMenu(frame);
     HDc dc = CreateDcForCairo(cr);
@@ -1038,9 +1046,12 @@ void PaintBar(HWnd frame, cairo_t* cr, const Rect& bar) {
     FillRect(dc, bar, GetSysColorBrush(COLOR_MENUBAR));
     const std::vector<Item> items = SnapshotItems(menu);
     const std::vector<Rect> rects = BarLayout(items, bar.Height());
-    int sel = -1;
-    if (Tracker* t = gTracker)
+    int sel = -1, hot = -1;
+    if (Tracker* t = gTracker) {
         if (t->frame == frame) sel = t->barSel;
+    } else if (gBarHot.frame == frame) {
+        hot = gBarHot.item;
+    }
     SetBkMode(dc, TRANSPARENT);
     const HFont old = SelectObject(dc, MenuFont());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -1049,6 +1060,11 @@ void PaintBar(HWnd frame, cairo_t* cr, const Rect& bar) {
         if (r.left >= bar.right) break;
         const bool selected = static_cast<int>(i) == sel;
         if (selected) FillRect(dc, r, GetSysColorBrush(COLOR_MENUHILIGHT));
+        // The item under the cursor stands out raised until it is pressed.
+        if (static_cast<int>(i) == hot && !(items[i].state & MFS_GRAYED)) {
+            Rect edge = r;
+            DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+        }
         SetTextColor(dc, (items[i].state & MFS_GRAYED) ? GetSysColor(COLOR_GRAYTEXT)
                          : selected                   ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                       : GetSysColor(COLOR_MENUTEXT));
@@ -1078,6 +1094,7 @@ bool StartBar(HWnd frame, int index, bool open) {
 void PressBar(HWnd frame, Point screen) {
     const HMenu menu = FrameMenu(frame);
     if (!menu) return;
+    gBarHot = BarHot{};
     const Rect bar = impl::MenuBarRect(frame);
     Rect win;
     GetWindowRect(frame, &win);
@@ -1089,6 +1106,29 @@ void PressBar(HWnd frame, Point screen) {
             StartBar(frame, static_cast<int>(i), true);
             return;
         }
+}
+
+void HoverBar(HWnd frame, Point screen, bool onBar) {
+    int item = -1;
+    const HMenu menu = onBar ? FrameMenu(frame) : HMenu{};
+    if (menu && !gTracker) {
+        const Rect bar = impl::MenuBarRect(frame);
+        Rect win;
+        GetWindowRect(frame, &win);
+        const std::vector<Item> items = SnapshotItems(menu);
+        const std::vector<Rect> rects = BarLayout(items, bar.Height());
+        for (size_t i = 0; i < rects.size(); ++i)
+            if (rects[i].Width() > 0 && rects[i].Offset(win.left + bar.left, win.top + bar.top).Contains(screen))
+                item = static_cast<int>(i);
+    }
+    if (gBarHot.frame == frame && gBarHot.item == item) return;
+    if (item < 0 && gBarHot.frame != frame) return;
+    const HWnd before = gBarHot.frame;
+    gBarHot = item >= 0 ? BarHot{frame, item} : BarHot{};
+    if (before && before != frame && IsWindow(before)) RedrawWindow(before, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    RedrawWindow(frame, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    // Told when the cursor leaves the bar for the client area or another window.
+    if (item >= 0) TrackMouseEvent(TME_LEAVE | TME_NONCLIENT, frame);
 }
 
 bool BarKey(HWnd frame, uint32_t message, WParam wParam, LParam) {
@@ -1106,7 +1146,7 @@ bool BarKey(HWnd frame, uint32_t message, WParam wParam, LParam) {
     return false;
 }
 
-const impl::MenuBarHooks kBarHooks{&PaintBar, &PressBar, &BarKey};
+const impl::MenuBarHooks kBarHooks{&PaintBar, &PressBar, &HoverBar, &BarKey};
 
 }  // namespace
 
