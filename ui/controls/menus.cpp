@@ -1091,36 +1091,29 @@ bool StartBar(HWnd frame, int index, bool open) {
     return true;
 }
 
+// The frame's bar item under a screen point; -1 for none.
+int BarItemAt(HWnd frame, HMenu menu, Point screen) {
+    const Rect bar = impl::MenuBarRect(frame);
+    Rect win;
+    GetWindowRect(frame, &win);
+    const std::vector<Rect> rects = BarLayout(SnapshotItems(menu), bar.Height());
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].Width() > 0 && rects[i].Offset(win.left + bar.left, win.top + bar.top).Contains(screen))
+            return static_cast<int>(i);
+    return -1;
+}
+
 void PressBar(HWnd frame, Point screen) {
     const HMenu menu = FrameMenu(frame);
     if (!menu) return;
     gBarHot = BarHot{};
-    const Rect bar = impl::MenuBarRect(frame);
-    Rect win;
-    GetWindowRect(frame, &win);
-    const std::vector<Item> items = SnapshotItems(menu);
-    const std::vector<Rect> rects = BarLayout(items, bar.Height());
-    for (size_t i = 0; i < rects.size(); ++i)
-        if (rects[i].Width() > 0 &&
-            rects[i].Offset(win.left + bar.left, win.top + bar.top).Contains(screen)) {
-            StartBar(frame, static_cast<int>(i), true);
-            return;
-        }
+    const int item = BarItemAt(frame, menu, screen);
+    if (item >= 0) StartBar(frame, item, true);
 }
 
 void HoverBar(HWnd frame, Point screen, bool onBar) {
-    int item = -1;
     const HMenu menu = onBar ? FrameMenu(frame) : HMenu{};
-    if (menu && !gTracker) {
-        const Rect bar = impl::MenuBarRect(frame);
-        Rect win;
-        GetWindowRect(frame, &win);
-        const std::vector<Item> items = SnapshotItems(menu);
-        const std::vector<Rect> rects = BarLayout(items, bar.Height());
-        for (size_t i = 0; i < rects.size(); ++i)
-            if (rects[i].Width() > 0 && rects[i].Offset(win.left + bar.left, win.top + bar.top).Contains(screen))
-                item = static_cast<int>(i);
-    }
+    const int item = menu && !gTracker ? BarItemAt(frame, menu, screen) : -1;
     if (gBarHot.frame == frame && gBarHot.item == item) return;
     if (item < 0 && gBarHot.frame != frame) return;
     const HWnd before = gBarHot.frame;

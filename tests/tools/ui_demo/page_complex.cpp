@@ -43,11 +43,9 @@ using namespace complexpage;
 
 namespace {
 
-HWnd MakeToolbar(HWnd parent, uintptr_t id) {
+HWnd MakeToolbar(HWnd parent, uintptr_t id, uint32_t style = TBSTYLE_TOOLTIPS) {
     CreateParams p = ChildParams(parent, TOOLBARCLASSNAME, u"", id, Rect::FromSize(0, 0, 100, 23),
-                                 TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NOPARENTALIGN |
-                                     CCS_NORESIZE,
-                                 0);
+                                 style | TBSTYLE_FLAT | CCS_NODIVIDER | CCS_NOPARENTALIGN | CCS_NORESIZE, 0);
     const HWnd tb = CreateWindowEx(p);
     if (tb) SendMessage(tb, TB_BUTTONSTRUCTSIZE, kTbButtonVersion, 0);
     return tb;
@@ -224,13 +222,8 @@ private:
 };
 
 HWnd MakeCommandBar(HWnd frame, HMenu menu) {
-    CreateParams p = ChildParams(frame, TOOLBARCLASSNAME, u"", kCommandBar, Rect::FromSize(0, 0, 100, 23),
-                                 TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NODIVIDER | CCS_NOPARENTALIGN |
-                                     CCS_NORESIZE,
-                                 0);
-    const HWnd bar = CreateWindowEx(p);
+    const HWnd bar = MakeToolbar(frame, kCommandBar, TBSTYLE_LIST);
     if (!bar) return bar;
-    SendMessage(bar, TB_BUTTONSTRUCTSIZE, kTbButtonVersion, 0);
     SendMessage(bar, TB_SETBITMAPSIZE, 0, MakeLParam(1, 16));  // text only, as high as the others
     const int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
