@@ -529,7 +529,7 @@ def case_menu(x, demo, probe):
 def case_contextmenu(x, demo, probe):
     # The complex page's preview pane: a right click opens context menu 231 at the pointer; a
     # click on its third item (after its first separator) sends that item's command, 25049,
-    # which the frame prints, and the menu is gone from the screen.
+    # which the frame prints, and the menu is gone from the screen; the frame keeps the keyboard.
     p, window = demo_window(x, demo, x.env, "complex", "Vexil Designer")
     try:
         time.sleep(0.5)
@@ -567,9 +567,10 @@ def case_contextmenu(x, demo, probe):
         after = screenshot(x, "sdl_contextmenu_after.png")
         check(rgb(after.getpixel((at[0] + 50, at[1] + 50))) == "FFFFFF",
               "the menu did not close after the click")
-        code, _, err = run([probe, "delete-window", str(window)], x.env)
-        check(code == 0, "WM_DELETE_WINDOW was not sent: " + err)
-        wait_for_exit(p, "the window manager's close")
+        # The frame kept the keyboard: Alt+F4 closes it.
+        run(["xdotool", "windowfocus", "--sync", str(window)], x.env)
+        run(["xdotool", "key", "--delay", "30", "alt+F4"], x.env)
+        wait_for_exit(p, "Alt+F4 after the menu")
     finally:
         p.kill()
 

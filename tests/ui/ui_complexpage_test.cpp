@@ -221,6 +221,28 @@ TEST(UiComplexPage, TheFrameShowsTheRebarsToolbarsAndTheCheckedTree) {
     EXPECT_EQ(barSelected, 0);
     EXPECT_EQ((Point{popup.left, popup.top}), below);
     EXPECT_EQ(GetOpenPopupCount(), 0);
+
+    // A right click on the pane opens menu 231; an item chosen by a click leaves the frame
+    // active with the keyboard where it was (not with the tip that lies topmost).
+    const HWnd focused = GetFocus();
+    desktop.MoveMouse(pane, Point{300, 200});
+    desktop.Press(MouseButton::Right);
+    int opened = 0;
+    desktop.WhenIdle([&] {
+        opened = GetOpenPopupCount();
+        const HWnd menu = GetOpenPopup(0);
+        Rect r{};
+        GetWindowRect(menu, &r);
+        const Point item{20, r.Height() - 12};  // the last item, 25045
+        desktop.MoveMouse(menu, item);
+        desktop.Click(menu, item);
+    });
+    desktop.Release(MouseButton::Right);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(GetOpenPopupCount(), 0);
+    EXPECT_EQ(GetForegroundWindow(), shot.frame);
+    EXPECT_EQ(GetFocus(), focused);
     std::filesystem::remove(shot.file);
 }
 

@@ -846,6 +846,11 @@ LResult TrackerProc(void*, HWnd hwnd, uint32_t message, WParam wParam, LParam lP
         return p;
     };
     switch (message) {
+        case WM_MOUSEACTIVATE:
+            // The clicks on the menus come here by the capture: the owner stays active (were
+            // this hidden window activated, its end would hand activation to whatever window
+            // lies topmost, a tip say, and the owner would lose the keyboard).
+            return MA_NOACTIVATE;
         case WM_MOUSEMOVE:
             MouseMove(*t, screenPoint());
             return 0;
