@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/imagejudge.h"
+#include "ui/core/window.h"
 #include "ui/testkit/testdesktop.h"
 
 namespace uitest {
@@ -23,10 +24,11 @@ inline vexil::ui::TestDesktop*& ShotDesktop() {
     return desktop;
 }
 
-// Builds the page (settling on `desktop`) and writes its frame as `name`_<pid>.png.
+// Builds the page (settling on `desktop`) and writes its frame as `name`_<pid>.png; with
+// `withPopups` the frame's rectangle of the screen, the tips and menus over it included.
 inline PageShot ShootPage(vexil::ui::TestDesktop& desktop,
                           vexil::ui::HWnd (*build)(void (*settle)()), const std::string& name,
-                          std::string* error) {
+                          std::string* error, bool withPopups = false) {
     ShotDesktop() = &desktop;
     PageShot shot;
     shot.frame = build([] { ShotDesktop()->PumpUntilIdle(); });
@@ -38,7 +40,11 @@ inline PageShot ShootPage(vexil::ui::TestDesktop& desktop,
     const std::string file = (std::filesystem::temp_directory_path() /
                               (name + "_" + std::to_string(::getpid()) + ".png"))
                                  .string();
-    if (!desktop.Screenshot(shot.frame, file, error)) return shot;
+    vexil::ui::Rect placed;
+    vexil::ui::GetWindowRect(shot.frame, &placed);
+    if (!(withPopups ? desktop.ScreenshotArea(placed, file, error)
+                     : desktop.Screenshot(shot.frame, file, error)))
+        return shot;
     shot.file = file;
     shot.facts = vxtest::ReadImageFacts(file);
     return shot;

@@ -573,6 +573,55 @@ def case_menu(x, demo, probe):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def case_contextmenu(x, demo, probe):
+    # The complex page's preview pane: a right click opens context menu 231 at the pointer; a
+    # click on its third item (after its first separator) sends that item's command, 25049,
+    # which the frame prints, and the menu is gone from the screen; the frame keeps the keyboard.
+    p, window = demo_window(x, demo, x.env, "complex", "Vexil Designer")
+    try:
+        time.sleep(0.5)
+        left, top, w, h = geometry(x, window)
+        at = (left + w - 200, top + h - 150)
+        before = screenshot(x, "sdl_contextmenu_before.png")
+        check(rgb(before.getpixel((at[0] + 50, at[1] + 50))) == "FFFFFF",
+              "the pane is not white before the menu")
+        run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])], x.env)
+        run(["xdotool", "click", "3"], x.env)
+        time.sleep(0.8)
+        shot = screenshot(x, "sdl_contextmenu.png")
+        face = shot.crop((at[0] + 2, at[1] + 2, at[0] + 110, at[1] + 140))
+        colours = dict((rgb(c), n) for n, c in face.getcolors(1 << 20))
+        check(colours.get("F0F0F0", 0) > 4000, "no menu face at the pointer: %s" % sorted(
+            colours.items(), key=lambda kv: -kv[1])[:4])
+        # The first separator's shadow line, down a column right of the gutter: the rows above
+        # it are the first two items, the third item's row lies below it.
+        column = at[0] + 60
+        line = next((y for y in range(at[1] + 4, at[1] + 140)
+                     if rgb(shot.getpixel((column, y))) == "A0A0A0"), None)
+        check(line is not None, "no separator in the menu")
+        row = (line - 3 - (at[1] + 3)) // 2
+        check(16 <= row <= 40, "the menu's rows are %d pixels high" % row)
+        third = (column, line + 4 + row // 2)
+        run(["xdotool", "mousemove", "--sync", str(third[0]), str(third[1])], x.env)
+        time.sleep(0.3)
+        hovered = screenshot(x, "sdl_contextmenu_hover.png")
+        check(rgb(hovered.getpixel((third[0] - 40, third[1]))) == "3399FF",
+              "the third item is not highlighted under the pointer: %s" %
+              rgb(hovered.getpixel((third[0] - 40, third[1]))))
+        run(["xdotool", "click", "1"], x.env)
+        check(p.expect("COMMAND", timeout=10) == "25049", "the menu sent another command")
+        time.sleep(0.3)
+        after = screenshot(x, "sdl_contextmenu_after.png")
+        check(rgb(after.getpixel((at[0] + 50, at[1] + 50))) == "FFFFFF",
+              "the menu did not close after the click")
+        # The frame kept the keyboard: Alt+F4 closes it.
+        run(["xdotool", "windowfocus", "--sync", str(window)], x.env)
+        run(["xdotool", "key", "--delay", "30", "alt+F4"], x.env)
+        wait_for_exit(p, "Alt+F4 after the menu")
+    finally:
+        p.kill()
+
+
 def shown_cursor(env, probe, name):
     """The cursor the X server shows, as an RGBA image (written to `name`) and its hot spot."""
     raw = name + ".argb"
@@ -676,6 +725,7 @@ CASES = {
     "cursor": case_cursor,
     "drag": case_drag,
     "menu": case_menu,
+    "contextmenu": case_contextmenu,
 }
 
 

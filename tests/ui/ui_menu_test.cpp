@@ -422,6 +422,35 @@ TEST_F(UiMenu, AltOpensTheFramesMenuBarAndItsCommandReachesTheFrame) {
         EXPECT_GT(dark, 10);
         std::filesystem::remove(shot);
     }
+    // With no menu open the item under the cursor stands out raised (its shadow along the
+    // bottom), and no longer once the cursor goes on into the client area.
+    auto raisedEdit = [&] {
+        desktop.PumpUntilIdle();
+        const std::string shot = (std::filesystem::temp_directory_path() /
+                                  ("menuhover_" + std::to_string(::getpid()) + ".png")).string();
+        EXPECT_TRUE(desktop.ScreenshotArea(Rect{100, 100, 900, 130}, shot));
+        std::vector<std::pair<int, int>> points;
+        for (int x = edit.left + 1; x < edit.right - 1; ++x) points.emplace_back(x - 100, edit.bottom - 1 - 100);
+        int shadow = 0;
+        const uint32_t c = GetSysColor(COLOR_BTNSHADOW);
+        for (const auto& px : vxtest::ReadImagePixels(shot, 0, points))
+            shadow += px == vxtest::RgbPixel{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                                             static_cast<int>((c >> 16) & 0xFF)};
+        std::filesystem::remove(shot);
+        return shadow > (edit.Width() - 2) / 2;
+    };
+    EXPECT_FALSE(raisedEdit());
+    desktop.MoveMouse(Point{(edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2});
+    EXPECT_TRUE(raisedEdit());
+    EXPECT_EQ(GetOpenPopupCount(), 0);
+    desktop.MoveMouse(Point{(file.left + file.right) / 2, (file.top + file.bottom) / 2});
+    EXPECT_FALSE(raisedEdit()) << "the highlight follows the cursor";
+    desktop.MoveMouse(Point{(edit.left + edit.right) / 2, edit.bottom + 40});
+    EXPECT_FALSE(raisedEdit()) << "the cursor went on into the client area";
+    desktop.MoveMouse(Point{(edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2});
+    EXPECT_TRUE(raisedEdit());
+    desktop.MoveMouse(Point{50, 50});
+    EXPECT_FALSE(raisedEdit()) << "the cursor left the frame";
 
     // Alt pressed and let go highlights the bar's first item; Down opens it.
     int openAfterAlt = -1, openAfterDown = -1;

@@ -187,6 +187,16 @@ TEST(UiSplitter, ResizingNonInteractiveAndSinglePaneModes) {
     EXPECT_TRUE(splitter.SetSinglePaneMode(SPLIT_PANE_NONE));
     EXPECT_TRUE(IsWindowVisible(f.first.hwnd()));
     EXPECT_EQ(WindowRectIn(f.first.hwnd(), s), (Rect{0, 0, 600, 349}));
+    // What a pane tells its parent reaches the frame, the answer coming back.
+    f.frame.handler = [](const MessageArgs& a, LResult& r) {
+        r = a.message == WM_NOTIFY ? 77 : 0;
+        return a.message == WM_NOTIFY || a.message == WM_COMMAND;
+    };
+    EXPECT_EQ(SendMessage(s, WM_NOTIFY, 5, 0), 77);
+    SendMessage(s, WM_COMMAND, MakeWParam(5, 0), static_cast<LParam>(f.first.hwnd().value));
+    EXPECT_EQ(f.frame.Only({WM_NOTIFY}).size(), 1u);
+    ASSERT_EQ(f.frame.Only({WM_COMMAND}).size(), 1u);
+    EXPECT_EQ(f.frame.Only({WM_COMMAND})[0].wParam, MakeWParam(5, 0));
 }
 
 // A splitter that paints its bar itself.

@@ -12,6 +12,7 @@
 #include "ui/controls/commoncontrols.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/menus.h"
 #include "ui/core/metrics.h"
 #include "ui/core/resources.h"
 #include "ui/gdi/gdiobjects.h"
@@ -542,10 +543,21 @@ TEST_F(ToolbarTest, TheRebarsFiveBandsLieInThreeRowsAndReLayWhenBandsHide) {
 
 TEST_F(ToolbarTest, ABandTooNarrowShowsAChevronListingTheButtonsLeftOut) {
     std::vector<NmRebarChevron> pushed;
-    parent.handler = [&](const MessageArgs& a, LResult&) {
-        if (a.message == WM_NOTIFY && reinterpret_cast<const NmHdr*>(a.lParam)->code == RBN_CHEVRONPUSHED)
-            pushed.push_back(*reinterpret_cast<const NmRebarChevron*>(a.lParam));
-        return false;
+    bool ownMenu = true;  // the frame shows a menu of its own: the rebar shows none
+    HMenu listed;
+    parent.handler = [&](const MessageArgs& a, LResult& r) {
+        if (a.message == WM_INITMENUPOPUP) listed = HMenu::FromParam(a.wParam);
+        if (a.message != WM_NOTIFY) return false;
+        auto* hdr = reinterpret_cast<NmHdr*>(a.lParam);
+        if (hdr->code == TTN_GETDISPINFOW && hdr->idFrom == 221) {
+            reinterpret_cast<NmTtDispInfo*>(a.lParam)->text = u"Align right";
+            r = 0;
+            return true;
+        }
+        if (hdr->code != RBN_CHEVRONPUSHED) return false;
+        pushed.push_back(*reinterpret_cast<const NmRebarChevron*>(a.lParam));
+        r = ownMenu ? 1 : 0;
+        return true;
     };
     const FrameBands f = MakeFrameBands(top, 500);
     const LResult band = SendMessage(f.rebar, RB_IDTOINDEX, 60162, 0);
@@ -575,6 +587,50 @@ TEST_F(ToolbarTest, ABandTooNarrowShowsAChevronListingTheButtonsLeftOut) {
     EXPECT_EQ(pushed[0].band, static_cast<uint32_t>(band));
     EXPECT_EQ(pushed[0].id, 60162u);
     EXPECT_TRUE(pushed[0].rc.Contains(Point{r.right - 7, r.top + r.Height() / 2}));
+    EXPECT_FALSE(listed) << "no menu of the rebar's own beside the frame's";
+
+    // A frame without a menu of its own: the rebar lists the hidden buttons below the chevron,
+    // named by their tips (else their numbers), a disabled one greyed; the chosen one's command
+    // reaches the frame as the button's click would.
+    ownMenu = false;
+    SendMessage(f.bars[2], TB_ENABLEBUTTON, static_cast<WParam>(hidden.front()), 0);
+    Rect popup{};
+    int items = -1;
+    std::u16string named, numbered;
+    uint32_t greyed = 0;
+    desktop.MoveMouse(f.rebar, Point{r.right - 7, r.top + r.Height() / 2});
+    desktop.WhenIdle([&] {
+        if (GetOpenPopupCount() != 1 || !listed) {
+            ADD_FAILURE() << "no chevron menu";
+            EndMenu();
+            return;
+        }
+        GetWindowRect(GetOpenPopup(0), &popup);
+        items = GetMenuItemCount(listed);
+        named = GetMenuString(listed, 221, MF_BYCOMMAND);
+        numbered = GetMenuString(listed, 220, MF_BYCOMMAND);
+        greyed = GetMenuState(listed, static_cast<uint32_t>(hidden.front()), MF_BYCOMMAND);
+        Rect last;
+        GetMenuItemRect(HWnd{}, listed, static_cast<uint32_t>(items - 1), &last);
+        const Point at{(last.left + last.right) / 2, (last.top + last.bottom) / 2};
+        desktop.MoveMouse(GetOpenPopup(0), at);
+        desktop.Click(GetOpenPopup(0), at);
+    });
+    desktop.Press();
+    desktop.Release();
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(items, static_cast<int>(hidden.size()));
+    EXPECT_EQ(named, u"Align right");
+    EXPECT_EQ(numbered, u"220");
+    EXPECT_TRUE(greyed & MF_GRAYED);
+    Point below{pushed[1].rc.left, pushed[1].rc.bottom};
+    ClientToScreen(f.rebar, &below);
+    EXPECT_EQ((Point{popup.left, popup.top}), below);
+    const std::vector<Logged> chosen = Commands(221);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(HiWord(chosen[0].wParam), BN_CLICKED);
+    EXPECT_EQ(HWnd::FromParam(static_cast<uintptr_t>(chosen[0].lParam)), f.bars[2]);
+    EXPECT_EQ(GetOpenPopupCount(), 0);
     // Wide enough again: no chevron, nothing left out.
     MoveWindow(f.rebar, 0, 0, 1900, 100, true);
     EXPECT_TRUE(RebarHiddenButtons(f.rebar, static_cast<uint32_t>(band)).empty());

@@ -24,6 +24,7 @@
 #include "ui/core/windowimpl.h"
 #include "ui/dialogs/dialogimpl.h"
 #include "ui/gdi/dc.h"
+#include "ui/gdi/frames.h"
 #include "ui/gdi/raster.h"
 #include "ui/gdi/text.h"
 
@@ -845,6 +846,11 @@ LResult TrackerProc(void*, HWnd hwnd, uint32_t message, WParam wParam, LParam lP
         return p;
     };
     switch (message) {
+        case WM_MOUSEACTIVATE:
+            // The clicks on the menus come here by the capture: the owner stays active (were
+            // this hidden window activated, its end would hand activation to whatever window
+            // lies topmost, a tip say, and the owner would lose the keyboard).
+            return MA_NOACTIVATE;
         case WM_MOUSEMOVE:
             MouseMove(*t, screenPoint());
             return 0;
@@ -1031,6 +1037,13 @@ uint32_t RunTracker(Tracker& t, F&& start) {
 
 // ---- The menu bar's hooks
 
+// The bar item under the cursor while no menu is open (one cursor: one such item at a time).
+struct BarHot {
+    HWnd frame;
+    int item = -1;
+};
+thread_local BarHot gBarHot;
+
 void PaintBar(HWnd frame, cairo_t* cr, const Rect& bar) {
     const HMenu menu = FrameMenu(frame);
     HDc dc = CreateDcForCairo(cr);
@@ -1038,9 +1051,12 @@ void PaintBar(HWnd frame, cairo_t* cr, const Rect& bar) {
     FillRect(dc, bar, GetSysColorBrush(COLOR_MENUBAR));
     const std::vector<Item> items = SnapshotItems(menu);
     const std::vector<Rect> rects = BarLayout(items, bar.Height());
-    int sel = -1;
-    if (Tracker* t = gTracker)
+    int sel = -1, hot = -1;
+    if (Tracker* t = gTracker) {
         if (t->frame == frame) sel = t->barSel;
+    } else if (gBarHot.frame == frame) {
+        hot = gBarHot.item;
+    }
     SetBkMode(dc, TRANSPARENT);
     const HFont old = SelectObject(dc, MenuFont());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -1049,6 +1065,11 @@ void PaintBar(HWnd frame, cairo_t* cr, const Rect& bar) {
         if (r.left >= bar.right) break;
         const bool selected = static_cast<int>(i) == sel;
         if (selected) FillRect(dc, r, GetSysColorBrush(COLOR_MENUHILIGHT));
+        // The item under the cursor stands out raised until it is pressed.
+        if (static_cast<int>(i) == hot && !(items[i].state & MFS_GRAYED)) {
+            Rect edge = r;
+            DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+        }
         SetTextColor(dc, (items[i].state & MFS_GRAYED) ? GetSysColor(COLOR_GRAYTEXT)
                          : selected                   ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                       : GetSysColor(COLOR_MENUTEXT));
@@ -1075,20 +1096,37 @@ bool StartBar(HWnd frame, int index, bool open) {
     return true;
 }
 
-void PressBar(HWnd frame, Point screen) {
-    const HMenu menu = FrameMenu(frame);
-    if (!menu) return;
+// The frame's bar item under a screen point; -1 for none.
+int BarItemAt(HWnd frame, HMenu menu, Point screen) {
     const Rect bar = impl::MenuBarRect(frame);
     Rect win;
     GetWindowRect(frame, &win);
-    const std::vector<Item> items = SnapshotItems(menu);
-    const std::vector<Rect> rects = BarLayout(items, bar.Height());
+    const std::vector<Rect> rects = BarLayout(SnapshotItems(menu), bar.Height());
     for (size_t i = 0; i < rects.size(); ++i)
-        if (rects[i].Width() > 0 &&
-            rects[i].Offset(win.left + bar.left, win.top + bar.top).Contains(screen)) {
-            StartBar(frame, static_cast<int>(i), true);
-            return;
-        }
+        if (rects[i].Width() > 0 && rects[i].Offset(win.left + bar.left, win.top + bar.top).Contains(screen))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void PressBar(HWnd frame, Point screen) {
+    const HMenu menu = FrameMenu(frame);
+    if (!menu) return;
+    gBarHot = BarHot{};
+    const int item = BarItemAt(frame, menu, screen);
+    if (item >= 0) StartBar(frame, item, true);
+}
+
+void HoverBar(HWnd frame, Point screen, bool onBar) {
+    const HMenu menu = onBar ? FrameMenu(frame) : HMenu{};
+    const int item = menu && !gTracker ? BarItemAt(frame, menu, screen) : -1;
+    if (gBarHot.frame == frame && gBarHot.item == item) return;
+    if (item < 0 && gBarHot.frame != frame) return;
+    const HWnd before = gBarHot.frame;
+    gBarHot = item >= 0 ? BarHot{frame, item} : BarHot{};
+    if (before && before != frame && IsWindow(before)) RedrawWindow(before, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    RedrawWindow(frame, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    // Told when the cursor leaves the bar for the client area or another window.
+    if (item >= 0) TrackMouseEvent(TME_LEAVE | TME_NONCLIENT, frame);
 }
 
 bool BarKey(HWnd frame, uint32_t message, WParam wParam, LParam) {
@@ -1106,7 +1144,7 @@ bool BarKey(HWnd frame, uint32_t message, WParam wParam, LParam) {
     return false;
 }
 
-const impl::MenuBarHooks kBarHooks{&PaintBar, &PressBar, &BarKey};
+const impl::MenuBarHooks kBarHooks{&PaintBar, &PressBar, &HoverBar, &BarKey};
 
 }  // namespace
 

@@ -8,7 +8,10 @@
 // its header) and the last one takes what is left; when the row is too narrow, bands give width
 // back from the right, never below their least size. A band with RBBS_USECHEVRON whose child is
 // narrower than its ideal width shows a chevron at its right end; pressing it tells the parent
-// RBN_CHEVRONPUSHED, and RebarHiddenButtons names the toolbar buttons that did not fit. The
+// RBN_CHEVRONPUSHED, and RebarHiddenButtons names the toolbar buttons that did not fit; a parent
+// that shows no menu of its own (it answers 0) gets the rebar's: the hidden buttons below the
+// chevron, each with its tip text (asked by TTN_GETDISPINFOW as its tip is), its image and its
+// state, and the one chosen sends its command as a click on it would. The
 // rebar is as high as its rows (unless CCS_NORESIZE) and tells its parent RBN_HEIGHTCHANGE (and
 // RBN_AUTOSIZE with RBS_AUTOSIZE) when that changes; what its children tell it goes on to its
 // parent.
@@ -19,6 +22,9 @@
 #include "ui/controls/commoncontrols.h"
 #include "ui/controls/commonimpl.h"
 #include "ui/controls/controlimpl.h"
+#include "ui/controls/menus.h"
+#include "ui/gdi/dc.h"
+#include "ui/gdi/gdiobjects.h"
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
 #include "ui/core/queue.h"
@@ -291,10 +297,90 @@ private:
         nm.rc = bands_[i].chevron;
         pushed_ = static_cast<int>(i);
         InvalidateRect(hwnd, &nm.rc, true);
-        SendNotify(parent, &nm.hdr);
+        const LResult own = SendNotify(parent, &nm.hdr);
+        if (!IsWindow(hwnd)) return;
+        if (!own && i < bands_.size()) ChevronMenu(hwnd, parent, i);
         if (!IsWindow(hwnd)) return;
         pushed_ = -1;
         if (i < bands_.size()) InvalidateRect(hwnd, &bands_[i].chevron, true);
+    }
+
+    // The menu of the band's hidden buttons, below its chevron.
+    void ChevronMenu(HWnd hwnd, HWnd owner, size_t i) {
+        std::vector<int32_t> hidden;
+        HiddenButtons(i, &hidden);
+        const HWnd toolbar = bands_[i].child;
+        Point corner{bands_[i].chevron.left, bands_[i].chevron.bottom};
+        ClientToScreen(hwnd, &corner);
+        if (hidden.empty()) return;
+        const HMenu menu = CreatePopupMenu();
+        if (!menu) return;
+        const HImageList images{static_cast<uint64_t>(SendMessage(toolbar, TB_GETIMAGELIST, 0, 0))};
+        std::vector<HBitmap> pictures;
+        for (const int32_t command : hidden) {
+            char16_t text[80] = {};
+            TbButtonInfo info;
+            info.mask = TBIF_IMAGE | TBIF_STATE | TBIF_TEXT;
+            info.text = text;
+            info.room = 80;
+            if (SendMessage(toolbar, TB_GETBUTTONINFOW, static_cast<WParam>(command), reinterpret_cast<LParam>(&info)) < 0)
+                continue;
+            // The tip's text names the button as its tip does; else its own text, else its number.
+            NmTtDispInfo tip;
+            tip.hdr = NmHdr{toolbar, static_cast<uintptr_t>(command), TTN_GETDISPINFOW};
+            SendNotify(toolbar, &tip.hdr);
+            tip.buffer[79] = 0;
+            std::u16string label = tip.text ? std::u16string(tip.text) : std::u16string(tip.buffer);
+            if (label.empty()) label = text;
+            if (label.empty()) {
+                const std::string n = std::to_string(command);
+                label.assign(n.begin(), n.end());
+            }
+            MenuItemInfo item;
+            item.mask = MIIM_ID | MIIM_STRING | MIIM_STATE;
+            item.id = static_cast<uint32_t>(command);
+            item.text = label;
+            const bool usable = (info.state & TBSTATE_ENABLED) && !(info.state & TBSTATE_INDETERMINATE);
+            item.state = (usable ? 0 : MFS_GRAYED) | ((info.state & TBSTATE_CHECKED) ? MFS_CHECKED : 0);
+            if (const HBitmap picture = ButtonPicture(images, info.image, usable)) {
+                item.mask |= MIIM_BITMAP;
+                item.bitmap = picture;
+                pictures.push_back(picture);
+            }
+            InsertMenuItem(menu, 0xFFFF, true, item);
+        }
+        const uint32_t chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN,
+                                               corner.x, corner.y, owner);
+        DestroyMenu(menu);
+        for (const HBitmap picture : pictures) DeleteObject(picture);
+        // The toolbar sends it on to its owner, as it does its buttons' clicks.
+        if (chosen && IsWindow(toolbar))
+            SendMessage(toolbar, WM_COMMAND, MakeWParam(static_cast<int32_t>(chosen), BN_CLICKED),
+                        static_cast<LParam>(toolbar.value));
+    }
+    // A button's image on the menu's face (16 x 16), grey when the button is not usable; null
+    // without one.
+    static HBitmap ButtonPicture(HImageList images, int32_t index, bool usable) {
+        if (!images || index < 0 || index >= ImageListGetImageCount(images)) return HBitmap{};
+        Size size;
+        if (!ImageListGetIconSize(images, &size)) return HBitmap{};
+        const HDc dc = CreateCompatibleDC(HDc{});
+        const HBitmap picture = CreateBitmap(16, 16, 1, 32, nullptr);
+        if (!dc || !picture) {
+            if (dc) DeleteDC(dc);
+            if (picture) DeleteObject(picture);
+            return HBitmap{};
+        }
+        const HBitmap old = SelectObject(dc, picture);
+        FillRect(dc, Rect{0, 0, 16, 16}, GetSysColorBrush(COLOR_MENU));
+        const int32_t x = (16 - size.cx) / 2, y = (16 - size.cy) / 2;
+        if (usable)
+            ImageListDraw(images, index, dc, x, y, ILD_TRANSPARENT);
+        else
+            ImageListDrawDisabled(images, index, dc, x, y);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return picture;
     }
 
     LResult HiddenButtons(size_t i, std::vector<int32_t>* out) const {

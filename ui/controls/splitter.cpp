@@ -246,6 +246,11 @@ LResult SplitterWindow::OnMessage(const MessageArgs& args, bool& handled) {
         case WM_CREATE:
             fullDrag_ = GetSystemParameter(SPI_GETDRAGFULLWINDOWS) != 0;
             break;
+        case WM_COMMAND:
+        case WM_NOTIFY:
+            // The panes' commands and notifications are for the window the splitter lies in.
+            if (const HWnd parent = GetParent(h)) return SendMessage(parent, args.message, args.wParam, args.lParam);
+            return 0;
         case WM_SETTINGCHANGE:
             if (args.wParam == SPI_SETDRAGFULLWINDOWS || args.wParam == SPI_GETDRAGFULLWINDOWS ||
                 args.wParam == 0)

@@ -11,6 +11,8 @@
 // mode shows one pane over the whole window. A collapse button on the bar (SetCollapseButton)
 // folds one pane away and brings it back; it holds the mouse capture while the pointer is over it.
 //
+// What the panes send their parent (WM_COMMAND, WM_NOTIFY) goes on to the splitter's parent.
+//
 // Subclasses paint the bar themselves (DrawSplitterBar) and the collapse button
 // (DrawCollapseButton).
 #pragma once

@@ -10,6 +10,7 @@
 // window TB_SETPARENT named; so do the commands and notifications of the controls placed on the
 // toolbar. Disabled and indeterminate buttons show their images grey and take no clicks.
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ namespace vexil::ui {
 
 namespace {
 
-ToolTipShower& Shower() {
-    static ToolTipShower shower = nullptr;
+// Set by whichever thread registers the tooltip class first, read by every toolbar's thread.
+std::atomic<ToolTipShower>& Shower() {
+    static std::atomic<ToolTipShower> shower{nullptr};
     return shower;
 }
 
@@ -45,7 +47,7 @@ std::u16string DecimalText(int64_t n) {
 }  // namespace
 
 void SetToolTipShower(ToolTipShower shower) {
-    Shower() = shower;
+    Shower().store(shower);
 }
 
 namespace controls {
@@ -609,13 +611,13 @@ private:
         ClientToScreen(hwnd, &corner);
         tool = tool.Offset(corner.x - tool.left, corner.y - tool.top);
         tipShown_ = true;
-        if (ToolTipShower show = Shower()) show(hwnd, tooltip_, tool, tipText_);
+        if (ToolTipShower show = Shower().load()) show(hwnd, tooltip_, tool, tipText_);
         SetTimer(hwnd, kTipHideTimer, kToolTipShowMs);
     }
     void HideTip() {
         if (!tipShown_) return;
         tipShown_ = false;
-        if (ToolTipShower show = Shower()) show(hwnd_, tooltip_, Rect{}, std::u16string_view{});
+        if (ToolTipShower show = Shower().load()) show(hwnd_, tooltip_, Rect{}, std::u16string_view{});
         if (IsWindow(hwnd_)) KillTimer(hwnd_, kTipHideTimer);
     }
 

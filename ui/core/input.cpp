@@ -118,12 +118,16 @@ void RouteMouse(uint32_t clientMessage, Point screen, uint16_t vk, bool down) {
         if (s.capture) target = s.capture->Handle();
     }
     if (!target) target = HitTestScreen(screen, &hit);
-    HWnd leave;
+    HWnd leave, ncLeave;
     QueuedMessage m;
     {
         std::lock_guard lock(s.lock);
         MouseState& ms = s.mouse;
         const uint64_t now = GetTickCount64();
+        if (ms.ncLeaveWindow && (ms.ncLeaveWindow != target || hit == HTCLIENT)) {
+            ncLeave = ms.ncLeaveWindow;
+            ms.ncLeaveWindow = HWnd{};
+        }
         if (ms.underCursor != target) {
             if (ms.leaveWindow && ms.leaveWindow == ms.underCursor) {
                 leave = ms.leaveWindow;
@@ -179,6 +183,7 @@ void RouteMouse(uint32_t clientMessage, Point screen, uint16_t vk, bool down) {
         }
     }
     if (leave) PostMessage(leave, WM_MOUSELEAVE, 0, 0);
+    if (ncLeave) PostMessage(ncLeave, WM_NCMOUSELEAVE, 0, 0);
     if (m.msg.hwnd) QueueInput(m);
 }
 
@@ -851,15 +856,23 @@ bool TrackMouseEvent(uint32_t flags, HWnd hwnd, uint32_t hoverTimeMs) {
     if (flags & TME_CANCEL) {
         std::lock_guard lock(s.lock);
         if ((flags & TME_HOVER) && s.mouse.hoverWindow == hwnd) s.mouse.hoverWindow = HWnd{};
-        if ((flags & TME_LEAVE) && s.mouse.leaveWindow == hwnd) s.mouse.leaveWindow = HWnd{};
+        if ((flags & TME_LEAVE) && !(flags & TME_NONCLIENT) && s.mouse.leaveWindow == hwnd)
+            s.mouse.leaveWindow = HWnd{};
+        if ((flags & TME_LEAVE) && (flags & TME_NONCLIENT) && s.mouse.ncLeaveWindow == hwnd)
+            s.mouse.ncLeaveWindow = HWnd{};
         return true;
     }
     if (!LookupOwn(hwnd)) return false;
-    bool leaveNow = false;
+    bool leaveNow = false, ncLeaveNow = false;
     {
         std::lock_guard lock(s.lock);
         const bool under = s.mouse.underCursor == hwnd;
-        if (flags & TME_LEAVE) {
+        if ((flags & TME_LEAVE) && (flags & TME_NONCLIENT)) {
+            if (under)
+                s.mouse.ncLeaveWindow = hwnd;
+            else
+                ncLeaveNow = true;
+        } else if (flags & TME_LEAVE) {
             if (under)
                 s.mouse.leaveWindow = hwnd;
             else
@@ -874,6 +887,7 @@ bool TrackMouseEvent(uint32_t flags, HWnd hwnd, uint32_t hoverTimeMs) {
         }
     }
     if (leaveNow) PostMessage(hwnd, WM_MOUSELEAVE, 0, 0);
+    if (ncLeaveNow) PostMessage(hwnd, WM_NCMOUSELEAVE, 0, 0);
     Wake(&CurrentQueue());
     return true;
 }

@@ -124,10 +124,13 @@ void SetCursorPos(Point screen);
 // ---- Hover and leave tracking
 constexpr uint32_t TME_HOVER = 0x00000001;
 constexpr uint32_t TME_LEAVE = 0x00000002;
+constexpr uint32_t TME_NONCLIENT = 0x00000010;
 constexpr uint32_t TME_CANCEL = 0x80000000;
 constexpr uint32_t HOVER_DEFAULT = 0xFFFFFFFF;  // the desktop's hover time (400 ms)
 // WM_MOUSEHOVER once the cursor rests within the hover rectangle (4 x 4 pixels) of the window
 // for the hover time; WM_MOUSELEAVE once it leaves the window. Each fires once per request.
+// TME_LEAVE | TME_NONCLIENT asks instead for WM_NCMOUSELEAVE once the cursor leaves the window's
+// non-client part (to another window or into its client area).
 bool TrackMouseEvent(uint32_t flags, HWnd hwnd, uint32_t hoverTimeMs = HOVER_DEFAULT);
 
 // ---- Input from the backend (and the test desktop)

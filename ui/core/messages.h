@@ -248,6 +248,7 @@ constexpr uint32_t WM_CAPTURECHANGED = 0x0215;  // lParam: the window that takes
 constexpr uint32_t WM_ENTERSIZEMOVE = 0x0231;
 constexpr uint32_t WM_EXITSIZEMOVE = 0x0232;
 constexpr uint32_t WM_MOUSEHOVER = 0x02A1;
+constexpr uint32_t WM_NCMOUSELEAVE = 0x02A2;
 constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 constexpr uint32_t WM_CUT = 0x0300;
 constexpr uint32_t WM_COPY = 0x0301;

@@ -1795,6 +1795,13 @@ LResult DefWindowProc(HWnd hwnd, uint32_t message, WParam wParam, LParam lParam)
                 SendMessage(hwnd, WM_SIZE, kind, MakeLParam(client.right, client.bottom));
             return 0;
         }
+        case WM_NCMOUSEMOVE:
+            if (const MenuBarHooks* hooks = gMenuBarHooks.load())
+                hooks->hover(hwnd, PointFromParam(lParam), wParam == static_cast<WParam>(HTMENU));
+            return 0;
+        case WM_NCMOUSELEAVE:
+            if (const MenuBarHooks* hooks = gMenuBarHooks.load()) hooks->hover(hwnd, Point{}, false);
+            return 0;
         case WM_NCLBUTTONDOWN:
             if (wParam == static_cast<WParam>(HTMENU))
                 if (const MenuBarHooks* hooks = gMenuBarHooks.load())

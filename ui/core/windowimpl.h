@@ -196,6 +196,7 @@ struct MouseState {
     uint64_t hoverStart = 0;
     Point hoverAnchor;
     HWnd leaveWindow;
+    HWnd ncLeaveWindow;  // TME_NONCLIENT's: told when the cursor leaves its non-client part
 };
 
 struct System {
@@ -280,6 +281,8 @@ struct MenuBarHooks {
     void (*paint)(HWnd frame, cairo_t* cr, const Rect& bar);
     // A press of the left button on the bar (screen coordinates).
     void (*press)(HWnd frame, Point screen);
+    // The cursor over the frame's non-client part (`onBar`: over the bar) or gone from it.
+    void (*hover)(HWnd frame, Point screen, bool onBar);
     // WM_SYSKEYUP of Alt or F10, or WM_SYSCHAR with Alt: true when the bar took it.
     bool (*key)(HWnd frame, uint32_t message, WParam wParam, LParam lParam);
 };

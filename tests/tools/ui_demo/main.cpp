@@ -29,7 +29,7 @@ namespace {
 
 const Page kPages[] = {
     {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage},
-    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}, {"complex", &BuildComplexPage},
+    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}, {"complex", &BuildComplexPage, true},
     {"platform", &BuildPlatformPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
@@ -65,7 +65,9 @@ int Shot(const Page& page, const std::string& file, double scale) {
     }
     desktop.PumpUntilIdle();
     std::string error;
-    if (!desktop.Screenshot(top, file, &error)) {
+    ui::Rect placed;
+    ui::GetWindowRect(top, &placed);
+    if (!(page.withPopups ? desktop.ScreenshotArea(placed, file, &error) : desktop.Screenshot(top, file, &error))) {
         std::fprintf(stderr, "ui_demo: %s could not be written: %s\n", file.c_str(), error.c_str());
         return 1;
     }

@@ -1,13 +1,16 @@
 // The complex page: a frame as the desktop programs build theirs. Along the top a rebar holds the
-// viewer's toolbar (16 x 16 images, a check box and the page and search boxes on widened
-// separators) in its first row beside a band too narrow for the insert toolbar, which shows its
-// chevron, and in its second the design toolbar (a check group with one pressed, a checked button
-// and a greyed one). Below it lies the column tree with check boxes, its groups expanded, one row
-// selected, beside the pane a splitter will divide it from.
+// command bar (menu 128 drawn as a toolbar of its top items, tracked as a menu bar) in its first
+// row; in its second the viewer's toolbar (16 x 16 images, a check box and the page and search
+// boxes on widened separators) beside a band too narrow for the insert toolbar, which shows its
+// chevron (pushed, the rebar lists the buttons left out); in its third the design toolbar (a
+// check group with one pressed, a checked button and a greyed one). Below it a splitter divides
+// the column tree with check boxes (its groups expanded, one row selected) from the preview pane,
+// whose right click opens context menu 231; a tracking tip stands in the pane, and the status bar
+// with its grip runs along the bottom. The frame prints each command it gets on standard output
+// as "COMMAND " and its id, so that a test on a real display reads what was chosen.
 //
-// Still to come on this page, where the comments below say: the menu bar (the command bar band
-// 60160), the combo boxes of the font toolbar, the splitter between the tree and its neighbour,
-// the status bar along the bottom and a tracking tip.
+// Still to come: the font toolbar's band with its two combo boxes, where the comment below says.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,10 @@
 #include "ui/controls/commoncontrols.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/menus.h"
+#include "ui/controls/splitter.h"
+#include "ui/controls/statusbar.h"
+#include "ui/controls/tooltip.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
 #include "ui/core/queue.h"
@@ -36,11 +43,9 @@ using namespace complexpage;
 
 namespace {
 
-HWnd MakeToolbar(HWnd parent, uintptr_t id) {
+HWnd MakeToolbar(HWnd parent, uintptr_t id, uint32_t style = TBSTYLE_TOOLTIPS) {
     CreateParams p = ChildParams(parent, TOOLBARCLASSNAME, u"", id, Rect::FromSize(0, 0, 100, 23),
-                                 TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NOPARENTALIGN |
-                                     CCS_NORESIZE,
-                                 0);
+                                 style | TBSTYLE_FLAT | CCS_NODIVIDER | CCS_NOPARENTALIGN | CCS_NORESIZE, 0);
     const HWnd tb = CreateWindowEx(p);
     if (tb) SendMessage(tb, TB_BUTTONSTRUCTSIZE, kTbButtonVersion, 0);
     return tb;
@@ -169,8 +174,89 @@ HTreeItem AddItem(HWnd tree, HTreeItem parent, const char16_t* text, bool checke
     return HTreeItem{static_cast<uint64_t>(SendMessage(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LParam>(&is)))};
 }
 
-// The frame: tips by command id, and the layout of the rebar and the panes below it.
+// The command bar: a flat list toolbar of the menu bar's top items. A press on an item tracks the
+// menu bar over the buttons; the item the tracking highlights shows pressed.
+class CommandBar : public Window {
+public:
+    CommandBar(HMenu menu, HWnd frame) : menu_(menu), frame_(frame) {}
+
+protected:
+    LResult OnMessage(const MessageArgs& args, bool& handled) override {
+        if (args.message == WM_LBUTTONDOWN) {
+            Point p = PointFromParam(args.lParam);
+            const int index = static_cast<int>(SendMessage(args.hwnd, TB_HITTEST, 0, reinterpret_cast<LParam>(&p)));
+            if (index < 0) return 0;
+            std::vector<Rect> items;
+            const int count = static_cast<int>(SendMessage(args.hwnd, TB_BUTTONCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i) {
+                Rect r;
+                SendMessage(args.hwnd, TB_GETITEMRECT, static_cast<WParam>(i), reinterpret_cast<LParam>(&r));
+                Point corner{r.left, r.top};
+                ClientToScreen(args.hwnd, &corner);
+                items.push_back(r.Offset(corner.x - r.left, corner.y - r.top));
+            }
+            const uint32_t command =
+                TrackMenuBar(menu_, frame_, args.hwnd, items.data(), count, index, true);
+            if (command) PostMessage(frame_, WM_COMMAND, MakeWParam(static_cast<int32_t>(command), 0), 0);
+            return 0;
+        }
+        if (args.message == WM_PAINT) {
+            const int selected = GetMenuBarSelection();
+            const int count = static_cast<int>(SendMessage(args.hwnd, TB_BUTTONCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i) {
+                TbButton b;
+                SendMessage(args.hwnd, TB_GETBUTTON, static_cast<WParam>(i), reinterpret_cast<LParam>(&b));
+                const bool pressed = (b.state & TBSTATE_PRESSED) != 0;
+                if (pressed != (i == selected))
+                    SendMessage(args.hwnd, TB_PRESSBUTTON, static_cast<WParam>(b.command), i == selected);
+            }
+        }
+        handled = false;
+        return 0;
+    }
+    void OnFinalMessage(HWnd) override { delete this; }
+
+private:
+    HMenu menu_;
+    HWnd frame_;
+};
+
+HWnd MakeCommandBar(HWnd frame, HMenu menu) {
+    const HWnd bar = MakeToolbar(frame, kCommandBar, TBSTYLE_LIST);
+    if (!bar) return bar;
+    SendMessage(bar, TB_SETBITMAPSIZE, 0, MakeLParam(1, 16));  // text only, as high as the others
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        const std::u16string text = GetMenuString(menu, static_cast<uint32_t>(i), MF_BYPOSITION);
+        TbButton b;
+        b.command = kCommandBarFirst + i;
+        b.text = text.c_str();
+        SendMessage(bar, TB_ADDBUTTONSW, 1, reinterpret_cast<LParam>(&b));
+    }
+    auto* tracker = new CommandBar(menu, frame);
+    if (!tracker->SubclassWindow(bar)) delete tracker;
+    return bar;
+}
+
+class PageSplitter : public SplitterWindow {
+public:
+    PageSplitter() : SplitterWindow(true) {}
+
+protected:
+    void OnFinalMessage(HWnd) override { delete this; }
+};
+
+// The frame: tips by command id, the context menu of the pane, the commands it gets, and the
+// layout of the rebar, the splitter and the status bar.
 class ComplexHost : public Window {
+public:
+    ~ComplexHost() override {
+        DestroyMenu(menuBar_);
+        DestroyMenu(context_);
+    }
+    HMenu menuBar_;
+    HMenu context_;
+
 protected:
     LResult OnMessage(const MessageArgs& args, bool& handled) override {
         switch (args.message) {
@@ -185,6 +271,23 @@ protected:
                 if (hdr->code == RBN_HEIGHTCHANGE) Layout(args.hwnd);
                 break;
             }
+            case WM_CONTEXTMENU: {
+                const HWnd from = HWnd::FromParam(args.wParam);
+                if (from != GetDlgItem(GetDlgItem(args.hwnd, kSplitter), kPane)) break;
+                Point p = PointFromParam(args.lParam);
+                if (p.x == -1 && p.y == -1) {  // from the keyboard: at the pane's corner
+                    p = Point{8, 8};
+                    ClientToScreen(from, &p);
+                }
+                TrackPopupMenu(GetSubMenu(context_, 0), TPM_RIGHTBUTTON, p.x, p.y, args.hwnd);
+                return 0;
+            }
+            case WM_COMMAND:
+                if (LoWord(args.wParam) != 0) {
+                    std::printf("COMMAND %u\n", static_cast<unsigned>(LoWord(args.wParam)));
+                    std::fflush(stdout);
+                }
+                break;
             case WM_SIZE:
                 Layout(args.hwnd);
                 break;
@@ -203,6 +306,7 @@ private:
             case 25034: return u"打印预览";
             case 25045: return u"页面设置";
             case 25035: return u"在明细表格中查找";
+            case kTrackTool: return kTrackText;
             default: return std::u16string();
         }
     }
@@ -216,20 +320,24 @@ private:
         MoveWindow(rebar, 0, 0, client.Width(), bar.Height(), true);
         GetWindowRect(rebar, &bar);
         const int32_t top = bar.Height();
-        // The status bar will take the bottom of the frame; the splitter the gap between the
-        // tree and the pane beside it.
-        if (const HWnd tree = GetDlgItem(frame, kTree))
-            MoveWindow(tree, 0, top, kTreeWidth, client.bottom - top, true);
-        if (const HWnd pane = GetDlgItem(frame, kPane))
-            MoveWindow(pane, kTreeWidth + kSplitterGap, top, client.right - kTreeWidth - kSplitterGap,
-                       client.bottom - top, true);
+        int32_t bottom = client.bottom;
+        if (const HWnd status = GetDlgItem(frame, kStatusBar)) {
+            SendMessage(status, WM_SIZE, SIZE_RESTORED, MakeLParam(client.Width(), client.Height()));
+            Rect r;
+            GetWindowRect(status, &r);
+            bottom -= r.Height();
+        }
+        if (const HWnd splitter = GetDlgItem(frame, kSplitter))
+            MoveWindow(splitter, 0, top, client.Width(), std::max(0, bottom - top), true);
     }
 };
 
 }  // namespace
 
 HWnd BuildComplexPage(void (*settle)()) {
-    if (!RegisterControlClasses() || !RegisterCommonControlClasses()) return HWnd{};
+    if (!RegisterControlClasses() || !RegisterCommonControlClasses() || !RegisterStatusBarClass() ||
+        !RegisterToolTipClass())
+        return HWnd{};
     if (!FindResourceModule("uitest") && !RegisterResourceModule(UiTestResources(), nullptr))
         return HWnd{};
     HWnd frame = MakeFrame(u"Vexil Designer", Rect::FromSize(40, 40, kFrameWidth, kFrameHeight));
@@ -240,6 +348,8 @@ HWnd BuildComplexPage(void (*settle)()) {
         DestroyWindow(frame);
         return HWnd{};
     }
+    host->menuBar_ = LoadMenu("uitest", 128);
+    host->context_ = LoadMenu("uitest", 231);
     Rect client;
     GetClientRect(frame, &client);
     const HWnd rebar = CreateWindowEx(ChildParams(frame, REBARCLASSNAME, u"", kRebar,
@@ -248,15 +358,35 @@ HWnd BuildComplexPage(void (*settle)()) {
                                                       RBS_AUTOSIZE | CCS_NODIVIDER,
                                                   0));
     if (!rebar) return frame;
-    // The command bar (band 60160, the menu bar) comes first once menus are there.
+    // The command bar (band 60160) has a row of its own; the viewer toolbar starts the next.
+    if (host->menuBar_) AddBand(rebar, MakeCommandBar(frame, host->menuBar_), 60160, 0, 0);
     const HWnd viewer = ViewerToolbar(frame);
-    AddBand(rebar, viewer, 60161, 0, 0);
+    AddBand(rebar, viewer, 60161, RBBS_BREAK, 0);
     // Beside it, too little room for the insert toolbar: its band shows the chevron.
     AddBand(rebar, InsertToolbar(frame), 60164, 0, 0, kInsertLeast);
     AddBand(rebar, DesignToolbar(frame), 60162, RBBS_BREAK, 0);
     // The font toolbar's band with its two combo boxes (60163 in the designer) joins the rows here.
 
-    const HWnd tree = CreateWindowEx(ChildParams(frame, WC_TREEVIEW, u"", kTree, Rect::FromSize(0, 60, kTreeWidth, 300),
+    const HWnd status = CreateWindowEx(ChildParams(frame, STATUSCLASSNAME, u"", kStatusBar,
+                                                   Rect::FromSize(0, client.bottom - 20, client.Width(), 20),
+                                                   SBARS_SIZEGRIP, 0));
+    if (status) {
+        const int32_t parts[] = {kFrameWidth - 300, kFrameWidth - 120, -1};
+        SendMessage(status, SB_SETPARTS, 3, reinterpret_cast<LParam>(parts));
+        SendMessage(status, SB_SETTEXTW, 0, reinterpret_cast<LParam>(kStatusText));
+        SendMessage(status, SB_SETTEXTW, 1, reinterpret_cast<LParam>(u"第 3 页，共 10 页"));
+        SendMessage(status, SB_SETTEXTW, 2, reinterpret_cast<LParam>(u"100%"));
+    }
+
+    auto* splitter = new PageSplitter();
+    const HWnd split = splitter->Create(frame, Rect::FromSize(0, 80, client.Width(), 300), u"VX_SplitterWindow");
+    if (!split) {
+        delete splitter;
+        return frame;
+    }
+    SetWindowLong(split, GWLP_ID, static_cast<intptr_t>(kSplitter));
+    splitter->SetInitialPosition(20, 300);
+    const HWnd tree = CreateWindowEx(ChildParams(split, WC_TREEVIEW, u"", kTree, Rect::FromSize(0, 0, 100, 300),
                                                  TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                                                      TVS_SHOWSELALWAYS | TVS_CHECKBOXES,
                                                  WS_EX_CLIENTEDGE));
@@ -273,13 +403,31 @@ HWnd BuildComplexPage(void (*settle)()) {
     for (HTreeItem i : {orders, customer, amounts})
         SendMessage(tree, TVM_EXPAND, TVE_EXPAND, static_cast<LParam>(i.value));
     SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, static_cast<LParam>(customer.value));
-    MakePanel(frame, u"", kPane, Rect::FromSize(kTreeWidth + kSplitterGap, 60, 300, 300), 0, WS_EX_CLIENTEDGE,
-              [](cairo_t* cr, int, int) {
-                  cairo_set_source_rgb(cr, 1, 1, 1);
-                  cairo_paint(cr);
-              });
+    const HWnd pane = MakePanel(split, u"", kPane, Rect::FromSize(0, 0, 100, 300), 0, WS_EX_CLIENTEDGE,
+                                [](cairo_t* cr, int, int) {
+                                    cairo_set_source_rgb(cr, 1, 1, 1);
+                                    cairo_paint(cr);
+                                });
+    splitter->SetPanes(tree, pane);
     ShowWindow(frame, SW_SHOW);
     SendMessage(frame, WM_SIZE, SIZE_RESTORED, MakeLParam(client.Width(), client.Height()));
+
+    // The tracking tip, as the viewer shows a cell's value, in the pane.
+    CreateParams tp;
+    tp.className = TOOLTIPS_CLASS;
+    tp.parent = frame;
+    if (const HWnd tip = CreateWindowEx(tp)) {
+        ToolInfo ti;
+        ti.flags = TTF_TRACK | TTF_TRANSPARENT;
+        ti.hwnd = frame;
+        ti.id = kTrackTool;
+        ti.text = LPSTR_TEXTCALLBACKW;
+        SendMessage(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LParam>(&ti));
+        Point at{kTrackAt.x, kTrackAt.y};
+        ClientToScreen(pane, &at);
+        SendMessage(tip, TTM_TRACKPOSITION, 0, MakeLParam(at.x, at.y));
+        SendMessage(tip, TTM_TRACKACTIVATE, 1, reinterpret_cast<LParam>(&ti));
+    }
     SetFocus(tree);
     settle();
     return frame;

@@ -21,6 +21,8 @@ struct Page {
     // `settle` lets the page's queue run empty (the test desktop's PumpUntilIdle); a page that
     // changes what it shows after its first painting (a scroll) calls it in between.
     ui::HWnd (*build)(void (*settle)());
+    // Its shot shows the windows over the frame too (tips, menus), as the screen does.
+    bool withPopups = false;
 };
 
 // The page of that name, null for none.
@@ -189,7 +191,8 @@ constexpr const char16_t* kSearchText = u"销售额";
 constexpr int32_t kCaptionText = 28127;  // the caption's language text ("Find", "查找")
 }  // namespace dialogspage
 
-// ---- The complex page: a designer's frame with a rebar of toolbars and a checked tree.
+// ---- The complex page: a designer's frame with a command bar and toolbars in a rebar, a splitter
+// between a checked tree and a pane, a tracking tip and a status bar.
 ui::HWnd BuildComplexPage(void (*settle)());
 namespace complexpage {
 constexpr int32_t kFrameWidth = 900;
@@ -198,16 +201,24 @@ constexpr uintptr_t kRebar = 59440;
 constexpr uintptr_t kViewerBar = 59441;
 constexpr uintptr_t kDesignBar = 59442;
 constexpr uintptr_t kInsertBar = 59443;
+constexpr uintptr_t kCommandBar = 59444;
+constexpr uintptr_t kStatusBar = 59393;
+constexpr uintptr_t kSplitter = 212;
+// The tree and the pane are the splitter's.
 constexpr uintptr_t kTree = 213;
 constexpr uintptr_t kPane = 214;
+constexpr int32_t kCommandBarFirst = 1;  // the command bar's buttons' ids: 1, 2, ...
+constexpr const char16_t* kStatusText = u"就绪";
+// The tracking tip: its tool and text, and its place in the pane's client area.
+constexpr int32_t kTrackTool = 11004;
+constexpr const char16_t* kTrackText = u"销售额: 1,250";
+constexpr ui::Point kTrackAt{120, 60};
 // The viewer toolbar's placeholders and the controls on them.
 constexpr int32_t kPostLayout = 10001;
 constexpr int32_t kSearchBox = 10003;
 constexpr int32_t kPageBox = 10004;
 constexpr const char16_t* kSearchText = u"华东";
 constexpr int32_t kInsertLeast = 46;  // the insert toolbar's band keeps two buttons at least
-constexpr int32_t kTreeWidth = 240;
-constexpr int32_t kSplitterGap = 6;
 }  // namespace complexpage
 // ---- The platform page: the desktop services' states, a line each.
 ui::HWnd BuildPlatformPage(void (*settle)());
