@@ -296,7 +296,14 @@ int MessageBox(HWnd owner, std::u16string_view text, std::u16string_view caption
     SetWindowPos(dlg, HWnd{}, work.left + (work.Width() - w) / 2, work.top + (work.Height() - h) / 2,
                  w, h, SWP_NOZORDER | SWP_NOACTIVATE);
     const HWnd focusTo = GetDlgItem(dlg, static_cast<uintptr_t>(box.buttons[def]));
-    return static_cast<int>(dialogs::RunModal(dlg, top, 0, focusTo));
+    // The control that had the focus in the owner gets it back (the owner's own activation
+    // would otherwise choose its first control).
+    const HWnd focusBefore = GetFocus();
+    const int answer = static_cast<int>(dialogs::RunModal(dlg, top, 0, focusTo));
+    if (focusBefore && IsWindow(focusBefore) && top && GetAncestor(focusBefore, GA_ROOT) == top &&
+        GetActiveWindow() == top)
+        SetFocus(focusBefore);
+    return answer;
 }
 
 }  // namespace vexil::ui

@@ -1,0 +1,112 @@
+// The common dialogs: modal dialogs of the dialog manager that the desktop programs share.
+//
+// Each dialog takes a hook: a function and the caller's context, called on the dialog's
+// init, on each change the user makes, on OK (a nonzero answer vetoes it: the dialog stays) and
+// on its destruction. The context travels with the call, so any number of dialogs may run.
+// Without a display (no test desktop, the headless backend) a dialog is not shown and answers
+// as if cancelled. Nothing throws; bad input gives a message in the dialog and changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/core/messages.h"
+
+namespace vexil::ui {
+
+// ================================================================================================
+// File dialog
+//
+// Places (home, the user's XDG folders, the file system's root) on the left, a path box, the
+// current folder's folders first and then its files that match the chosen filter (patterns
+// compared ignoring case), a name box and the filter's list. A name on disk that is not UTF-8
+// shows with U+FFFD and cannot be chosen. Paths may be as long as the system takes (PATH_MAX
+// bytes); a longer one is refused with a message. Saving over an existing file asks first
+// (OFN_OVERWRITEPROMPT): No keeps the dialog open.
+
+// Flags of OpenFileName.
+constexpr uint32_t OFN_READONLY = 0x00000001;
+constexpr uint32_t OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr uint32_t OFN_HIDEREADONLY = 0x00000004;
+constexpr uint32_t OFN_NOCHANGEDIR = 0x00000008;
+constexpr uint32_t OFN_ENABLEHOOK = 0x00000020;
+constexpr uint32_t OFN_PATHMUSTEXIST = 0x00000800;
+constexpr uint32_t OFN_FILEMUSTEXIST = 0x00001000;
+constexpr uint32_t OFN_EXPLORER = 0x00080000;
+constexpr uint32_t OFN_ENABLESIZING = 0x00800000;
+
+// What the hook is told (its `code`).
+constexpr uint32_t CDN_FIRST = 0U - 601U;
+constexpr uint32_t CDN_INITDONE = CDN_FIRST - 0;      // shown, filled
+constexpr uint32_t CDN_SELCHANGE = CDN_FIRST - 1;     // another item of the list chosen
+constexpr uint32_t CDN_FOLDERCHANGE = CDN_FIRST - 2;  // another folder shown
+constexpr uint32_t CDN_FILEOK = CDN_FIRST - 5;        // OK with the path in `file`: nonzero vetoes
+constexpr uint32_t CDN_TYPECHANGE = CDN_FIRST - 6;    // another filter chosen
+// The dialog is being destroyed: WM_DESTROY.
+
+// The controls of the file dialog.
+constexpr int32_t kFileDlgPlaces = 1160;
+constexpr int32_t kFileDlgPath = 1153;
+constexpr int32_t kFileDlgUp = 1161;
+constexpr int32_t kFileDlgList = 1120;
+constexpr int32_t kFileDlgName = 1152;
+constexpr int32_t kFileDlgType = 1136;
+
+// One entry of the filter list: "PDF(*.pdf)" and "*.pdf;*.PDF".
+struct FileFilter {
+    std::u16string description;
+    std::u16string patterns;  // ';'-separated wildcards (* and ?)
+    bool operator==(const FileFilter&) const = default;
+};
+// The filter of the double-NUL form "description\0patterns\0...\0\0" (tabs taken as NULs, as
+// the desktop code writes them); an entry without patterns is dropped.
+std::vector<FileFilter> ParseFileFilterText(std::u16string_view text);
+// Whether a name matches one of the ';'-separated patterns, ignoring case.
+bool FileNameMatches(std::u16string_view name, std::u16string_view patterns);
+// The name with control characters and \ / : * ? " < > | dropped.
+std::u16string CleanFileName(std::u16string_view name);
+
+struct OpenFileName;
+struct FileDialogHook {
+    intptr_t (*fn)(void* context, HWnd dialog, uint32_t code, OpenFileName& ofn) = nullptr;
+    void* context = nullptr;
+};
+
+struct OpenFileName {
+    HWnd owner;  // null: the thread's active window
+    std::u16string title;  // empty: "Open" or "Save As"
+    std::vector<FileFilter> filters;  // empty: filterText parsed, else "All files (*.*)"
+    std::u16string filterText;
+    uint32_t filterIndex = 1;     // 1-based, in and out
+    std::u16string initialDir;    // empty: the folder of `file`, else the working folder
+    std::u16string file;          // in: the initial name or path; out: the chosen path
+    std::u16string fileTitle;     // out: the chosen file's name
+    std::u16string defaultExt;    // appended (with a dot) to a typed name without one
+    uint32_t flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    FileDialogHook hook;
+    std::u16string error;  // why the dialog could not run
+};
+
+// Runs the dialog; true with `file` and `fileTitle` set when a file was chosen, false (both
+// left alone) when cancelled or the dialog could not run.
+bool GetOpenFileName(OpenFileName& ofn);
+bool GetSaveFileName(OpenFileName& ofn);
+
+// The desktop programs' file dialog: the two filters "<type>(*.<ext>)" and "All files(*.*)", the
+// initial path's folder and its name cleaned, the dialog centred over its owner. The chosen
+// path, or empty when cancelled; `fileTitle` (when given) gets the chosen file's name.
+std::u16string ShowFileDialog(std::u16string_view typeText, std::u16string_view ext,
+                              std::u16string_view initialPath, std::u16string* fileTitle,
+                              bool open, bool overwritePrompt);
+std::u16string ShowOpenFileDialog(std::u16string_view typeText, std::u16string_view ext,
+                                  std::u16string_view initialPath);
+std::u16string ShowSaveFileDialog(std::u16string_view typeText, std::u16string_view ext,
+                                  std::u16string_view initialPath);
+
+// Centres a dialog over its owner (the work area's centre without one), kept inside the work
+// area of the owner's monitor.
+void CenterDialogOverOwner(HWnd dialog);
+
+}  // namespace vexil::ui
