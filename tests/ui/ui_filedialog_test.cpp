@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/lang.h"
 #include "ui/controls/combobox.h"
 #include "ui/controls/controls.h"
 #include "ui/core/input.h"
@@ -129,6 +130,9 @@ TEST(FileDialogParts, FiltersNamesAndPatterns) {
 class UiFileDialog : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The shipped English texts, whatever an earlier test chose.
+        marvane::InitLanguageTexts(marvane::LanguageFlavour::Desktop);
+        ASSERT_TRUE(marvane::SetUiLanguage(0x0409));
         ASSERT_FALSE(dir.path.empty());
         dir.Folder("Sub");
         dir.Folder("alpha");

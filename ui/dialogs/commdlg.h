@@ -12,9 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/printing.h"
 #include "ui/core/messages.h"
 
 namespace vexil::ui {
+
+struct DialogTemplate;
 
 // ================================================================================================
 // File dialog
@@ -108,5 +111,75 @@ std::u16string ShowSaveFileDialog(std::u16string_view typeText, std::u16string_v
 // Centres a dialog over its owner (the work area's centre without one), kept inside the work
 // area of the owner's monitor.
 void CenterDialogOverOwner(HWnd dialog);
+
+
+// ================================================================================================
+// Print and print-setup dialogs
+//
+// Over the process's print backend (platform/printing.h): the printers it lists, the chosen
+// one's type, state, location and comment; in print mode the page range and the copies (with
+// collation), in setup mode the paper and the orientation. The template "IDD_VX_PRINTDLG" adds
+// the caller's own controls (`custom`, in dialog units) in a panel under the standard ones,
+// which keep their ids. Without a printer OK is disabled and the state says why (text 26010).
+// The device mode goes in and comes out; Cancel changes nothing.
+
+constexpr uint32_t PD_ALLPAGES = 0x00000000;
+constexpr uint32_t PD_SELECTION = 0x00000001;
+constexpr uint32_t PD_PAGENUMS = 0x00000002;
+constexpr uint32_t PD_NOSELECTION = 0x00000004;
+constexpr uint32_t PD_NOPAGENUMS = 0x00000008;
+constexpr uint32_t PD_COLLATE = 0x00000010;
+constexpr uint32_t PD_PRINTTOFILE = 0x00000020;
+constexpr uint32_t PD_PRINTSETUP = 0x00000040;
+constexpr uint32_t PD_RETURNDC = 0x00000100;
+constexpr uint32_t PD_ENABLEPRINTHOOK = 0x00001000;
+constexpr uint32_t PD_ENABLESETUPHOOK = 0x00002000;
+constexpr uint32_t PD_ENABLEPRINTTEMPLATE = 0x00004000;
+constexpr uint32_t PD_USEDEVMODECOPIESANDCOLLATE = 0x00040000;
+constexpr uint32_t PD_HIDEPRINTTOFILE = 0x00100000;
+constexpr uint32_t PD_CURRENTPAGE = 0x00400000;
+constexpr uint32_t PD_NOCURRENTPAGE = 0x00800000;
+
+// The controls of the print dialogs.
+constexpr int32_t kPrintDlgPrinter = 1139;     // the printers (a drop-down list)
+constexpr int32_t kPrintDlgProperties = 1025;
+constexpr int32_t kPrintDlgTypeLabel = 1094, kPrintDlgStatusLabel = 1095;
+constexpr int32_t kPrintDlgCommentLabel = 1096, kPrintDlgWhereLabel = 1097;
+constexpr int32_t kPrintDlgType = 1098, kPrintDlgStatus = 1099;  // the values beside them
+constexpr int32_t kPrintDlgComment = 1100, kPrintDlgWhere = 1101;
+constexpr int32_t kPrintDlgToFile = 1040;
+constexpr int32_t kPrintDlgAll = 1056, kPrintDlgPages = 1057, kPrintDlgCurrent = 1058;
+constexpr int32_t kPrintDlgFrom = 1152, kPrintDlgTo = 1153;
+constexpr int32_t kPrintDlgCopiesLabel = 1092, kPrintDlgCopies = 1154, kPrintDlgCollate = 1041;
+constexpr int32_t kPrintDlgPaper = 1137;        // setup: the papers
+constexpr int32_t kPrintDlgPortrait = 1056, kPrintDlgLandscape = 1057;  // setup
+
+// The hook sees the dialog's messages first: WM_INITDIALOG (lParam: the PrintDlgInfo, after the
+// standard controls are filled), every WM_COMMAND (a nonzero answer: handled; for IDOK it
+// vetoes), WM_DESTROY. Called only with PD_ENABLEPRINTHOOK (print) or PD_ENABLESETUPHOOK (setup).
+struct PrintDialogHook {
+    intptr_t (*fn)(void* context, HWnd dialog, uint32_t message, WParam wParam, LParam lParam) =
+        nullptr;
+    void* context = nullptr;
+};
+
+struct PrintDlgInfo {
+    HWnd owner;  // null: the thread's active window
+    uint32_t flags = 0;
+    // In: the settings to start from (its deviceName the printer; empty: the default printer).
+    // Out: the chosen printer's, with the paper, orientation and (PD_USEDEVMODECOPIESANDCOLLATE)
+    // copies and collation chosen.
+    platform::VXDEVMODE devMode;
+    int32_t fromPage = 1, toPage = 1, minPage = 1, maxPage = 0xFFFF;
+    int32_t copies = 1;  // without PD_USEDEVMODECOPIESANDCOLLATE
+    std::u16string templateName;  // "IDD_VX_PRINTDLG" with PD_ENABLEPRINTTEMPLATE
+    const DialogTemplate* custom = nullptr;  // its controls (dialog units) and panel height
+    PrintDialogHook hook;
+    std::u16string error;  // why the dialog could not run
+};
+
+// Runs the print (or with PD_PRINTSETUP the print-setup) dialog: true when confirmed, with
+// `devMode`, the page range, `copies` and the flags updated; false with nothing changed.
+bool PrintDlg(PrintDlgInfo& info);
 
 }  // namespace vexil::ui

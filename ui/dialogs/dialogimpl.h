@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "ui/dialogs/dialog.h"
@@ -42,6 +43,10 @@ HWnd MakeDialog(const DialogTemplate& t, HWnd owner, DialogProcedure proc, bool 
 intptr_t RunModal(HWnd dlg, HWnd top, LParam param, HWnd focus);
 // Whether a modal dialog cannot be shown (no display, no test desktop).
 bool NoDisplayForModal();
+// A visible child control of a dialog laid out in pixels, in the dialog's font; null when it
+// cannot be made.
+HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t style, Rect r,
+               int32_t id, HFont font, uint32_t exStyle = 0);
 // Gives a control the focus as Tab does (an edit's text selected, the default look following).
 void FocusControl(HWnd dialog, HWnd control);
 

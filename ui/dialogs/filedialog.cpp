@@ -493,20 +493,7 @@ intptr_t DialogProc(void* self, HWnd dlg, uint32_t message, WParam wParam, LPara
     }
 }
 
-HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t style, Rect r,
-               int32_t id, HFont font, uint32_t exStyle = 0) {
-    CreateParams p;
-    p.className = cls;
-    p.text = text;
-    p.style = WS_CHILD | WS_VISIBLE | style;
-    p.exStyle = exStyle;
-    p.Place(r);
-    p.parent = dlg;
-    p.id = static_cast<uintptr_t>(id);
-    const HWnd h = CreateWindowEx(p);
-    if (h) SendMessage(h, WM_SETFONT, static_cast<WParam>(font.value), 0);
-    return h;
-}
+using dialogs::MakeChild;
 
 bool Run(OpenFileName& ofn, bool save) {
     ofn.error.clear();

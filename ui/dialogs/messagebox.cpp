@@ -156,8 +156,13 @@ intptr_t BoxProc(void* self, HWnd dlg, uint32_t message, WParam wParam, LParam) 
     }
 }
 
+}  // namespace
+}  // namespace msgbox
+
+namespace dialogs {
+
 HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t style, Rect r,
-               int32_t id, HFont font, uint32_t exStyle = 0) {
+               int32_t id, HFont font, uint32_t exStyle) {
     CreateParams p;
     p.className = cls;
     p.text = text;
@@ -173,8 +178,7 @@ HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t
     return h;
 }
 
-}  // namespace
-}  // namespace msgbox
+}  // namespace dialogs
 
 bool CanShowMessageBox() {
     return !dialogs::NoDisplayForModal();
@@ -182,6 +186,7 @@ bool CanShowMessageBox() {
 
 int MessageBox(HWnd owner, std::u16string_view text, std::u16string_view caption, uint32_t type) {
     using namespace msgbox;
+    using dialogs::MakeChild;
     Box box;
     box.buttons = Buttons(type);
     box.caption = Shown(caption);
