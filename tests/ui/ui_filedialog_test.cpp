@@ -417,4 +417,72 @@ TEST_F(UiFileDialog, TheScreenshotShowsTheFolderFirstListAndTheFields) {
     if (!std::getenv("VEXIL_KEEP_SHOTS")) fs::remove(file);
 }
 
+// The folder dialog's hook: what it hears, with the path.
+struct FolderLog {
+    std::vector<std::pair<uint32_t, std::u16string>> heard;
+    static intptr_t Fn(void* context, HWnd, uint32_t message, std::u16string_view path) {
+        static_cast<FolderLog*>(context)->heard.emplace_back(message, std::u16string(path));
+        return 0;
+    }
+};
+
+TEST_F(UiFileDialog, TheFolderDialogOpensOnTheInitialFolderAndTakesTypedPaths) {
+    dir.Folder("Sub/deep");
+    dir.Folder("Sub/bad\xFF");
+    ScopedEnv h("HOME", dir.path);
+    FolderLog log;
+    BrowseInfo info;
+    info.title = u"Choose the export folder";
+    info.initialFolder = U(dir.path + "/Sub/deep");
+    info.hook = FolderDialogHook{&FolderLog::Fn, &log};
+    std::u16string shownFirst, shownAfterUp, box;
+    std::vector<std::u16string> tops;
+    bool okForBad = true;
+    HWnd dlg;
+    desktop.WhenIdle([&] {
+        dlg = GetActiveWindow();
+        shownFirst = GetDlgItemText(dlg, kFolderDlgPath);
+        Key(VK_UP);  // the folder above "deep" in the open tree: "bad\xFF"
+    });
+    desktop.WhenIdle([&] {
+        okForBad = IsWindowEnabled(GetDlgItem(dlg, IDOK));
+        Key(VK_UP);  // "Sub"
+    });
+    desktop.WhenIdle([&] {
+        shownAfterUp = GetDlgItemText(dlg, kFolderDlgPath);
+        SetDlgItemText(dlg, kFolderDlgPath, U(dir.path + "/nowhere"));
+        SetFocus(GetDlgItem(dlg, kFolderDlgPath));
+        Key(VK_RETURN);
+    });
+    desktop.WhenIdle([&] {
+        box = BoxText(dlg);
+        Key(VK_RETURN);
+    });
+    desktop.WhenIdle([&] {
+        SetDlgItemText(dlg, kFolderDlgPath, u"~/alpha/");
+        Key(VK_RETURN);
+    });
+    ASSERT_TRUE(BrowseForFolder(info)) << marvane::Utf16ToUtf8(info.error);
+    EXPECT_EQ(shownFirst, U(dir.path + "/Sub/deep"));
+    EXPECT_FALSE(okForBad);
+    EXPECT_EQ(shownAfterUp, U(dir.path + "/Sub"));
+    EXPECT_NE(box.find(u"nowhere\" does not exist"), std::u16string::npos) << marvane::Utf16ToUtf8(box);
+    EXPECT_EQ(info.folder, U(dir.path + "/alpha"));
+    using Heard = std::pair<uint32_t, std::u16string>;
+    const std::vector<Heard> want = {
+        {BFFM_INITIALIZED, U(dir.path + "/Sub/deep")},   {BFFM_SELCHANGED, U(dir.path + "/Sub/bad\uFFFD")},
+        {BFFM_SELCHANGED, U(dir.path + "/Sub")},         {BFFM_VALIDATEFAILED, U(dir.path + "/nowhere")},
+        {static_cast<uint32_t>(IDOK), U(dir.path + "/alpha")}, {WM_DESTROY, u""}};
+    EXPECT_EQ(log.heard, want);
+
+    // Cancel: nothing chosen; an empty initial folder is none (the first root is selected).
+    std::u16string first;
+    desktop.WhenIdle([&] {
+        first = GetDlgItemText(GetActiveWindow(), kFolderDlgPath);
+        Key(VK_ESCAPE);
+    });
+    EXPECT_TRUE(ShowBrowseFolderDialog(u"Folder", u"").empty());
+    EXPECT_EQ(first, U(dir.path));
+}
+
 }  // namespace ui_filedialog_test

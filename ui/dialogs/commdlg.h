@@ -114,6 +114,53 @@ void CenterDialogOverOwner(HWnd dialog);
 
 
 // ================================================================================================
+// Folder dialog
+//
+// The folders as a tree under two roots, the home folder and the file system's root, read as
+// they are opened; the initial folder opened down to and selected; a box under the tree shows the
+// chosen folder's path and takes a typed one. A folder whose name is not UTF-8 shows with U+FFFD
+// and cannot be chosen. Only file-system folders are offered (BIF_RETURNONLYFSDIRS is how the
+// dialog always is).
+
+constexpr uint32_t BIF_RETURNONLYFSDIRS = 0x0001;
+constexpr uint32_t BIF_EDITBOX = 0x0010;  // the path box takes typed paths (always shown)
+constexpr uint32_t BIF_VALIDATE = 0x0020;
+
+// What the hook is told (its `message`): BFFM_INITIALIZED once filled and the initial folder
+// selected, BFFM_SELCHANGED with each other folder chosen, BFFM_VALIDATEFAILED when a typed
+// path is no folder (the dialog stays), IDOK with the path about to be returned (nonzero vetoes),
+// WM_DESTROY.
+constexpr uint32_t BFFM_INITIALIZED = 1;
+constexpr uint32_t BFFM_SELCHANGED = 2;
+constexpr uint32_t BFFM_VALIDATEFAILED = 4;
+
+constexpr int32_t kFolderDlgTitle = 1210;
+constexpr int32_t kFolderDlgTree = 1211;
+constexpr int32_t kFolderDlgPath = 1212;
+
+struct FolderDialogHook {
+    intptr_t (*fn)(void* context, HWnd dialog, uint32_t message, std::u16string_view path) =
+        nullptr;
+    void* context = nullptr;
+};
+
+struct BrowseInfo {
+    HWnd owner;  // null: the thread's active window
+    std::u16string title;  // the text over the tree
+    uint32_t flags = BIF_RETURNONLYFSDIRS;
+    std::u16string initialFolder;  // empty: none
+    FolderDialogHook hook;
+    std::u16string folder;  // out: the chosen folder
+    std::u16string error;   // why the dialog could not run
+};
+
+// Runs the dialog: true with `folder` set when one was chosen, false (nothing changed) when
+// cancelled or the dialog could not run.
+bool BrowseForFolder(BrowseInfo& info);
+// The desktop programs' folder dialog: the chosen folder, or empty when cancelled.
+std::u16string ShowBrowseFolderDialog(std::u16string_view title, std::u16string_view initialFolder);
+
+// ================================================================================================
 // Print and print-setup dialogs
 //
 // Over the process's print backend (platform/printing.h): the printers it lists, the chosen

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,10 @@ bool NoDisplayForModal();
 // cannot be made.
 HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t style, Rect r,
                int32_t id, HFont font, uint32_t exStyle = 0);
+// Whether a file name's bytes are well-formed UTF-8, and how it shows: its UTF-8 reading with
+// U+FFFD for each byte that starts no well-formed sequence.
+bool IsUtf8(std::string_view name);
+std::u16string ShownName(std::string_view name);
 // Gives a control the focus as Tab does (an edit's text selected, the default look following).
 void FocusControl(HWnd dialog, HWnd control);
 

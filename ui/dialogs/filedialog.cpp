@@ -22,6 +22,7 @@
 #include "ui/controls/edit.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
+#include "ui/core/queue.h"
 #include "ui/core/resources.h"
 #include "ui/core/window.h"
 #include "ui/dialogs/commdlg.h"
@@ -31,35 +32,7 @@
 
 namespace vexil::ui {
 
-namespace filedlg {
-namespace {
-
-namespace fs = std::filesystem;
-
-// The dialog's texts.
-constexpr int kTextOpen = 39300;
-constexpr int kTextSaveAs = 39301;
-constexpr int kTextLookIn = 39302;
-constexpr int kTextFileName = 39303;
-constexpr int kTextFileType = 39304;
-constexpr int kTextOpenButton = 39305;
-constexpr int kTextSaveButton = 39306;
-constexpr int kTextHome = 39307;
-constexpr int kTextRoot = 39308;
-constexpr int kTextReplace = 39309;
-constexpr int kTextTooLong = 39310;
-constexpr int kTextCannotList = 39311;
-constexpr int kTextNotUtf8 = 39312;
-constexpr int kTextNoFolder = 39313;
-constexpr int kTextNoFile = 39314;
-constexpr int kTextUp = 39315;
-constexpr int kTextAllFiles = 27016;
-
-std::u16string Text(int id, std::u16string_view english) {
-    return marvane::GetLangTextOr(id, english);
-}
-
-// ---- Names
+namespace dialogs {
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
 // U+10FFFF).
@@ -100,7 +73,7 @@ bool IsUtf8(std::string_view s) {
 
 // The UTF-8 reading of a name: each byte that does not start a well-formed sequence shows as
 // U+FFFD.
-std::u16string Shown(std::string_view s) {
+std::u16string ShownName(std::string_view s) {
     if (IsUtf8(s)) return marvane::Utf8ToUtf16(s.data(), s.size());
     std::u16string out;
     size_t i = 0;
@@ -121,6 +94,43 @@ std::u16string Shown(std::string_view s) {
         i += len;
     }
     return out;
+}
+
+}  // namespace dialogs
+
+namespace filedlg {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The dialog's texts.
+constexpr int kTextOpen = 39300;
+constexpr int kTextSaveAs = 39301;
+constexpr int kTextLookIn = 39302;
+constexpr int kTextFileName = 39303;
+constexpr int kTextFileType = 39304;
+constexpr int kTextOpenButton = 39305;
+constexpr int kTextSaveButton = 39306;
+constexpr int kTextHome = 39307;
+constexpr int kTextRoot = 39308;
+constexpr int kTextReplace = 39309;
+constexpr int kTextTooLong = 39310;
+constexpr int kTextCannotList = 39311;
+constexpr int kTextNotUtf8 = 39312;
+constexpr int kTextNoFolder = 39313;
+constexpr int kTextNoFile = 39314;
+constexpr int kTextUp = 39315;
+constexpr int kTextAllFiles = 27016;
+
+std::u16string Text(int id, std::u16string_view english) {
+    return marvane::GetLangTextOr(id, english);
+}
+
+// ---- Names
+
+using dialogs::IsUtf8;
+std::u16string Shown(std::string_view s) {
+    return dialogs::ShownName(s);
 }
 
 char16_t Fold(char16_t c) {

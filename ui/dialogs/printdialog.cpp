@@ -15,6 +15,7 @@
 #include "ui/controls/edit.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
+#include "ui/core/queue.h"
 #include "ui/core/resources.h"
 #include "ui/core/window.h"
 #include "ui/dialogs/commdlg.h"
