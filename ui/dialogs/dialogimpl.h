@@ -48,6 +48,12 @@ bool NoDisplayForModal();
 // cannot be made.
 HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t style, Rect r,
                int32_t id, HFont font, uint32_t exStyle = 0);
+// Gives a dialog laid out in pixels a client area of that size (the frame added).
+void SetDialogClientSize(HWnd dlg, int32_t width, int32_t height);
+// The OK and Cancel buttons at the right end of a row at `y` of a dialog `clientW` pixels wide
+// (OK the default), and the dialog sized to end under them, centred over its owner.
+void AddOkCancelRow(HWnd dlg, HFont font, int32_t clientW, int32_t y, int32_t buttonW, int32_t rowH,
+                    int32_t margin);
 // Whether a file name's bytes are well-formed UTF-8, and how it shows: its UTF-8 reading with
 // U+FFFD for each byte that starts no well-formed sequence.
 bool IsUtf8(std::string_view name);

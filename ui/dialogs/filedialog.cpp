@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/files.h"
 #include "core/lang.h"
 #include "core/strings.h"
 #include "ui/controls/combobox.h"
@@ -146,26 +147,6 @@ std::u16string Folded(std::u16string_view s) {
     return out;
 }
 
-// Wildcards * and ? over folded text.
-bool WildMatch(std::u16string_view name, std::u16string_view pattern) {
-    size_t n = 0, p = 0, starP = std::u16string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || Fold(pattern[p]) == Fold(name[n]))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::u16string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
-}
 
 std::u16string Trimmed(std::u16string_view s) {
     size_t a = 0, b = s.size();
@@ -604,16 +585,13 @@ bool Run(OpenFileName& ofn, bool save) {
     SendMessage(dlg, DM_SETDEFID, static_cast<WParam>(IDOK), 0);
     const int32_t clientH = typeY + rowH + m;
 
-    Rect wr, cr;
-    GetWindowRect(dlg, &wr);
-    GetClientRect(dlg, &cr);
-    SetWindowPos(dlg, HWnd{}, 0, 0, clientW + (wr.Width() - cr.Width()), clientH + (wr.Height() - cr.Height()),
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    dialogs::SetDialogClientSize(dlg, clientW, clientH);
     // Centred in the work area; a hook may place it elsewhere.
     MonitorInfo mi;
     GetMonitorInfo(top ? MonitorFromWindow(top, MONITOR_DEFAULTTONEAREST)
                        : MonitorFromPoint(Point{0, 0}, MONITOR_DEFAULTTOPRIMARY),
                    &mi);
+    Rect wr;
     GetWindowRect(dlg, &wr);
     SetWindowPos(dlg, HWnd{}, mi.work.left + (mi.work.Width() - wr.Width()) / 2,
                  mi.work.top + (mi.work.Height() - wr.Height()) / 2, 0, 0,
@@ -658,9 +636,7 @@ bool FileNameMatches(std::u16string_view name, std::u16string_view patterns) {
         size_t end = patterns.find(u';', start);
         if (end == std::u16string_view::npos) end = patterns.size();
         const std::u16string p = filedlg::Trimmed(patterns.substr(start, end - start));
-        // "*.*" is every name, with a dot or without.
-        if (p == u"*.*" || p == u"*") return true;
-        if (!p.empty() && filedlg::WildMatch(name, p)) return true;
+        if (!p.empty() && marvane::MatchWildcard(filedlg::Folded(p), filedlg::Folded(name))) return true;
         start = end + 1;
     }
     return false;

@@ -276,19 +276,7 @@ bool Run(BrowseInfo& info) {
     const HWnd path = MakeChild(dlg, WC_EDIT, u"", ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP,
                                 Rect::FromSize(m, pathY, clientW - 2 * m, rowH), kFolderDlgPath, font, WS_EX_CLIENTEDGE);
     SendMessage(path, EM_LIMITTEXT, 0, 0);
-    const int32_t buttonY = pathY + rowH + 10;
-    MakeChild(dlg, WC_BUTTON, marvane::GetLangTextOr(39000, u"OK"), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
-              Rect::FromSize(clientW - 2 * (buttonW + m), buttonY, buttonW, rowH), static_cast<int32_t>(IDOK), font);
-    MakeChild(dlg, WC_BUTTON, marvane::GetLangTextOr(39001, u"Cancel"), BS_PUSHBUTTON | WS_TABSTOP,
-              Rect::FromSize(clientW - buttonW - m, buttonY, buttonW, rowH), static_cast<int32_t>(IDCANCEL), font);
-    SendMessage(dlg, DM_SETDEFID, static_cast<WParam>(IDOK), 0);
-    const int32_t clientH = buttonY + rowH + m;
-    Rect wr, cr;
-    GetWindowRect(dlg, &wr);
-    GetClientRect(dlg, &cr);
-    SetWindowPos(dlg, HWnd{}, 0, 0, clientW + (wr.Width() - cr.Width()), clientH + (wr.Height() - cr.Height()),
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    CenterDialogOverOwner(dlg);
+    dialogs::AddOkCancelRow(dlg, font, clientW, pathY + rowH + 10, buttonW, rowH, m);
 
     const char* home = std::getenv("HOME");
     std::error_code ec;

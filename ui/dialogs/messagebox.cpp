@@ -17,6 +17,7 @@
 #include "ui/core/resources.h"
 #include "ui/core/window.h"
 #include "ui/dialogs/dialog.h"
+#include "ui/dialogs/commdlg.h"
 #include "ui/dialogs/dialogimpl.h"
 #include "ui/gdi/dc.h"
 #include "ui/gdi/gdiobjects.h"
@@ -176,6 +177,26 @@ HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t
         SendMessage(h, WM_SETFONT, static_cast<WParam>(font.value), 0);
     }
     return h;
+}
+
+void SetDialogClientSize(HWnd dlg, int32_t width, int32_t height) {
+    Rect wr, cr;
+    GetWindowRect(dlg, &wr);
+    GetClientRect(dlg, &cr);
+    SetWindowPos(dlg, HWnd{}, 0, 0, width + (wr.Width() - cr.Width()), height + (wr.Height() - cr.Height()),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
+void AddOkCancelRow(HWnd dlg, HFont font, int32_t clientW, int32_t y, int32_t buttonW, int32_t rowH,
+                    int32_t margin) {
+    MakeChild(dlg, WC_BUTTON, marvane::GetLangTextOr(kButtonTextBase, u"OK"),
+              BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
+              Rect::FromSize(clientW - 2 * (buttonW + margin), y, buttonW, rowH), static_cast<int32_t>(IDOK), font);
+    MakeChild(dlg, WC_BUTTON, marvane::GetLangTextOr(kButtonTextBase + 1, u"Cancel"), BS_PUSHBUTTON | WS_TABSTOP,
+              Rect::FromSize(clientW - buttonW - margin, y, buttonW, rowH), static_cast<int32_t>(IDCANCEL), font);
+    SendMessage(dlg, DM_SETDEFID, static_cast<WParam>(IDOK), 0);
+    SetDialogClientSize(dlg, clientW, y + rowH + margin);
+    CenterDialogOverOwner(dlg);
 }
 
 }  // namespace dialogs

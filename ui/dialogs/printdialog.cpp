@@ -360,18 +360,7 @@ bool Run(PrintDlgInfo& info) {
         }
         y += px(info.custom->size.cy, units.cy, 8) + m;
     }
-    MakeChild(dlg, WC_BUTTON, marvane::GetLangTextOr(39000, u"OK"), BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
-              Rect::FromSize(clientW - 2 * (buttonW + m), y, buttonW, rowH), static_cast<int32_t>(IDOK), font);
-    MakeChild(dlg, WC_BUTTON, marvane::GetLangTextOr(39001, u"Cancel"), BS_PUSHBUTTON | WS_TABSTOP,
-              Rect::FromSize(clientW - buttonW - m, y, buttonW, rowH), static_cast<int32_t>(IDCANCEL), font);
-    SendMessage(dlg, DM_SETDEFID, static_cast<WParam>(IDOK), 0);
-    const int32_t clientH = y + rowH + m;
-    Rect wr, cr;
-    GetWindowRect(dlg, &wr);
-    GetClientRect(dlg, &cr);
-    SetWindowPos(dlg, HWnd{}, 0, 0, clientW + (wr.Width() - cr.Width()), clientH + (wr.Height() - cr.Height()),
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    CenterDialogOverOwner(dlg);
+    dialogs::AddOkCancelRow(dlg, font, clientW, y, buttonW, rowH, m);
 
     // The printers, the one of the settings (else the default) chosen.
     platform::IvxPrintBackend& backend = platform::GetPrintBackend();
