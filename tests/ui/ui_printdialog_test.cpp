@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "model/printtest.h"
 #include "core/lang.h"
 #include "platform/printing.h"
 #include "ui/controls/combobox.h"
@@ -34,38 +35,8 @@ using vexil::platform::PrinterInfo;
 using vexil::platform::PrinterPaper;
 using vexil::platform::VXDEVMODE;
 
-class Printers : public vexil::platform::IvxPrintBackend {
-public:
-    std::map<std::u16string, PrinterInfo> printers;
-    std::u16string defaultName;
-    std::vector<std::u16string> EnumPrinters() override {
-        std::vector<std::u16string> out;
-        if (printers.count(defaultName)) out.push_back(defaultName);
-        for (const auto& [name, info] : printers)
-            if (name != defaultName) out.push_back(name);
-        return out;
-    }
-    std::u16string GetDefaultPrinterName() override { return defaultName; }
-    bool GetPrinterInfo(const std::u16string& name, PrinterInfo& out) override {
-        const auto it = printers.find(name);
-        if (it == printers.end()) return false;
-        out = it->second;
-        return true;
-    }
-    std::unique_ptr<vexil::platform::IvxPrintDocument> OpenDocument(const std::u16string&,
-                                                                      const VXDEVMODE&) override {
-        return nullptr;
-    }
-};
-
-PrinterPaper Paper(int kind, int w, int l, const char16_t* name) {
-    PrinterPaper p;
-    p.kind = kind;
-    p.width = w;
-    p.length = l;
-    p.name = name;
-    return p;
-}
+using printtest::FakeBackend;
+using printtest::Paper;
 
 PrinterInfo Printer(const char16_t* name, const char16_t* port, std::vector<PrinterPaper> papers) {
     PrinterInfo i;
@@ -80,9 +51,10 @@ PrinterInfo Printer(const char16_t* name, const char16_t* port, std::vector<Prin
     return i;
 }
 
+// The two printers (or none) for the test's length.
 struct ScopedPrinters {
     explicit ScopedPrinters(bool none = false) {
-        auto b = std::make_unique<Printers>();
+        auto b = std::make_unique<FakeBackend>();
         if (!none) {
             b->printers[u"A4 Laser"] = Printer(u"A4 Laser", u"ipp://office/a4",
                                                {Paper(9, 2100, 2970, u"A4"), Paper(1, 2159, 2794, u"Letter")});

@@ -48,6 +48,13 @@ bool NoDisplayForModal();
 // cannot be made.
 HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t style, Rect r,
                int32_t id, HFont font, uint32_t exStyle = 0);
+// A modal dialog with a caption and a close box, laid out in pixels by its caller, owned by the
+// top-level window of `owner` (null: the thread's active window; `top` gets that window). Null
+// with `error` set when it cannot be made.
+HWnd MakeCommonDialog(std::u16string_view caption, HWnd owner, DialogProcedure proc, HWnd* top,
+                      std::u16string* error);
+// The dialog's font.
+HFont DialogFont(HWnd dlg);
 // Gives a dialog laid out in pixels a client area of that size (the frame added).
 void SetDialogClientSize(HWnd dlg, int32_t width, int32_t height);
 // The OK and Cancel buttons at the right end of a row at `y` of a dialog `clientW` pixels wide

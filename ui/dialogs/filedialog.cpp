@@ -520,22 +520,14 @@ bool Run(OpenFileName& ofn, bool save) {
         ofn.error = u"The file dialog needs a display.";
         return false;
     }
-    HWnd owner = ofn.owner ? ofn.owner : GetActiveWindow();
-    const HWnd top = owner ? GetAncestor(owner, GA_ROOT) : HWnd{};
-    DialogTemplate t;
-    t.caption = !ofn.title.empty() ? ofn.title
+    HWnd top;
+    const std::u16string caption = !ofn.title.empty() ? ofn.title
                 : save           ? Text(kTextSaveAs, u"Save As")
                                  : Text(kTextOpen, u"Open");
-    t.size = Size{1, 1};
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    t.exStyle = WS_EX_DLGMODALFRAME;
-    const HWnd dlg = dialogs::MakeDialog(t, top, DialogProcedure{&DialogProc, &d}, true);
-    if (!dlg) {
-        ofn.error = marvane::Utf8ToUtf16(GetLastDialogError());
-        return false;
-    }
+    const HWnd dlg = dialogs::MakeCommonDialog(caption, ofn.owner, DialogProcedure{&DialogProc, &d}, &top, &ofn.error);
+    if (!dlg) return false;
     d.dlg = dlg;
-    const HFont font = HFont{static_cast<uint64_t>(SendMessage(dlg, WM_GETFONT, 0, 0))};
+    const HFont font = dialogs::DialogFont(dlg);
 
     // The layout: a row for the path, the places and the list side by side, the name and the
     // type with their buttons.

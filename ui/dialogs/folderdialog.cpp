@@ -248,20 +248,11 @@ bool Run(BrowseInfo& info) {
     RegisterCommonControlClasses();
     FolderDialog d;
     d.info = &info;
-    HWnd owner = info.owner ? info.owner : GetActiveWindow();
-    const HWnd top = owner ? GetAncestor(owner, GA_ROOT) : HWnd{};
-    DialogTemplate t;
-    t.caption = Text(kTextCaption, u"Browse for Folder");
-    t.size = Size{1, 1};
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    t.exStyle = WS_EX_DLGMODALFRAME;
-    const HWnd dlg = dialogs::MakeDialog(t, top, DialogProcedure{&DialogProc, &d}, true);
-    if (!dlg) {
-        info.error = marvane::Utf8ToUtf16(GetLastDialogError());
-        return false;
-    }
+    HWnd top;
+    const HWnd dlg = dialogs::MakeCommonDialog(Text(kTextCaption, u"Browse for Folder"), info.owner, DialogProcedure{&DialogProc, &d}, &top, &info.error);
+    if (!dlg) return false;
     d.dlg = dlg;
-    const HFont font = HFont{static_cast<uint64_t>(SendMessage(dlg, WM_GETFONT, 0, 0))};
+    const HFont font = dialogs::DialogFont(dlg);
     constexpr int32_t m = 10, clientW = 400, rowH = 24, buttonW = 96, treeH = 300;
     MakeChild(dlg, WC_STATIC, info.title, SS_LEFT | SS_NOPREFIX, Rect::FromSize(m, m, clientW - 2 * m, 36), kFolderDlgTitle, font);
     d.tree = MakeChild(dlg, WC_TREEVIEW, u"",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "core/lang.h"
@@ -177,6 +178,24 @@ HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t
         SendMessage(h, WM_SETFONT, static_cast<WParam>(font.value), 0);
     }
     return h;
+}
+
+HWnd MakeCommonDialog(std::u16string_view caption, HWnd owner, DialogProcedure proc, HWnd* top,
+                      std::u16string* error) {
+    if (!owner) owner = GetActiveWindow();
+    *top = owner ? GetAncestor(owner, GA_ROOT) : HWnd{};
+    DialogTemplate t;
+    t.caption = caption;
+    t.size = Size{1, 1};
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.exStyle = WS_EX_DLGMODALFRAME;
+    const HWnd dlg = MakeDialog(t, *top, proc, true);
+    if (!dlg) *error = marvane::Utf8ToUtf16(GetLastDialogError());
+    return dlg;
+}
+
+HFont DialogFont(HWnd dlg) {
+    return HFont{static_cast<uint64_t>(SendMessage(dlg, WM_GETFONT, 0, 0))};
 }
 
 void SetDialogClientSize(HWnd dlg, int32_t width, int32_t height) {

@@ -256,20 +256,11 @@ bool Run(PrintDlgInfo& info) {
         info.error = u"The print dialog needs a display.";
         return false;
     }
-    HWnd owner = info.owner ? info.owner : GetActiveWindow();
-    const HWnd top = owner ? GetAncestor(owner, GA_ROOT) : HWnd{};
-    DialogTemplate t;
-    t.caption = Text(d.setup ? kPrintSetup : kPrint);
-    t.size = Size{1, 1};
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    t.exStyle = WS_EX_DLGMODALFRAME;
-    const HWnd dlg = dialogs::MakeDialog(t, top, DialogProcedure{&DialogProc, &d}, true);
-    if (!dlg) {
-        info.error = marvane::Utf8ToUtf16(GetLastDialogError());
-        return false;
-    }
+    HWnd top;
+    const HWnd dlg = dialogs::MakeCommonDialog(Text(d.setup ? kPrintSetup : kPrint), info.owner, DialogProcedure{&DialogProc, &d}, &top, &info.error);
+    if (!dlg) return false;
     d.dlg = dlg;
-    const HFont font = HFont{static_cast<uint64_t>(SendMessage(dlg, WM_GETFONT, 0, 0))};
+    const HFont font = dialogs::DialogFont(dlg);
 
     constexpr int32_t m = 10, clientW = 560, rowH = 24, labelW = 90, buttonW = 96;
     auto label = [&](int32_t id, std::u16string_view text, int32_t x, int32_t y, int32_t w) {
