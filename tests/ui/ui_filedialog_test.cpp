@@ -23,6 +23,7 @@
 #include "ui/core/window.h"
 #include "ui/dialogs/commdlg.h"
 #include "ui/dialogs/dialog.h"
+#include "tools/ui_demo/pages.h"
 #include "ui/testkit/testdesktop.h"
 #include "uitest.h"
 
@@ -483,6 +484,27 @@ TEST_F(UiFileDialog, TheFolderDialogOpensOnTheInitialFolderAndTakesTypedPaths) {
     });
     EXPECT_TRUE(ShowBrowseFolderDialog(u"Folder", u"").empty());
     EXPECT_EQ(first, U(dir.path));
+}
+
+TEST_F(UiFileDialog, TheDemoPagesButtonsOpenTheDialogs) {
+    const HWnd page = vexil::uidemo::BuildCommonDialogsPage([] {});
+    ASSERT_TRUE(page);
+    desktop.PumpUntilIdle();
+    std::u16string caption;
+    desktop.WhenIdle([&] {
+        caption = GetWindowText(GetActiveWindow());
+        Key(VK_ESCAPE);
+    });
+    // A click on "Folder..." queued as one piece: the dialog it opens is idle first.
+    Rect b;
+    GetWindowRect(GetDlgItem(page, 103), &b);
+    InjectMouseMove(Point{b.left + 10, b.top + 8});
+    InjectMouseButton(MouseButton::Left, true);
+    InjectMouseButton(MouseButton::Left, false);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(caption, u"Browse for Folder");
+    EXPECT_EQ(GetDlgItemText(page, 110), u"(cancelled)");
+    DestroyWindow(page);
 }
 
 }  // namespace ui_filedialog_test

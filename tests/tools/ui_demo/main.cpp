@@ -25,7 +25,8 @@ namespace {
 
 const Page kPages[] = {
     {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage},
-    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}, {"complex", &BuildComplexPage}};
+    {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}, {"complex", &BuildComplexPage},
+    {"commondialogs", &BuildCommonDialogsPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

@@ -190,6 +190,9 @@ constexpr const char16_t* kSearchText = u"销售额";
 
 // ---- The complex page: a designer's frame with a rebar of toolbars and a checked tree.
 ui::HWnd BuildComplexPage(void (*settle)());
+
+// ---- The common dialogs page: buttons that open the file, folder and print dialogs.
+ui::HWnd BuildCommonDialogsPage(void (*settle)());
 namespace complexpage {
 constexpr int32_t kFrameWidth = 900;
 constexpr int32_t kFrameHeight = 520;
