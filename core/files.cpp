@@ -249,9 +249,6 @@ bool CreateDirectoryTree(std::u16string_view path) {
     return CreateDirectoryIfMissing(path);
 }
 
-namespace {
-
-// "*" matches any run of units, "?" one unit; everything else matches itself.
 bool MatchWildcard(std::u16string_view pattern, std::u16string_view name) {
     if (pattern == u"*.*" || pattern == u"*") return true;
     size_t p = 0, n = 0;
@@ -273,6 +270,9 @@ bool MatchWildcard(std::u16string_view pattern, std::u16string_view name) {
     while (p < pattern.size() && pattern[p] == u'*') ++p;
     return p == pattern.size();
 }
+
+namespace {
+
 
 // The absolute form of a folder (relative to the working folder), with "." and ".." resolved
 // as text and no trailing separator (except for the root).

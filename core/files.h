@@ -101,6 +101,9 @@ bool CreateDirectoryTree(std::u16string_view path);
 // `fullPaths` gives absolute paths, else bare names. Results are appended to `out`.
 bool ListFolderFiles(std::u16string_view path, bool recurse, bool fullPaths,
                      std::vector<std::u16string>& out);
+// Whether a name matches a wildcard pattern: "*" any run of units, "?" one unit, everything else
+// itself (case counts); "*.*" matches every name, with a dot or without.
+bool MatchWildcard(std::u16string_view pattern, std::u16string_view name);
 // The walk behind ListFolderFiles: `folder` is searched for `pattern` (empty: every entry).
 // Without `followFolderLinks` a link to a folder is no folder: it is listed, not walked.
 void CollectFilesRecursive(std::u16string_view folder, std::u16string_view pattern, bool recurse,

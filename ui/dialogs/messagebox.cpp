@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/exceptions.h"
 #include "core/fonts.h"
 #include "core/lang.h"
@@ -17,6 +18,7 @@
 #include "ui/core/resources.h"
 #include "ui/core/window.h"
 #include "ui/dialogs/dialog.h"
+#include "ui/dialogs/commdlg.h"
 #include "ui/dialogs/dialogimpl.h"
 #include "ui/gdi/dc.h"
 #include "ui/gdi/gdiobjects.h"
@@ -156,8 +158,13 @@ intptr_t BoxProc(void* self, HWnd dlg, uint32_t message, WParam wParam, LParam) 
     }
 }
 
+}  // namespace
+}  // namespace msgbox
+
+namespace dialogs {
+
 HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t style, Rect r,
-               int32_t id, HFont font, uint32_t exStyle = 0) {
+               int32_t id, HFont font, uint32_t exStyle) {
     CreateParams p;
     p.className = cls;
     p.text = text;
@@ -173,8 +180,45 @@ HWnd MakeChild(HWnd dlg, const char16_t* cls, std::u16string_view text, uint32_t
     return h;
 }
 
-}  // namespace
-}  // namespace msgbox
+HWnd MakeCommonDialog(std::u16string_view caption, HWnd owner, DialogProcedure proc, HWnd* top,
+                      std::u16string* error) {
+    if (!owner) owner = GetActiveWindow();
+    *top = owner ? GetAncestor(owner, GA_ROOT) : HWnd{};
+    DialogTemplate t;
+    t.caption = caption;
+    t.size = Size{1, 1};
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.exStyle = WS_EX_DLGMODALFRAME;
+    const HWnd dlg = MakeDialog(t, *top, proc, true);
+    if (!dlg) *error = marvane::Utf8ToUtf16(GetLastDialogError());
+    return dlg;
+}
+
+HFont DialogFont(HWnd dlg) {
+    return HFont{static_cast<uint64_t>(SendMessage(dlg, WM_GETFONT, 0, 0))};
+}
+
+void SetDialogClientSize(HWnd dlg, int32_t width, int32_t height) {
+    Rect wr, cr;
+    GetWindowRect(dlg, &wr);
+    GetClientRect(dlg, &cr);
+    SetWindowPos(dlg, HWnd{}, 0, 0, width + (wr.Width() - cr.Width()), height + (wr.Height() - cr.Height()),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
+void AddOkCancelRow(HWnd dlg, HFont font, int32_t clientW, int32_t y, int32_t buttonW, int32_t rowH,
+                    int32_t margin) {
+    MakeChild(dlg, WC_BUTTON, marvane::GetLangTextOr(kButtonTextBase, u"OK"),
+              BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
+              Rect::FromSize(clientW - 2 * (buttonW + margin), y, buttonW, rowH), static_cast<int32_t>(IDOK), font);
+    MakeChild(dlg, WC_BUTTON, marvane::GetLangTextOr(kButtonTextBase + 1, u"Cancel"), BS_PUSHBUTTON | WS_TABSTOP,
+              Rect::FromSize(clientW - buttonW - margin, y, buttonW, rowH), static_cast<int32_t>(IDCANCEL), font);
+    SendMessage(dlg, DM_SETDEFID, static_cast<WParam>(IDOK), 0);
+    SetDialogClientSize(dlg, clientW, y + rowH + margin);
+    CenterDialogOverOwner(dlg);
+}
+
+}  // namespace dialogs
 
 bool CanShowMessageBox() {
     return !dialogs::NoDisplayForModal();
@@ -182,6 +226,7 @@ bool CanShowMessageBox() {
 
 int MessageBox(HWnd owner, std::u16string_view text, std::u16string_view caption, uint32_t type) {
     using namespace msgbox;
+    using dialogs::MakeChild;
     Box box;
     box.buttons = Buttons(type);
     box.caption = Shown(caption);
@@ -296,7 +341,14 @@ int MessageBox(HWnd owner, std::u16string_view text, std::u16string_view caption
     SetWindowPos(dlg, HWnd{}, work.left + (work.Width() - w) / 2, work.top + (work.Height() - h) / 2,
                  w, h, SWP_NOZORDER | SWP_NOACTIVATE);
     const HWnd focusTo = GetDlgItem(dlg, static_cast<uintptr_t>(box.buttons[def]));
-    return static_cast<int>(dialogs::RunModal(dlg, top, 0, focusTo));
+    // The control that had the focus in the owner gets it back (the owner's own activation
+    // would otherwise choose its first control).
+    const HWnd focusBefore = GetFocus();
+    const int answer = static_cast<int>(dialogs::RunModal(dlg, top, 0, focusTo));
+    if (focusBefore && IsWindow(focusBefore) && top && GetAncestor(focusBefore, GA_ROOT) == top &&
+        GetActiveWindow() == top)
+        SetFocus(focusBefore);
+    return answer;
 }
 
 }  // namespace vexil::ui

@@ -30,7 +30,7 @@ namespace {
 const Page kPages[] = {
     {"core", &BuildCorePage}, {"gdi", &BuildGdiPage}, {"controls", &BuildControlsPage},
     {"edit", &BuildEditPage}, {"dialogs", &BuildDialogsPage}, {"complex", &BuildComplexPage, true},
-    {"platform", &BuildPlatformPage}};
+    {"platform", &BuildPlatformPage}, {"commondialogs", &BuildCommonDialogsPage}};
 
 ui::TestDesktop* gDesktop = nullptr;
 

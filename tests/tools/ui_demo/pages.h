@@ -194,6 +194,9 @@ constexpr int32_t kCaptionText = 28127;  // the caption's language text ("Find",
 // ---- The complex page: a designer's frame with a command bar and toolbars in a rebar, a splitter
 // between a checked tree and a pane, a tracking tip and a status bar.
 ui::HWnd BuildComplexPage(void (*settle)());
+
+// ---- The common dialogs page: buttons that open the file, folder and print dialogs.
+ui::HWnd BuildCommonDialogsPage(void (*settle)());
 namespace complexpage {
 constexpr int32_t kFrameWidth = 900;
 constexpr int32_t kFrameHeight = 520;
