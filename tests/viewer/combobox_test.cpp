@@ -75,7 +75,8 @@ struct ViewerComboBox : ::testing::Test {
         ui::ShowWindow(box.hwnd(), ui::SW_SHOW);
         desktop.PumpUntilIdle();
     }
-    void Make(CvxComboBox& box, int flags, int items, ui::Rect r = ui::Rect::FromSize(40, 40, 160, 22)) {
+    void Make(CvxComboBox& box, int flags, int items,
+              ui::Rect r = ui::Rect::FromSize(40, 40, 160, 22)) {
         ASSERT_TRUE(box.Create(top, flags));
         for (int i = 0; i < items; ++i) box.AddString(u"Item " + Num(100 + i));
         Place(box, r);
@@ -222,9 +223,11 @@ TEST_F(ViewerComboBox, ChoosingTheCurrentItemNotifiesOnlyForItemZeroWithFlag0x10
 }
 
 TEST_F(ViewerComboBox, OpenListStartsOnThePrefixMatch) {
-    const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"arial", u"Arial Black"}, {u"Arial", u"Arial"}, {u"", u"Arial"}, {u"Times", u"Arial"},
-        {u"ARIAL B", u"Arial Black"}};
+    const std::pair<std::u16string, std::u16string> cases[] = {{u"arial", u"Arial Black"},
+                                                               {u"Arial", u"Arial"},
+                                                               {u"", u"Arial"},
+                                                               {u"Times", u"Arial"},
+                                                               {u"ARIAL B", u"Arial Black"}};
     for (const auto& [typed, expected] : cases) {
         RecordingBox box;
         ASSERT_TRUE(box.Create(top, 8));
@@ -235,7 +238,8 @@ TEST_F(ViewerComboBox, OpenListStartsOnThePrefixMatch) {
         ui::SetWindowText(box.hwnd(), typed);
         ui::SetFocus(box.hwnd());
         AltKey(ui::VK_DOWN);
-        const auto sel = static_cast<int>(ui::SendMessage(box.ListWindow(), ui::LB_GETCURSEL, 0, 0));
+        const auto sel =
+            static_cast<int>(ui::SendMessage(box.ListWindow(), ui::LB_GETCURSEL, 0, 0));
         EXPECT_EQ(box.GetItemText(sel), expected) << std::string(typed.begin(), typed.end());
     }
 }
@@ -267,7 +271,8 @@ TEST_F(ViewerComboBox, ListOpensWhereItHasRoomInsideTheWorkArea) {
     EXPECT_EQ(r.bottom, 728 - 42);
     EXPECT_EQ(r.Height(), 16 * ItemHeight(sizes) + 8);
     std::string error;
-    EXPECT_TRUE(desktop.ScreenshotArea(ui::Rect{250, 300, 500, 728}, ShotPath("combo_up.png"), &error))
+    EXPECT_TRUE(
+        desktop.ScreenshotArea(ui::Rect{250, 300, 500, 728}, ShotPath("combo_up.png"), &error))
         << error;
     desktop.Key(ui::VK_ESCAPE);
 
@@ -296,7 +301,8 @@ TEST_F(ViewerComboBox, ListOpensWhereItHasRoomInsideTheWorkArea) {
     EXPECT_EQ(r.right, 1024 - 20);
     EXPECT_GT(r.Width(), wide.WidestText());
     EXPECT_GE(r.left, 0);
-    EXPECT_TRUE(desktop.ScreenshotArea(ui::Rect{600, 80, 1024, 200}, ShotPath("combo_left.png"), &error))
+    EXPECT_TRUE(
+        desktop.ScreenshotArea(ui::Rect{600, 80, 1024, 200}, ShotPath("combo_left.png"), &error))
         << error;
     desktop.Key(ui::VK_ESCAPE);
 
@@ -323,7 +329,8 @@ TEST_F(ViewerComboBox, FontSizeRowsAndWhatATypedSizePasses) {
         std::u16string text;
         std::vector<double> passed;
     };
-    const Typed cases[] = {{u"10", {9.75}}, {u"10.5", {10.5}}, {u"1", {}}, {u"abc", {}}, {u"72", {72}}};
+    const Typed cases[] = {
+        {u"10", {9.75}}, {u"10.5", {10.5}}, {u"1", {}}, {u"abc", {}}, {u"72", {72}}};
     ui::SetFocus(box.hwnd());
     for (const Typed& t : cases) {
         helper.sizes.clear();
@@ -363,7 +370,8 @@ TEST_F(ViewerComboBox, FontSizeRowsInChinese) {
     ASSERT_TRUE(box.IsDroppedDown());
     desktop.Key(ui::VK_HOME);
     std::string error;
-    EXPECT_TRUE(desktop.ScreenshotArea(ui::Rect{20, 20, 260, 500}, ShotPath("combo_chs.png"), &error))
+    EXPECT_TRUE(
+        desktop.ScreenshotArea(ui::Rect{20, 20, 260, 500}, ShotPath("combo_chs.png"), &error))
         << error;
     // Choosing a named row passes its size.
     desktop.Key(ui::VK_RETURN);
@@ -392,8 +400,9 @@ TEST_F(ViewerComboBox, FontNameBoxRefusesAnUnknownNameAndRunsCommandItems) {
     EXPECT_NE(boxTree.find("Nosuch Font"), std::string::npos) << boxTree;
     const std::u16string text = marvane::GetLangText(28311);
     const std::u16string head = text.substr(0, text.find(u"%s"));
-    EXPECT_NE(boxTree.find(std::string(head.begin(), head.begin() + std::min<size_t>(head.size(), 8))),
-              std::string::npos)
+    EXPECT_NE(
+        boxTree.find(std::string(head.begin(), head.begin() + std::min<size_t>(head.size(), 8))),
+        std::string::npos)
         << boxTree;
     EXPECT_TRUE(helper.names.empty());
     EXPECT_EQ(ui::GetFocus(), box.hwnd());

@@ -117,9 +117,9 @@ TEST_F(ViewerCommon, WindowBaseDecodesButtonsWithTheKeysHeld) {
         }
     }
     // Shift + left: down, up, the double click (0x49), up; Ctrl + right press 0x14; middle 0x20.
-    const std::vector<std::string> expected = {
-        "down 9 30,40",  "up 9 30,40",   "dbl 73 30,40", "up 9 30,40",
-        "down 20 55,20", "up 20 55,20",  "down 32 5,6",  "up 32 5,6"};
+    const std::vector<std::string> expected = {"down 9 30,40", "up 9 30,40",    "dbl 73 30,40",
+                                               "up 9 30,40",   "down 20 55,20", "up 20 55,20",
+                                               "down 32 5,6",  "up 32 5,6"};
     EXPECT_EQ(seen, expected);
 }
 
@@ -213,8 +213,8 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
     SetGradientStyle(true);
     RecordingWindow w;
     w.paint = [](CvxPaintContext& p) {
-        FillBarBackground(p.hdc, ui::Rect::FromSize(10, 10, 100, 6));   // wide: top down
-        FillBarBackground(p.hdc, ui::Rect::FromSize(10, 30, 6, 100));   // tall: left to right
+        FillBarBackground(p.hdc, ui::Rect::FromSize(10, 10, 100, 6));  // wide: top down
+        FillBarBackground(p.hdc, ui::Rect::FromSize(10, 30, 6, 100));  // tall: left to right
         FillToolbarBackground(p.hdc, ui::Rect::FromSize(130, 10, 200, 24));
         FillDarkButtonFaceRect(p.hdc, ui::Rect::FromSize(130, 40, 40, 20));
         FillLightButtonFaceRect(p.hdc, ui::Rect::FromSize(180, 40, 40, 20));
@@ -298,12 +298,8 @@ TEST_F(ViewerCommon, GeometricPenWidthIsRoundedHalfUpAndAtLeastOnePixel) {
 
 TEST(ViewerCommonText, LineFeedsGetCarriageReturns) {
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"", u""},
-        {u"a\r\nb", u"a\r\nb"},
-        {u"a\nb", u"a\r\nb"},
-        {u"\nx", u"\r\nx"},
-        {u"x\n\n", u"x\r\n\r\n"},
-        {u"\r\r\n\n", u"\r\r\n\r\n"},
+        {u"", u""},         {u"a\r\nb", u"a\r\nb"},   {u"a\nb", u"a\r\nb"},
+        {u"\nx", u"\r\nx"}, {u"x\n\n", u"x\r\n\r\n"}, {u"\r\r\n\n", u"\r\r\n\r\n"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(ConvertLfToCrLf(in), out) << std::string(in.begin(), in.end());
@@ -327,8 +323,8 @@ public:
         *fileTitle = answer.substr(answer.find_last_of(u'/') + 1);
         return true;
     }
-    bool RunFolderDialog(const std::u16string& title, const std::u16string& initialFolder,
-                         ui::HWnd, std::u16string* folder) override {
+    bool RunFolderDialog(const std::u16string& title, const std::u16string& initialFolder, ui::HWnd,
+                         std::u16string* folder) override {
         folderTitle = title;
         folderInitial = initialFolder;
         if (!confirm) return false;
@@ -351,7 +347,8 @@ TEST_F(ViewerCommonDialogs, SaveDialogOffersTheTypeAndAllFilesAndReturnsTheChoic
     const std::u16string all = marvane::GetLangText(27016);
     ASSERT_FALSE(all.empty());
     // The filter keeps its text form; the dialog gets its two entries.
-    EXPECT_EQ(BuildFileDialogFilter(u"PDF", u"pdf"), u"PDF(*.pdf)\t*.pdf\t" + all + u"(*.*)\t*.*\t");
+    EXPECT_EQ(BuildFileDialogFilter(u"PDF", u"pdf"),
+              u"PDF(*.pdf)\t*.pdf\t" + all + u"(*.*)\t*.*\t");
     EXPECT_EQ(ConvertTabsToNuls(u"a\tb\t"), std::u16string(u"a\0b\0", 4));
 
     std::u16string title;
@@ -410,9 +407,10 @@ TEST(ViewerCommonNumbers, NumericEditTextOfAValue) {
         std::u16string text;
     };
     const Case cases[] = {
-        {2.5, 2, true, u"2.50"},   {2.5, 4, false, u"2.5"},   {3, 4, false, u"3"},
-        {2.5, 4, true, u"2.5000"}, {100, 2, true, u"100.00"}, {2.5, 0, false, u"2"},
-        {-0.25, 1, true, u"-0.2"}, {1.0 / 3, 9, true, u"0.333333333"},
+        {2.5, 2, true, u"2.50"},       {2.5, 4, false, u"2.5"},
+        {3, 4, false, u"3"},           {2.5, 4, true, u"2.5000"},
+        {100, 2, true, u"100.00"},     {2.5, 0, false, u"2"},
+        {-0.25, 1, true, u"-0.2"},     {1.0 / 3, 9, true, u"0.333333333"},
         {120.500, 3, false, u"120.5"}, {-0.0001, 2, false, u"0"},
     };
     // Whatever the process's locale says of the decimal point.
@@ -428,19 +426,16 @@ TEST(ViewerCommonNumbers, NumericEditTextOfAValue) {
 
 TEST(ViewerCommonNumbers, NumericEditValueOfAText) {
     const std::pair<std::u16string, double> cases[] = {
-        {u"200abc", 200},
-        {u"", 0},
-        {u"  -1.5", -1.5},
-        {u"1,5", 1},
-        {u"+-3", 0},
-        {u"1.2.3", 1.2},
-        {u"abc", 0},
-        {u"1234567890123456789012345678901", 123456789012345678901234567890.0},
+        {u"200abc", 200},  {u"", 0},
+        {u"  -1.5", -1.5}, {u"1,5", 1},
+        {u"+-3", 0},       {u"1.2.3", 1.2},
+        {u"abc", 0},       {u"1234567890123456789012345678901", 123456789012345678901234567890.0},
         {u"\u4e00", 0},
     };
     const char* decimalComma = setlocale(LC_NUMERIC, "de_DE.UTF-8");
     for (const auto& [text, value] : cases) {
-        EXPECT_DOUBLE_EQ(CvxNumericEdit::ParseValue(text), value) << std::string(text.begin(), text.end());
+        EXPECT_DOUBLE_EQ(CvxNumericEdit::ParseValue(text), value)
+            << std::string(text.begin(), text.end());
     }
     if (decimalComma) setlocale(LC_NUMERIC, "C");
 }

@@ -62,14 +62,13 @@ struct SizeRow {
     int size;
 };
 constexpr SizeRow kSizeRows[] = {
-    {u"初号", 420000}, {u"小初", 360000}, {u"一号", 262500}, {u"小一", 240000},
-    {u"二号", 217500}, {u"小二", 180000}, {u"三号", 157500}, {u"小三", 150000},
-    {u"四号", 142500}, {u"小四", 120000}, {u"五号", 105000}, {u"小五", 90000},
-    {u"六号", 75000},  {u"小六", 67500},  {u"七号", 52500},  {u"8", 82500},
-    {u"9", 90000},     {u"10", 97500},    {u"11", 112500},   {u"12", 120000},
-    {u"14", 142500},   {u"16", 157500},   {u"18", 180000},   {u"20", 202500},
-    {u"22", 217500},   {u"24", 240000},   {u"26", 262500},   {u"28", 277500},
-    {u"36", 360000},   {u"48", 480000},   {u"72", 720000},
+    {u"初号", 420000}, {u"小初", 360000}, {u"一号", 262500}, {u"小一", 240000}, {u"二号", 217500},
+    {u"小二", 180000}, {u"三号", 157500}, {u"小三", 150000}, {u"四号", 142500}, {u"小四", 120000},
+    {u"五号", 105000}, {u"小五", 90000},  {u"六号", 75000},  {u"小六", 67500},  {u"七号", 52500},
+    {u"8", 82500},     {u"9", 90000},     {u"10", 97500},    {u"11", 112500},   {u"12", 120000},
+    {u"14", 142500},   {u"16", 157500},   {u"18", 180000},   {u"20", 202500},   {u"22", 217500},
+    {u"24", 240000},   {u"26", 262500},   {u"28", 277500},   {u"36", 360000},   {u"48", 480000},
+    {u"72", 720000},
 };
 
 // The text of the message box that refuses an unknown font name.
@@ -178,7 +177,8 @@ ui::HWnd CvxComboBox::Create(ui::HWnd parent, int styleFlags) {
     style_ = styleFlags;
     CreateParams p;
     p.className = combobox::kEditClass;
-    p.style = WS_CHILD | ES_MULTILINE | ES_AUTOHSCROLL | ((styleFlags & kComboReadOnly) ? ES_READONLY : 0);
+    p.style = WS_CHILD | ES_MULTILINE | ES_AUTOHSCROLL |
+              ((styleFlags & kComboReadOnly) ? ES_READONLY : 0);
     p.exStyle = (styleFlags & kComboSunken) ? WS_EX_CLIENTEDGE : 0;
     p.x = 0;
     p.y = 0;
@@ -217,7 +217,8 @@ bool CvxComboBox::CreateDropDownParts() {
     lp.height = 100;
     lp.parent = popup_->hwnd();
     if (!list_->Create(lp)) return false;
-    SendMessage(list_->hwnd(), WM_SETFONT, static_cast<WParam>(GetStockObject(DEFAULT_GUI_FONT).value), 0);
+    SendMessage(list_->hwnd(), WM_SETFONT,
+                static_cast<WParam>(GetStockObject(DEFAULT_GUI_FONT).value), 0);
     return true;
 }
 
@@ -237,14 +238,15 @@ int CvxComboBox::AddString(std::u16string_view text) {
             ReleaseDC(list_->hwnd(), dc);
         }
     }
-    return static_cast<int>(SendMessage(list_->hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LParam>(s.c_str())));
+    return static_cast<int>(
+        SendMessage(list_->hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LParam>(s.c_str())));
 }
 
 int CvxComboBox::InsertStringAtTop(std::u16string_view text) {
     if (!ui::IsWindow(list_->hwnd())) return -1;
     const std::u16string s(text);
-    const auto r = static_cast<int>(
-        ui::SendMessage(list_->hwnd(), ui::LB_INSERTSTRING, 0, reinterpret_cast<ui::LParam>(s.c_str())));
+    const auto r = static_cast<int>(ui::SendMessage(list_->hwnd(), ui::LB_INSERTSTRING, 0,
+                                                    reinterpret_cast<ui::LParam>(s.c_str())));
     // The item that was current moved down one row.
     if (r == 0 && current_ >= 0) ++current_;
     return r;
@@ -363,7 +365,8 @@ void CvxComboBox::ToggleDropDown() {
     GetWindowRect(hwnd(), &box);
     MonitorInfo monitor;
     Rect work = GetWorkArea();
-    if (GetMonitorInfo(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.work;
+    if (GetMonitorInfo(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTONEAREST), &monitor))
+        work = monitor.work;
 
     // Below when the rows fit there, else above when they fit there, else on the side with more
     // room with the rows that fit.
@@ -454,7 +457,8 @@ void CvxComboBox::DrawButton(bool pushed) {
     using namespace ui;
     const HDc dc = GetDC(hwnd());
     if (!dc) return;
-    DrawFrameControl(dc, ButtonRect(), DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (pushed ? DFCS_PUSHED : 0));
+    DrawFrameControl(dc, ButtonRect(), DFC_SCROLL,
+                     DFCS_SCROLLCOMBOBOX | (pushed ? DFCS_PUSHED : 0));
     ReleaseDC(hwnd(), dc);
 }
 
@@ -544,13 +548,15 @@ ui::LResult CvxComboBox::OnMessage(const ui::MessageArgs& args, bool& handled) {
                 buttonDown_ = false;
                 if (GetCapture() == hwnd()) ReleaseCapture();
                 DrawButton(false);
-                if (OnButton(Point{XFromParam(args.lParam), YFromParam(args.lParam)})) ToggleDropDown();
+                if (OnButton(Point{XFromParam(args.lParam), YFromParam(args.lParam)}))
+                    ToggleDropDown();
             }
             return r;
         }
         case WM_LBUTTONDBLCLK: {
             const LResult r = args.Default();
-            if (!OnButton(Point{XFromParam(args.lParam), YFromParam(args.lParam)})) SelectNextItem();
+            if (!OnButton(Point{XFromParam(args.lParam), YFromParam(args.lParam)}))
+                SelectNextItem();
             return r;
         }
         case WM_SETCURSOR: {
@@ -571,7 +577,9 @@ ui::LResult CvxComboBox::OnMessage(const ui::MessageArgs& args, bool& handled) {
 ui::HWnd CvxFontNameComboBox::Create(CvxFontUIHelper* helper, ui::HWnd parent) {
     helper_ = helper;
     const ui::HWnd h = CvxComboBox::Create(parent, kComboSunken | kComboSorted);
-    if (h) ui::SendMessage(h, ui::WM_SETFONT, static_cast<ui::WParam>(ui::GetStockObject(ui::DEFAULT_GUI_FONT).value), 1);
+    if (h)
+        ui::SendMessage(h, ui::WM_SETFONT,
+                        static_cast<ui::WParam>(ui::GetStockObject(ui::DEFAULT_GUI_FONT).value), 1);
     return h;
 }
 
@@ -600,7 +608,7 @@ void CvxFontNameComboBox::OnEnter() {
     std::u16string typed = GetWindowText(hwnd()).substr(0, 63);
     if (FindString(typed) < 0) {
         std::u16string text = marvane::GetLangTextOr(combobox::kFontNotFoundTextId,
-                                                      u"The font '%s' was not found on the system.");
+                                                     u"The font '%s' was not found on the system.");
         const size_t at = text.find(u"%s");
         if (at != std::u16string::npos) text.replace(at, 2, typed);
         MessageBox(hwnd(), text, marvane::GetLangTextOr(combobox::kMessageCaptionTextId, u"Vexil7"),
@@ -616,7 +624,8 @@ ui::HWnd CvxFontSizeComboBox::Create(CvxFontUIHelper* helper, ui::HWnd parent) {
     helper_ = helper;
     const ui::HWnd h = CvxComboBox::Create(parent, kComboSunken);
     if (!h) return h;
-    ui::SendMessage(h, ui::WM_SETFONT, static_cast<ui::WParam>(ui::GetStockObject(ui::DEFAULT_GUI_FONT).value), 1);
+    ui::SendMessage(h, ui::WM_SETFONT,
+                    static_cast<ui::WParam>(ui::GetStockObject(ui::DEFAULT_GUI_FONT).value), 1);
     ui::SendMessage(h, ui::EM_LIMITTEXT, 5, 0);
     const bool chinese = marvane::IsSimpleChineseLanguage();
     for (const combobox::SizeRow& row : combobox::kSizeRows) {

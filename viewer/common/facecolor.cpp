@@ -43,7 +43,8 @@ void Gradient(ui::HDc hdc, const ui::Rect& rect, uint32_t from, uint32_t to, boo
     v[1].green = static_cast<uint16_t>(Channel(to, 8) << 8);
     v[1].blue = static_cast<uint16_t>(Channel(to, 16) << 8);
     ui::GradientRect gr{0, 1};
-    ui::GradientFill(hdc, v, 2, &gr, 1, vertical ? ui::GRADIENT_FILL_RECT_V : ui::GRADIENT_FILL_RECT_H);
+    ui::GradientFill(hdc, v, 2, &gr, 1,
+                     vertical ? ui::GRADIENT_FILL_RECT_V : ui::GRADIENT_FILL_RECT_H);
 }
 
 void Bar(ui::HDc hdc, const ui::Rect& rect, bool vertical) {

@@ -1,8 +1,8 @@
 #include "viewer/common/numericedit.h"
 
-#include <charconv>
 #include <locale.h>
 #include <stdlib.h>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,8 +36,8 @@ std::u16string CvxNumericEdit::FormatValue(double value) const {
     int decimals = decimals_ < 0 ? 0 : decimals_;
     if (decimals > numericedit::kMostDecimals) decimals = numericedit::kMostDecimals;
     char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                 decimals);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     std::string s(buffer, r.ec == std::errc{} ? r.ptr : buffer);
     if (!(decimals_ <= 0 || fixed_) && s.find('.') != std::string::npos) {
         while (!s.empty() && s.back() == '0') s.pop_back();

@@ -134,8 +134,8 @@ std::u16string CleanFileName(std::u16string_view name) {
 }
 
 std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view extension,
-                              std::u16string_view initialPath, std::u16string* fileTitle,
-                              bool open, bool overwritePrompt) {
+                              std::u16string_view initialPath, std::u16string* fileTitle, bool open,
+                              bool overwritePrompt) {
     if (fileTitle) fileTitle->clear();
     CvxCommonDialogs* dialogs = GetCommonDialogs();
     if (!dialogs) return {};
@@ -168,7 +168,8 @@ std::u16string ShowSaveFileDialog(std::u16string_view fileType, std::u16string_v
     return ShowFileDialog(fileType, extension, initialPath, nullptr, false, true);
 }
 
-std::u16string ShowBrowseFolderDialog(std::u16string_view title, std::u16string_view initialFolder) {
+std::u16string ShowBrowseFolderDialog(std::u16string_view title,
+                                      std::u16string_view initialFolder) {
     CvxCommonDialogs* dialogs = GetCommonDialogs();
     if (!dialogs) return {};
     std::u16string folder;

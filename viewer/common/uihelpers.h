@@ -19,8 +19,7 @@ namespace vexil::viewer {
 // Draws without prefix processing: flag 1 left, else flag 2 centred, else right aligned; flag
 // 0x10 multi-line, else 0x20 one line centred vertically, else one line at the bottom. Returns
 // the height drawn (0 on failure). Length -1: up to the text's NUL.
-int DrawTextAligned(ui::HDc hdc, const char16_t* text, int length, const ui::Rect& rect,
-                    int flags);
+int DrawTextAligned(ui::HDc hdc, const char16_t* text, int length, const ui::Rect& rect, int flags);
 // The size the text takes without prefix processing in `width` pixels (wrapped when `wrap`).
 void MeasureDrawText(int* width, int* height, ui::HDc hdc, const char16_t* text, int length,
                      bool wrap, int maxWidth);
@@ -41,12 +40,12 @@ struct FileDialogFilter {
 
 // What a file dialog is opened with. Paths use '/'.
 struct FileDialogRequest {
-    bool open = true;               // open, else save
-    bool overwritePrompt = false;   // save: ask before replacing a file
+    bool open = true;              // open, else save
+    bool overwritePrompt = false;  // save: ask before replacing a file
     std::vector<FileDialogFilter> filters;
-    std::u16string initialFolder;   // empty: the dialog's own choice
-    std::u16string initialName;     // already cleaned of characters no file name holds
-    ui::HWnd owner;                 // the window the dialog is centred over (the active one)
+    std::u16string initialFolder;  // empty: the dialog's own choice
+    std::u16string initialName;    // already cleaned of characters no file name holds
+    ui::HWnd owner;                // the window the dialog is centred over (the active one)
 };
 
 // The window system's dialogs, as the component uses them.
@@ -77,8 +76,8 @@ std::u16string CleanFileName(std::u16string_view name);
 
 // The centred file dialog: the chosen path, empty when cancelled (or no dialogs are installed).
 std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view extension,
-                              std::u16string_view initialPath, std::u16string* fileTitle,
-                              bool open, bool overwritePrompt);
+                              std::u16string_view initialPath, std::u16string* fileTitle, bool open,
+                              bool overwritePrompt);
 std::u16string ShowOpenFileDialog(std::u16string_view fileType, std::u16string_view extension,
                                   std::u16string_view initialPath,
                                   std::u16string* fileTitle = nullptr);
