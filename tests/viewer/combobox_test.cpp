@@ -17,6 +17,7 @@
 #include "ui/core/window.h"
 #include "ui/testkit/testdesktop.h"
 #include "viewer/common/combobox.h"
+#include "viewer/commonwindows.h"
 
 namespace viewer_combobox_test {
 
@@ -53,17 +54,7 @@ struct ViewerComboBox : ::testing::Test {
         m.flags = ui::MONITORINFOF_PRIMARY;
         ui::SetMonitors({m});
         ASSERT_TRUE(marvane::SetUiLanguage(0x409));
-        ASSERT_TRUE(ui::RegisterControlClasses());
-        ui::WindowClass cls;
-        cls.name = u"VxViewerComboTop";
-        cls.background = 0xFFFFFF;
-        ui::RegisterClass(cls);
-        ui::CreateParams p;
-        p.className = cls.name;
-        p.text = u"top";
-        p.style = ui::WS_POPUP | ui::WS_VISIBLE;
-        p.Place(ui::Rect{0, 0, 1024, 728});
-        top = ui::CreateWindowEx(p);
+        top = viewercommontest::MakeWhiteTop(ui::Rect{0, 0, 1024, 728}, ui::WS_POPUP);
         ASSERT_TRUE(top);
         desktop.PumpUntilIdle();
     }
@@ -98,10 +89,9 @@ struct ViewerComboBox : ::testing::Test {
         desktop.Key(vk);
         desktop.KeyUp(ui::VK_MENU);
     }
-    static std::string ShotPath(const std::string& name) {
-        const std::string dir = std::string(VX_BUILD_DIR) + "/shots";
-        std::filesystem::create_directories(dir);
-        return dir + "/" + name;
+    void MakeSizeBox(CvxFontSizeComboBox& box, RecordingHelper& helper) {
+        ASSERT_TRUE(box.Create(&helper, top));
+        Place(box, ui::Rect::FromSize(40, 40, 80, 22));
     }
     ui::TestDesktop desktop;
     ui::HWnd top;
@@ -271,8 +261,8 @@ TEST_F(ViewerComboBox, ListOpensWhereItHasRoomInsideTheWorkArea) {
     EXPECT_EQ(r.bottom, 728 - 42);
     EXPECT_EQ(r.Height(), 16 * ItemHeight(sizes) + 8);
     std::string error;
-    EXPECT_TRUE(
-        desktop.ScreenshotArea(ui::Rect{250, 300, 500, 728}, ShotPath("combo_up.png"), &error))
+    EXPECT_TRUE(desktop.ScreenshotArea(ui::Rect{250, 300, 500, 728},
+                                       viewercommontest::ShotPath("combo_up.png"), &error))
         << error;
     desktop.Key(ui::VK_ESCAPE);
 
@@ -301,8 +291,8 @@ TEST_F(ViewerComboBox, ListOpensWhereItHasRoomInsideTheWorkArea) {
     EXPECT_EQ(r.right, 1024 - 20);
     EXPECT_GT(r.Width(), wide.WidestText());
     EXPECT_GE(r.left, 0);
-    EXPECT_TRUE(
-        desktop.ScreenshotArea(ui::Rect{600, 80, 1024, 200}, ShotPath("combo_left.png"), &error))
+    EXPECT_TRUE(desktop.ScreenshotArea(ui::Rect{600, 80, 1024, 200},
+                                       viewercommontest::ShotPath("combo_left.png"), &error))
         << error;
     desktop.Key(ui::VK_ESCAPE);
 
@@ -320,8 +310,7 @@ TEST_F(ViewerComboBox, ListOpensWhereItHasRoomInsideTheWorkArea) {
 TEST_F(ViewerComboBox, FontSizeRowsAndWhatATypedSizePasses) {
     RecordingHelper helper;
     CvxFontSizeComboBox box;
-    ASSERT_TRUE(box.Create(&helper, top));
-    Place(box, ui::Rect::FromSize(40, 40, 80, 22));
+    MakeSizeBox(box, helper);
     EXPECT_EQ(box.GetCount(), 16);
     EXPECT_EQ(box.GetItemText(0), u"8");
 
@@ -358,8 +347,7 @@ TEST_F(ViewerComboBox, FontSizeRowsInChinese) {
     ASSERT_TRUE(marvane::SetUiLanguage(0x804));
     RecordingHelper helper;
     CvxFontSizeComboBox box;
-    ASSERT_TRUE(box.Create(&helper, top));
-    Place(box, ui::Rect::FromSize(40, 40, 80, 22));
+    MakeSizeBox(box, helper);
     EXPECT_EQ(box.GetCount(), 31);
     EXPECT_EQ(box.GetItemText(0), u"初号");
     EXPECT_EQ(box.GetItemText(1), u"小初");
@@ -370,8 +358,8 @@ TEST_F(ViewerComboBox, FontSizeRowsInChinese) {
     ASSERT_TRUE(box.IsDroppedDown());
     desktop.Key(ui::VK_HOME);
     std::string error;
-    EXPECT_TRUE(
-        desktop.ScreenshotArea(ui::Rect{20, 20, 260, 500}, ShotPath("combo_chs.png"), &error))
+    EXPECT_TRUE(desktop.ScreenshotArea(ui::Rect{20, 20, 260, 500},
+                                       viewercommontest::ShotPath("combo_chs.png"), &error))
         << error;
     // Choosing a named row passes its size.
     desktop.Key(ui::VK_RETURN);

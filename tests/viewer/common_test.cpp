@@ -25,6 +25,7 @@
 #include "viewer/common/numericedit.h"
 #include "viewer/common/uihelpers.h"
 #include "viewer/common/windowbase.h"
+#include "viewer/commonwindows.h"
 
 namespace viewer_common_test {
 
@@ -61,17 +62,8 @@ public:
 // A plain white top-level window to put the windows under test in.
 struct ViewerCommon : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(ui::RegisterControlClasses());
-        ui::WindowClass cls;
-        cls.name = u"VxViewerCommonTop";
-        cls.background = 0xFFFFFF;
-        ui::RegisterClass(cls);
-        ui::CreateParams p;
-        p.className = cls.name;
-        p.text = u"top";
-        p.style = ui::WS_OVERLAPPEDWINDOW | ui::WS_VISIBLE;
-        p.Place(ui::Rect::FromSize(100, 100, 500, 400));
-        top = ui::CreateWindowEx(p);
+        top = viewercommontest::MakeWhiteTop(ui::Rect::FromSize(100, 100, 500, 400),
+                                             ui::WS_OVERLAPPEDWINDOW);
         ASSERT_TRUE(top);
         desktop.PumpUntilIdle();
     }
@@ -83,11 +75,6 @@ struct ViewerCommon : ::testing::Test {
         const ui::HWnd h = w.Create(p);
         desktop.PumpUntilIdle();
         return h;
-    }
-    static std::string ShotPath(const std::string& name) {
-        const std::string dir = std::string(VX_BUILD_DIR) + "/shots";
-        std::filesystem::create_directories(dir);
-        return dir + "/" + name;
     }
     ui::TestDesktop desktop;
     ui::HWnd top;
@@ -262,7 +249,8 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
     EXPECT_EQ(ink(ui::Rect::FromSize(30, 190, 40, 40)), 0);
 
     std::string error;
-    EXPECT_TRUE(desktop.Screenshot(top, ShotPath("viewer_helpers.png"), &error)) << error;
+    EXPECT_TRUE(desktop.Screenshot(top, viewercommontest::ShotPath("viewer_helpers.png"), &error))
+        << error;
     SetConfiguredUiColor(0);
 }
 
