@@ -210,6 +210,19 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
         DrawTextAligned(p.hdc, u"centred\nlines", -1, ui::Rect::FromSize(30, 70, 150, 60), 0x12);
         DrawTextAligned(p.hdc, u"left middle", -1, ui::Rect::FromSize(30, 140, 150, 40), 0x21);
         DrawTextAligned(p.hdc, u"right bottom", -1, ui::Rect::FromSize(30, 190, 150, 40), 0);
+        // A 16 x 16 bitmap: magenta around a blue square, drawn over a green field.
+        uint32_t bits[16 * 16];
+        for (int i = 0; i < 16 * 16; ++i) {
+            const int bx = i % 16, by = i / 16;
+            bits[i] = (bx >= 4 && bx < 12 && by >= 4 && by < 12) ? 0x0000FF : 0xFF00FF;
+        }
+        const ui::HBitmap bitmap = ui::CreateBitmap(16, 16, 1, 32, bits);
+        const ui::HBrush green = ui::CreateSolidBrush(0x00FF00);
+        ui::FillRect(p.hdc, ui::Rect::FromSize(300, 100, 60, 30), green);
+        ui::DeleteObject(green);
+        DrawTransparentBitmap(p.hdc, 305, 105, bitmap);
+        DrawBitmap(p.hdc, 335, 105, bitmap);
+        ui::DeleteObject(bitmap);
     };
     const ui::HWnd h = Child(w, ui::Rect::FromSize(0, 0, 400, 260));
     ASSERT_TRUE(h);
@@ -231,6 +244,13 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
     EXPECT_EQ(desktop.Pixel(h, {140, 50}), Rgb(0x00996633));
     EXPECT_EQ(desktop.Pixel(h, {190, 50}), Rgb(0x00DFBF9F));
     EXPECT_EQ(desktop.Pixel(h, {240, 50}), Rgb(0x00C08040));
+
+    // The transparent bitmap shows the green field where its corner colour was; the plain one
+    // covers it.
+    EXPECT_EQ(desktop.Pixel(h, {306, 106}), 0x00FF00);
+    EXPECT_EQ(desktop.Pixel(h, {313, 113}), 0x0000FF);
+    EXPECT_EQ(desktop.Pixel(h, {336, 106}), 0xFF00FF);
+    EXPECT_EQ(desktop.Pixel(h, {343, 113}), 0x0000FF);
 
     auto ink = [&](ui::Rect r) { return desktop.PixelsNotOfColour(h, r, 0xFFFFFF); };
     // 0x12: centred, two lines from the top: ink in the middle third of both lines, none in the

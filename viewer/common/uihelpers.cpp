@@ -6,6 +6,7 @@
 #include "core/lang.h"
 #include "ui/core/input.h"
 #include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/raster.h"
 #include "ui/gdi/text.h"
 
 namespace vexil::viewer {
@@ -66,6 +67,51 @@ ui::HPen CreateGeometricPen(double width, uint32_t colour, uint32_t extraStyle) 
     brush.colour = colour;
     return ui::ExtCreatePen(ui::PS_GEOMETRIC | ui::PS_JOIN_MITER | ui::PS_ENDCAP_FLAT | extraStyle,
                             static_cast<uint32_t>(rounded), brush);
+}
+
+bool TransparentBlitBitmap(ui::HDc dest, int x, int y, int width, int height, ui::HDc source,
+                           int sourceX, int sourceY, int sourceWidth, int sourceHeight,
+                           uint32_t transparent) {
+    return ui::TransparentBlt(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth,
+                              sourceHeight, transparent);
+}
+
+namespace {
+namespace uihelpers {
+
+// Runs `draw` with the bitmap selected into a memory context over `hdc`; false when the bitmap
+// cannot be read or selected.
+template <class Draw>
+bool WithBitmap(ui::HDc hdc, ui::HBitmap bitmap, Draw&& draw) {
+    ui::BitmapInfo info;
+    if (!ui::GetBitmapInfo(bitmap, &info)) return false;
+    const ui::HDc memory = ui::CreateCompatibleDC(hdc);
+    if (!memory) return false;
+    const ui::HBitmap old = ui::SelectObject(memory, bitmap);
+    bool ok = false;
+    if (old) {
+        ok = draw(memory, info.width, info.height);
+        ui::SelectObject(memory, old);
+    }
+    ui::DeleteDC(memory);
+    return ok;
+}
+
+}  // namespace uihelpers
+}  // namespace
+
+bool DrawBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap) {
+    return uihelpers::WithBitmap(hdc, bitmap, [&](ui::HDc memory, int w, int h) {
+        return ui::BitBlt(hdc, x, y, w, h, memory, 0, 0, ui::SRCCOPY);
+    });
+}
+
+bool DrawTransparentBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap) {
+    return uihelpers::WithBitmap(hdc, bitmap, [&](ui::HDc memory, int w, int h) {
+        const ui::ColorRef corner = ui::GetPixel(memory, 0, 0);
+        if (corner == ui::CLR_INVALID) return false;
+        return TransparentBlitBitmap(hdc, x, y, w, h, memory, 0, 0, w, h, corner);
+    });
 }
 
 std::u16string ConvertLfToCrLf(std::u16string_view text) {

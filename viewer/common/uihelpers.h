@@ -27,6 +27,17 @@ void MeasureDrawText(int* width, int* height, ui::HDc hdc, const char16_t* text,
 // and at least 1 pixel; `extraStyle` adds style bits. The caller deletes it.
 ui::HPen CreateGeometricPen(double width, uint32_t colour, uint32_t extraStyle = 0);
 
+// ---- Bitmaps
+// The whole bitmap copied to (x, y); false when it cannot be read.
+bool DrawBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap);
+// The whole bitmap at (x, y) with the colour of its top-left pixel left transparent.
+bool DrawTransparentBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap);
+// The source rectangle stretched into the destination one, leaving the destination where the
+// source has the transparent colour.
+bool TransparentBlitBitmap(ui::HDc dest, int x, int y, int width, int height, ui::HDc source,
+                           int sourceX, int sourceY, int sourceWidth, int sourceHeight,
+                           uint32_t transparent);
+
 // A CR before every LF that has none.
 std::u16string ConvertLfToCrLf(std::u16string_view text);
 
