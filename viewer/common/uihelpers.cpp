@@ -1,0 +1,229 @@
+#include "viewer/common/uihelpers.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "core/lang.h"
+#include "ui/core/input.h"
+#include "ui/gdi/gdiobjects.h"
+#include "ui/gdi/raster.h"
+#include "ui/gdi/text.h"
+
+namespace vexil::viewer {
+
+namespace {
+namespace uihelpers {
+
+std::atomic<CvxCommonDialogs*> g_dialogs{nullptr};
+
+// The language text of the "all files" filter entry.
+constexpr int kAllFilesTextId = 27016;
+
+uint32_t AlignedFormat(int flags) {
+    uint32_t format = ui::DT_NOPREFIX;
+    if (flags & 0x1) {
+        format |= ui::DT_LEFT;
+    } else if (flags & 0x2) {
+        format |= ui::DT_CENTER;
+    } else {
+        format |= ui::DT_RIGHT;
+    }
+    if (flags & 0x10) {
+        // several lines: nothing more
+    } else if (flags & 0x20) {
+        format |= ui::DT_SINGLELINE | ui::DT_VCENTER;
+    } else {
+        format |= ui::DT_SINGLELINE | ui::DT_BOTTOM;
+    }
+    return format;
+}
+
+}  // namespace uihelpers
+}  // namespace
+
+int DrawTextAligned(ui::HDc hdc, const char16_t* text, int length, const ui::Rect& rect,
+                    int flags) {
+    if (!text) return 0;
+    ui::Rect r = rect;
+    return ui::DrawText(hdc, text, length, &r, uihelpers::AlignedFormat(flags));
+}
+
+void MeasureDrawText(int* width, int* height, ui::HDc hdc, const char16_t* text, int length,
+                     bool wrap, int maxWidth) {
+    ui::Rect r{0, 0, maxWidth, 0};
+    uint32_t format = ui::DT_CALCRECT | ui::DT_NOPREFIX;
+    if (wrap) format |= ui::DT_WORDBREAK | ui::DT_EDITCONTROL;
+    if (!text || ui::DrawText(hdc, text, length, &r, format) == 0) r = ui::Rect{};
+    if (width) *width = r.Width();
+    if (height) *height = r.Height();
+}
+
+ui::HPen CreateGeometricPen(double width, uint32_t colour, uint32_t extraStyle) {
+    double rounded = std::floor(width + 0.5);
+    if (!(rounded >= 1)) rounded = 1;  // also NaN
+    if (rounded > 4096) rounded = 4096;
+    ui::LogBrush brush;
+    brush.style = ui::BS_SOLID;
+    brush.colour = colour;
+    return ui::ExtCreatePen(ui::PS_GEOMETRIC | ui::PS_JOIN_MITER | ui::PS_ENDCAP_FLAT | extraStyle,
+                            static_cast<uint32_t>(rounded), brush);
+}
+
+bool TransparentBlitBitmap(ui::HDc dest, int x, int y, int width, int height, ui::HDc source,
+                           int sourceX, int sourceY, int sourceWidth, int sourceHeight,
+                           uint32_t transparent) {
+    return ui::TransparentBlt(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth,
+                              sourceHeight, transparent);
+}
+
+namespace {
+namespace uihelpers {
+
+// Runs `draw` with the bitmap selected into a memory context over `hdc`; false when the bitmap
+// cannot be read or selected.
+template <class Draw>
+bool WithBitmap(ui::HDc hdc, ui::HBitmap bitmap, Draw&& draw) {
+    ui::BitmapInfo info;
+    if (!ui::GetBitmapInfo(bitmap, &info)) return false;
+    const ui::HDc memory = ui::CreateCompatibleDC(hdc);
+    if (!memory) return false;
+    const ui::HBitmap old = ui::SelectObject(memory, bitmap);
+    bool ok = false;
+    if (old) {
+        ok = draw(memory, info.width, info.height);
+        ui::SelectObject(memory, old);
+    }
+    ui::DeleteDC(memory);
+    return ok;
+}
+
+}  // namespace uihelpers
+}  // namespace
+
+bool DrawBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap) {
+    return uihelpers::WithBitmap(hdc, bitmap, [&](ui::HDc memory, int w, int h) {
+        return ui::BitBlt(hdc, x, y, w, h, memory, 0, 0, ui::SRCCOPY);
+    });
+}
+
+bool DrawTransparentBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap) {
+    return uihelpers::WithBitmap(hdc, bitmap, [&](ui::HDc memory, int w, int h) {
+        const ui::ColorRef corner = ui::GetPixel(memory, 0, 0);
+        if (corner == ui::CLR_INVALID) return false;
+        return TransparentBlitBitmap(hdc, x, y, w, h, memory, 0, 0, w, h, corner);
+    });
+}
+
+std::u16string ConvertLfToCrLf(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out.push_back(u'\r');
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+CvxCommonDialogs* SetCommonDialogs(CvxCommonDialogs* dialogs) {
+    return uihelpers::g_dialogs.exchange(dialogs);
+}
+
+CvxCommonDialogs* GetCommonDialogs() {
+    return uihelpers::g_dialogs;
+}
+
+std::u16string BuildFileDialogFilter(std::u16string_view fileType, std::u16string_view extension) {
+    std::u16string f;
+    f.append(fileType).append(u"(*.").append(extension).append(u")\t*.").append(extension);
+    f.append(u"\t").append(marvane::GetLangTextOr(uihelpers::kAllFilesTextId, u"All files"));
+    f.append(u"(*.*)\t*.*\t");
+    return f;
+}
+
+std::u16string ConvertTabsToNuls(std::u16string_view filter) {
+    std::u16string out(filter);
+    for (char16_t& c : out) {
+        if (c == u'\t') c = u'\0';
+    }
+    return out;
+}
+
+std::vector<FileDialogFilter> ParseFileDialogFilter(std::u16string_view filter) {
+    std::vector<std::u16string> parts;
+    std::u16string part;
+    for (char16_t c : filter) {
+        if (c == u'\t' || c == u'\0') {
+            parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!part.empty()) parts.push_back(std::move(part));
+    std::vector<FileDialogFilter> out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].empty() && parts[i + 1].empty()) break;  // the closing double NUL
+        out.push_back(FileDialogFilter{parts[i], parts[i + 1]});
+    }
+    return out;
+}
+
+std::u16string CleanFileName(std::u16string_view name) {
+    std::u16string out;
+    out.reserve(name.size());
+    for (char16_t c : name) {
+        if (c < 0x20 || c == 0x7F) continue;
+        if (std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view extension,
+                              std::u16string_view initialPath, std::u16string* fileTitle, bool open,
+                              bool overwritePrompt) {
+    if (fileTitle) fileTitle->clear();
+    CvxCommonDialogs* dialogs = GetCommonDialogs();
+    if (!dialogs) return {};
+    FileDialogRequest request;
+    request.open = open;
+    request.overwritePrompt = overwritePrompt;
+    request.filters = ParseFileDialogFilter(BuildFileDialogFilter(fileType, extension));
+    const size_t slash = initialPath.find_last_of(u'/');
+    if (slash == std::u16string_view::npos) {
+        request.initialName = CleanFileName(initialPath);
+    } else {
+        request.initialFolder = std::u16string(initialPath.substr(0, slash == 0 ? 1 : slash));
+        request.initialName = CleanFileName(initialPath.substr(slash + 1));
+    }
+    request.owner = ui::GetActiveWindow();
+    std::u16string path;
+    std::u16string title;
+    if (!dialogs->RunFileDialog(request, &path, &title)) return {};
+    if (fileTitle) *fileTitle = title;
+    return path;
+}
+
+std::u16string ShowOpenFileDialog(std::u16string_view fileType, std::u16string_view extension,
+                                  std::u16string_view initialPath, std::u16string* fileTitle) {
+    return ShowFileDialog(fileType, extension, initialPath, fileTitle, true, true);
+}
+
+std::u16string ShowSaveFileDialog(std::u16string_view fileType, std::u16string_view extension,
+                                  std::u16string_view initialPath) {
+    return ShowFileDialog(fileType, extension, initialPath, nullptr, false, true);
+}
+
+std::u16string ShowBrowseFolderDialog(std::u16string_view title,
+                                      std::u16string_view initialFolder) {
+    CvxCommonDialogs* dialogs = GetCommonDialogs();
+    if (!dialogs) return {};
+    std::u16string folder;
+    if (!dialogs->RunFolderDialog(std::u16string(title), std::u16string(initialFolder),
+                                  ui::GetActiveWindow(), &folder)) {
+        return {};
+    }
+    return folder;
+}
+
+}  // namespace vexil::viewer

@@ -1,0 +1,100 @@
+// Helpers of the component's windows: text and pen drawing, line ends, and the file and folder
+// dialogs the viewers and the engine UI open, centred over the active window.
+//
+// The dialogs themselves belong to the window system; a program (or a test) installs them as a
+// CvxCommonDialogs object. Without one, every dialog answers cancelled (an empty path).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/core/messages.h"
+#include "ui/gdi/dc.h"
+
+namespace vexil::viewer {
+
+// ---- Text and pens
+// Draws without prefix processing: flag 1 left, else flag 2 centred, else right aligned; flag
+// 0x10 multi-line, else 0x20 one line centred vertically, else one line at the bottom. Returns
+// the height drawn (0 on failure). Length -1: up to the text's NUL.
+int DrawTextAligned(ui::HDc hdc, const char16_t* text, int length, const ui::Rect& rect, int flags);
+// The size the text takes without prefix processing in `width` pixels (wrapped when `wrap`).
+void MeasureDrawText(int* width, int* height, ui::HDc hdc, const char16_t* text, int length,
+                     bool wrap, int maxWidth);
+// A geometric pen with mitred joins and flat ends in a solid colour, the width rounded half up
+// and at least 1 pixel; `extraStyle` adds style bits. The caller deletes it.
+ui::HPen CreateGeometricPen(double width, uint32_t colour, uint32_t extraStyle = 0);
+
+// ---- Bitmaps
+// The whole bitmap copied to (x, y); false when it cannot be read.
+bool DrawBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap);
+// The whole bitmap at (x, y) with the colour of its top-left pixel left transparent.
+bool DrawTransparentBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap);
+// The source rectangle stretched into the destination one, leaving the destination where the
+// source has the transparent colour.
+bool TransparentBlitBitmap(ui::HDc dest, int x, int y, int width, int height, ui::HDc source,
+                           int sourceX, int sourceY, int sourceWidth, int sourceHeight,
+                           uint32_t transparent);
+
+// A CR before every LF that has none.
+std::u16string ConvertLfToCrLf(std::u16string_view text);
+
+// ---- File and folder dialogs
+// One filter entry: what the list shows and the pattern of the files it shows.
+struct FileDialogFilter {
+    std::u16string text;
+    std::u16string pattern;
+    friend bool operator==(const FileDialogFilter&, const FileDialogFilter&) = default;
+};
+
+// What a file dialog is opened with. Paths use '/'.
+struct FileDialogRequest {
+    bool open = true;              // open, else save
+    bool overwritePrompt = false;  // save: ask before replacing a file
+    std::vector<FileDialogFilter> filters;
+    std::u16string initialFolder;  // empty: the dialog's own choice
+    std::u16string initialName;    // already cleaned of characters no file name holds
+    ui::HWnd owner;                // the window the dialog is centred over (the active one)
+};
+
+// The window system's dialogs, as the component uses them.
+class CvxCommonDialogs {
+public:
+    virtual ~CvxCommonDialogs() = default;
+    // True with the chosen path (and its file title) when the user confirmed.
+    virtual bool RunFileDialog(const FileDialogRequest& request, std::u16string* path,
+                               std::u16string* fileTitle) = 0;
+    // True with the chosen folder when the user confirmed; file-system folders only.
+    virtual bool RunFolderDialog(const std::u16string& title, const std::u16string& initialFolder,
+                                 ui::HWnd owner, std::u16string* folder) = 0;
+};
+
+// The process's dialogs (not owned; null: none). Returns the previous ones.
+CvxCommonDialogs* SetCommonDialogs(CvxCommonDialogs* dialogs);
+CvxCommonDialogs* GetCommonDialogs();
+
+// The filter text of a file type: "<type>(*.<ext>)\t*.<ext>\t<all files>(*.*)\t*.*\t", the all
+// files text being language text 27016.
+std::u16string BuildFileDialogFilter(std::u16string_view fileType, std::u16string_view extension);
+// Every tab of a filter text becomes a NUL.
+std::u16string ConvertTabsToNuls(std::u16string_view filter);
+// The entries of a filter text (tab- or NUL-separated text and pattern pairs).
+std::vector<FileDialogFilter> ParseFileDialogFilter(std::u16string_view filter);
+// The name without control characters and \ / : * ? " < > |.
+std::u16string CleanFileName(std::u16string_view name);
+
+// The centred file dialog: the chosen path, empty when cancelled (or no dialogs are installed).
+std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view extension,
+                              std::u16string_view initialPath, std::u16string* fileTitle, bool open,
+                              bool overwritePrompt);
+std::u16string ShowOpenFileDialog(std::u16string_view fileType, std::u16string_view extension,
+                                  std::u16string_view initialPath,
+                                  std::u16string* fileTitle = nullptr);
+std::u16string ShowSaveFileDialog(std::u16string_view fileType, std::u16string_view extension,
+                                  std::u16string_view initialPath);
+// The chosen folder, empty when cancelled; an empty initial folder counts as none.
+std::u16string ShowBrowseFolderDialog(std::u16string_view title, std::u16string_view initialFolder);
+
+}  // namespace vexil::viewer
