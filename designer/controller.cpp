@@ -3,35 +3,35 @@
 #include <algorithm>
 #include <cmath>
 
+#include "designer/model/host.h"
+#include "designer/selection.h"
 #include "designer/view.h"
 
 namespace vexil {
 
-namespace controller_detail {
-
-constexpr uint32_t kSections = 0x01, kChildren = 0x02, kBinding = 0x04, kRename = 0x08,
-                   kSelection = 0x10, kProperty = 0x20, kMetrics = 0x40;
-
-}  // namespace controller_detail
-
 void CdsObserverBase::OnNotify(uint32_t word) {
-    using namespace controller_detail;
-    if (word & kSections)
+    if (word & kChangeSections)
         OnSectionsChanged();
-    else if (word & kChildren)
+    else if (word & kChangeLayout)
         OnChildrenChanged();
-    if (word & kBinding) OnDataBindingChanged();
-    if (word & kRename) OnObjectRenamed();
-    if (word & kSelection)
+    if (word & kChangeObject) OnDataBindingChanged();
+    if (word & kChangeName) OnObjectRenamed();
+    if (word & kChangeSelection)
         OnSelectionChanged();
-    else if (word & kProperty)
+    else if (word & kChangeUndo)
         OnPropertyChanged();
-    if (word & kMetrics) OnMetricsChanged();
+    if (word & kChangeUnits) OnMetricsChanged();
 }
 
-CLayoutController::CLayoutController(IDesignerView& view) : view_(view) {}
+CLayoutController::CLayoutController(IDesignerView& view)
+    : view_(view), selection_(std::make_unique<CDSSelection>(*this)) {}
 
 CLayoutController::~CLayoutController() = default;
+
+void CLayoutController::ActivateFreeGrid(CDSObject& grid) {
+    freeGrid_ = &grid;
+    mouseState_ = DSMouseState::FreeGrid;
+}
 
 // ---- Change broadcast -------------------------------------------------------------------------
 

@@ -12,12 +12,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vexil {
 
 class CDSObject;
+class CDSSelection;
 class IDesignerView;
+
+// The mouse states of the design surface: usual, controls selected, creating a control, inside
+// a free grid (which keeps the grid it works on).
+enum class DSMouseState : int32_t { Usual, Selected, Creating, FreeGrid };
 
 // An observer of the controller's change words. OnNotify calls the operations for the bits of
 // the (already masked) word: sections (0x01), else children (0x02); data binding (0x04); rename
@@ -46,6 +52,20 @@ public:
     ~CLayoutController();
     CLayoutController(const CLayoutController&) = delete;
     CLayoutController& operator=(const CLayoutController&) = delete;
+
+    IDesignerView& GetView() const { return view_; }
+    CDSSelection& GetSelection() const { return *selection_; }
+    // The design report now designed (the sub-report's while one is entered); null for none.
+    void SetDesignReport(CDSObject* report) { designReport_ = report; }
+    CDSObject* GetDesignReport() const { return designReport_; }
+
+    // ---- Mouse states ----
+    DSMouseState GetMouseState() const { return mouseState_; }
+    void SetMouseState(DSMouseState state) { mouseState_ = state; }
+    // The free-grid state made current, working on the grid.
+    void ActivateFreeGrid(CDSObject& grid);
+    CDSObject* GetFreeGridStateGrid() const { return freeGrid_; }
+    void SetFreeGridStateGrid(CDSObject* grid) { freeGrid_ = grid; }
 
     // ---- Change broadcast ----
     // Appends the pair; the same observer may be listed twice.
@@ -99,6 +119,10 @@ private:
     DSPixelPoint press_, current_;
     CDSObject* pressed_ = nullptr;
     double zoom_ = 1.0;
+    CDSObject* designReport_ = nullptr;
+    DSMouseState mouseState_ = DSMouseState::Usual;
+    CDSObject* freeGrid_ = nullptr;
+    std::unique_ptr<CDSSelection> selection_;
     std::vector<Queued> queue_;
     std::vector<Observer> observers_;
 };

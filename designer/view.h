@@ -1,5 +1,5 @@
 // What the layout controller asks of the designer's windows: the drag metrics of the system,
-// the mouse capture of a section window. The designer control window fills it; tests record it.
+// the mouse capture of a section window, the toolbar's state. The designer control window fills it; tests record it.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ public:
     // The mouse captured for the window of the pressed section or cell, and released.
     virtual void CaptureMouse(CDSObject& pressed) = 0;
     virtual void ReleaseMouse() = 0;
+    // The toolbar's buttons asked to read their enabled states again.
+    virtual void RefreshToolbarState() = 0;
 };
 
 }  // namespace vexil

@@ -9,8 +9,8 @@
 
 #include "designclip.h"
 #include "designer/controller.h"
-#include "designer/view.h"
 #include "designreport.h"
+#include "designview.h"
 
 using namespace designtest;
 
@@ -43,22 +43,6 @@ private:
         if (onCall) onCall();
     }
     CLayoutController& c_;
-};
-
-class RecordingView : public IDesignerView {
-public:
-    void GetDragMetrics(int32_t& x, int32_t& y) const override {
-        x = cx;
-        y = cy;
-    }
-    void CaptureMouse(CDSObject& pressed) override { captured = &pressed; }
-    void ReleaseMouse() override {
-        captured = nullptr;
-        ++releases;
-    }
-    int32_t cx = 4, cy = 4;
-    CDSObject* captured = nullptr;
-    int releases = 0;
 };
 
 class LayoutController : public DesignPartsTest {
