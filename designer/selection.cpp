@@ -52,29 +52,30 @@ bool CDSSelection::Contains(const CDSObject& object) const {
     return std::find(objects_.begin(), objects_.end(), &object) != objects_.end();
 }
 
+bool CDSSelection::AnyIs(bool (CDSObject::*question)() const) const {
+    return std::any_of(objects_.begin(), objects_.end(),
+                       [question](const CDSObject* o) { return (o->*question)(); });
+}
+
 bool CDSSelection::AllUnlocked() const {
     return std::all_of(objects_.begin(), objects_.end(),
                        [](const CDSObject* o) { return o->IsUnlocked(); });
 }
 
 bool CDSSelection::AnyObjectLocked() const {
-    return std::any_of(objects_.begin(), objects_.end(),
-                       [](const CDSObject* o) { return o->IsObjectLocked(); });
+    return AnyIs(&CDSObject::IsObjectLocked);
 }
 
 bool CDSSelection::AnyDataLocked() const {
-    return std::any_of(objects_.begin(), objects_.end(),
-                       [](const CDSObject* o) { return o->IsDataLocked(); });
+    return AnyIs(&CDSObject::IsDataLocked);
 }
 
 bool CDSSelection::AnyDataActionLocked() const {
-    return std::any_of(objects_.begin(), objects_.end(),
-                       [](const CDSObject* o) { return o->IsDataActionLocked(); });
+    return AnyIs(&CDSObject::IsDataActionLocked);
 }
 
 bool CDSSelection::AnyFullyLocked() const {
-    return std::any_of(objects_.begin(), objects_.end(),
-                       [](const CDSObject* o) { return o->IsAllLocked(); });
+    return AnyIs(&CDSObject::IsAllLocked);
 }
 
 bool CDSSelection::AllSelectedDeletable() const {

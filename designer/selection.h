@@ -67,6 +67,8 @@ private:
     // The last object's mark after a removal.
     void FixLastMark();
     void TakeOut(CDSObject& object);
+    // Whether the lock question answers true for any listed object.
+    bool AnyIs(bool (CDSObject::*question)() const) const;
 
     CLayoutController& controller_;
     bool inBatch_ = false;
