@@ -28,9 +28,32 @@ CLayoutController::CLayoutController(IDesignerView& view)
 
 CLayoutController::~CLayoutController() = default;
 
+void CLayoutController::SetMouseState(DSMouseState state) {
+    if (state == mouseState_) return;
+    if (mouseState_ == DSMouseState::FreeGrid) freeGrid_ = nullptr;
+    mouseState_ = state;
+}
+
 void CLayoutController::ActivateFreeGrid(CDSObject& grid) {
     freeGrid_ = &grid;
     mouseState_ = DSMouseState::FreeGrid;
+}
+
+void CLayoutController::ClearMouseState() {
+    if (mouseState_ == DSMouseState::FreeGrid) freeGrid_ = nullptr;
+    mouseState_ = DSMouseState::None;
+    selection_->Clear();
+}
+
+void CLayoutController::ResetToUsualState() {
+    SetMouseState(DSMouseState::Usual);
+    dragging_ = false;
+    pressed_ = nullptr;
+    selection_->SelectReport();
+}
+
+void CLayoutController::CancelInsertControl() {
+    if (mouseState_ == DSMouseState::Creating) selection_->PickMouseState();
 }
 
 // ---- Change broadcast -------------------------------------------------------------------------

@@ -23,7 +23,8 @@ class IDesignerView;
 
 // The mouse states of the design surface: usual, controls selected, creating a control, inside
 // a free grid (which keeps the grid it works on).
-enum class DSMouseState : int32_t { Usual, Selected, Creating, FreeGrid };
+// None only between ClearMouseState and the next state (a design tree being replaced).
+enum class DSMouseState : int32_t { None, Usual, Selected, Creating, FreeGrid };
 
 // An observer of the controller's change words. OnNotify calls the operations for the bits of
 // the (already masked) word: sections (0x01), else children (0x02); data binding (0x04); rename
@@ -61,7 +62,16 @@ public:
 
     // ---- Mouse states ----
     DSMouseState GetMouseState() const { return mouseState_; }
-    void SetMouseState(DSMouseState state) { mouseState_ = state; }
+    // Nothing when the state is current; the free-grid state lets go of its grid when it stops
+    // being current.
+    void SetMouseState(DSMouseState state);
+    // No state, the free-grid state without a grid, an empty selection (before a design tree is
+    // dropped).
+    void ClearMouseState();
+    // The usual state, no press or drag, the design report alone selected.
+    void ResetToUsualState();
+    // While a control is being created: the state that fits the selection.
+    void CancelInsertControl();
     // The free-grid state made current, working on the grid.
     void ActivateFreeGrid(CDSObject& grid);
     CDSObject* GetFreeGridStateGrid() const { return freeGrid_; }

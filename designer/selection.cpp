@@ -202,7 +202,12 @@ void CDSSelection::UpdateMouseState(int32_t previousKind) {
             controller_.SetFreeGridStateGrid(FreeGridOf(*first));
         }
     }
-    if (!change) return;
+    if (change) PickMouseState();
+}
+
+void CDSSelection::PickMouseState() {
+    const int32_t kind = GetObjectType();
+    CDSObject* first = GetFirst();
     if (first && kind == kKindControl) {
         if (CDSObject* grid = objects_.size() == 1 ? AsFreeGridControl(*first) : nullptr)
             controller_.ActivateFreeGrid(*grid);

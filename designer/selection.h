@@ -58,6 +58,9 @@ public:
     // A batch: the broadcast waits for EndUpdate (batches do not nest).
     void BeginUpdate() { inBatch_ = true; }
     void EndUpdate();
+    // Makes the controller's mouse state the one that fits the selection: one free grid or a
+    // free grid's parts its free-grid state, other controls the selected state, else usual.
+    void PickMouseState();
 
 private:
     void SelectImpl(CDSObject& object, bool extend);

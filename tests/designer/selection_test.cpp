@@ -3,6 +3,8 @@
 // the mouse state it picks, and the lock questions over the selected objects.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "designclip.h"
 #include "designer/controller.h"
 #include "designer/model/freegrid.h"
@@ -151,6 +153,53 @@ TEST_F(DesignSelection, LockQuestions) {
     }
     two->Lock = kDSLockInherited;
     EXPECT_TRUE(s.AllUnlocked());
+}
+
+}  // namespace selection_test
+
+namespace selection_test {
+
+// The mouse state after the creation of a control is cancelled fits the selection; a cleared
+// state leaves nothing selected; the usual state selects the report alone.
+TEST_F(DesignSelection, TheMouseStateFollowsTheSelection) {
+    const struct {
+        const char* what;
+        std::function<void()> select;
+        DSMouseState state;
+        std::function<CDSObject*()> grid;
+    } cases[] = {
+        {"two controls", [&] { s.SelectList({one, two}); }, DSMouseState::Selected, [] { return nullptr; }},
+        {"a free grid", [&] { s.SelectList({gridB}); }, DSMouseState::FreeGrid, [&] { return gridB; }},
+        {"a free-grid row", [&] { s.SelectList({&gridA->RowAt(1)}); }, DSMouseState::FreeGrid,
+         [&]() -> CDSObject* { return gridA; }},
+        {"a cell", [&] { s.SelectList({&gridB->CellAt(1, 1)}); }, DSMouseState::FreeGrid,
+         [&]() -> CDSObject* { return gridB; }},
+        {"a section", [&] { s.SelectList({d.header}); }, DSMouseState::Usual, [] { return nullptr; }},
+    };
+    for (const auto& k : cases) {
+        k.select();
+        c.SetMouseState(DSMouseState::Creating);
+        EXPECT_EQ(c.GetFreeGridStateGrid(), nullptr) << k.what;  // let go when leaving
+        c.CancelInsertControl();
+        EXPECT_EQ(c.GetMouseState(), k.state) << k.what;
+        EXPECT_EQ(c.GetFreeGridStateGrid(), k.grid()) << k.what;
+    }
+    c.SetMouseState(DSMouseState::Selected);
+    c.CancelInsertControl();  // not creating: nothing
+    EXPECT_EQ(c.GetMouseState(), DSMouseState::Selected);
+
+    s.SelectList({gridA});
+    c.ClearMouseState();
+    EXPECT_EQ(c.GetMouseState(), DSMouseState::None);
+    EXPECT_EQ(c.GetFreeGridStateGrid(), nullptr);
+    EXPECT_EQ(s.GetCount(), 0u);
+    EXPECT_EQ(gridA->GetSelectionMark(), 0);
+    c.RecordButtonDown(*d.header, {1, 1});
+    c.ResetToUsualState();
+    EXPECT_EQ(c.GetMouseState(), DSMouseState::Usual);
+    EXPECT_EQ(c.GetPressedObject(), nullptr);
+    ASSERT_EQ(s.GetCount(), 1u);
+    EXPECT_EQ(s.GetFirst(), &d.report);
 }
 
 }  // namespace selection_test
