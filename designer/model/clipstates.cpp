@@ -10,6 +10,7 @@
 #include "designer/model/chart.h"
 #include "designer/model/clipboard.h"
 #include "designer/model/controls.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/mementos.h"
@@ -801,6 +802,45 @@ public:
     }
 };
 
+// The cross table of the report's detail grid: pasted over the grid's own settings, the grid
+// becoming a cross table when it is not one; the grid's snapshot before the paste undoes both.
+class CStateCCPCrossTab : public CCopyCutPasteStateBase {
+public:
+    using CCopyCutPasteStateBase::CCopyCutPasteStateBase;
+    std::u16string EncodeSelection() override {
+        return FirstSelectedStateText<CDSCrossTab>(Selection(), u"cross table");
+    }
+    CDSObject* GetPasteTarget() override {
+        auto* grid = dynamic_cast<CDSDetailGrid*>(Report().GetDetailGrid());
+        if (!grid) return nullptr;
+        return grid->IsCrossTab ? static_cast<CDSObject*>(&grid->GetCrossTab()) : grid;
+    }
+    void AfterPaste() override {
+        if (CDSObject* grid = Report().GetDetailGrid()) Host().Notify(kChangeLayout, grid);
+    }
+    void RecordUndoBeforePaste() override {
+        if (auto* grid = dynamic_cast<CDSDetailGrid*>(Report().GetDetailGrid()))
+            History().AddMemento(std::make_unique<CDetailGridMemento>(*grid));
+    }
+    bool DecodeScratch(CVXReport& paste, const std::vector<int32_t>&,
+                       std::u16string& error) override {
+        decoded_.clear();
+        CVXDetailGrid& grid = EnsureScratchDetailGrid(paste);
+        grid.SetIsCrossTab(true);
+        return DecodeOne(paste, grid.GetCrossTab(), decoded_, error,
+                         u"its text holds no cross table.");
+    }
+    void InsertPasted() override {
+        auto* grid = dynamic_cast<CDSDetailGrid*>(Report().GetDetailGrid());
+        if (!grid) throw marvane::CvxException(u"The report has no detail grid to paste into.");
+        if (!grid->IsCrossTab) {
+            grid->IsCrossTab = true;
+            Host().Notify(kChangeLayout, grid);
+        }
+        grid->GetCrossTab().ReloadFromEngine(*decoded_.front(), 1);
+    }
+};
+
 // The recordset a field or recordset paste goes into: of the detail grid, of a chart control
 // (with `charts`), a recordset itself or a field's.
 CDSRecordset* RecordsetTarget(const std::vector<CDSObject*>& selection, bool charts) {
@@ -1137,6 +1177,7 @@ enum StateIndex : int32_t {
     kStateChartSeries,
     kStateFreeGridColumn,
     kStateFreeGridRow,
+    kStateCrossTab,
 };
 
 }  // namespace clipstates_detail
@@ -1161,6 +1202,7 @@ std::vector<std::unique_ptr<CCopyCutPasteStateBase>> MakeCopyPasteStates(
     states.push_back(std::make_unique<clipstates_detail::CStateCCPChartSeries>(context));
     states.push_back(std::make_unique<clipstates_detail::CStateCCPFreeGridLine>(context, false));
     states.push_back(std::make_unique<clipstates_detail::CStateCCPFreeGridLine>(context, true));
+    states.push_back(std::make_unique<clipstates_detail::CStateCCPCrossTab>(context));
     return states;
 }
 
@@ -1188,6 +1230,7 @@ int32_t CopyPasteStateIndex(int32_t kind) {
         {kSelRecordset, kStateRecordset},
         {kSelField, kStateField},
         {kSelParameter, kStateParameter},
+        {kSelCrossTab, kStateCrossTab},
         {kSelChartAxis, kStateChartAxis},
         {kSelChartSeries, kStateChartSeries},
         {kSelFreeGridColumn, kStateFreeGridColumn},

@@ -3,6 +3,7 @@
 // questions, and undo and redo of a paste; two designers share one clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/lang.h"
@@ -11,6 +12,7 @@
 #include "designclip.h"
 #include "designer/model/chart.h"
 #include "designer/model/clipstates.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/recordset.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/freegrid.h"
@@ -488,8 +490,7 @@ TEST_F(DesignClipboard, EveryKindRoundTrips) {
     EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
     a.host.history.Clear();
 
-    // A pasted group: its undo either gives the text before the paste, or, while a group cannot
-    // leave its grid, says so and changes nothing; never a half state.
+    // A pasted group: its undo removes it again, its redo brings it back.
     a.host.SelectObject(DetailGrid().GetGroup(0), false);
     a.context.Copy();
     a.host.SelectObject(DetailGrid(), false);
@@ -498,17 +499,66 @@ TEST_F(DesignClipboard, EveryKindRoundTrips) {
     EXPECT_EQ(DetailGrid().GetGroupCount(), 2);
     const std::u16string withGroup = a.Text();
     a.host.history.Undo();
-    if (messages.ui.shown.empty()) {
-        EXPECT_EQ(Diff(a.Text(), withoutGroup), "");
-        a.host.history.Redo();
-        EXPECT_EQ(Diff(a.Text(), withGroup), "");
-    } else {
-        EXPECT_EQ(a.Text(), withGroup);
-        ASSERT_EQ(messages.ui.shown.size(), 1u);
-        EXPECT_NE(messages.ui.shown[0].text.find(u"cannot be removed"), std::u16string::npos);
-    }
-    messages.ui.shown.clear();
+    EXPECT_EQ(DetailGrid().GetGroupCount(), 1);
+    EXPECT_EQ(Diff(a.Text(), withoutGroup), "");
+    a.host.history.Redo();
+    EXPECT_EQ(DetailGrid().GetGroupCount(), 2);
+    EXPECT_EQ(Diff(a.Text(), withGroup), "");
+    EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
     a.host.history.Clear();
+
+    // A cross table pasted onto a grid that is not one makes it one with the copied settings,
+    // relations included; pasted onto a cross table it takes them over. One step each, the
+    // grid's snapshot, undoes the paste exactly; 2 is sent with the grid.
+    {
+        DetailGrid().IsCrossTab = true;
+        CDSCrossTab& copied = DetailGrid().GetCrossTab();
+        copied.PercentFormat = u"0.0%";
+        copied.ListCols = 3;
+        copied.Tag = u"copied cross";
+        // The grid's snapshot steps above rebuilt its objects: the field is found afresh.
+        const std::u16string fieldName = DetailGrid().GetDesignRecordset().GetField(0).GetName();
+        copied.HCrossFields.SetText(&DetailGrid().GetDesignRecordset(), fieldName);
+        a.host.SelectObject(copied, false);
+        ASSERT_TRUE(a.context.CanCopy());
+        a.context.Copy();
+        EXPECT_EQ(Int32At(Block(), 0), kSelCrossTab);
+        std::u16string copiedText;
+        copied.SaveStateText(copiedText, 1);
+        for (const bool wasCrossTab : {false, true}) {
+            CDSDetailGrid& g = DetailGrid();
+            g.IsCrossTab = wasCrossTab;
+            g.GetCrossTab().PercentFormat = u"#%";
+            g.GetCrossTab().ListCols = 1;
+            g.GetCrossTab().Tag = u"";
+            g.GetCrossTab().HCrossFields.SetText(&g.GetDesignRecordset(), u"");
+            a.host.history.Clear();
+            a.host.TakeDelivered();
+            a.host.SelectObject(wasCrossTab ? static_cast<CDSObject&>(g.GetCrossTab()) : g, false);
+            ASSERT_TRUE(a.context.CanPaste()) << wasCrossTab;
+            const std::u16string before = a.Text();
+            a.context.Paste();
+            EXPECT_TRUE(DetailGrid().IsCrossTab);
+            std::u16string pastedText;
+            DetailGrid().GetCrossTab().SaveStateText(pastedText, 1);
+            EXPECT_EQ(Diff(pastedText, copiedText), "") << wasCrossTab;
+            EXPECT_EQ(U8(DetailGrid().GetCrossTab().HCrossFields.GetText()), U8(fieldName));
+            const auto sent = a.host.TakeDelivered();
+            EXPECT_NE(std::find(sent.begin(), sent.end(),
+                                RecordingHost::Note{kChangeLayout, &DetailGrid()}),
+                      sent.end())
+                << wasCrossTab;
+            const std::u16string after = a.Text();
+            EXPECT_EQ(a.host.history.GetStepCount(), 1u) << wasCrossTab;
+            a.host.history.Undo();
+            EXPECT_EQ(DetailGrid().IsCrossTab, wasCrossTab);
+            EXPECT_EQ(Diff(a.Text(), before), "") << wasCrossTab;
+            a.host.history.Redo();
+            EXPECT_EQ(Diff(a.Text(), after), "") << wasCrossTab;
+        }
+        EXPECT_TRUE(messages.ui.shown.empty()) << U8(messages.ui.shown[0].text);
+        a.host.history.Clear();
+    }
 
     // The replacing kinds: each asks first (answered OK) and leaves one object of its kind.
     const struct {

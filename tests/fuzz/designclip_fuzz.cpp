@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as a designer clipboard block: the first byte picks what is selected in
 // a small design report (the report, a section, a control, the detail grid and its parts, a
-// parameter, a chart and its parts, a free grid and its cell), the rest is the block. The block
+// parameter, a chart and its parts, a free grid and its cell, the cross table), the rest is the block. The block
 // is pasted there, the paste undone and redone. A block may be refused or fail to paste; it must
 // never crash, hang or take unbounded memory.
 // Seeds (seeds/designclip): a copied block of each kind behind the byte that selects its target;
@@ -18,6 +18,7 @@
 #include "core/report.h"
 #include "designclip.h"
 #include "designer/model/chart.h"
+#include "designer/model/crosstab.h"
 #include "designer/model/detailgrid.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/parameters.h"
@@ -69,7 +70,8 @@ struct Fixture {
                 &free->CellAt(1, 1),
                 &free->ColumnAt(2),
                 &free->RowAt(2),
-                free};
+                free,
+                &grid->GetCrossTab()};
     }
     ClipDesigner d;
     CDSControl* box = nullptr;

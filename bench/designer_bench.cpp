@@ -1,0 +1,102 @@
+// The layout controller (Release tree):
+// - BM_Broadcast10: one object-less change word to ten observers; the counter "allocations" is
+//   the heap allocations per broadcast (goal: 0).
+// - BM_LockedBroadcast10: a lock, three words about objects and three object-less ones, the
+//   unlock that delivers them to ten observers (goal: no allocation once the queue has grown).
+// - BM_SelectControls/10 and /500: that many controls selected as one change (one broadcast).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "allocations.h"
+#include "core/fonts.h"
+#include "core/strings.h"
+#include "designclip.h"
+#include "designer/controller.h"
+#include "designer/model/textboxes.h"
+#include "designer/selection.h"
+#include "designview.h"
+#include "engine/model/report/report.h"
+#include "engine/model/values/enums.h"
+
+using namespace designtest;
+
+namespace {
+
+void Start() {
+    static const bool started = [] {
+        InitDesignTestEnvironment();
+        RegisterDesignControls();
+        return true;
+    }();
+    (void)started;
+}
+
+class CountingObserver : public CdsObserverBase {
+public:
+    void OnSelectionChanged() override { ++calls; }
+    void OnPropertyChanged() override { ++calls; }
+    void OnChildrenChanged() override { ++calls; }
+    void OnObjectRenamed() override { ++calls; }
+    long calls = 0;
+};
+
+struct Broadcast {
+    Broadcast() {
+        for (CountingObserver& o : observers) c.AddObserver(o, 0x7F);
+    }
+    RecordingView view;
+    CLayoutController c{view};
+    CountingObserver observers[10];
+    MemoryClipboard clipboard;
+    std::unique_ptr<ClipDesigner> d;
+};
+
+void BM_Broadcast10(benchmark::State& state) {
+    RunCountingAllocations<Broadcast>(state, [](Broadcast& b) { b.c.Notify(0x20); });
+}
+BENCHMARK(BM_Broadcast10);
+
+void BM_LockedBroadcast10(benchmark::State& state) {
+    Start();
+    RunCountingAllocations<Broadcast>(state, [](Broadcast& b) {
+        if (!b.d) b.d = std::make_unique<ClipDesigner>(b.clipboard);
+        CDSObject* header = b.d->header;
+        b.c.LockNotifications();
+        b.c.NotifyObject(0x08, header);
+        b.c.Notify(0x10);
+        b.c.NotifyObject(0x02, &b.d->report);
+        b.c.Notify(0x20);
+        b.c.NotifyObject(0x08, header);
+        b.c.Notify(0x10);
+        b.c.UnlockNotifications();
+    });
+}
+BENCHMARK(BM_LockedBroadcast10);
+
+void BM_SelectControls(benchmark::State& state) {
+    Start();
+    MemoryClipboard clipboard;
+    ClipDesigner d(clipboard);
+    d.header->SetHeightValue(20.0);
+    d.header->LayoutCells(true);
+    std::vector<CDSObject*> controls;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        controls.push_back(&d.AddControl(vxctStaticBox, u"Box" + marvane::IntToString(static_cast<int32_t>(i)),
+                                         static_cast<int32_t>(i % 10) * 2600,
+                                         static_cast<int32_t>(i / 10) * 1300, 2500, 1200));
+    RecordingView view;
+    CLayoutController c(view);
+    c.SetDesignReport(&d.report);
+    for (auto _ : state) {
+        c.GetSelection().SelectList(controls);
+        benchmark::DoNotOptimize(c.GetSelection().GetCount());
+    }
+    if (c.GetSelection().GetCount() != controls.size()) state.SkipWithError("not all selected");
+}
+BENCHMARK(BM_SelectControls)->Arg(10)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

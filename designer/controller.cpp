@@ -1,0 +1,180 @@
+#include "designer/controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "designer/model/host.h"
+#include "designer/selection.h"
+#include "designer/view.h"
+
+namespace vexil {
+
+void CdsObserverBase::OnNotify(uint32_t word) {
+    if (word & kChangeSections)
+        OnSectionsChanged();
+    else if (word & kChangeLayout)
+        OnChildrenChanged();
+    if (word & kChangeObject) OnDataBindingChanged();
+    if (word & kChangeName) OnObjectRenamed();
+    if (word & kChangeSelection)
+        OnSelectionChanged();
+    else if (word & kChangeUndo)
+        OnPropertyChanged();
+    if (word & kChangeUnits) OnMetricsChanged();
+}
+
+CLayoutController::CLayoutController(IDesignerView& view)
+    : view_(view), selection_(std::make_unique<CDSSelection>(*this)) {}
+
+CLayoutController::~CLayoutController() = default;
+
+void CLayoutController::SetMouseState(DSMouseState state) {
+    if (state == mouseState_) return;
+    if (mouseState_ == DSMouseState::FreeGrid) freeGrid_ = nullptr;
+    mouseState_ = state;
+}
+
+void CLayoutController::ActivateFreeGrid(CDSObject& grid) {
+    freeGrid_ = &grid;
+    mouseState_ = DSMouseState::FreeGrid;
+}
+
+void CLayoutController::ClearMouseState() {
+    if (mouseState_ == DSMouseState::FreeGrid) freeGrid_ = nullptr;
+    mouseState_ = DSMouseState::None;
+    selection_->Clear();
+}
+
+void CLayoutController::ResetToUsualState() {
+    SetMouseState(DSMouseState::Usual);
+    dragging_ = false;
+    pressed_ = nullptr;
+    selection_->SelectReport();
+}
+
+void CLayoutController::CancelInsertControl() {
+    if (mouseState_ == DSMouseState::Creating) selection_->PickMouseState();
+}
+
+// ---- Change broadcast -------------------------------------------------------------------------
+
+void CLayoutController::AddObserver(CdsObserverBase& observer, uint32_t mask) {
+    observers_.push_back({&observer, mask});
+}
+
+void CLayoutController::AddObserverOnce(CdsObserverBase& observer, uint32_t mask) {
+    for (const Observer& o : observers_)
+        if (o.observer == &observer) return;
+    AddObserver(observer, mask);
+}
+
+void CLayoutController::RemoveObserver(CdsObserverBase& observer) {
+    auto it = std::find_if(observers_.begin(), observers_.end(),
+                           [&](const Observer& o) { return o.observer == &observer; });
+    if (it == observers_.end()) return;
+    // While a word is delivered the pair only goes blank, so that the delivery's place in the
+    // list stays; the blanks go once no delivery runs.
+    if (delivering_ > 0)
+        it->observer = nullptr;
+    else
+        observers_.erase(it);
+}
+
+void CLayoutController::Deliver(uint32_t word) {
+    // By index: an observer may add observers while it is called.
+    ++delivering_;
+    for (size_t i = 0; i < observers_.size(); ++i) {
+        const Observer o = observers_[i];
+        if (o.observer && (o.mask & word)) o.observer->OnNotify(word & o.mask);
+    }
+    if (--delivering_ == 0)
+        std::erase_if(observers_, [](const Observer& o) { return o.observer == nullptr; });
+}
+
+void CLayoutController::Notify(uint32_t word) {
+    if (lockCount_ > 0) {
+        queue_.push_back({CurrentSender, word});
+        return;
+    }
+    Deliver(word);
+}
+
+void CLayoutController::NotifyObject(uint32_t word, CDSObject* sender) {
+    CurrentSender = sender;
+    Notify(word);
+    CurrentSender = nullptr;
+}
+
+void CLayoutController::LockNotifications() {
+    if (lockCount_++ == 0) queue_.clear();
+}
+
+void CLayoutController::UnlockNotifications() {
+    if (lockCount_ == 0 || --lockCount_ > 0) return;
+    std::vector<Queued> pending;
+    pending.swap(queue_);
+    uint32_t merged = 0;
+    for (const Queued& q : pending)
+        if (!q.sender) merged |= q.word;
+    for (const Queued& q : pending) {
+        if (!q.sender) continue;
+        if (lockCount_ > 0) {
+            // An observer locked meanwhile: the word waits for its unlock.
+            queue_.push_back(q);
+            continue;
+        }
+        CurrentSender = q.sender;
+        Deliver(q.word);
+        CurrentSender = nullptr;
+    }
+    if (merged) NotifyObject(merged, nullptr);
+    // Give the storage back for the next lock, unless a delivery queued words meanwhile.
+    if (queue_.empty()) {
+        pending.clear();
+        queue_.swap(pending);
+    }
+}
+
+// ---- Press and drag ---------------------------------------------------------------------------
+
+void CLayoutController::RecordButtonDown(CDSObject& pressed, DSPixelPoint point) {
+    pressed_ = &pressed;
+    dragging_ = false;
+    press_ = current_ = point;
+}
+
+bool CLayoutController::IsBeyondDragThreshold(const CDSObject& object, DSPixelPoint point) const {
+    if (&object != pressed_) return false;
+    int32_t cx = 0, cy = 0;
+    view_.GetDragMetrics(cx, cy);
+    const int64_t left = int64_t{press_.x} - cx / 2, right = left + cx;
+    const int64_t top = int64_t{press_.y} - cy / 2, bottom = int64_t{press_.y} + cy - cy / 2;
+    return point.x < left || point.x >= right || point.y < top || point.y >= bottom;
+}
+
+void CLayoutController::BeginDrag() {
+    if (!pressed_ || dragging_) return;
+    view_.CaptureMouse(*pressed_);
+    dragging_ = true;
+}
+
+void CLayoutController::DragMove(DSPixelPoint point) {
+    current_ = point;
+}
+
+void CLayoutController::CancelDrag() {
+    if (!pressed_) return;
+    dragging_ = false;
+    pressed_ = nullptr;
+    view_.ReleaseMouse();
+}
+
+void CLayoutController::GetDragOffset(int32_t& dx, int32_t& dy) const {
+    auto units = [this](int32_t pixels) {
+        return static_cast<int32_t>(std::trunc(pixels * 256.0 / zoom_ + 0.5));
+    };
+    dx = units(current_.x - press_.x);
+    dy = units(current_.y - press_.y);
+}
+
+}  // namespace vexil
