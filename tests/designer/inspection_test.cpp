@@ -153,25 +153,22 @@ TEST_F(PropertyInspection, APairTypedWholeSetsBothAndOneHalfKeepsEachOthersHalf)
     EXPECT_EQ(Text(u"Location.Left"), u"");
     ASSERT_TRUE(inspection.TypeText(Row(u"Location"), u"2, 4"));
     ASSERT_TRUE(inspection.Commit(Row(u"Location")).written);
-    EXPECT_EQ(a.Left.units, 2);
-    EXPECT_EQ(a.Top.units, 4);
-    EXPECT_EQ(b.Left.units, 2);
-    EXPECT_EQ(b.Top.units, 4);
+    const auto place = [](CDSControl& c) { return DSDoublePair{c.Left.units, c.Top.units}; };
+    EXPECT_EQ(place(a), (DSDoublePair{2, 4}));
+    EXPECT_EQ(place(b), (DSDoublePair{2, 4}));
     EXPECT_EQ(Text(u"Location"), u"2.00,4.00");
     EXPECT_EQ(Text(u"Location.Top"), u"4");
 
-    WriteProperty(u"Location", dsclass::kControl, b, DSDoublePair{3, 2});
+    WriteProperty(u"Location", dsclass::kControl, b, DSDoublePair{2, 2});
     inspection.Refresh();
     // The halves load on their own: Top differs, Left does not.
-    EXPECT_EQ(Text(u"Location.Left"), u"");
+    EXPECT_EQ(Text(u"Location.Left"), u"2");
     EXPECT_EQ(Text(u"Location.Top"), u"");
     const size_t steps = host.history.GetStepCount();
     ASSERT_TRUE(inspection.TypeText(Row(u"Location.Left"), u"5.5"));
     ASSERT_TRUE(inspection.Commit(Row(u"Location.Left")).written);
-    EXPECT_EQ(a.Left.units, 5.5);
-    EXPECT_EQ(b.Left.units, 5.5);
-    EXPECT_EQ(a.Top.units, 4);
-    EXPECT_EQ(b.Top.units, 2);
+    EXPECT_EQ(place(a), (DSDoublePair{5.5, 4}));
+    EXPECT_EQ(place(b), (DSDoublePair{5.5, 2}));
     EXPECT_EQ(host.history.GetStepCount(), steps + 1);
     EXPECT_EQ(Text(u"Location.Left"), u"5.5");
     EXPECT_EQ(Text(u"Location"), u"");
