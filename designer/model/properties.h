@@ -187,7 +187,8 @@ public:
     // When an object refuses, the objects after it are not written, the steps of those before
     // it are undone and dropped (the history is as it was: no step, no DataChange), the hold
     // stays modified and the refusal is thrown as a CvxException with its message (another
-    // failure as one without).
+    // failure as one without). Objects outside a designer have no history: there the objects
+    // before the refusing one keep the new value.
     bool ApplyToObjects(const DSObjectList& objects, DSPropertyHold& hold) const;
 
     // The child list of a group, bit set or number pair; empty for the others.
