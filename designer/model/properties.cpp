@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "core/exceptions.h"
+#include "core/fonts.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/numerals.h"
@@ -23,8 +25,11 @@
 #include "designer/model/report.h"
 #include "designer/model/sections.h"
 #include "designer/model/textboxes.h"
+#include "designer/model/undo.h"
+#include "engine/model/controls/picture.h"
 #include "engine/model/values/colornames.h"
 #include "engine/model/values/enumnames.h"
+#include "engine/model/values/enums.h"
 #include "engine/model/values/enumtables.h"
 
 namespace vexil {
@@ -34,6 +39,12 @@ namespace propd {
 constexpr int kTextInvalidValue = 24214;
 constexpr int kTextNameUsed = 26560;
 constexpr int kTextNotNumber = 26567;
+constexpr int kTextNotBitSet = 26568;
+constexpr int kTextNotNumberPair = 26569;
+constexpr int kTextBitmap = 27017;
+constexpr int kTextIcon = 27019;
+constexpr int kTextUnknownPicture = 27021;
+constexpr int kTextBold = 25201;
 constexpr int kTextNameEmpty = 26570;
 // The multi-select entry of a relation list's drop-down.
 constexpr int kTextMultiSelect = 25207;
@@ -159,6 +170,14 @@ CDesignPropertyList& GlobalList() {
 
 [[noreturn]] void ThrowNotNumber(const std::u16string& text) {
     throw marvane::CvxException(kTextNotNumber, text.c_str(), kQuotedTextLength);
+}
+
+[[noreturn]] void ThrowInvalidText(int textId, const std::u16string& text) {
+    throw marvane::CvxException(textId, text.c_str(), kQuotedTextLength);
+}
+
+bool IsBitSeparator(char16_t c) {
+    return c == u',' || c == u';' || c == u'\uFF0C' || c == u' ';
 }
 
 bool IsBlank(char16_t c) {
@@ -410,6 +429,90 @@ void CPropertyBase::AddChild(CPropertyBase& child, int32_t globalIndex) {
     child.refreshFlags_ |= refreshFlags_;
 }
 
+DSPropertyValue CPropertyBase::GetPart(const DSPropertyValue&, int32_t) const {
+    return {};
+}
+
+void CPropertyBase::SetPart(DSPropertyValue&, int32_t, const DSPropertyValue&) const {}
+
+std::u16string CPropertyBase::GetPartName(int32_t, bool) const {
+    return {};
+}
+
+std::u16string CPropertyBase::GetPartText(const DSPropertyValue&, bool) const {
+    return {};
+}
+
+DSPropertyValue CPropertyBase::ParsePartText(const std::u16string& text) const {
+    return CPropertyBase::ParseText(text);
+}
+
+// ---- Loading and writing ----------------------------------------------------------------------
+
+void CPropertyBase::LoadFromObjects(const DSObjectList& objects, DSPropertyHold& hold) const {
+    if (objects.empty()) return;
+    hold.uniform = true;
+    ReadValue(*objects.front(), hold.value);
+    for (size_t i = 1; i < objects.size(); ++i)
+        if (!EqualsObjectValue(*objects[i], hold.value)) {
+            hold.uniform = false;
+            hold.modified = false;
+            return;
+        }
+    hold.modified = false;
+    hold.changedParts = 0;
+}
+
+void CPropertyBase::ApplyToObject(CDSObject& object, const DSPropertyHold& hold) const {
+    WriteValue(object, hold.value);
+}
+
+bool CPropertyBase::ApplyToObjects(const DSObjectList& objects, DSPropertyHold& hold) const {
+    if (!hold.modified || objects.empty()) return false;
+    CUndoManager* history = objects.front()->GetUndoManager();
+    if (history) history->BeginMacro(false);
+    std::optional<marvane::CvxException> failure;
+    auto attempt = [&failure](auto&& body) {
+        if (failure) return;
+        try {
+            body();
+        } catch (const marvane::CvxException& e) {
+            failure.emplace(e);
+        } catch (const std::exception& e) {
+            failure.emplace(e);
+        } catch (...) {
+            failure.emplace(u"");
+        }
+    };
+    constexpr int32_t kRepaintedCategories = kCategoryLayout | kCategoryAppearance | kCategoryData;
+    attempt([&] {
+        if (beforeWrite_) beforeWrite_(objects);
+        for (CDSObject* object : objects) {
+            ApplyToObject(*object, hold);
+            if (category_ & kRepaintedCategories) object->Invalidate();
+            if (options_ & kOptionRelayout) object->Relayout();
+            if (refreshFlags_ & kRefreshNotify) object->NotifyChanged();
+        }
+    });
+    // The after-write hook ends what the before-write hook began, also after a refusal.
+    bool refused = failure.has_value();
+    if (afterWrite_) {
+        try {
+            afterWrite_(objects);
+        } catch (...) {
+            if (!refused) attempt([] { throw; });
+        }
+    }
+    if (failure) {
+        if (history) history->CancelMacro();
+        throw *failure;
+    }
+    if (history) history->EndMacro();
+    hold.modified = false;
+    hold.changedParts = 0;
+    return true;
+}
+
 // ---- The kinds --------------------------------------------------------------------------------
 
 DSPropertyValue CStringProperty::ParseText(const std::u16string& text) const {
@@ -527,14 +630,16 @@ DSPropertyValue CFloatProperty::ParseText(const std::u16string& text) const {
     return v;
 }
 
-std::u16string CFontProperty::GetValueText(const DSPropertyValue& v, bool) const {
-    std::u16string text = v.font.faceName + u", " + marvane::DoubleToString(v.font.size, 2);
-    std::vector<std::u16string> styles;
-    if (v.font.bold) styles.push_back(u"Bold");
-    if (v.font.italic) styles.push_back(u"Italic");
-    if (v.font.underline) styles.push_back(u"Underline");
-    if (v.font.strikeout) styles.push_back(u"Strikeout");
-    if (!styles.empty()) text += u", " + propd::JoinTexts(styles, u' ');
+std::u16string CFontProperty::GetValueText(const DSPropertyValue& v, bool localized) const {
+    std::u16string text =
+        marvane::GetFontFamilyDisplayName(v.font.faceName).value_or(v.font.faceName);
+    text += u"(" + marvane::DoubleToFixedStringN(v.font.size, 1) + u")";
+    static constexpr const char16_t* kWords[] = {u"Bold", u"Italic", u"StrikeOut", u"Underline"};
+    const bool styles[] = {v.font.bold, v.font.italic, v.font.strikeout, v.font.underline};
+    for (int i = 0; i < 4; ++i)
+        if (styles[i])
+            text += u"," + (localized ? marvane::GetLangText(propd::kTextBold + i)
+                                      : std::u16string(kWords[i]));
     return text;
 }
 
@@ -543,7 +648,19 @@ bool CPictureProperty::ValuesEqual(const DSPropertyValue& a, const DSPropertyVal
 }
 
 std::u16string CPictureProperty::GetValueText(const DSPropertyValue& v, bool) const {
-    return v.picture ? u"(Picture)" : u"(None)";
+    if (!v.picture) return {};
+    switch (v.picture->GetImageType()) {
+        case vxptBMP:
+        case vxptGIF:
+        case vxptJPEG:
+        case vxptPNG:
+        case vxptTIFF:
+            return marvane::GetLangText(propd::kTextBitmap);
+        case vxptICON:
+            return marvane::GetLangText(propd::kTextIcon);
+        default:
+            return marvane::GetLangText(propd::kTextUnknownPicture);
+    }
 }
 
 bool CPictureProperty::IsDefaultValue(CDSObject& object) const {
@@ -602,20 +719,73 @@ std::u16string CBitsetProperty::GetValueText(const DSPropertyValue& v, bool loca
 
 DSPropertyValue CBitsetProperty::ParseText(const std::u16string& text) const {
     DSPropertyValue v;
-    if (!bits_ || text.size() < 2 || text.front() != u'[' || text.back() != u']')
-        throw marvane::CvxException(propd::kTextInvalidValue);
-    std::vector<std::u16string> parts;
-    std::u16string inner = text.substr(1, text.size() - 2);
-    marvane::SplitText(inner.c_str(), u',', parts);
-    for (std::u16string& part : parts) {
-        marvane::TrimSpaces(part);
-        if (part.empty()) continue;
+    size_t begin = 0, end = text.size();
+    if (end > begin && text[end - 1] == u']') --end;
+    if (end > begin && text[begin] == u'[') ++begin;
+    while (begin < end) {
+        if (propd::IsBitSeparator(text[begin])) {
+            ++begin;
+            continue;
+        }
+        size_t stop = begin;
+        while (stop < end && !propd::IsBitSeparator(text[stop])) ++stop;
+        const std::u16string piece = text.substr(begin, stop - begin);
         int32_t bit = 0;
-        if (!LookupEnumValue(part, bit, *bits_) && !FindEnumValueByDisplayText(part, bit, *bits_))
-            throw marvane::CvxException(propd::kTextInvalidValue);
+        if (!bits_ || (!FindEnumValueByDisplayText(piece, bit, *bits_) &&
+                       !LookupEnumValue(piece, bit, *bits_)))
+            propd::ThrowInvalidText(propd::kTextNotBitSet, text);
         v.integer |= bit;
+        begin = stop;
     }
     return v;
+}
+
+int32_t CBitsetProperty::GetPartCount() const {
+    return bits_ ? bits_->count : 0;
+}
+
+DSPropertyValue CBitsetProperty::GetPart(const DSPropertyValue& whole, int32_t part) const {
+    DSPropertyValue v;
+    if (part >= 0 && part < GetPartCount()) {
+        const int32_t bit = bits_->items[part].value;
+        v.boolean = (whole.integer & bit) != 0;
+    }
+    return v;
+}
+
+void CBitsetProperty::SetPart(DSPropertyValue& whole, int32_t part,
+                              const DSPropertyValue& value) const {
+    if (part < 0 || part >= GetPartCount()) return;
+    const int32_t bit = bits_->items[part].value;
+    whole.integer = value.boolean ? whole.integer | bit : whole.integer & ~bit;
+}
+
+std::u16string CBitsetProperty::GetPartName(int32_t part, bool localized) const {
+    if (part < 0 || part >= GetPartCount()) return {};
+    return propd::ItemText(bits_->items[part], localized);
+}
+
+std::u16string CBitsetProperty::GetPartText(const DSPropertyValue& partValue,
+                                            bool localized) const {
+    return propd::BooleanText(partValue.boolean, localized);
+}
+
+DSPropertyValue CBitsetProperty::ParsePartText(const std::u16string& text) const {
+    DSPropertyValue v;
+    v.boolean = propd::ParseBooleanText(text);
+    return v;
+}
+
+void CBitsetProperty::ApplyToObject(CDSObject& object, const DSPropertyHold& hold) const {
+    int32_t bits = hold.value.integer;
+    if (hold.changedParts && Read(object, bits)) {
+        DSPropertyValue merged;
+        merged.integer = bits;
+        for (int32_t i = 0; i < GetPartCount() && i < 64; ++i)
+            if (hold.changedParts & (uint64_t{1} << i)) SetPart(merged, i, GetPart(hold.value, i));
+        bits = merged.integer;
+    }
+    Write(object, bits);
 }
 
 bool CBitsetProperty::IsDefaultValue(CDSObject& object) const {
@@ -643,11 +813,49 @@ std::u16string CFloatPairProperty::GetValueText(const DSPropertyValue& v, bool) 
 
 DSPropertyValue CFloatPairProperty::ParseText(const std::u16string& text) const {
     size_t comma = text.find(u',');
-    if (comma == std::u16string::npos) propd::ThrowNotNumber(text);
+    if (comma == std::u16string::npos) propd::ThrowInvalidText(propd::kTextNotNumberPair, text);
     DSPropertyValue v;
     v.pair.first = ParseNumberText(text.substr(0, comma));
     v.pair.second = ParseNumberText(text.substr(comma + 1));
     return v;
+}
+
+DSPropertyValue CFloatPairProperty::GetPart(const DSPropertyValue& whole, int32_t part) const {
+    DSPropertyValue v;
+    v.number = part == 0 ? whole.pair.first : whole.pair.second;
+    return v;
+}
+
+void CFloatPairProperty::SetPart(DSPropertyValue& whole, int32_t part,
+                                 const DSPropertyValue& value) const {
+    (part == 0 ? whole.pair.first : whole.pair.second) = value.number;
+}
+
+std::u16string CFloatPairProperty::GetPartName(int32_t part, bool localized) const {
+    if (localized && childIds_[part & 1]) {
+        std::u16string text = marvane::GetLangText(childIds_[part & 1]);
+        if (!text.empty()) return text;
+    }
+    return childNames_[part & 1];
+}
+
+std::u16string CFloatPairProperty::GetPartText(const DSPropertyValue& partValue, bool) const {
+    return marvane::DoubleToString(partValue.number, 4);
+}
+
+DSPropertyValue CFloatPairProperty::ParsePartText(const std::u16string& text) const {
+    DSPropertyValue v;
+    v.number = ParseNumberText(text);
+    return v;
+}
+
+void CFloatPairProperty::ApplyToObject(CDSObject& object, const DSPropertyHold& hold) const {
+    DSDoublePair pair = hold.value.pair;
+    if (hold.changedParts && Read(object, pair)) {
+        if (hold.changedParts & 1) pair.first = hold.value.pair.first;
+        if (hold.changedParts & 2) pair.second = hold.value.pair.second;
+    }
+    Write(object, pair);
 }
 
 void CFloatPairProperty::SetChildNames(const char16_t* first, int32_t firstId,

@@ -114,6 +114,16 @@ struct DSPropertyChild {
     int32_t globalIndex;
 };
 
+// What one inspection holds for a descriptor (the descriptor itself never changes): the value,
+// whether the user edited it and it is not yet written, whether every inspected object holds it,
+// and for a number pair or a bit set which of its parts were edited (bit i: part i).
+struct DSPropertyHold {
+    DSPropertyValue value;
+    bool modified = false;
+    bool uniform = true;
+    uint64_t changedParts = 0;
+};
+
 // The descriptor base. Its fields are set by the builders before the descriptor enters the
 // global list; afterwards it is only read.
 class CPropertyBase : public marvane::CmvNonCopyable {
@@ -145,6 +155,41 @@ public:
     // the text as it is. Numbers refuse a text that is not wholly a finite number in range
     // (26567 with the text).
     virtual DSPropertyValue ParseText(const std::u16string& text) const;
+
+    // ---- Parts: the halves of a number pair, the bits of a bit set ----
+    // How many parts the value has (0 for the kinds without parts).
+    virtual int32_t GetPartCount() const { return 0; }
+    // The part's value (a number for a half, a boolean for a bit).
+    virtual DSPropertyValue GetPart(const DSPropertyValue& whole, int32_t part) const;
+    // The whole value with the part replaced.
+    virtual void SetPart(DSPropertyValue& whole, int32_t part, const DSPropertyValue& value) const;
+    // The part's row name (`Left`, `DrawTop` ...; display texts when `localized`).
+    virtual std::u16string GetPartName(int32_t part, bool localized) const;
+    // A part's value as text, and the value of a text typed for it (a half refuses a text that
+    // is not wholly a number with 26567).
+    virtual std::u16string GetPartText(const DSPropertyValue& partValue, bool localized) const;
+    virtual DSPropertyValue ParsePartText(const std::u16string& text) const;
+
+    // ---- Loading from and writing to the inspected objects ----
+    // Reads the first object's value into the hold and compares every further object's; the
+    // first that differs clears `uniform` and `modified` and ends the reading. All equal: the
+    // hold is uniform, unmodified, and no part counts as edited.
+    void LoadFromObjects(const DSObjectList& objects, DSPropertyHold& hold) const;
+    // Writes the held value into one object: a kind with parts whose hold has edited parts
+    // writes the object's own value with only those parts replaced (so editing Left of two
+    // objects keeps each one's Top); every other hold writes the whole value.
+    virtual void ApplyToObject(CDSObject& object, const DSPropertyHold& hold) const;
+    // Commits an edited hold to every object as one undo step: nothing (false) unless
+    // `modified`. Otherwise, in one macro of the first object's history: the before-write hook,
+    // then for each object ApplyToObject, a repaint (Invalidate) for the Layout, Appearance and
+    // Data categories, Relayout with option 2, NotifyChanged with refresh flag 4; then the
+    // after-write hook. True, with the hold unmodified and no part edited, when all went well.
+    // When an object refuses, the objects after it are not written, the steps of those before
+    // it are undone and dropped (the history is as it was: no step, no DataChange), the hold
+    // stays modified and the refusal is thrown as a CvxException with its message (another
+    // failure as one without). Objects outside a designer have no history: there the objects
+    // before the refusing one keep the new value.
+    bool ApplyToObjects(const DSObjectList& objects, DSPropertyHold& hold) const;
 
     // The child list of a group, bit set or number pair; empty for the others.
     const std::vector<DSPropertyChild>& GetChildren() const { return children_; }
@@ -434,8 +479,10 @@ public:
 class CFontProperty : public CTypedProperty<marvane::CmvFontData> {
 public:
     DSPropertyKind GetKind() const override { return DSPropertyKind::Font; }
-    // "Face, size" with the style words that apply ("Arial, 10.5, Bold Italic").
-    std::u16string GetValueText(const DSPropertyValue& v, bool) const override;
+    // The face's display name, the size in points with one decimal in brackets, then a comma
+    // and a word for each style in the order bold, italic, strikeout, underline: "Arial(10.5),
+    // Bold,Italic" (the words are language texts 25201-25204 when localized).
+    std::u16string GetValueText(const DSPropertyValue& v, bool localized) const override;
 };
 
 class CPictureProperty : public CTypedProperty<std::shared_ptr<CvxPicture>> {
@@ -443,7 +490,8 @@ public:
     DSPropertyKind GetKind() const override { return DSPropertyKind::Picture; }
     // Equal only when both are absent.
     bool ValuesEqual(const DSPropertyValue& a, const DSPropertyValue& b) const override;
-    // "(None)" or "(Picture)".
+    // Empty without a picture; else its kind: 27017 for a bitmap, GIF, JPEG, PNG or TIFF,
+    // 27019 for an icon, 27021 for any other picture (a metafile, bytes no decoder reads).
     std::u16string GetValueText(const DSPropertyValue& v, bool) const override;
     // Default exactly when the object has no picture (unless a predicate says otherwise).
     bool IsDefaultValue(CDSObject& object) const override;
@@ -519,8 +567,19 @@ public:
     DSPropertyKind GetKind() const override { return DSPropertyKind::Bitset; }
     // "[" + the names of the set bits joined by "," + "]" (display texts when localized).
     std::u16string GetValueText(const DSPropertyValue& v, bool localized) const override;
-    // The bit table's names of such a text ("[DrawLeft,DrawTop]"); 24214 for another text.
+    // The bits named in a text: brackets around it optional, names separated by ',', ';', the
+    // full-width comma or spaces, each a display text or an English name in any letter case;
+    // empty (or brackets alone) is 0. 26568 with the text for a name not in the bit table.
     DSPropertyValue ParseText(const std::u16string& text) const override;
+    // One part per entry of the bit table: a boolean, whether its bit is set.
+    int32_t GetPartCount() const override;
+    DSPropertyValue GetPart(const DSPropertyValue& whole, int32_t part) const override;
+    void SetPart(DSPropertyValue& whole, int32_t part, const DSPropertyValue& value) const override;
+    std::u16string GetPartName(int32_t part, bool localized) const override;
+    std::u16string GetPartText(const DSPropertyValue& partValue, bool localized) const override;
+    DSPropertyValue ParsePartText(const std::u16string& text) const override;
+    // Reads the object's bits and sets or clears only the edited parts' bits.
+    void ApplyToObject(CDSObject& object, const DSPropertyHold& hold) const override;
     // Default when the whole value equals the default bits (unless a predicate is set).
     bool IsDefaultValue(CDSObject& object) const override;
     const EnumTable* GetBits() const { return bits_; }
@@ -548,8 +607,18 @@ public:
     DSPropertyKind GetKind() const override { return DSPropertyKind::FloatPair; }
     // Both numbers with two decimals, joined by ",".
     std::u16string GetValueText(const DSPropertyValue& v, bool) const override;
-    // Two finite numbers separated by ","; 26567 otherwise.
+    // Two numbers separated by the first ","; a text without one is refused with 26569 naming
+    // it, a half that is not wholly a number with 26567 naming the half.
     DSPropertyValue ParseText(const std::u16string& text) const override;
+    // Two parts, the halves, named by the child names; shown as floats are.
+    int32_t GetPartCount() const override { return 2; }
+    DSPropertyValue GetPart(const DSPropertyValue& whole, int32_t part) const override;
+    void SetPart(DSPropertyValue& whole, int32_t part, const DSPropertyValue& value) const override;
+    std::u16string GetPartName(int32_t part, bool localized) const override;
+    std::u16string GetPartText(const DSPropertyValue& partValue, bool localized) const override;
+    DSPropertyValue ParsePartText(const std::u16string& text) const override;
+    // Reads the object's pair and replaces only the edited halves.
+    void ApplyToObject(CDSObject& object, const DSPropertyHold& hold) const override;
     void SetChildNames(const char16_t* first, int32_t firstId, const char16_t* second,
                        int32_t secondId);
     const std::u16string& GetChildName(int32_t which) const { return childNames_[which & 1]; }

@@ -86,6 +86,14 @@ std::unique_ptr<CMemento> CMacroMemento::TakeStep() {
     return step;
 }
 
+void CMacroMemento::UndoAndDropFrom(size_t first, IDesignerHost& host) {
+    while (steps_.size() > first) {
+        std::unique_ptr<CMemento> step = std::move(steps_.back());
+        steps_.pop_back();
+        RunReportedTask("Undo", [&] { step->Undo(host); });
+    }
+}
+
 CObjectPropertyMemento::CObjectPropertyMemento(CDSObject& object, const CPropertyBase* property,
                                                int32_t refreshFlags, int32_t partCode)
     : partCode_(partCode), refreshFlags_(refreshFlags), property_(property) {
@@ -216,6 +224,7 @@ void CUndoManager::PushStep(std::unique_ptr<CMemento> step) {
 
 void CUndoManager::BeginMacro(bool notify) {
     if (macroDepth_++ == 0) macro_ = std::make_unique<CMacroMemento>();
+    macroStarts_.push_back(macro_->StepCount());
     if (notify) {
         host_.LockNotifications();
         ++macroLocks_;
@@ -224,6 +233,7 @@ void CUndoManager::BeginMacro(bool notify) {
 
 void CUndoManager::EndMacro() {
     if (macroDepth_ == 0) return;
+    macroStarts_.pop_back();
     if (--macroDepth_ > 0) return;
     std::unique_ptr<CMacroMemento> macro = std::move(macro_);
     int32_t locks = macroLocks_;
@@ -232,6 +242,24 @@ void CUndoManager::EndMacro() {
         PushStep(std::move(macro));
     else if (std::unique_ptr<CMemento> single = macro->TakeStep())
         PushStep(std::move(single));
+    if (locks > 0) {
+        host_.Notify(kChangeUndo, nullptr);
+        for (int32_t i = 0; i < locks; ++i) host_.UnlockNotifications();
+    }
+}
+
+void CUndoManager::CancelMacro() {
+    if (macroDepth_ == 0) return;
+    size_t first = macroStarts_.back();
+    macroStarts_.pop_back();
+    // The objects being restored are the selected ones: none of them leaves the selection.
+    addToSelection_ = true;
+    macro_->UndoAndDropFrom(first, host_);
+    addToSelection_ = false;
+    if (--macroDepth_ > 0) return;
+    macro_.reset();
+    int32_t locks = macroLocks_;
+    macroLocks_ = 0;
     if (locks > 0) {
         host_.Notify(kChangeUndo, nullptr);
         for (int32_t i = 0; i < locks; ++i) host_.UnlockNotifications();

@@ -64,6 +64,9 @@ public:
     // Takes the only step out (null when the macro does not hold exactly one).
     std::unique_ptr<CMemento> TakeStep();
     size_t StepCount() const { return steps_.size(); }
+    // Undoes the steps from `first` on, the last first, and drops them; a step that fails is
+    // reported under "Undo" and the others still run.
+    void UndoAndDropFrom(size_t first, IDesignerHost& host);
     CMemento& StepAt(size_t index) const { return *steps_[index]; }
 
 private:
@@ -183,6 +186,11 @@ public:
     // leaves no trace; when a level of it suspended notifications, kChangeUndo is notified (it
     // is queued) and the suspension ends, delivering the queue. Nothing without an open macro.
     void EndMacro();
+    // Closes the innermost open macro level without keeping what it recorded: the steps added
+    // since that level opened are undone, the last first, and dropped. Closing the outermost
+    // level this way pushes nothing (no step, no DataChange) and resumes the notifications it
+    // suspended as EndMacro does. Nothing without an open macro.
+    void CancelMacro();
     bool IsMacroOpen() const { return macroDepth_ > 0; }
     // Undo and redo of the step at (after) the current index; nothing while a macro is open.
     void Undo();
@@ -222,7 +230,8 @@ private:
     int64_t byteTotal_ = 0;
     int64_t index_ = -1;
     int32_t macroDepth_ = 0;
-    int32_t macroLocks_ = 0;  // notification suspensions the open macro took
+    int32_t macroLocks_ = 0;           // notification suspensions the open macro took
+    std::vector<size_t> macroStarts_;  // the open macro's step count when each level opened
     std::unique_ptr<CMacroMemento> macro_;
     IDesignerHost& host_;
     std::vector<Held> steps_;

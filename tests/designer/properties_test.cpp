@@ -9,6 +9,7 @@
 #include "core/recordingui.h"
 #include "designer/model/properties.h"
 #include "designtest.h"
+#include "engine/model/controls/picture.h"
 #include "engine/model/values/enumnames.h"
 
 using namespace designtest;
@@ -283,7 +284,7 @@ TEST_F(DesignProperties, KindsShowTheirValuesAsTexts) {
     v.font.size = 10.5;
     v.font.bold = true;
     v.font.italic = true;
-    EXPECT_EQ(font.GetValueText(v, false), u"Arial, 10.5, Bold Italic");
+    EXPECT_EQ(font.GetValueText(v, false), u"Arial(10.5),Bold,Italic");
     CStringProperty text;
     EXPECT_EQ(text.ParseText(u"a\r\nb\r").text, u"a\nb");
     CMultiObjRelProperty names;
@@ -292,10 +293,10 @@ TEST_F(DesignProperties, KindsShowTheirValuesAsTexts) {
     CPictureProperty picture;
     DSPropertyValue a, b;
     EXPECT_TRUE(picture.ValuesEqual(a, b));
-    a.picture = std::shared_ptr<CvxPicture>(reinterpret_cast<CvxPicture*>(&a), [](CvxPicture*) {});
+    a.picture = std::make_shared<CvxPicture>();
     b.picture = a.picture;
-    EXPECT_FALSE(picture.ValuesEqual(a, b));  // pictures are never equal
-    EXPECT_EQ(picture.GetValueText(a, false), u"(Picture)");
+    EXPECT_FALSE(picture.ValuesEqual(a, b));             // pictures are never equal
+    EXPECT_EQ(picture.GetValueText(a, false), u"未知");  // no bytes: no known kind
 
     CCollectionProperty columns;
     columns.SetNames(u"Columns", 22010, 0);
@@ -331,7 +332,8 @@ TEST_F(DesignProperties, BitSetsAndGroupsKeepTheirChildren) {
     EXPECT_EQ(bits.GetValueText(v, false), u"[DrawLeft,DrawTop]");
     EXPECT_EQ(bits.GetValueText(v, true), u"[画左,画上]");
     EXPECT_EQ(bits.ParseText(u"[DrawRight, DrawBottom]").integer, 12);
-    EXPECT_THROW(bits.ParseText(u"DrawRight"), marvane::CvxException);
+    EXPECT_EQ(bits.ParseText(u"DrawRight").integer, 4);
+    EXPECT_THROW(bits.ParseText(u"[DrawRight,Middle]"), marvane::CvxException);
 
     const CPropertyBase& left = *bits.GetChildren()[0].property;
     EXPECT_TRUE(left.IsDefaultValue(box));
