@@ -151,6 +151,25 @@ TEST(UiComplexPage, TheFrameShowsTheRebarsToolbarsAndTheCheckedTree) {
         ASSERT_TRUE(SendMessage(commandBar, TB_GETITEMRECT, static_cast<WParam>(i), reinterpret_cast<LParam>(&item)));
         EXPECT_GT(darkIn(commandBar, item), 15) << "the text of menu item " << i;
     }
+    // The font toolbar beside the design toolbar: its two drop-down boxes on the widened
+    // placeholder, inside the band, showing the chosen face and size in dark text.
+    const HWnd fontBar = bandChild(60163);
+    ASSERT_TRUE(fontBar);
+    const HWnd nameBox = GetDlgItem(fontBar, kFontNameBox), sizeBox = GetDlgItem(fontBar, kFontSizeBox);
+    ASSERT_TRUE(nameBox && sizeBox);
+    EXPECT_EQ(GetWindowText(nameBox), u"宋体");
+    EXPECT_EQ(GetWindowText(sizeBox), u"10.5");
+    const Rect boxes = button(fontBar, kFontBoxes);
+    Rect nameRect, sizeRect, fontBand;
+    GetWindowRect(nameBox, &nameRect);
+    GetWindowRect(sizeBox, &sizeRect);
+    GetWindowRect(fontBar, &fontBand);
+    EXPECT_GE(nameRect.left, fontBand.left + boxes.left);
+    EXPECT_LE(sizeRect.right, fontBand.left + boxes.right);
+    EXPECT_LT(nameRect.right, sizeRect.left);
+    EXPECT_LE(nameRect.bottom, fontBand.bottom);
+    EXPECT_GT(darkIn(nameBox, Rect{3, 3, 30, nameRect.Height() - 3}), 10) << "the face's text";
+    EXPECT_GT(darkIn(sizeBox, Rect{3, 3, 22, sizeRect.Height() - 3}), 10) << "the size's text";
     // The splitter's bar at a fifth of the frame's width, the tree left of it, the pane right.
     Rect treeRect, paneRect, splitRect;
     GetWindowRect(tree, &treeRect);

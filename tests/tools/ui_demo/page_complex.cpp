@@ -9,7 +9,6 @@
 // with its grip runs along the bottom. The frame prints each command it gets on standard output
 // as "COMMAND " and its id, so that a test on a real display reads what was chosen.
 //
-// Still to come: the font toolbar's band with its two combo boxes, where the comment below says.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/cairolibrary.h"
 
 #include "tools/ui_demo/pages.h"
+#include "ui/controls/combobox.h"
 #include "ui/controls/commoncontrols.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/edit.h"
@@ -135,6 +135,37 @@ HWnd DesignToolbar(HWnd parent) {
     SendMessage(tb, TB_CHECKBUTTON, 25038, 1);
     SendMessage(tb, TB_CHECKBUTTON, 25126, 1);
     SendMessage(tb, TB_SETSTATE, 25039, TBSTATE_ENABLED | TBSTATE_INDETERMINATE);  // nothing selected
+    return tb;
+}
+
+// The font toolbar: a font-name box and a size box on its first placeholder, then bold, italic
+// and underline.
+HWnd FontToolbar(HWnd parent) {
+    const HWnd tb = MakeToolbar(parent, kFontBar);
+    if (!tb) return tb;
+    AddToolbarEntries(tb, "uitest",
+                      {ToolbarEntry{kFontBoxes, 0, TBSTYLE_SEP, true}, {25126, 292, TBSTYLE_CHECK},
+                       {25127, 291, TBSTYLE_CHECK}, {25128, 293, TBSTYLE_CHECK}});
+    const int32_t w = AverageCharWidth(tb);
+    const int32_t nameWidth = 20 * w, sizeWidth = 8 * w, gap = 4;
+    const Rect place = Widen(tb, kFontBoxes, nameWidth + gap + sizeWidth + gap);
+    auto combo = [&](uintptr_t id, int32_t left, int32_t width, uint32_t kind,
+                     const std::vector<std::u16string>& items, int32_t chosen) {
+        const HWnd box = CreateWindowEx(ChildParams(tb, WC_COMBOBOX, u"", id,
+                                                    Rect::FromSize(left, place.top, width, 200),
+                                                    WS_TABSTOP | WS_VSCROLL | kind | CBS_HASSTRINGS, 0));
+        if (!box) return box;
+        SendMessage(box, WM_SETFONT, static_cast<WParam>(GetStockObject(DEFAULT_GUI_FONT).value), 0);
+        for (const std::u16string& item : items)
+            SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LParam>(item.c_str()));
+        SendMessage(box, CB_SETCURSEL, static_cast<WParam>(chosen), 0);
+        SetComboBoxDropDownRows(box, 12);
+        return box;
+    };
+    combo(kFontNameBox, place.left, nameWidth, CBS_DROPDOWN,
+          {u"DejaVu Sans", u"Liberation Sans", u"Liberation Serif", u"宋体", u"黑体"}, 3);
+    combo(kFontSizeBox, place.left + nameWidth + gap, sizeWidth, CBS_DROPDOWN,
+          {u"8", u"9", u"10", u"10.5", u"12", u"14", u"16", u"18", u"24"}, 3);
     return tb;
 }
 
@@ -365,7 +396,7 @@ HWnd BuildComplexPage(void (*settle)()) {
     // Beside it, too little room for the insert toolbar: its band shows the chevron.
     AddBand(rebar, InsertToolbar(frame), 60164, 0, 0, kInsertLeast);
     AddBand(rebar, DesignToolbar(frame), 60162, RBBS_BREAK, 0);
-    // The font toolbar's band with its two combo boxes (60163 in the designer) joins the rows here.
+    AddBand(rebar, FontToolbar(frame), 60163, 0, 0);
 
     const HWnd status = CreateWindowEx(ChildParams(frame, STATUSCLASSNAME, u"", kStatusBar,
                                                    Rect::FromSize(0, client.bottom - 20, client.Width(), 20),

@@ -204,6 +204,11 @@ constexpr uintptr_t kRebar = 59440;
 constexpr uintptr_t kViewerBar = 59441;
 constexpr uintptr_t kDesignBar = 59442;
 constexpr uintptr_t kInsertBar = 59443;
+constexpr uintptr_t kFontBar = 59444;
+// The font toolbar's placeholder and the two boxes on it.
+constexpr int32_t kFontBoxes = 1;
+constexpr uintptr_t kFontNameBox = 59445;
+constexpr uintptr_t kFontSizeBox = 59446;
 constexpr uintptr_t kCommandBar = 59444;
 constexpr uintptr_t kStatusBar = 59393;
 constexpr uintptr_t kSplitter = 212;
