@@ -192,6 +192,15 @@ void CCopyCutPasteStateBase::AddStep(CDSObject& object) {
     History().AddMemento(std::make_unique<CAddObjectMemento>(object));
 }
 
+void CCopyCutPasteStateBase::FinishSectionPaste(CDSObject& made, bool add) {
+    EnsureUniqueNamesUnder(made);
+    CDSReport& report = Report();
+    report.BeginSectionChange();
+    report.EndSectionChange();
+    SelectObject(made, add);
+    AddStep(made);
+}
+
 std::u16string CCopyCutPasteStateBase::StateTextOf(CDSObject& object) {
     std::u16string text;
     object.SaveStateText(text, 1);
@@ -281,11 +290,7 @@ public:
         CDSObject& made = footer_ ? static_cast<CDSObject&>(report.CreatePageFooter())
                                   : static_cast<CDSObject&>(report.CreatePageHeader());
         made.ReloadFromEngine(*decoded_.front(), 1);
-        EnsureUniqueNamesUnder(made);
-        report.BeginSectionChange();
-        report.EndSectionChange();
-        SelectObject(made, true);
-        AddStep(made);
+        FinishSectionPaste(made, true);
     }
 
 private:
@@ -322,11 +327,7 @@ public:
                                   : static_cast<CDSObject&>(report.AddReportHeader());
         made.ReloadFromEngine(*decoded_.front(), 1);
         if (!free) made.Rename(report.NewSectionNameOfType(footer_ ? 3 : 2));
-        EnsureUniqueNamesUnder(made);
-        report.BeginSectionChange();
-        report.EndSectionChange();
-        SelectObject(made, true);
-        AddStep(made);
+        FinishSectionPaste(made, true);
     }
 
 private:
@@ -587,11 +588,7 @@ public:
         CDSReport& report = Report();
         CDSObject& grid = report.CreateDetailGrid();
         grid.ReloadFromEngine(*decoded_.front(), 1);
-        EnsureUniqueNamesUnder(grid);
-        report.BeginSectionChange();
-        report.EndSectionChange();
-        SelectObject(grid, true);
-        AddStep(grid);
+        FinishSectionPaste(grid, true);
     }
 };
 
@@ -794,11 +791,7 @@ public:
             group.SetName(kNamePlaceholder);
             group.Rename(report.NewGroupName());
         }
-        EnsureUniqueNamesUnder(group);
-        report.BeginSectionChange();
-        report.EndSectionChange();
-        SelectObject(group, false);
-        AddStep(group);
+        FinishSectionPaste(group, false);
     }
 };
 

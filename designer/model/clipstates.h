@@ -70,6 +70,10 @@ protected:
     static void SelectObject(CDSObject& object, bool add);
     // Records the add step of a pasted object.
     void AddStep(CDSObject& object);
+    // The end of pasting a section-like object (a section, the detail grid, a group): the names
+    // of the controls inside made unique, the report's sections told, the object selected (with
+    // the others when `add`) and its add step recorded.
+    void FinishSectionPaste(CDSObject& made, bool add);
     // The text of one object's state (its counterpart in the scratch report).
     static std::u16string StateTextOf(CDSObject& object);
 
