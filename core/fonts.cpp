@@ -268,6 +268,7 @@ std::atomic<uint64_t> poolSerials{0};
 }  // namespace
 
 FontCache::FontCache() : serial_(++poolSerials) {}
+FontCache::FontCache(const std::u16string& names) : faceNames_(names), serial_(++poolSerials) {}
 FontCache::~FontCache() {
     for (const PooledFont* p = fonts_.load(std::memory_order_relaxed); p;) {
         const PooledFont* next = p->next;

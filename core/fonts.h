@@ -244,6 +244,9 @@ private:
 class FontCache : public CmvNonCopyable {
 public:
     FontCache();
+    // A cache that looks faces up by `names` from the start (no lock taken: nobody else sees it
+    // yet, so a cache can be made while the font registry's lock is held).
+    explicit FontCache(const std::u16string& names);
     ~FontCache();
 
     // The fallback face names, separated by ";". Setting them empties the parsed list.

@@ -30,14 +30,21 @@ namespace gdiimpl {
 
 namespace {
 
-// The registry's default font: DEFAULT_GUI_FONT selected into a screen device context (the UI
-// fonts are looked up again in each registry made).
+// The registry's default font: DEFAULT_GUI_FONT with its face as the window system draws it.
+// The registry asks while it holds its lock, so this goes to the registry alone: no device
+// context, stock object or UI font cache, whose locks are taken before the registry's elsewhere.
 bool ReadDefaultGuiFont(marvane::LOGFONTW& out) {
-    const HDc dc = GetDC(HWnd{});
-    if (!dc) return false;
-    const bool ok = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT)) && GetLogFontFromDC(dc, &out);
-    ReleaseDC(HWnd{}, dc);
-    return ok;
+    marvane::LOGFONTW gui;
+    GetDefaultGuiLogFont(&gui);
+    size_t n = 0;
+    while (n < 32 && gui.lfFaceName[n]) ++n;
+    const std::u16string family = ResolveUiFaceName(std::u16string_view(gui.lfFaceName, n));
+    if (family.empty()) return false;
+    std::fill(std::begin(gui.lfFaceName), std::end(gui.lfFaceName), u'\0');
+    std::copy_n(family.begin(), std::min<size_t>(family.size(), 31), gui.lfFaceName);
+    gui.lfCharSet = RealizedCharSet(gui.lfCharSet);
+    out = gui;
+    return true;
 }
 
 std::atomic<bool> g_systemFontsRead{false};
@@ -474,9 +481,9 @@ marvane::FontCache* GetUiFontCache() {
     std::lock_guard lock(caches.mutex);
     marvane::FontCache* c = caches.current.load(std::memory_order_acquire);
     if (!c || caches.generation.load(std::memory_order_acquire) != generation) {
-        auto made = std::make_unique<marvane::FontCache>();
-        const std::u16string& cjk = CjkFamily();
-        if (!cjk.empty()) made->SetFaceNames(cjk);
+        // Made with its face names: the registry's lock may be held here (the default font being
+        // made reads the default GUI font), and the cache's own lock is not taken under it.
+        auto made = std::make_unique<marvane::FontCache>(CjkFamily());
         c = made.get();
         caches.all.push_back(std::move(made));
         caches.current.store(c, std::memory_order_release);
