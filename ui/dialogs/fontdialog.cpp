@@ -18,6 +18,7 @@
 #include "ui/controls/edit.h"
 #include "ui/core/metrics.h"
 #include "ui/core/paint.h"
+#include "ui/core/queue.h"
 #include "ui/core/window.h"
 #include "ui/dialogs/commdlgimpl.h"
 #include "ui/dialogs/dialog.h"

@@ -6,6 +6,7 @@
 
 #include "core/encodings.h"
 #include "core/exceptions.h"
+#include "ui/core/input.h"
 #include "ui/core/resources.h"
 #include "ui/core/window.h"
 
