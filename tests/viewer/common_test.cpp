@@ -6,10 +6,15 @@
 
 #include <locale.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
+#include "core/fonts.h"
 #include "core/lang.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/edit.h"
@@ -17,6 +22,8 @@
 #include "ui/core/metrics.h"
 #include "ui/core/queue.h"
 #include "ui/core/window.h"
+#include "ui/controls/combobox.h"
+#include "ui/dialogs/commdlg.h"
 #include "ui/gdi/dc.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/raster.h"
@@ -396,15 +403,189 @@ TEST_F(ViewerCommonDialogs, InitialNameLosesWhatNoFileNameHolds) {
     }
 }
 
-TEST_F(ViewerCommonDialogs, FolderDialogAndNoDialogsAnswerAsCancelled) {
+TEST_F(ViewerCommonDialogs, FolderDialogAndTheWindowSystemsWithoutADisplayAnswerAsCancelled) {
     EXPECT_EQ(ShowBrowseFolderDialog(u"Pick", u"/data"), u"/tmp/out");
     EXPECT_EQ(dialogs.folderTitle, u"Pick");
     EXPECT_EQ(dialogs.folderInitial, u"/data");
     dialogs.confirm = false;
     EXPECT_EQ(ShowBrowseFolderDialog(u"Pick", u""), u"");
-    SetCommonDialogs(nullptr);
+    // Uninstalled: the window system's dialogs again, which cannot show without a display.
+    EXPECT_EQ(SetCommonDialogs(nullptr), &dialogs);
+    EXPECT_EQ(GetCommonDialogs(), &WindowSystemDialogs());
+    EXPECT_EQ(SetCommonDialogs(&WindowSystemDialogs()), nullptr);
     EXPECT_EQ(ShowSaveFileDialog(u"PDF", u"pdf", u"a.pdf"), u"");
     EXPECT_EQ(ShowBrowseFolderDialog(u"Pick", u"/data"), u"");
+    EXPECT_TRUE(dialogs.requests.empty()) << "the uninstalled stand-in is not asked";
+}
+
+// A key pressed and released, handled by the loop that waits (a modal dialog's).
+void Press(uint32_t vk) {
+    ui::InjectKey(vk, true);
+    ui::InjectKey(vk, false);
+}
+
+// The window system's dialogs behind the helpers, driven by injected input in a folder of their
+// own under an owner window.
+struct ViewerCommonSystemDialogs : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(marvane::SetUiLanguage(0x409));
+        ASSERT_EQ(GetCommonDialogs(), &WindowSystemDialogs());
+        std::string t = (std::filesystem::temp_directory_path() / "vxviewerdlgXXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir = t;
+        std::ofstream(dir + "/old.pdf") << "x";
+        std::filesystem::create_directories(dir + "/out");
+        owner = viewercommontest::MakeWhiteTop(ui::Rect::FromSize(300, 150, 700, 500),
+                                               ui::WS_OVERLAPPEDWINDOW);
+        ASSERT_TRUE(owner);
+        ui::ShowWindow(owner, ui::SW_SHOW);
+        ui::SetActiveWindow(owner);
+        desktop.PumpUntilIdle();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::u16string U(const std::string& s) const { return marvane::Utf8ToUtf16(s); }
+    // The texts of the dialog's type list.
+    static std::vector<std::u16string> Types(ui::HWnd dlg) {
+        const ui::HWnd box = ui::GetDlgItem(dlg, ui::kFileDlgType);
+        std::vector<std::u16string> out;
+        const auto n = ui::SendMessage(box, ui::CB_GETCOUNT, 0, 0);
+        for (ui::LResult i = 0; i < n; ++i) {
+            char16_t text[256] = {};
+            ui::SendMessage(box, ui::CB_GETLBTEXT, static_cast<ui::WParam>(i),
+                            reinterpret_cast<ui::LParam>(text));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    bool CentredOverOwner(ui::HWnd dlg) const {
+        ui::Rect o, d;
+        ui::GetWindowRect(owner, &o);
+        ui::GetWindowRect(dlg, &d);
+        return std::abs((o.left + o.right) - (d.left + d.right)) <= 2 &&
+               std::abs((o.top + o.bottom) - (d.top + d.bottom)) <= 2;
+    }
+    ui::TestDesktop desktop;
+    ui::HWnd owner;
+    std::string dir;
+};
+
+TEST_F(ViewerCommonSystemDialogs, FileDialogOffersTwoTypesKeepsTheCleanNameAndReturnsTheChoice) {
+    const std::u16string all = marvane::GetLangText(27016);
+    ASSERT_FALSE(all.empty());
+    std::vector<std::u16string> types;
+    std::u16string name, shownIn;
+    bool centred = false, isDialog = false;
+    desktop.WhenIdle([&] {
+        const ui::HWnd dlg = ui::GetActiveWindow();
+        isDialog = dlg != owner && ui::GetDlgItem(dlg, ui::kFileDlgName);
+        types = Types(dlg);
+        name = ui::GetWindowText(ui::GetDlgItem(dlg, ui::kFileDlgName));
+        shownIn = ui::GetWindowText(ui::GetDlgItem(dlg, ui::kFileDlgPath));
+        centred = CentredOverOwner(dlg);
+        ui::SetFocus(ui::GetDlgItem(dlg, ui::kFileDlgName));
+        ui::SendMessage(ui::GetDlgItem(dlg, ui::kFileDlgName), ui::EM_SETSEL, 0, -1);
+        desktop.Type(u"chosen.pdf");
+        Press(ui::VK_RETURN);
+    });
+    std::u16string title;
+    const std::u16string got =
+        ShowFileDialog(u"PDF", u"pdf", U(dir + "/sa?les*.pdf"), &title, false, true);
+    ASSERT_TRUE(isDialog);
+    EXPECT_EQ(types, (std::vector<std::u16string>{u"PDF(*.pdf)", all + u"(*.*)"}));
+    EXPECT_EQ(name, u"sales.pdf") << "? and * dropped, the rest of the name kept";
+    EXPECT_EQ(shownIn, U(dir));
+    EXPECT_TRUE(centred);
+    EXPECT_EQ(got, U(dir + "/chosen.pdf"));
+    EXPECT_EQ(title, u"chosen.pdf");
+
+    // Cancel: empty, the title too.
+    desktop.WhenIdle([&] { Press(ui::VK_ESCAPE); });
+    EXPECT_EQ(ShowOpenFileDialog(u"PDF", u"pdf", U(dir + "/old.pdf"), &title), u"");
+    EXPECT_EQ(title, u"");
+
+    // Open: the initial name confirmed as it stands.
+    desktop.WhenIdle([&] { Press(ui::VK_RETURN); });
+    EXPECT_EQ(ShowOpenFileDialog(u"PDF", u"pdf", U(dir + "/old.pdf"), &title), U(dir + "/old.pdf"));
+    EXPECT_EQ(title, u"old.pdf");
+}
+
+TEST_F(ViewerCommonSystemDialogs, FolderDialogStartsOnTheInitialFolderAndCancelGivesNothing) {
+    std::u16string shown;
+    desktop.WhenIdle([&] {
+        shown = ui::GetWindowText(ui::GetDlgItem(ui::GetActiveWindow(), ui::kFolderDlgPath));
+        Press(ui::VK_RETURN);
+    });
+    EXPECT_EQ(ShowBrowseFolderDialog(u"Export to", U(dir + "/out")), U(dir + "/out"));
+    EXPECT_EQ(shown, U(dir + "/out"));
+    desktop.WhenIdle([&] { Press(ui::VK_ESCAPE); });
+    EXPECT_EQ(ShowBrowseFolderDialog(u"Export to", U(dir), owner), u"");
+}
+
+// Records what a derived font dialog is told.
+class RecordingFontDialog : public CvxCenterFontDialog {
+public:
+    using CvxCenterFontDialog::CvxCenterFontDialog;
+    ui::HWnd initialised;
+    int messages = 0;
+
+protected:
+    bool OnInitDialog(ui::HWnd dialog) override {
+        initialised = dialog;
+        return true;
+    }
+    intptr_t OnMessage(ui::HWnd, uint32_t, ui::WParam, ui::LParam) override {
+        ++messages;
+        return 0;
+    }
+};
+
+TEST_F(ViewerCommonSystemDialogs, FontDialogIsCentredWithoutColourControlsAndWritesOnOkOnly) {
+    marvane::LOGFONTW lf;
+    lf.lfHeight = -16;  // 12 points at 96 dpi
+    lf.lfWeight = 700;
+    std::copy_n(u"DejaVu Sans", 12, lf.lfFaceName);
+    const uint32_t flags = ui::CF_INITTOLOGFONTSTRUCT | ui::CF_EFFECTS | ui::CF_TTONLY |
+                           ui::CF_NOVERTFONTS | ui::CF_SCREENFONTS;
+    std::u16string face, size;
+    bool centred = false, colourControls = true, sameDialog = false;
+    RecordingFontDialog dialog(&lf, flags, owner);
+    desktop.WhenIdle([&] {
+        const ui::HWnd dlg = ui::GetActiveWindow();
+        sameDialog = dlg == dialog.GetDialog() && dlg == dialog.initialised && dlg != owner;
+        centred = CentredOverOwner(dlg);
+        face = ui::GetWindowText(ui::GetDlgItem(dlg, ui::kFontFaceEdit));
+        size = ui::GetWindowText(ui::GetDlgItem(dlg, ui::kFontSizeEdit));
+        for (uintptr_t id : {1091u, 1139u}) {
+            const ui::HWnd item = ui::GetDlgItem(dlg, id);
+            colourControls = item && ui::IsWindowVisible(item);
+        }
+        Press(ui::VK_RETURN);
+    });
+    ASSERT_TRUE(dialog.DoModal());
+    EXPECT_TRUE(sameDialog);
+    EXPECT_TRUE(centred);
+    EXPECT_FALSE(colourControls);
+    EXPECT_EQ(face, u"DejaVu Sans");
+    EXPECT_EQ(size, u"12");
+    EXPECT_GT(dialog.messages, 0) << "the derived dialog sees the messages after its set-up";
+    EXPECT_FALSE(dialog.GetDialog());
+    EXPECT_EQ(dialog.GetPointSize(), 120);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"DejaVu Sans");
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(lf.lfHeight, -16);
+
+    // Cancel leaves the LOGFONT alone; without one the dialog refuses to run.
+    lf.lfHeight = -21;
+    desktop.WhenIdle([&] { Press(ui::VK_ESCAPE); });
+    RecordingFontDialog cancelled(&lf, flags, owner);
+    EXPECT_FALSE(cancelled.DoModal());
+    EXPECT_EQ(lf.lfHeight, -21);
+    RecordingFontDialog none(nullptr, flags);
+    EXPECT_FALSE(none.DoModal());
+    EXPECT_FALSE(none.initialised);
 }
 
 TEST(ViewerCommonNumbers, NumericEditTextOfAValue) {
