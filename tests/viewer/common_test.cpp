@@ -16,17 +16,20 @@
 #include "core/encodings.h"
 #include "core/fonts.h"
 #include "core/lang.h"
+#include "render/graphics/cairographics.h"
+#include "ui/controls/combobox.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/tooltip.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
 #include "ui/core/queue.h"
 #include "ui/core/window.h"
-#include "ui/controls/combobox.h"
 #include "ui/dialogs/commdlg.h"
 #include "ui/gdi/dc.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/raster.h"
+#include "ui/gdi/screengraphics.h"
 #include "ui/testkit/testdesktop.h"
 #include "viewer/common/facecolor.h"
 #include "viewer/common/numericedit.h"
@@ -230,6 +233,20 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
         DrawTransparentBitmap(p.hdc, 305, 105, bitmap);
         DrawBitmap(p.hdc, 335, 105, bitmap);
         ui::DeleteObject(bitmap);
+        // The same fills through a graphics object over the context (1/256 pixel).
+        const std::unique_ptr<CvxCairoScreenGraphics> g = ui::CreateScreenGraphics(p.hdc);
+        ASSERT_TRUE(g);
+        auto px = [](int x, int y, int w, int hh) {
+            return RECT{x * 256, y * 256, (x + w) * 256, (y + hh) * 256};
+        };
+        GraphicsFillBarBackground(*g, px(200, 140, 100, 6));
+        GraphicsFillBarBackgroundLeftToRight(*g, px(200, 160, 100, 6));
+        GraphicsFillDarkButtonFace(*g, px(200, 180, 40, 20));
+        GraphicsFillButtonFace(*g, px(250, 180, 40, 20));
+        g->Rectangle(px(300, 180, 40, 20));
+        PaintDarkFaceBackground(*g);
+        g->Rectangle(px(350, 180, 40, 20));
+        PaintFaceBackground(*g);
     };
     const ui::HWnd h = Child(w, ui::Rect::FromSize(0, 0, 400, 260));
     ASSERT_TRUE(h);
@@ -251,6 +268,18 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
     EXPECT_EQ(desktop.Pixel(h, {140, 50}), Rgb(0x00996633));
     EXPECT_EQ(desktop.Pixel(h, {190, 50}), Rgb(0x00DFBF9F));
     EXPECT_EQ(desktop.Pixel(h, {240, 50}), Rgb(0x00C08040));
+
+    // Through the graphics object: the same bars and shades.
+    EXPECT_TRUE(Near(desktop.Pixel(h, {250, 140}), Rgb(0x00C08040)));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {250, 145}), Rgb(0x00996633)));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {200, 140}), desktop.Pixel(h, {299, 140})));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {200, 163}), Rgb(0x00C08040)));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {299, 163}), Rgb(0x00996633)));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {250, 160}), desktop.Pixel(h, {250, 165})));
+    EXPECT_EQ(desktop.Pixel(h, {220, 190}), Rgb(0x00996633));
+    EXPECT_EQ(desktop.Pixel(h, {270, 190}), Rgb(0x00C08040));
+    EXPECT_EQ(desktop.Pixel(h, {320, 190}), Rgb(0x00996633));
+    EXPECT_EQ(desktop.Pixel(h, {370, 190}), Rgb(0x00C08040));
 
     // The transparent bitmap shows the green field where its corner colour was; the plain one
     // covers it.
@@ -279,6 +308,89 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
     EXPECT_TRUE(desktop.Screenshot(top, viewercommontest::ShotPath("viewer_helpers.png"), &error))
         << error;
     SetConfiguredUiColor(0);
+}
+
+// Answers its tooltip's requests for text, recording them.
+class TipOwner : public CvxWindowBase {
+public:
+    std::u16string text;
+    int asked = 0;
+    uintptr_t askedId = 0;
+    uint32_t askedFlags = 0;
+
+protected:
+    ui::LResult OnMessage(const ui::MessageArgs& a, bool& handled) override {
+        if (a.message == ui::WM_NOTIFY) {
+            auto* info = reinterpret_cast<ui::NmTtDispInfo*>(a.lParam);
+            if (info->hdr.code == ui::TTN_GETDISPINFOW) {
+                ++asked;
+                askedId = info->hdr.idFrom;
+                askedFlags = info->flags;
+                const size_t n = std::min<size_t>(text.size(), std::size(info->buffer) - 1);
+                std::copy_n(text.data(), n, info->buffer);
+                info->buffer[n] = u'\0';
+                handled = true;
+                return 0;
+            }
+        }
+        return CvxWindowBase::OnMessage(a, handled);
+    }
+};
+
+TEST_F(ViewerCommon, ToolTipAsksItsOwnerForTheToolWindowsTextWhenTheMouseRests) {
+    TipOwner owner;
+    owner.text = u"Zoom in";
+    ASSERT_TRUE(Child(owner, ui::Rect::FromSize(10, 10, 300, 200)));
+    RecordingWindow toolWindow;
+    ui::CreateParams p;
+    p.style = ui::WS_CHILD | ui::WS_VISIBLE;
+    p.Place(ui::Rect::FromSize(20, 20, 40, 30));
+    p.parent = owner.hwnd();
+    const ui::HWnd tool = toolWindow.Create(p);
+    ASSERT_TRUE(tool);
+    ui::HWnd tip;
+    ui::ToolInfo info;
+    ASSERT_TRUE(CreateToolTip(owner.hwnd(), &tip, &info, tool));
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(ui::GetClassName(tip), ui::TOOLTIPS_CLASS);
+    EXPECT_EQ(ui::GetWindow(tip, ui::GW_OWNER), top) << "owned by the parent's top-level window";
+    EXPECT_EQ(info.flags, ui::TTF_IDISHWND | ui::TTF_SUBCLASS | ui::TTF_TRANSPARENT);
+    EXPECT_EQ(info.hwnd, owner.hwnd());
+    EXPECT_EQ(info.id, tool.AsParam());
+    EXPECT_EQ(ui::SendMessage(tip, ui::TTM_GETTOOLCOUNT, 0, 0), 1);
+
+    // The tool watches its own mouse: resting on it shows the owner's text, asked for then.
+    EXPECT_EQ(owner.asked, 0);
+    desktop.MoveMouse(tool, ui::Point{10, 10});
+    desktop.Advance(ui::kToolTipInitialMs + 50);
+    desktop.PumpUntilIdle();
+    EXPECT_TRUE(ui::IsWindowVisible(tip));
+    EXPECT_GE(owner.asked, 1);
+    EXPECT_EQ(owner.askedId, tool.AsParam());
+    EXPECT_EQ(owner.askedFlags & ui::TTF_IDISHWND, ui::TTF_IDISHWND);
+    char16_t shown[100] = {};
+    ui::ToolInfo query = info;
+    query.text = shown;
+    ui::SendMessage(tip, ui::TTM_GETTEXTW, std::size(shown), reinterpret_cast<ui::LParam>(&query));
+    EXPECT_EQ(std::u16string(shown), u"Zoom in");
+
+    // Off the tool it goes; the next rest asks again, for the text as it is then.
+    owner.text = std::u16string(120, u'x');
+    desktop.MoveMouse(owner.hwnd(), ui::Point{250, 150});
+    desktop.Advance(ui::kToolTipInitialMs + 50);
+    desktop.PumpUntilIdle();
+    EXPECT_FALSE(ui::IsWindowVisible(tip));
+    desktop.MoveMouse(tool, ui::Point{12, 12});
+    desktop.Advance(ui::kToolTipInitialMs + 50);
+    desktop.PumpUntilIdle();
+    EXPECT_TRUE(ui::IsWindowVisible(tip));
+    ui::SendMessage(tip, ui::TTM_GETTEXTW, std::size(shown), reinterpret_cast<ui::LParam>(&query));
+    EXPECT_EQ(std::u16string(shown), std::u16string(79, u'x')) << "the 80-unit buffer, cut";
+    ui::DestroyWindow(tip);
+
+    // Nothing to attach to: refused, nothing made.
+    EXPECT_FALSE(CreateToolTip(owner.hwnd(), &tip, &info, ui::HWnd{}));
+    EXPECT_FALSE(tip);
 }
 
 TEST_F(ViewerCommon, GeometricPenWidthIsRoundedHalfUpAndAtLeastOnePixel) {

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "core/lang.h"
+#include "ui/controls/tooltip.h"
 #include "ui/core/input.h"
+#include "ui/core/queue.h"
+#include "ui/core/window.h"
 #include "ui/dialogs/commdlg.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/raster.h"
@@ -68,6 +71,27 @@ ui::HPen CreateGeometricPen(double width, uint32_t colour, uint32_t extraStyle) 
     brush.colour = colour;
     return ui::ExtCreatePen(ui::PS_GEOMETRIC | ui::PS_JOIN_MITER | ui::PS_ENDCAP_FLAT | extraStyle,
                             static_cast<uint32_t>(rounded), brush);
+}
+
+bool CreateToolTip(ui::HWnd parent, ui::HWnd* tooltip, ui::ToolInfo* tool, ui::HWnd toolWindow) {
+    if (tooltip) *tooltip = ui::HWnd{};
+    if (!tooltip || !tool || !toolWindow || !ui::RegisterToolTipClass()) return false;
+    ui::CreateParams params;
+    params.className = ui::TOOLTIPS_CLASS;
+    params.parent = parent;
+    const ui::HWnd tip = ui::CreateWindowEx(params);
+    if (!tip) return false;
+    *tool = ui::ToolInfo{};
+    tool->flags = ui::TTF_IDISHWND | ui::TTF_SUBCLASS | ui::TTF_TRANSPARENT;
+    tool->hwnd = parent;
+    tool->id = toolWindow.AsParam();
+    tool->text = ui::LPSTR_TEXTCALLBACKW;
+    if (!ui::SendMessage(tip, ui::TTM_ADDTOOLW, 0, reinterpret_cast<ui::LParam>(tool))) {
+        ui::DestroyWindow(tip);
+        return false;
+    }
+    *tooltip = tip;
+    return true;
 }
 
 bool TransparentBlitBitmap(ui::HDc dest, int x, int y, int width, int height, ui::HDc source,

@@ -17,6 +17,10 @@ namespace marvane {
 struct LOGFONTW;
 }
 
+namespace vexil::ui {
+struct ToolInfo;
+}
+
 namespace vexil::viewer {
 
 // ---- Text and pens
@@ -30,6 +34,15 @@ void MeasureDrawText(int* width, int* height, ui::HDc hdc, const char16_t* text,
 // A geometric pen with mitred joins and flat ends in a solid colour, the width rounded half up
 // and at least 1 pixel; `extraStyle` adds style bits. The caller deletes it.
 ui::HPen CreateGeometricPen(double width, uint32_t colour, uint32_t extraStyle = 0);
+
+// ---- Windows
+// A tooltip (no style bits, owned by `parent`) with one tool, `toolWindow`, whose mouse the
+// tooltip watches itself and whose text `parent` gives each time in answer to TTN_GETDISPINFOW
+// (into the notification's 80-unit buffer). `tool` gets the tool's record for later tooltip
+// messages. False (the tooltip null) when the window system refuses either.
+bool CreateToolTip(ui::HWnd parent, ui::HWnd* tooltip, ui::ToolInfo* tool, ui::HWnd toolWindow);
+// A drop-down combo box of a dialog sized so that its list shows `rows` rows: the window
+// system's own (ui/controls/combobox.h), SetComboBoxDropDownRows.
 
 // ---- Bitmaps
 // The whole bitmap copied to (x, y); false when it cannot be read.
