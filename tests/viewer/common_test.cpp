@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <locale.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/encodings.h"
+#include "core/exceptions.h"
 #include "core/fonts.h"
 #include "core/lang.h"
 #include "render/graphics/cairographics.h"
@@ -391,6 +393,75 @@ TEST_F(ViewerCommon, ToolTipAsksItsOwnerForTheToolWindowsTextWhenTheMouseRests) 
     // Nothing to attach to: refused, nothing made.
     EXPECT_FALSE(CreateToolTip(owner.hwnd(), &tip, &info, ui::HWnd{}));
     EXPECT_FALSE(tip);
+}
+
+// A 2 x 2 BMP file: red, green over blue, white.
+std::string TwoByTwoBmp() {
+    std::string b = "BM";
+    auto u32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&b](uint32_t v) {
+        b.push_back(static_cast<char>(v & 0xFF));
+        b.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    u32(14 + 40 + 16);
+    u32(0);
+    u32(14 + 40);
+    u32(40);
+    u32(2);
+    u32(2);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(16);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    // Bottom row first, blue green red per pixel, rows padded to 4 bytes.
+    b += std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8);
+    b += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+    return b;
+}
+
+TEST_F(ViewerCommon, ImageFilesBecomeBitmapsAndBadOnesNothing) {
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("vxviewerimg" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/four.bmp", std::ios::binary) << TwoByTwoBmp();
+    std::ofstream(dir + "/junk.png", std::ios::binary) << "not a picture at all";
+    std::ofstream(dir + "/empty.png", std::ios::binary);
+
+    const ui::HBitmap bitmap = LoadImageFileAsBitmap(marvane::Utf8ToUtf16(dir + "/four.bmp").c_str());
+    ASSERT_TRUE(bitmap);
+    ui::BitmapInfo info;
+    ASSERT_TRUE(ui::GetBitmapInfo(bitmap, &info));
+    EXPECT_EQ(info.width, 2);
+    EXPECT_EQ(info.height, 2);
+    RecordingWindow w;
+    w.paint = [&](CvxPaintContext& p) { DrawBitmap(p.hdc, 10, 10, bitmap); };
+    const ui::HWnd h = Child(w, ui::Rect::FromSize(0, 0, 40, 40));
+    ASSERT_TRUE(h);
+    ui::InvalidateRect(h, nullptr, true);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(desktop.Pixel(h, {10, 10}), 0xFF0000);
+    EXPECT_EQ(desktop.Pixel(h, {11, 10}), 0x00FF00);
+    EXPECT_EQ(desktop.Pixel(h, {10, 11}), 0x0000FF);
+    EXPECT_EQ(desktop.Pixel(h, {11, 11}), 0xFFFFFF);
+    ui::DeleteObject(bitmap);
+
+    // Nothing for no path, bytes that are no picture or no bytes; the loader's error for a
+    // missing file or an empty path.
+    EXPECT_FALSE(LoadImageFileAsBitmap(nullptr));
+    EXPECT_FALSE(LoadImageFileAsBitmap(marvane::Utf8ToUtf16(dir + "/junk.png").c_str()));
+    EXPECT_FALSE(LoadImageFileAsBitmap(marvane::Utf8ToUtf16(dir + "/empty.png").c_str()));
+    EXPECT_THROW(LoadImageFileAsBitmap(marvane::Utf8ToUtf16(dir + "/missing.png").c_str()),
+                 marvane::CmvException);
+    EXPECT_THROW(LoadImageFileAsBitmap(u""), marvane::CmvException);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(ViewerCommon, GeometricPenWidthIsRoundedHalfUpAndAtLeastOnePixel) {

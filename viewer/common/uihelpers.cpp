@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "core/lang.h"
+#include "core/memory.h"
+#include "engine/model/report/binaryio.h"
+#include "render/graphics/image.h"
 #include "ui/controls/tooltip.h"
 #include "ui/core/input.h"
 #include "ui/core/queue.h"
@@ -137,6 +140,27 @@ bool DrawTransparentBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap) {
         if (corner == ui::CLR_INVALID) return false;
         return TransparentBlitBitmap(hdc, x, y, w, h, memory, 0, 0, w, h, corner);
     });
+}
+
+ui::HBitmap LoadImageFileAsBitmap(const char16_t* path) {
+    if (!path) return ui::HBitmap{};
+    marvane::CmvMemory bytes;
+    LoadBinDataFromFileOrURL(path, bytes);
+    if (bytes.size <= 0) return ui::HBitmap{};
+    CvxImage image;
+    if (!image.Decode(bytes.data(), static_cast<size_t>(bytes.size))) return ui::HBitmap{};
+    // Premultiplied colours over white: each channel plus what the alpha leaves uncovered.
+    std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
+    for (uint32_t& p : pixels) {
+        const uint32_t uncovered = 255 - (p >> 24);
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t c = ((p >> shift) & 0xFF) + uncovered;
+            out |= (c > 255 ? 255 : c) << shift;
+        }
+        p = out;
+    }
+    return ui::CreateBitmap(image.GetWidth(), image.GetHeight(), 1, 32, pixels.data());
 }
 
 std::u16string ConvertLfToCrLf(std::u16string_view text) {

@@ -55,6 +55,12 @@ bool TransparentBlitBitmap(ui::HDc dest, int x, int y, int width, int height, ui
                            int sourceX, int sourceY, int sourceWidth, int sourceHeight,
                            uint32_t transparent);
 
+// The picture at a file path or web address (PNG, JPEG, GIF, BMP, TIFF, icon: told by its bytes)
+// as a 32-bit bitmap, transparent parts laid over white; the caller deletes it. Null for a null
+// path, empty or unreadable bytes, or a picture larger than a bitmap may be (8192 a side). An
+// empty path, a location the process refuses and a failed read throw the loader's CvxException.
+ui::HBitmap LoadImageFileAsBitmap(const char16_t* path);
+
 // A CR before every LF that has none.
 std::u16string ConvertLfToCrLf(std::u16string_view text);
 
