@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include "com/base/combase.h"
 #include "com/module.h"
@@ -76,11 +77,14 @@ bool StartDesktopModule(std::string& reason) noexcept {
         ui::UseDefaultGuiFontAsDefaultFont();
         StartEngine(start);
         // The engine reaches the user through the component's engine UI from now on. The
-        // window system's dialogs fill their slots here as they are built; an empty slot
-        // answers cancelled. Where nobody answers the message boxes (no display, no test
-        // driving the desktop), every box is a log record with its default answer.
+        // window system's dialogs fill their slots here as they are built (the file and folder
+        // dialogs so far); an empty slot answers cancelled. Where nobody answers the message
+        // boxes (no display, no test driving the desktop), every box is a log record with its
+        // default answer.
+        engineui::EngineDialogSlots slots;
+        FillWindowSystemDialogSlots(slots);
         engineui::CvxEngineUI& ui = engineui::CvxEngineUI::Get();
-        ui.SetDialogs(engineui::EngineDialogSlots{});
+        ui.SetDialogs(std::move(slots));
         marvane::SetEngineUI(&ui);
         g_state.store(1, std::memory_order_release);
         return true;

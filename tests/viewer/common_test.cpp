@@ -5,21 +5,33 @@
 #include <gtest/gtest.h>
 
 #include <locale.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
+#include "core/exceptions.h"
+#include "core/fonts.h"
 #include "core/lang.h"
+#include "render/graphics/cairographics.h"
+#include "ui/controls/combobox.h"
 #include "ui/controls/controls.h"
 #include "ui/controls/edit.h"
+#include "ui/controls/tooltip.h"
 #include "ui/core/input.h"
 #include "ui/core/metrics.h"
 #include "ui/core/queue.h"
 #include "ui/core/window.h"
+#include "ui/dialogs/commdlg.h"
 #include "ui/gdi/dc.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/raster.h"
+#include "ui/gdi/screengraphics.h"
 #include "ui/testkit/testdesktop.h"
 #include "viewer/common/facecolor.h"
 #include "viewer/common/numericedit.h"
@@ -223,6 +235,20 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
         DrawTransparentBitmap(p.hdc, 305, 105, bitmap);
         DrawBitmap(p.hdc, 335, 105, bitmap);
         ui::DeleteObject(bitmap);
+        // The same fills through a graphics object over the context (1/256 pixel).
+        const std::unique_ptr<CvxCairoScreenGraphics> g = ui::CreateScreenGraphics(p.hdc);
+        ASSERT_TRUE(g);
+        auto px = [](int x, int y, int w, int hh) {
+            return RECT{x * 256, y * 256, (x + w) * 256, (y + hh) * 256};
+        };
+        GraphicsFillBarBackground(*g, px(200, 140, 100, 6));
+        GraphicsFillBarBackgroundLeftToRight(*g, px(200, 160, 100, 6));
+        GraphicsFillDarkButtonFace(*g, px(200, 180, 40, 20));
+        GraphicsFillButtonFace(*g, px(250, 180, 40, 20));
+        g->Rectangle(px(300, 180, 40, 20));
+        PaintDarkFaceBackground(*g);
+        g->Rectangle(px(350, 180, 40, 20));
+        PaintFaceBackground(*g);
     };
     const ui::HWnd h = Child(w, ui::Rect::FromSize(0, 0, 400, 260));
     ASSERT_TRUE(h);
@@ -244,6 +270,18 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
     EXPECT_EQ(desktop.Pixel(h, {140, 50}), Rgb(0x00996633));
     EXPECT_EQ(desktop.Pixel(h, {190, 50}), Rgb(0x00DFBF9F));
     EXPECT_EQ(desktop.Pixel(h, {240, 50}), Rgb(0x00C08040));
+
+    // Through the graphics object: the same bars and shades.
+    EXPECT_TRUE(Near(desktop.Pixel(h, {250, 140}), Rgb(0x00C08040)));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {250, 145}), Rgb(0x00996633)));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {200, 140}), desktop.Pixel(h, {299, 140})));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {200, 163}), Rgb(0x00C08040)));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {299, 163}), Rgb(0x00996633)));
+    EXPECT_TRUE(Near(desktop.Pixel(h, {250, 160}), desktop.Pixel(h, {250, 165})));
+    EXPECT_EQ(desktop.Pixel(h, {220, 190}), Rgb(0x00996633));
+    EXPECT_EQ(desktop.Pixel(h, {270, 190}), Rgb(0x00C08040));
+    EXPECT_EQ(desktop.Pixel(h, {320, 190}), Rgb(0x00996633));
+    EXPECT_EQ(desktop.Pixel(h, {370, 190}), Rgb(0x00C08040));
 
     // The transparent bitmap shows the green field where its corner colour was; the plain one
     // covers it.
@@ -272,6 +310,158 @@ TEST_F(ViewerCommon, BarsGradientAlongTheirShortSideAndAnAlignedTextLandsWhereIt
     EXPECT_TRUE(desktop.Screenshot(top, viewercommontest::ShotPath("viewer_helpers.png"), &error))
         << error;
     SetConfiguredUiColor(0);
+}
+
+// Answers its tooltip's requests for text, recording them.
+class TipOwner : public CvxWindowBase {
+public:
+    std::u16string text;
+    int asked = 0;
+    uintptr_t askedId = 0;
+    uint32_t askedFlags = 0;
+
+protected:
+    ui::LResult OnMessage(const ui::MessageArgs& a, bool& handled) override {
+        if (a.message == ui::WM_NOTIFY) {
+            auto* info = reinterpret_cast<ui::NmTtDispInfo*>(a.lParam);
+            if (info->hdr.code == ui::TTN_GETDISPINFOW) {
+                ++asked;
+                askedId = info->hdr.idFrom;
+                askedFlags = info->flags;
+                const size_t n = std::min<size_t>(text.size(), std::size(info->buffer) - 1);
+                std::copy_n(text.data(), n, info->buffer);
+                info->buffer[n] = u'\0';
+                handled = true;
+                return 0;
+            }
+        }
+        return CvxWindowBase::OnMessage(a, handled);
+    }
+};
+
+TEST_F(ViewerCommon, ToolTipAsksItsOwnerForTheToolWindowsTextWhenTheMouseRests) {
+    TipOwner owner;
+    owner.text = u"Zoom in";
+    ASSERT_TRUE(Child(owner, ui::Rect::FromSize(10, 10, 300, 200)));
+    RecordingWindow toolWindow;
+    ui::CreateParams p;
+    p.style = ui::WS_CHILD | ui::WS_VISIBLE;
+    p.Place(ui::Rect::FromSize(20, 20, 40, 30));
+    p.parent = owner.hwnd();
+    const ui::HWnd tool = toolWindow.Create(p);
+    ASSERT_TRUE(tool);
+    ui::HWnd tip;
+    ui::ToolInfo info;
+    ASSERT_TRUE(CreateToolTip(owner.hwnd(), &tip, &info, tool));
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(ui::GetClassName(tip), ui::TOOLTIPS_CLASS);
+    EXPECT_EQ(ui::GetWindow(tip, ui::GW_OWNER), top) << "owned by the parent's top-level window";
+    EXPECT_EQ(info.flags, ui::TTF_IDISHWND | ui::TTF_SUBCLASS | ui::TTF_TRANSPARENT);
+    EXPECT_EQ(info.hwnd, owner.hwnd());
+    EXPECT_EQ(info.id, tool.AsParam());
+    EXPECT_EQ(ui::SendMessage(tip, ui::TTM_GETTOOLCOUNT, 0, 0), 1);
+
+    // The tool watches its own mouse: resting on it shows the owner's text, asked for then.
+    EXPECT_EQ(owner.asked, 0);
+    desktop.MoveMouse(tool, ui::Point{10, 10});
+    desktop.Advance(ui::kToolTipInitialMs + 50);
+    desktop.PumpUntilIdle();
+    EXPECT_TRUE(ui::IsWindowVisible(tip));
+    EXPECT_GE(owner.asked, 1);
+    EXPECT_EQ(owner.askedId, tool.AsParam());
+    EXPECT_EQ(owner.askedFlags & ui::TTF_IDISHWND, ui::TTF_IDISHWND);
+    char16_t shown[100] = {};
+    ui::ToolInfo query = info;
+    query.text = shown;
+    ui::SendMessage(tip, ui::TTM_GETTEXTW, std::size(shown), reinterpret_cast<ui::LParam>(&query));
+    EXPECT_EQ(std::u16string(shown), u"Zoom in");
+
+    // Off the tool it goes; the next rest asks again, for the text as it is then.
+    owner.text = std::u16string(120, u'x');
+    desktop.MoveMouse(owner.hwnd(), ui::Point{250, 150});
+    desktop.Advance(ui::kToolTipInitialMs + 50);
+    desktop.PumpUntilIdle();
+    EXPECT_FALSE(ui::IsWindowVisible(tip));
+    desktop.MoveMouse(tool, ui::Point{12, 12});
+    desktop.Advance(ui::kToolTipInitialMs + 50);
+    desktop.PumpUntilIdle();
+    EXPECT_TRUE(ui::IsWindowVisible(tip));
+    ui::SendMessage(tip, ui::TTM_GETTEXTW, std::size(shown), reinterpret_cast<ui::LParam>(&query));
+    EXPECT_EQ(std::u16string(shown), std::u16string(79, u'x')) << "the 80-unit buffer, cut";
+    ui::DestroyWindow(tip);
+
+    // Nothing to attach to: refused, nothing made.
+    EXPECT_FALSE(CreateToolTip(owner.hwnd(), &tip, &info, ui::HWnd{}));
+    EXPECT_FALSE(tip);
+}
+
+// A 2 x 2 BMP file: red, green over blue, white.
+std::string TwoByTwoBmp() {
+    std::string b = "BM";
+    auto u32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&b](uint32_t v) {
+        b.push_back(static_cast<char>(v & 0xFF));
+        b.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    u32(14 + 40 + 16);
+    u32(0);
+    u32(14 + 40);
+    u32(40);
+    u32(2);
+    u32(2);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(16);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    // Bottom row first, blue green red per pixel, rows padded to 4 bytes.
+    b += std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8);
+    b += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+    return b;
+}
+
+TEST_F(ViewerCommon, ImageFilesBecomeBitmapsAndBadOnesNothing) {
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("vxviewerimg" + std::to_string(getpid())))
+            .string();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/four.bmp", std::ios::binary) << TwoByTwoBmp();
+    std::ofstream(dir + "/junk.png", std::ios::binary) << "not a picture at all";
+    std::ofstream(dir + "/empty.png", std::ios::binary);
+
+    const ui::HBitmap bitmap = LoadImageFileAsBitmap(marvane::Utf8ToUtf16(dir + "/four.bmp").c_str());
+    ASSERT_TRUE(bitmap);
+    ui::BitmapInfo info;
+    ASSERT_TRUE(ui::GetBitmapInfo(bitmap, &info));
+    EXPECT_EQ(info.width, 2);
+    EXPECT_EQ(info.height, 2);
+    RecordingWindow w;
+    w.paint = [&](CvxPaintContext& p) { DrawBitmap(p.hdc, 10, 10, bitmap); };
+    const ui::HWnd h = Child(w, ui::Rect::FromSize(0, 0, 40, 40));
+    ASSERT_TRUE(h);
+    ui::InvalidateRect(h, nullptr, true);
+    desktop.PumpUntilIdle();
+    EXPECT_EQ(desktop.Pixel(h, {10, 10}), 0xFF0000);
+    EXPECT_EQ(desktop.Pixel(h, {11, 10}), 0x00FF00);
+    EXPECT_EQ(desktop.Pixel(h, {10, 11}), 0x0000FF);
+    EXPECT_EQ(desktop.Pixel(h, {11, 11}), 0xFFFFFF);
+    ui::DeleteObject(bitmap);
+
+    // Nothing for no path, bytes that are no picture or no bytes; the loader's error for a
+    // missing file or an empty path.
+    EXPECT_FALSE(LoadImageFileAsBitmap(nullptr));
+    EXPECT_FALSE(LoadImageFileAsBitmap(marvane::Utf8ToUtf16(dir + "/junk.png").c_str()));
+    EXPECT_FALSE(LoadImageFileAsBitmap(marvane::Utf8ToUtf16(dir + "/empty.png").c_str()));
+    EXPECT_THROW(LoadImageFileAsBitmap(marvane::Utf8ToUtf16(dir + "/missing.png").c_str()),
+                 marvane::CmvException);
+    EXPECT_THROW(LoadImageFileAsBitmap(u""), marvane::CmvException);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(ViewerCommon, GeometricPenWidthIsRoundedHalfUpAndAtLeastOnePixel) {
@@ -396,15 +586,189 @@ TEST_F(ViewerCommonDialogs, InitialNameLosesWhatNoFileNameHolds) {
     }
 }
 
-TEST_F(ViewerCommonDialogs, FolderDialogAndNoDialogsAnswerAsCancelled) {
+TEST_F(ViewerCommonDialogs, FolderDialogAndTheWindowSystemsWithoutADisplayAnswerAsCancelled) {
     EXPECT_EQ(ShowBrowseFolderDialog(u"Pick", u"/data"), u"/tmp/out");
     EXPECT_EQ(dialogs.folderTitle, u"Pick");
     EXPECT_EQ(dialogs.folderInitial, u"/data");
     dialogs.confirm = false;
     EXPECT_EQ(ShowBrowseFolderDialog(u"Pick", u""), u"");
-    SetCommonDialogs(nullptr);
+    // Uninstalled: the window system's dialogs again, which cannot show without a display.
+    EXPECT_EQ(SetCommonDialogs(nullptr), &dialogs);
+    EXPECT_EQ(GetCommonDialogs(), &WindowSystemDialogs());
+    EXPECT_EQ(SetCommonDialogs(&WindowSystemDialogs()), nullptr);
     EXPECT_EQ(ShowSaveFileDialog(u"PDF", u"pdf", u"a.pdf"), u"");
     EXPECT_EQ(ShowBrowseFolderDialog(u"Pick", u"/data"), u"");
+    EXPECT_TRUE(dialogs.requests.empty()) << "the uninstalled stand-in is not asked";
+}
+
+// A key pressed and released, handled by the loop that waits (a modal dialog's).
+void Press(uint32_t vk) {
+    ui::InjectKey(vk, true);
+    ui::InjectKey(vk, false);
+}
+
+// The window system's dialogs behind the helpers, driven by injected input in a folder of their
+// own under an owner window.
+struct ViewerCommonSystemDialogs : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(marvane::SetUiLanguage(0x409));
+        ASSERT_EQ(GetCommonDialogs(), &WindowSystemDialogs());
+        std::string t = (std::filesystem::temp_directory_path() / "vxviewerdlgXXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir = t;
+        std::ofstream(dir + "/old.pdf") << "x";
+        std::filesystem::create_directories(dir + "/out");
+        owner = viewercommontest::MakeWhiteTop(ui::Rect::FromSize(300, 150, 700, 500),
+                                               ui::WS_OVERLAPPEDWINDOW);
+        ASSERT_TRUE(owner);
+        ui::ShowWindow(owner, ui::SW_SHOW);
+        ui::SetActiveWindow(owner);
+        desktop.PumpUntilIdle();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::u16string U(const std::string& s) const { return marvane::Utf8ToUtf16(s); }
+    // The texts of the dialog's type list.
+    static std::vector<std::u16string> Types(ui::HWnd dlg) {
+        const ui::HWnd box = ui::GetDlgItem(dlg, ui::kFileDlgType);
+        std::vector<std::u16string> out;
+        const auto n = ui::SendMessage(box, ui::CB_GETCOUNT, 0, 0);
+        for (ui::LResult i = 0; i < n; ++i) {
+            char16_t text[256] = {};
+            ui::SendMessage(box, ui::CB_GETLBTEXT, static_cast<ui::WParam>(i),
+                            reinterpret_cast<ui::LParam>(text));
+            out.emplace_back(text);
+        }
+        return out;
+    }
+    bool CentredOverOwner(ui::HWnd dlg) const {
+        ui::Rect o, d;
+        ui::GetWindowRect(owner, &o);
+        ui::GetWindowRect(dlg, &d);
+        return std::abs((o.left + o.right) - (d.left + d.right)) <= 2 &&
+               std::abs((o.top + o.bottom) - (d.top + d.bottom)) <= 2;
+    }
+    ui::TestDesktop desktop;
+    ui::HWnd owner;
+    std::string dir;
+};
+
+TEST_F(ViewerCommonSystemDialogs, FileDialogOffersTwoTypesKeepsTheCleanNameAndReturnsTheChoice) {
+    const std::u16string all = marvane::GetLangText(27016);
+    ASSERT_FALSE(all.empty());
+    std::vector<std::u16string> types;
+    std::u16string name, shownIn;
+    bool centred = false, isDialog = false;
+    desktop.WhenIdle([&] {
+        const ui::HWnd dlg = ui::GetActiveWindow();
+        isDialog = dlg != owner && ui::GetDlgItem(dlg, ui::kFileDlgName);
+        types = Types(dlg);
+        name = ui::GetWindowText(ui::GetDlgItem(dlg, ui::kFileDlgName));
+        shownIn = ui::GetWindowText(ui::GetDlgItem(dlg, ui::kFileDlgPath));
+        centred = CentredOverOwner(dlg);
+        ui::SetFocus(ui::GetDlgItem(dlg, ui::kFileDlgName));
+        ui::SendMessage(ui::GetDlgItem(dlg, ui::kFileDlgName), ui::EM_SETSEL, 0, -1);
+        desktop.Type(u"chosen.pdf");
+        Press(ui::VK_RETURN);
+    });
+    std::u16string title;
+    const std::u16string got =
+        ShowFileDialog(u"PDF", u"pdf", U(dir + "/sa?les*.pdf"), &title, false, true);
+    ASSERT_TRUE(isDialog);
+    EXPECT_EQ(types, (std::vector<std::u16string>{u"PDF(*.pdf)", all + u"(*.*)"}));
+    EXPECT_EQ(name, u"sales.pdf") << "? and * dropped, the rest of the name kept";
+    EXPECT_EQ(shownIn, U(dir));
+    EXPECT_TRUE(centred);
+    EXPECT_EQ(got, U(dir + "/chosen.pdf"));
+    EXPECT_EQ(title, u"chosen.pdf");
+
+    // Cancel: empty, the title too.
+    desktop.WhenIdle([&] { Press(ui::VK_ESCAPE); });
+    EXPECT_EQ(ShowOpenFileDialog(u"PDF", u"pdf", U(dir + "/old.pdf"), &title), u"");
+    EXPECT_EQ(title, u"");
+
+    // Open: the initial name confirmed as it stands.
+    desktop.WhenIdle([&] { Press(ui::VK_RETURN); });
+    EXPECT_EQ(ShowOpenFileDialog(u"PDF", u"pdf", U(dir + "/old.pdf"), &title), U(dir + "/old.pdf"));
+    EXPECT_EQ(title, u"old.pdf");
+}
+
+TEST_F(ViewerCommonSystemDialogs, FolderDialogStartsOnTheInitialFolderAndCancelGivesNothing) {
+    std::u16string shown;
+    desktop.WhenIdle([&] {
+        shown = ui::GetWindowText(ui::GetDlgItem(ui::GetActiveWindow(), ui::kFolderDlgPath));
+        Press(ui::VK_RETURN);
+    });
+    EXPECT_EQ(ShowBrowseFolderDialog(u"Export to", U(dir + "/out")), U(dir + "/out"));
+    EXPECT_EQ(shown, U(dir + "/out"));
+    desktop.WhenIdle([&] { Press(ui::VK_ESCAPE); });
+    EXPECT_EQ(ShowBrowseFolderDialog(u"Export to", U(dir), owner), u"");
+}
+
+// Records what a derived font dialog is told.
+class RecordingFontDialog : public CvxCenterFontDialog {
+public:
+    using CvxCenterFontDialog::CvxCenterFontDialog;
+    ui::HWnd initialised;
+    int messages = 0;
+
+protected:
+    bool OnInitDialog(ui::HWnd dialog) override {
+        initialised = dialog;
+        return true;
+    }
+    intptr_t OnMessage(ui::HWnd, uint32_t, ui::WParam, ui::LParam) override {
+        ++messages;
+        return 0;
+    }
+};
+
+TEST_F(ViewerCommonSystemDialogs, FontDialogIsCentredWithoutColourControlsAndWritesOnOkOnly) {
+    marvane::LOGFONTW lf;
+    lf.lfHeight = -16;  // 12 points at 96 dpi
+    lf.lfWeight = 700;
+    std::copy_n(u"DejaVu Sans", 12, lf.lfFaceName);
+    const uint32_t flags = ui::CF_INITTOLOGFONTSTRUCT | ui::CF_EFFECTS | ui::CF_TTONLY |
+                           ui::CF_NOVERTFONTS | ui::CF_SCREENFONTS;
+    std::u16string face, size;
+    bool centred = false, colourControls = true, sameDialog = false;
+    RecordingFontDialog dialog(&lf, flags, owner);
+    desktop.WhenIdle([&] {
+        const ui::HWnd dlg = ui::GetActiveWindow();
+        sameDialog = dlg == dialog.GetDialog() && dlg == dialog.initialised && dlg != owner;
+        centred = CentredOverOwner(dlg);
+        face = ui::GetWindowText(ui::GetDlgItem(dlg, ui::kFontFaceEdit));
+        size = ui::GetWindowText(ui::GetDlgItem(dlg, ui::kFontSizeEdit));
+        for (uintptr_t id : {1091u, 1139u}) {
+            const ui::HWnd item = ui::GetDlgItem(dlg, id);
+            colourControls = item && ui::IsWindowVisible(item);
+        }
+        Press(ui::VK_RETURN);
+    });
+    ASSERT_TRUE(dialog.DoModal());
+    EXPECT_TRUE(sameDialog);
+    EXPECT_TRUE(centred);
+    EXPECT_FALSE(colourControls);
+    EXPECT_EQ(face, u"DejaVu Sans");
+    EXPECT_EQ(size, u"12");
+    EXPECT_GT(dialog.messages, 0) << "the derived dialog sees the messages after its set-up";
+    EXPECT_FALSE(dialog.GetDialog());
+    EXPECT_EQ(dialog.GetPointSize(), 120);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"DejaVu Sans");
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(lf.lfHeight, -16);
+
+    // Cancel leaves the LOGFONT alone; without one the dialog refuses to run.
+    lf.lfHeight = -21;
+    desktop.WhenIdle([&] { Press(ui::VK_ESCAPE); });
+    RecordingFontDialog cancelled(&lf, flags, owner);
+    EXPECT_FALSE(cancelled.DoModal());
+    EXPECT_EQ(lf.lfHeight, -21);
+    RecordingFontDialog none(nullptr, flags);
+    EXPECT_FALSE(none.DoModal());
+    EXPECT_FALSE(none.initialised);
 }
 
 TEST(ViewerCommonNumbers, NumericEditTextOfAValue) {

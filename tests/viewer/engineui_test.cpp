@@ -28,6 +28,7 @@
 #include "support/referencepage.h"
 #include "ui/core/input.h"
 #include "ui/core/window.h"
+#include "ui/dialogs/commdlg.h"
 #include "ui/dialogs/dialog.h"
 #include "ui/dialogs/messagebox.h"
 #include "ui/testkit/testdesktop.h"
@@ -258,7 +259,11 @@ TEST_F(EngineModule, DialogSlots) {
     ASSERT_NE(option, nullptr);
     engineui::CvxEngineUI& ui = engineui::CvxEngineUI::Get();
 
-    // Empty slots answer cancelled and name the dialog in a record.
+    // The file and folder slots are the window system's dialogs, which cannot show without a
+    // display: they answer cancelled. Empty slots answer cancelled too and name the dialog in
+    // a record.
+    const engineui::EngineDialogSlots filled = ui.GetDialogs();
+    EXPECT_TRUE(filled.openFile && filled.saveFile && filled.folder);
     EXPECT_FALSE(option->ShowOptionDlg());
     EXPECT_FALSE(ui.ShowPageSetupDialog(&report.GetPrinter()));
     EXPECT_FALSE(ui.ShowPrinterSetupDialog(&report.GetPrinter()));
@@ -273,14 +278,18 @@ TEST_F(EngineModule, DialogSlots) {
     ui.ShowNetworkFailure(26529, u"http://example.test/t.vxf", u"refused", nullptr);
     const std::string records = log.Text();
     for (const char* name :
-         {"export option", "page setup", "printer setup", "print", "open file", "save file",
-          "folder", "about", "print preview", "progress", "network failure"})
+         {"export option", "page setup", "printer setup", "print", "about", "print preview",
+          "progress", "network failure"})
         EXPECT_NE(records.find(std::string("The ") + name + " dialog is not available"),
                   std::string::npos)
             << name << "\n"
             << records;
     EXPECT_NE(records.find("http://example.test/t.vxf"), std::string::npos)
         << "the network failure is still told";
+    for (const char* name : {"open file", "save file", "folder"})
+        EXPECT_EQ(records.find(std::string("The ") + name + " dialog is not available"),
+                  std::string::npos)
+            << name;
 
     // A filled slot gets the object itself.
     engineui::EngineDialogSlots slots = ui.GetDialogs();
@@ -442,6 +451,49 @@ void AsksAreAnswered(EngineModuleOnDesktop::Desktop& d) {
     }
 }
 
+// The engine's file and folder dialogs: the viewers' centred ones over the window system's,
+// driven by the keyboard.
+void FileAndFolderDialogsAnswer(EngineModuleOnDesktop::Desktop& d) {
+    ui::TestDesktop& desktop = d.desktop;
+    const ui::HWnd owner = d.owner;
+    std::string reason;
+    ASSERT_TRUE(desktop::StartDesktopModule(reason)) << reason;
+    marvane::IvxEngineUI& ui = marvane::GetEngineUI();
+    testutil::TempFolder folder;
+    std::u16string dir = folder.path16();
+    while (dir.size() > 1 && dir.back() == u'/') dir.pop_back();
+    ui::HWnd dlg, dlgOwner;
+    std::u16string name;
+    desktop.WhenIdle([&] {
+        dlg = ui::GetActiveWindow();
+        dlgOwner = ui::GetWindow(dlg, ui::GW_OWNER);
+        name = ui::GetDlgItemText(dlg, ui::kFileDlgName);
+        Key(ui::VK_RETURN);
+    });
+    EXPECT_EQ(ui.ShowSaveFileDialog(u"Text", u"txt", dir + u"/vexil_error.txt"),
+              dir + u"/vexil_error.txt");
+    EXPECT_NE(dlg, owner) << "a dialog showed";
+    EXPECT_EQ(dlgOwner, owner);
+    EXPECT_EQ(name, u"vexil_error.txt");
+
+    desktop.WhenIdle([&] { Key(ui::VK_ESCAPE); });
+    EXPECT_EQ(ui.ShowOpenFileDialog(u"Text", u"txt", dir + u"/"), u"");
+
+    // The folder dialog opens under the window it is given; Enter takes the folder chosen.
+    desktop.WhenIdle([&] {
+        dlg = ui::GetActiveWindow();
+        dlgOwner = ui::GetWindow(dlg, ui::GW_OWNER);
+        Key(ui::VK_RETURN);
+    });
+    const std::u16string chosen =
+        ui.ShowFolderDialog(u"Export to", reinterpret_cast<marvane::UiOwner>(
+                                              static_cast<uintptr_t>(owner.value)));
+    EXPECT_FALSE(chosen.empty());
+    EXPECT_EQ(chosen[0], u'/');
+    EXPECT_EQ(dlgOwner, owner);
+    EXPECT_FALSE(ui::IsWindow(dlg));
+}
+
 void AFailedStart(EngineModuleOnDesktop::Desktop& d) {
     ui::TestDesktop& desktop = d.desktop;
     const ui::HWnd owner = d.owner;
@@ -485,6 +537,10 @@ void AFailedStart(EngineModuleOnDesktop::Desktop& d) {
 
 TEST_F(EngineModuleOnDesktop, TheWindowSystemsBoxesAnswerWhatTheUserChose) {
     RunOnDesktop(&AsksAreAnswered);
+}
+
+TEST_F(EngineModuleOnDesktop, TheFileAndFolderSlotsAreTheWindowSystemsDialogs) {
+    RunOnDesktop(&FileAndFolderDialogsAnswer);
 }
 
 TEST_F(EngineModuleOnDesktop, AFailedStartShowsItsBox) {

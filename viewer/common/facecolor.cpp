@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "render/graphics/graphics.h"
 #include "ui/core/metrics.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/raster.h"
@@ -148,6 +149,48 @@ void FillBandCaptionBackground(ui::HDc hdc, const ui::Rect& rect) {
 
 void FillToolbarBackground(ui::HDc hdc, const ui::Rect& rect) {
     facecolor::Gradient(hdc, rect, GetLightFaceColor(), GetToolbarSecondShade(), false);
+}
+
+namespace {
+namespace facecolor {
+
+// The graphics' gradient modes.
+constexpr int kGradientLeftToRight = 2;
+constexpr int kGradientTopDown = 3;
+
+void GraphicsBar(CvxGraphicsBase& graphics, const RECT& rect, int mode) {
+    if (GetGradientStyle()) {
+        graphics.GradientFillRect(rect, GetFaceColor(), GetDarkFaceColor(), mode);
+    } else {
+        graphics.FillRect(rect, GetFaceColor());
+    }
+}
+
+void PaintPath(CvxGraphicsBase& graphics, uint32_t colour) {
+    graphics.state().fillColor = colour;
+    graphics.FillPath();
+}
+
+}  // namespace facecolor
+}  // namespace
+
+void GraphicsFillButtonFace(CvxGraphicsBase& graphics, const RECT& rect) {
+    graphics.FillRect(rect, GetFaceColor());
+}
+void GraphicsFillDarkButtonFace(CvxGraphicsBase& graphics, const RECT& rect) {
+    graphics.FillRect(rect, GetDarkFaceColor());
+}
+void GraphicsFillBarBackground(CvxGraphicsBase& graphics, const RECT& rect) {
+    facecolor::GraphicsBar(graphics, rect, facecolor::kGradientTopDown);
+}
+void GraphicsFillBarBackgroundLeftToRight(CvxGraphicsBase& graphics, const RECT& rect) {
+    facecolor::GraphicsBar(graphics, rect, facecolor::kGradientLeftToRight);
+}
+void PaintFaceBackground(CvxGraphicsBase& graphics) {
+    facecolor::PaintPath(graphics, GetFaceColor());
+}
+void PaintDarkFaceBackground(CvxGraphicsBase& graphics) {
+    facecolor::PaintPath(graphics, GetDarkFaceColor());
 }
 
 }  // namespace vexil::viewer

@@ -12,6 +12,11 @@
 #include "ui/core/messages.h"
 #include "ui/gdi/dc.h"
 
+namespace vexil {
+class CvxGraphicsBase;
+struct RECT;
+}  // namespace vexil
+
 namespace vexil::viewer {
 
 void SetConfiguredUiColor(uint32_t colour);  // 0: none
@@ -44,5 +49,18 @@ void FillBarBackgroundLeftToRight(ui::HDc hdc, const ui::Rect& rect);
 void FillBandCaptionBackground(ui::HDc hdc, const ui::Rect& rect);
 // Left to right from the light shade to 90 % of it.
 void FillToolbarBackground(ui::HDc hdc, const ui::Rect& rect);
+
+// ---- On a graphics object (its own units, 1/256 pixel on the screen)
+// The face colour, the dark shade.
+void GraphicsFillButtonFace(CvxGraphicsBase& graphics, const RECT& rect);
+void GraphicsFillDarkButtonFace(CvxGraphicsBase& graphics, const RECT& rect);
+// Gradient style on: from the face colour to its dark shade, top to bottom (left to right);
+// else the face colour.
+void GraphicsFillBarBackground(CvxGraphicsBase& graphics, const RECT& rect);
+void GraphicsFillBarBackgroundLeftToRight(CvxGraphicsBase& graphics, const RECT& rect);
+// The graphics' current path filled with the face colour (the dark shade), which stays its fill
+// colour.
+void PaintFaceBackground(CvxGraphicsBase& graphics);
+void PaintDarkFaceBackground(CvxGraphicsBase& graphics);
 
 }  // namespace vexil::viewer

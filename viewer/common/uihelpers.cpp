@@ -4,7 +4,14 @@
 #include <cmath>
 
 #include "core/lang.h"
+#include "core/memory.h"
+#include "engine/model/report/binaryio.h"
+#include "render/graphics/image.h"
+#include "ui/controls/tooltip.h"
 #include "ui/core/input.h"
+#include "ui/core/queue.h"
+#include "ui/core/window.h"
+#include "ui/dialogs/commdlg.h"
 #include "ui/gdi/gdiobjects.h"
 #include "ui/gdi/raster.h"
 #include "ui/gdi/text.h"
@@ -69,6 +76,27 @@ ui::HPen CreateGeometricPen(double width, uint32_t colour, uint32_t extraStyle) 
                             static_cast<uint32_t>(rounded), brush);
 }
 
+bool CreateToolTip(ui::HWnd parent, ui::HWnd* tooltip, ui::ToolInfo* tool, ui::HWnd toolWindow) {
+    if (tooltip) *tooltip = ui::HWnd{};
+    if (!tooltip || !tool || !toolWindow || !ui::RegisterToolTipClass()) return false;
+    ui::CreateParams params;
+    params.className = ui::TOOLTIPS_CLASS;
+    params.parent = parent;
+    const ui::HWnd tip = ui::CreateWindowEx(params);
+    if (!tip) return false;
+    *tool = ui::ToolInfo{};
+    tool->flags = ui::TTF_IDISHWND | ui::TTF_SUBCLASS | ui::TTF_TRANSPARENT;
+    tool->hwnd = parent;
+    tool->id = toolWindow.AsParam();
+    tool->text = ui::LPSTR_TEXTCALLBACKW;
+    if (!ui::SendMessage(tip, ui::TTM_ADDTOOLW, 0, reinterpret_cast<ui::LParam>(tool))) {
+        ui::DestroyWindow(tip);
+        return false;
+    }
+    *tooltip = tip;
+    return true;
+}
+
 bool TransparentBlitBitmap(ui::HDc dest, int x, int y, int width, int height, ui::HDc source,
                            int sourceX, int sourceY, int sourceWidth, int sourceHeight,
                            uint32_t transparent) {
@@ -114,6 +142,27 @@ bool DrawTransparentBitmap(ui::HDc hdc, int x, int y, ui::HBitmap bitmap) {
     });
 }
 
+ui::HBitmap LoadImageFileAsBitmap(const char16_t* path) {
+    if (!path) return ui::HBitmap{};
+    marvane::CmvMemory bytes;
+    LoadBinDataFromFileOrURL(path, bytes);
+    if (bytes.size <= 0) return ui::HBitmap{};
+    CvxImage image;
+    if (!image.Decode(bytes.data(), static_cast<size_t>(bytes.size))) return ui::HBitmap{};
+    // Premultiplied colours over white: each channel plus what the alpha leaves uncovered.
+    std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
+    for (uint32_t& p : pixels) {
+        const uint32_t uncovered = 255 - (p >> 24);
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t c = ((p >> shift) & 0xFF) + uncovered;
+            out |= (c > 255 ? 255 : c) << shift;
+        }
+        p = out;
+    }
+    return ui::CreateBitmap(image.GetWidth(), image.GetHeight(), 1, 32, pixels.data());
+}
+
 std::u16string ConvertLfToCrLf(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size() + text.size() / 8);
@@ -124,12 +173,63 @@ std::u16string ConvertLfToCrLf(std::u16string_view text) {
     return out;
 }
 
+namespace {
+namespace uihelpers {
+
+// Centres the file dialog over its owner once it has shown; everything else is accepted as the
+// dialog has it.
+intptr_t CentreFileDialog(void*, ui::HWnd dialog, uint32_t code, ui::OpenFileName&) {
+    if (code == ui::CDN_INITDONE) ui::CenterDialogOverOwner(dialog);
+    return 0;
+}
+
+class SystemDialogs final : public CvxCommonDialogs {
+public:
+    bool RunFileDialog(const FileDialogRequest& request, std::u16string* path,
+                       std::u16string* fileTitle) override {
+        ui::OpenFileName ofn;
+        ofn.owner = request.owner;
+        for (const FileDialogFilter& f : request.filters) ofn.filters.push_back({f.text, f.pattern});
+        ofn.initialDir = request.initialFolder;
+        ofn.file = request.initialName;
+        ofn.flags = ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_EXPLORER |
+                    ui::OFN_ENABLEHOOK | ui::OFN_ENABLESIZING |
+                    (request.overwritePrompt ? ui::OFN_OVERWRITEPROMPT : 0);
+        ofn.hook = ui::FileDialogHook{&CentreFileDialog, nullptr};
+        const bool ok = request.open ? ui::GetOpenFileName(ofn) : ui::GetSaveFileName(ofn);
+        if (!ok) return false;
+        if (path) *path = ofn.file;
+        if (fileTitle) *fileTitle = ofn.fileTitle;
+        return true;
+    }
+    bool RunFolderDialog(const std::u16string& title, const std::u16string& initialFolder,
+                         ui::HWnd owner, std::u16string* folder) override {
+        ui::BrowseInfo info;
+        info.owner = owner;
+        info.title = title;
+        info.initialFolder = initialFolder;
+        info.flags = ui::BIF_RETURNONLYFSDIRS;
+        if (!ui::BrowseForFolder(info)) return false;
+        if (folder) *folder = info.folder;
+        return true;
+    }
+};
+
+}  // namespace uihelpers
+}  // namespace
+
+CvxCommonDialogs& WindowSystemDialogs() {
+    static uihelpers::SystemDialogs dialogs;
+    return dialogs;
+}
+
 CvxCommonDialogs* SetCommonDialogs(CvxCommonDialogs* dialogs) {
-    return uihelpers::g_dialogs.exchange(dialogs);
+    return uihelpers::g_dialogs.exchange(dialogs == &WindowSystemDialogs() ? nullptr : dialogs);
 }
 
 CvxCommonDialogs* GetCommonDialogs() {
-    return uihelpers::g_dialogs;
+    CvxCommonDialogs* installed = uihelpers::g_dialogs;
+    return installed ? installed : &WindowSystemDialogs();
 }
 
 std::u16string BuildFileDialogFilter(std::u16string_view fileType, std::u16string_view extension) {
@@ -169,14 +269,7 @@ std::vector<FileDialogFilter> ParseFileDialogFilter(std::u16string_view filter) 
 }
 
 std::u16string CleanFileName(std::u16string_view name) {
-    std::u16string out;
-    out.reserve(name.size());
-    for (char16_t c : name) {
-        if (c < 0x20 || c == 0x7F) continue;
-        if (std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) continue;
-        out.push_back(c);
-    }
-    return out;
+    return ui::CleanFileName(name);
 }
 
 std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view extension,
@@ -184,7 +277,6 @@ std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view 
                               bool overwritePrompt) {
     if (fileTitle) fileTitle->clear();
     CvxCommonDialogs* dialogs = GetCommonDialogs();
-    if (!dialogs) return {};
     FileDialogRequest request;
     request.open = open;
     request.overwritePrompt = overwritePrompt;
@@ -215,15 +307,56 @@ std::u16string ShowSaveFileDialog(std::u16string_view fileType, std::u16string_v
 }
 
 std::u16string ShowBrowseFolderDialog(std::u16string_view title,
-                                      std::u16string_view initialFolder) {
-    CvxCommonDialogs* dialogs = GetCommonDialogs();
-    if (!dialogs) return {};
+                                      std::u16string_view initialFolder, ui::HWnd owner) {
     std::u16string folder;
-    if (!dialogs->RunFolderDialog(std::u16string(title), std::u16string(initialFolder),
-                                  ui::GetActiveWindow(), &folder)) {
+    if (!GetCommonDialogs()->RunFolderDialog(std::u16string(title), std::u16string(initialFolder),
+                                             owner ? owner : ui::GetActiveWindow(), &folder)) {
         return {};
     }
     return folder;
+}
+
+namespace {
+namespace uihelpers {
+
+// The colour label and list a font dialog may have; the component's never shows them.
+constexpr int32_t kFontColourLabel = 1091;
+constexpr int32_t kFontColourList = 1139;
+
+}  // namespace uihelpers
+}  // namespace
+
+CvxCenterFontDialog::CvxCenterFontDialog(marvane::LOGFONTW* logFont, uint32_t flags,
+                                         ui::HWnd owner)
+    : logFont_(logFont), flags_(flags), owner_(owner) {}
+
+bool CvxCenterFontDialog::DoModal() {
+    ui::ChooseFontParams params;
+    params.owner = owner_ ? owner_ : ui::GetActiveWindow();
+    params.logFont = logFont_;
+    params.flags = flags_ | ui::CF_ENABLEHOOK;
+    params.hook = ui::CommonDialogHook{&CvxCenterFontDialog::Hook, this};
+    const bool ok = ui::ChooseFont(params);
+    dialog_ = ui::HWnd{};
+    if (ok) pointSize_ = params.pointSize;
+    return ok;
+}
+
+intptr_t CvxCenterFontDialog::Hook(void* context, ui::HWnd dialog, uint32_t message,
+                                   ui::WParam wParam, ui::LParam lParam) {
+    auto* self = static_cast<CvxCenterFontDialog*>(context);
+    if (message == ui::WM_INITDIALOG) {
+        self->dialog_ = dialog;
+        ui::CenterDialogOverOwner(dialog);
+        for (int32_t id : {uihelpers::kFontColourLabel, uihelpers::kFontColourList}) {
+            if (const ui::HWnd item = ui::GetDlgItem(dialog, static_cast<uintptr_t>(id))) {
+                ui::ShowWindow(item, ui::SW_HIDE);
+            }
+        }
+        return self->OnInitDialog(dialog) ? 1 : 0;
+    }
+    if (!self->dialog_) return 0;
+    return self->OnMessage(dialog, message, wParam, lParam);
 }
 
 }  // namespace vexil::viewer
