@@ -47,9 +47,10 @@ struct Broadcast {
         for (CountingObserver& o : observers) c.AddObserver(o, 0x7F);
     }
     RecordingView view;
-    CLayoutController c{view};
-    CountingObserver observers[10];
+    RecordingEvents events;
     MemoryClipboard clipboard;
+    CLayoutController c{view, events, clipboard};
+    CountingObserver observers[10];
     std::unique_ptr<ClipDesigner> d;
 };
 
@@ -87,7 +88,8 @@ void BM_SelectControls(benchmark::State& state) {
                                          static_cast<int32_t>(i % 10) * 2600,
                                          static_cast<int32_t>(i / 10) * 1300, 2500, 1200));
     RecordingView view;
-    CLayoutController c(view);
+    RecordingEvents events;
+    CLayoutController c(view, events, clipboard);
     c.SetDesignReport(&d.report);
     for (auto _ : state) {
         c.GetSelection().SelectList(controls);

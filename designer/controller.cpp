@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/exceptions.h"
+#include "designer/events.h"
+#include "designer/model/clipboard.h"
 #include "designer/model/host.h"
+#include "designer/model/object.h"
+#include "designer/model/undo.h"
 #include "designer/selection.h"
 #include "designer/view.h"
+#include "engine/model/report/report.h"
 
 namespace vexil {
 
@@ -23,10 +29,177 @@ void CdsObserverBase::OnNotify(uint32_t word) {
     if (word & kChangeUnits) OnMetricsChanged();
 }
 
-CLayoutController::CLayoutController(IDesignerView& view)
-    : view_(view), selection_(std::make_unique<CDSSelection>(*this)) {}
+CLayoutController::CLayoutController(IDesignerView& view, IDesignerEvents& events,
+                                     IDesignClipboard& clipboard)
+    : view_(view), events_(events) {
+    scratch_ = std::make_unique<CVXReport>();
+    clipboard_ = std::make_unique<CCopyCutPasteContext>(*this, clipboard);
+    history_ = std::make_unique<CUndoManager>(*this);
+    selection_ = std::make_unique<CDSSelection>(*this);
+}
 
-CLayoutController::~CLayoutController() = default;
+CLayoutController::~CLayoutController() {
+    selection_.reset();
+    history_.reset();
+    clipboard_.reset();
+    scratch_.reset();
+}
+
+// ---- Design host --------------------------------------------------------------------------------
+
+void CLayoutController::SelectObject(CDSObject& object, bool extend) {
+    selection_->Select(object, extend);
+}
+
+void CLayoutController::RemoveFromSelection(CDSObject& object) {
+    if (pressed_ == &object) CancelDrag();
+    if (&object == designReport_) designReport_ = nullptr;
+    if (freeGrid_ == &object) {
+        freeGrid_ = nullptr;
+        if (mouseState_ == DSMouseState::FreeGrid) mouseState_ = DSMouseState::Usual;
+    }
+    selection_->Remove(object);
+}
+
+void CLayoutController::BeginSelectionUpdate() {
+    selection_->BeginUpdate();
+}
+
+void CLayoutController::EndSelectionUpdate() {
+    selection_->EndUpdate();
+}
+
+std::vector<CDSObject*> CLayoutController::GetSelectedObjects() const {
+    return selection_->GetObjects();
+}
+
+size_t CLayoutController::GetSelectionCount() const {
+    return selection_->GetCount();
+}
+
+void CLayoutController::RepaintDesigner() {
+    view_.RepaintDesigner();
+}
+
+DSTreeItem CLayoutController::AddObjectToExplorerTree(DSTreeItem parent, CDSObject& object) {
+    return view_.AddObjectToExplorerTree(parent, object);
+}
+
+void CLayoutController::AddObjectToInspectorList(CDSObject& object) {
+    view_.AddObjectToInspectorList(object);
+}
+
+bool CLayoutController::IsShiftDown() const {
+    return view_.IsShiftDown();
+}
+
+int32_t CLayoutController::GetPanelWidth() const {
+    return view_.GetPanelWidth();
+}
+
+void CLayoutController::InvalidatePanelRect(const VXRect& rect, bool erase) {
+    view_.InvalidatePanelRect(rect, erase);
+}
+
+void CLayoutController::MarkOnHorzRuler(int32_t first, int32_t second) {
+    view_.MarkOnHorzRuler(first, second);
+}
+
+void CLayoutController::MarkOnVertRuler(int32_t first, int32_t second) {
+    view_.MarkOnVertRuler(first, second);
+}
+
+void CLayoutController::DestroySectionWindows() {
+    view_.DestroySectionWindows();
+}
+
+void CLayoutController::RebuildSectionWindows() {
+    view_.RebuildSectionWindows();
+}
+
+void CLayoutController::UpdateLayout() {
+    view_.UpdateLayout();
+}
+
+void CLayoutController::RaiseDataChange() {
+    events_.FireDataChange();
+}
+
+void CLayoutController::RefreshToolbarState() {
+    events_.FireInspectorChange();
+    view_.RefreshToolbarState();
+}
+
+std::u16string CLayoutController::FindOuterConnectionString() {
+    return owner_ ? owner_->FindOuterConnectionString() : std::u16string();
+}
+
+CVXReport* CLayoutController::GetMainEngineReport() {
+    return owner_ ? owner_->GetMainEngineReport() : nullptr;
+}
+
+void CLayoutController::RebuildDesignTree() {
+    if (!owner_) throw marvane::CvxException("The designer holds no design tree to rebuild.");
+    owner_->RebuildDesignTree();
+}
+
+void CLayoutController::ReplaceDesignReport(CVXReport& content) {
+    if (!owner_) throw marvane::CvxException("The designer holds no design tree to replace.");
+    owner_->ReplaceDesignReport(content);
+}
+
+IDSRoot* CLayoutController::GetDesignRoot() {
+    return dynamic_cast<IDSRoot*>(designReport_);
+}
+
+// ---- Actions --------------------------------------------------------------------------------------
+
+namespace controller_detail {
+
+// One row of the action table: the code, whether the pending inspector edit is committed first
+// (the clipboard actions and select-all leave it), when the action is enabled and what it does.
+struct ActionRow {
+    int32_t code;
+    bool commitsEdits;
+    bool (*enabled)(CLayoutController&);
+    void (*effect)(CLayoutController&);
+};
+
+const ActionRow kActions[] = {
+    {101, true, [](CLayoutController& c) { return c.GetUndoManager().CanUndo(); },
+     [](CLayoutController& c) { c.GetUndoManager().Undo(); }},
+    {102, true, [](CLayoutController& c) { return c.GetUndoManager().CanRedo(); },
+     [](CLayoutController& c) { c.GetUndoManager().Redo(); }},
+    {103, false, [](CLayoutController& c) { return c.GetClipboardContext().CanCut(); },
+     [](CLayoutController& c) { c.GetClipboardContext().Cut(); }},
+    {104, false, [](CLayoutController& c) { return c.GetClipboardContext().CanPaste(); },
+     [](CLayoutController& c) { c.GetClipboardContext().Paste(); }},
+    {105, false, [](CLayoutController& c) { return c.GetClipboardContext().CanCopy(); },
+     [](CLayoutController& c) { c.GetClipboardContext().Copy(); }},
+};
+
+const ActionRow* FindAction(int32_t code) {
+    for (const ActionRow& row : kActions)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+}  // namespace controller_detail
+
+bool CLayoutController::IsActionEnabled(int32_t action) {
+    const controller_detail::ActionRow* row = controller_detail::FindAction(action);
+    return row && row->enabled(*this);
+}
+
+void CLayoutController::DoAction(int32_t action) {
+    const controller_detail::ActionRow* row = controller_detail::FindAction(action);
+    if (!row || !row->enabled(*this)) return;
+    if (row->commitsEdits) view_.CommitPendingEdits();
+    defaultAction_ = true;
+    events_.FireBeforeDoAction(action);
+    if (!defaultAction_) return;
+    row->effect(*this);
+}
 
 void CLayoutController::SetMouseState(DSMouseState state) {
     if (state == mouseState_) return;

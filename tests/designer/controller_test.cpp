@@ -1,6 +1,7 @@
 // The layout controller: its change broadcast (queued words while locked, object words one by
 // one, object-less ones merged, masks, the dispatch of a word to an observer's operations, an
-// observer locking during a delivery) and its press and drag bookkeeping.
+// observer locking during a delivery), its press and drag bookkeeping, and the controller as the
+// design host of a design tree: selection, undo history, events and settings.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,8 @@
 
 #include "designclip.h"
 #include "designer/controller.h"
+#include "designer/model/undo.h"
+#include "designer/selection.h"
 #include "designreport.h"
 #include "designview.h"
 
@@ -54,7 +57,8 @@ protected:
     MemoryClipboard clipboard;
     ClipDesigner d{clipboard};
     RecordingView view;
-    CLayoutController c{view};
+    RecordingEvents events;
+    CLayoutController c{view, events, clipboard};
     RecordingObserver all{c}, property{c};
 };
 
@@ -186,6 +190,167 @@ TEST_F(LayoutController, PressAndDrag) {
     EXPECT_EQ(view.releases, 1);
     c.BeginDrag();  // no press: no drag
     EXPECT_FALSE(c.IsDragging());
+}
+
+// A design tree hosted by the controller itself: a report on A4 with a report header whose cell
+// holds two static boxes.
+class HostedDesign : public DesignPartsTest {
+protected:
+    void SetUp() override {
+        DesignPartsTest::SetUp();
+        report = std::make_unique<CDSReport>(&c, nullptr);
+        SetA4Paper(*report);
+        header = &report->AddReportHeader();
+        header->SetHeightValue(3.0);
+        header->LayoutCells(true);
+        cell = &header->GetTrickCell();
+        c.SetDesignReport(report.get());
+        for (const char16_t* name : {u"One", u"Two"}) {
+            CDSControl& box = cell->AddControl(vxctStaticBox, false);
+            box.SetName(name);
+            box.SetBounds(0, 0, 2000, 1000);
+        }
+        c.GetUndoManager().Clear();
+        events.fired.clear();
+        view.calls.clear();
+    }
+    void TearDown() override {
+        c.ClearMouseState();
+        report.reset();
+        DesignPartsTest::TearDown();
+    }
+    std::string Selected() const {
+        std::string out;
+        for (CDSObject* o : c.GetSelectedObjects()) out += (out.empty() ? "" : " ") + U8(o->GetName());
+        return out;
+    }
+
+    MemoryClipboard clipboard;
+    RecordingView view;
+    RecordingEvents events;
+    CLayoutController c{view, events, clipboard};
+    std::unique_ptr<CDSReport> report;
+    CDSReportHeader* header = nullptr;
+    CDSTrickCell* cell = nullptr;
+};
+
+TEST_F(HostedDesign, TheSelectionDropsDestroyedObjects) {
+    report->SetName(u"Report");
+    CDSControl& one = cell->GetControl(0);
+    CDSControl& two = cell->GetControl(1);
+    one.Select(false);
+    two.Select(true);
+    EXPECT_EQ(Selected(), "One Two");
+    EXPECT_EQ(c.GetSelectionCount(), 2u);
+    // A press on the deleted box and the free-grid state's grid let go of with it.
+    c.RecordButtonDown(two, {5, 5});
+    c.BeginDrag();
+    CDSObject::Delete(two);
+    EXPECT_EQ(Selected(), "One");
+    EXPECT_EQ(one.GetSelectionMark(), 1);
+    EXPECT_EQ(c.GetPressedObject(), nullptr);
+    EXPECT_FALSE(c.IsDragging());
+    CDSObject::Delete(one);
+    EXPECT_EQ(Selected(), "Report");  // nothing left: the report
+    // The undo re-creates both boxes in one step through the action; the selected ones are the
+    // new objects, never the deleted ones.
+    ASSERT_TRUE(c.IsActionEnabled(101));
+    c.DoAction(101);
+    c.DoAction(101);
+    EXPECT_EQ(cell->GetControlCount(), 2u);
+    for (CDSObject* o : c.GetSelectedObjects())
+        EXPECT_TRUE(o == report.get() || o == &cell->GetControl(0) || o == &cell->GetControl(1));
+    // The whole tree dropped without clearing first: nothing stays selected.
+    cell->GetControl(0).Select(false);
+    report.reset();
+    EXPECT_TRUE(c.GetSelectedObjects().empty());
+    EXPECT_EQ(c.GetDesignReport(), nullptr);
+    EXPECT_EQ(c.GetDesignRoot(), nullptr);
+}
+
+TEST_F(HostedDesign, StepsMarkTheDesignerAndActionsRaiseBeforeDoAction) {
+    EXPECT_EQ(c.GetDesignRoot(), report.get());
+    EXPECT_FALSE(c.IsActionEnabled(101));  // no step yet
+    EXPECT_FALSE(c.IsActionEnabled(102));
+    c.DoAction(101);
+    EXPECT_TRUE(events.fired.empty());  // a disabled action raises nothing
+
+    CDSObject::Delete(cell->GetControl(0));
+    EXPECT_TRUE(c.Settings().dirty);
+    EXPECT_TRUE(c.Settings().previewStale);
+    EXPECT_EQ(events.Count("DataChange"), 1);
+    EXPECT_GE(events.Count("InspectorChange"), 1);
+
+    // A host clearing DefaultAction cancels the built-in effect.
+    events.fired.clear();
+    view.calls.clear();
+    events.onBeforeDoAction = [&](int32_t) { c.SetDefaultAction(false); };
+    c.DoAction(101);
+    EXPECT_EQ(events.fired, std::vector<std::string>{"BeforeDoAction 101"});
+    EXPECT_EQ(cell->GetControlCount(), 1u);
+    EXPECT_EQ(view.calls, std::vector<std::string>{"commit edits"});
+
+    // Kept, the undo runs after the event; the redo likewise.
+    events.onBeforeDoAction = nullptr;
+    events.fired.clear();
+    c.DoAction(101);
+    ASSERT_FALSE(events.fired.empty());
+    EXPECT_EQ(events.fired.front(), "BeforeDoAction 101");
+    EXPECT_EQ(events.Count("DataChange"), 1);
+    EXPECT_EQ(cell->GetControlCount(), 2u);
+    EXPECT_TRUE(c.IsActionEnabled(102));
+    c.DoAction(102);
+    EXPECT_EQ(cell->GetControlCount(), 1u);
+    // Codes without a row are never enabled and do nothing.
+    events.fired.clear();
+    for (int32_t code : {0, 100, 108, 357, 362, 9999}) {
+        EXPECT_FALSE(c.IsActionEnabled(code)) << code;
+        c.DoAction(code);
+    }
+    EXPECT_TRUE(events.fired.empty());
+}
+
+TEST_F(HostedDesign, TheModelReadsTheSettingsAndTheTreeOwner) {
+    // Copy and paste of a box through the clipboard actions, which leave the pending edit.
+    cell->GetControl(0).Select(false);
+    ASSERT_TRUE(c.IsActionEnabled(105));
+    c.DoAction(105);
+    EXPECT_EQ(clipboard.writes, 1);
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_TRUE(c.IsActionEnabled(104));
+    EXPECT_TRUE(c.IsActionEnabled(103));
+    // OnlyLayout: nothing is cut, pasted or inserted.
+    c.Settings().onlyLayout = true;
+    EXPECT_FALSE(c.IsActionEnabled(104));
+    EXPECT_FALSE(c.IsActionEnabled(103));
+    EXPECT_FALSE(report->CanInsertControl());
+    c.Settings().onlyLayout = false;
+    // Without the delete option nothing is cut.
+    c.Settings().options &= ~static_cast<uint32_t>(vxdoCanDeleteObject);
+    EXPECT_FALSE(c.IsActionEnabled(103));
+    // Without an owner the tree cannot be rebuilt or replaced: a clear refusal.
+    EXPECT_FALSE(RefusalOf([&] { c.RebuildDesignTree(); }).empty());
+    EXPECT_FALSE(RefusalOf([&] { c.ReplaceDesignReport(c.GetScratchReport()); }).empty());
+    EXPECT_EQ(c.GetMainEngineReport(), nullptr);
+    EXPECT_EQ(c.FindOuterConnectionString(), u"");
+
+    struct Owner : IDesignTreeOwner {
+        void RebuildDesignTree() override { ++rebuilds; }
+        void ReplaceDesignReport(CVXReport& r) override { replaced = &r; }
+        std::u16string FindOuterConnectionString() override { return u"dsn=outer"; }
+        CVXReport* GetMainEngineReport() override { return &main; }
+        int rebuilds = 0;
+        CVXReport* replaced = nullptr;
+        CVXReport main;
+    } owner;
+    c.SetTreeOwner(&owner);
+    c.RebuildDesignTree();
+    c.ReplaceDesignReport(c.GetScratchReport());
+    EXPECT_EQ(owner.rebuilds, 1);
+    EXPECT_EQ(owner.replaced, &c.GetScratchReport());
+    EXPECT_EQ(c.GetMainEngineReport(), &owner.main);
+    EXPECT_EQ(c.FindOuterConnectionString(), u"dsn=outer");
+    c.SetTreeOwner(nullptr);
 }
 
 }  // namespace controller_test
