@@ -52,6 +52,7 @@ void CLayoutController::SelectObject(CDSObject& object, bool extend) {
 }
 
 void CLayoutController::RemoveFromSelection(CDSObject& object) {
+    if (tracked_) std::replace(tracked_->begin(), tracked_->end(), &object, (CDSObject*)nullptr);
     if (pressed_ == &object) CancelDrag();
     if (&object == designReport_) designReport_ = nullptr;
     if (freeGrid_ == &object) {
@@ -158,6 +159,8 @@ namespace controller_detail {
 
 // One row of the action table: the code, whether the pending inspector edit is committed first
 // (the clipboard actions and select-all leave it), when the action is enabled and what it does.
+constexpr uint32_t kOptionCanDeleteObject = 0x1000;
+
 struct ActionRow {
     int32_t code;
     bool commitsEdits;
@@ -176,6 +179,12 @@ const ActionRow kActions[] = {
      [](CLayoutController& c) { c.GetClipboardContext().Paste(); }},
     {105, false, [](CLayoutController& c) { return c.GetClipboardContext().CanCopy(); },
      [](CLayoutController& c) { c.GetClipboardContext().Copy(); }},
+    {106, true,
+     [](CLayoutController& c) {
+         return !c.IsOnlyLayout() && (c.GetOptions() & kOptionCanDeleteObject) &&
+                c.GetSelection().AllSelectedDeletable();
+     },
+     [](CLayoutController& c) { c.EditDelete(); }},
 };
 
 const ActionRow* FindAction(int32_t code) {
@@ -185,6 +194,50 @@ const ActionRow* FindAction(int32_t code) {
 }
 
 }  // namespace controller_detail
+
+void CLayoutController::EditDelete() {
+    if (settings_.onlyLayout || selection_->GetCount() == 0) return;
+    // [0, n): the selected objects; n: the last one's parent; then the parents met.
+    std::vector<CDSObject*> tracked = selection_->GetObjects();
+    const size_t count = tracked.size();
+    ObjectPath path;
+    CDSObject* last = tracked.back()->GetDeleteTarget();
+    if (last) last->AppendObjectPath(path);
+    tracked.push_back(last ? last->GetParentObject() : nullptr);
+    tracked_ = &tracked;
+    selection_->SelectReport();
+    history_->BeginMacro(true);
+    LockNotifications();
+    for (size_t i = 0; i < count; ++i) {
+        CDSObject* object = tracked[i];
+        if (!object) continue;  // went with an object deleted before it
+        CDSObject* target = object->GetDeleteTarget();
+        CDSObject* parent = target ? target->GetParentObject() : nullptr;
+        if (parent && std::find(tracked.begin() + static_cast<std::ptrdiff_t>(count) + 1,
+                                tracked.end(), parent) == tracked.end())
+            tracked.push_back(parent);
+        if (!RunReportedTask("EditDelete", [object] { CDSObject::Delete(*object); })) break;
+    }
+    for (size_t i = count + 1; i < tracked.size(); ++i)
+        if (CDSObject* parent = tracked[i]) {
+            parent->RealignControls();
+            parent->Relayout();
+            NotifyObject(kChangeLayout, parent);
+        }
+    if (CDSObject* parent = tracked[count]) {
+        // A lookup may answer the nearest child; only one standing at the place itself counts.
+        CDSObject* next = path.empty() ? nullptr : parent->FindChildByPathStep(path.back());
+        if (next) {
+            ObjectPath nextPath;
+            next->AppendObjectPath(nextPath);
+            if (nextPath.empty() || nextPath.back() != path.back()) next = nullptr;
+        }
+        selection_->SelectOnly(next ? *next : *parent);
+    }
+    tracked_ = nullptr;
+    UnlockNotifications();
+    history_->EndMacro();
+}
 
 bool CLayoutController::IsActionEnabled(int32_t action) {
     const controller_detail::ActionRow* row = controller_detail::FindAction(action);

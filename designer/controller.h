@@ -161,6 +161,12 @@ public:
     IDSRoot* GetDesignRoot() override;
     CUndoManager& GetUndoManager() override { return *history_; }
 
+    // ---- Edits ----
+    // Deletes the selected objects (what each stands for) in one undo step, then selects the
+    // object that took the last one's place, or its parent; a failure is reported under
+    // "EditDelete" and what was deleted before it stays. Nothing under OnlyLayout.
+    void EditDelete();
+
     // ---- Mouse states ----
     DSMouseState GetMouseState() const { return mouseState_; }
     // Nothing when the state is current; the free-grid state lets go of its grid when it stops
@@ -243,6 +249,8 @@ private:
     std::unique_ptr<CUndoManager> history_;
     std::unique_ptr<CDSSelection> selection_;
     std::vector<Queued> queue_;
+    // While EditDelete runs: the objects it still has to reach; destroyed ones become null.
+    std::vector<CDSObject*>* tracked_ = nullptr;
     std::vector<Observer> observers_;
 };
 

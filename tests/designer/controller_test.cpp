@@ -353,4 +353,51 @@ TEST_F(HostedDesign, TheModelReadsTheSettingsAndTheTreeOwner) {
     c.SetTreeOwner(nullptr);
 }
 
+TEST_F(HostedDesign, EditDeleteIsOneStepAndSelectsWhatTookThePlace) {
+    CDSControl& three = cell->AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    c.GetUndoManager().Clear();
+    const std::u16string before = [&] {
+        std::u16string t;
+        report->SaveStateText(t, 1);
+        return t;
+    }();
+    // Under OnlyLayout, or without the delete option, the action is off and nothing goes.
+    cell->GetControl(0).Select(false);
+    cell->GetControl(1).Select(true);
+    c.Settings().onlyLayout = true;
+    EXPECT_FALSE(c.IsActionEnabled(106));
+    c.EditDelete();
+    EXPECT_EQ(cell->GetControlCount(), 3u);
+    c.Settings().onlyLayout = false;
+    c.Settings().options = 0;
+    EXPECT_FALSE(c.IsActionEnabled(106));
+    c.Settings().options = vxdoCanDeleteObject;
+    ASSERT_TRUE(c.IsActionEnabled(106));
+
+    // One and Two deleted: Three moves to place 0, no box stands at Two's place 1, so the cell
+    // is selected.
+    events.fired.clear();
+    c.DoAction(106);
+    ASSERT_EQ(cell->GetControlCount(), 1u);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{cell});
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    EXPECT_EQ(events.Count("DataChange"), 1);
+    // Undone as one step: the report's state text as before.
+    c.DoAction(101);
+    std::u16string after;
+    report->SaveStateText(after, 1);
+    EXPECT_EQ(U8(after), U8(before));
+
+    // The middle box deleted: the one that took its place is selected.
+    ASSERT_EQ(cell->GetControlCount(), 3u);
+    cell->GetControl(1).Select(false);
+    c.EditDelete();
+    EXPECT_EQ(Selected(), "Three");
+    // The Delete key's action on the last box: the cell.
+    c.DoAction(106);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{cell});
+    EXPECT_EQ(cell->GetControlCount(), 1u);
+}
+
 }  // namespace controller_test
