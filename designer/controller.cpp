@@ -7,7 +7,11 @@
 #include "designer/events.h"
 #include "designer/model/clipboard.h"
 #include "designer/model/host.h"
+#include "designer/model/cells.h"
+#include "designer/model/controls.h"
 #include "designer/model/object.h"
+#include "designer/model/report.h"
+#include "designer/model/sections.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
 #include "designer/view.h"
@@ -185,6 +189,8 @@ const ActionRow kActions[] = {
                 c.GetSelection().AllSelectedDeletable();
      },
      [](CLayoutController& c) { c.EditDelete(); }},
+    {107, false, [](CLayoutController&) { return true; },
+     [](CLayoutController& c) { c.EditSelectAll(); }},
 };
 
 const ActionRow* FindAction(int32_t code) {
@@ -237,6 +243,75 @@ void CLayoutController::EditDelete() {
     tracked_ = nullptr;
     UnlockNotifications();
     history_->EndMacro();
+}
+
+namespace controller_detail {
+
+// Adds a control that does not lie in a free-grid cell to the selection.
+void AddControlOutsideFreeGrids(CDSObject& object, void* context) {
+    auto* control = dynamic_cast<CDSControl*>(&object);
+    if (!control || control->GetCell().GetCellKind() == CDSCellRoot::kFreeGridCell) return;
+    static_cast<CDSSelection*>(context)->Select(*control, true);
+}
+
+bool IsSectionKind(int32_t kind) {
+    return (kind >= 2 && kind <= 5) || kind == 15 || kind == 16;
+}
+
+}  // namespace controller_detail
+
+void CLayoutController::EditSelectAll() {
+    auto* report = dynamic_cast<CDSReport*>(designReport_);
+    CDSObject* first = selection_->GetFirst();
+    if (!report || !first) return;
+    const int32_t kind = selection_->GetObjectType();
+    std::vector<CDSWinSection*> sections;
+    if (kind == 1) {
+        selection_->BeginUpdate();
+        report->ForEachObject(controller_detail::AddControlOutsideFreeGrids, selection_.get());
+        selection_->EndUpdate();
+        return;
+    }
+    if (controller_detail::IsSectionKind(kind)) {
+        for (CDSObject* o : selection_->GetObjects())
+            if (auto* section = dynamic_cast<CDSWinSection*>(o)) sections.push_back(section);
+    } else if (kind == 6) {
+        auto* control = dynamic_cast<CDSControl*>(first);
+        if (!control || control->GetCell().GetCellKind() == CDSCellRoot::kFreeGridCell) return;
+        if (auto* section = dynamic_cast<CDSWinSection*>(&control->GetCell().GetSection()))
+            sections.push_back(section);
+    }
+    if (sections.empty()) return;
+    selection_->BeginUpdate();
+    for (CDSWinSection* section : sections)
+        report->ForEachObjectInSection(*section, controller_detail::AddControlOutsideFreeGrids,
+                                       selection_.get());
+    selection_->EndUpdate();
+}
+
+void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled) {
+    constexpr uint32_t kEscape = 0x1B, kDelete = 0x2E, kCtrl = 4;
+    if (key == kEscape) {
+        CDSObject* first = selection_->GetFirst();
+        if (first && first != designReport_)
+            if (CDSObject* parent = first->GetParentObject()) parent->Select(false);
+    } else if (key == kDelete) {
+        DoAction(106);
+    } else {
+        // The mouse states take no key of their own yet.
+        handled = false;
+    }
+    if (handled || !(modifiers & kCtrl)) return;
+    handled = true;
+    switch (key) {
+    case 'A': DoAction(107); break;
+    case 'C': DoAction(105); break;
+    case 'V': DoAction(104); break;
+    case 'X': DoAction(103); break;
+    case 'Y': DoAction(102); break;
+    case 'Z': DoAction(101); break;
+    default: handled = false;
+    }
 }
 
 bool CLayoutController::IsActionEnabled(int32_t action) {

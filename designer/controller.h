@@ -166,6 +166,17 @@ public:
     // object that took the last one's place, or its parent; a failure is reported under
     // "EditDelete" and what was deleted before it stays. Nothing under OnlyLayout.
     void EditDelete();
+    // Adds to the selection, by the selection's kind: the report's controls, a selected
+    // section's controls, the controls of the first selected control's section (controls of
+    // free-grid cells never); other kinds add nothing yet.
+    void EditSelectAll();
+
+    // ---- Keys ----
+    // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent
+    // (not past the design report), Delete deletes; with Ctrl, A selects all, C copies, V
+    // pastes, X cuts, Y redoes and Z undoes. Esc and Delete keep `handled` as the caller preset
+    // it; any other key is handled only when it is one of those shortcuts.
+    void OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled);
 
     // ---- Mouse states ----
     DSMouseState GetMouseState() const { return mouseState_; }

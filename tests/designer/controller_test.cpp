@@ -400,4 +400,61 @@ TEST_F(HostedDesign, EditDeleteIsOneStepAndSelectsWhatTookThePlace) {
     EXPECT_EQ(cell->GetControlCount(), 1u);
 }
 
+TEST_F(HostedDesign, KeysAndSelectAll) {
+    report->SetName(u"Report");
+    header->SetName(u"Header");
+    CDSReportHeader& second = report->AddReportHeader();
+    second.SetName(u"Second");
+    second.SetHeightValue(2.0);
+    second.LayoutCells(true);
+    CDSControl& three = second.GetTrickCell().AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    c.GetUndoManager().Clear();
+    auto key = [&](uint32_t modifiers, uint32_t k, bool preset = false) {
+        bool handled = preset;
+        c.OnKeyDown(modifiers, k, handled);
+        return handled;
+    };
+    // Ctrl+A by kind: the report takes every control, a section its own, a control its
+    // section's.
+    report->Select(false);
+    EXPECT_TRUE(key(4, 'A'));
+    EXPECT_EQ(Selected(), "One Two Three");
+    header->Select(false);
+    c.DoAction(107);
+    EXPECT_EQ(Selected(), "One Two");
+    three.Select(false);
+    c.DoAction(107);
+    EXPECT_EQ(Selected(), "Three");
+    // Esc: the parent (a control's cell selects its section), never past the report.
+    cell->GetControl(1).Select(false);
+    EXPECT_TRUE(key(0, 0x1B, true));
+    EXPECT_EQ(Selected(), "Header");
+    key(0, 0x1B);
+    EXPECT_EQ(Selected(), "Report");
+    key(0, 0x1B);
+    EXPECT_EQ(Selected(), "Report");
+    // Delete, then Ctrl+Z and Ctrl+Y.
+    three.Select(false);
+    key(0, 0x2E, true);
+    EXPECT_EQ(second.GetTrickCell().GetControlCount(), 0u);
+    EXPECT_TRUE(key(4, 'Z'));
+    ASSERT_EQ(second.GetTrickCell().GetControlCount(), 1u);
+    EXPECT_TRUE(key(4, 'Y'));
+    EXPECT_EQ(second.GetTrickCell().GetControlCount(), 0u);
+    // Ctrl+C writes the clipboard, Ctrl+X cuts, Ctrl+V pastes the box back.
+    cell->GetControl(0).Select(false);
+    EXPECT_TRUE(key(4, 'C'));
+    EXPECT_EQ(clipboard.writes, 1);
+    EXPECT_TRUE(key(4, 'X'));
+    EXPECT_EQ(cell->GetControlCount(), 1u);
+    cell->Select(false);
+    EXPECT_TRUE(key(4, 'V'));
+    EXPECT_EQ(cell->GetControlCount(), 2u);
+    // Keys nothing takes are not handled, whatever the caller preset.
+    EXPECT_FALSE(key(4, 'Q', true));
+    EXPECT_FALSE(key(0, 'A', true));
+    EXPECT_FALSE(key(1, 'Z'));
+}
+
 }  // namespace controller_test
