@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/exceptions.h"
+#include "designer/editops.h"
 #include "designer/events.h"
 #include "designer/model/clipboard.h"
 #include "designer/model/host.h"
@@ -155,6 +156,22 @@ void CLayoutController::ReplaceDesignReport(CVXReport& content) {
 
 IDSRoot* CLayoutController::GetDesignRoot() {
     return dynamic_cast<IDSRoot*>(designReport_);
+}
+
+CDSColumn* CLayoutController::InsertColumnWithUndo(CDSDetailGrid& grid) {
+    return &vexil::InsertColumnWithUndo(grid);
+}
+
+void CLayoutController::DeleteColumnsWithUndo(const std::vector<CDSColumn*>& columns) {
+    vexil::DeleteColumnsWithUndo(columns);
+}
+
+CDSGroup* CLayoutController::AddGroupWithUndo(CDSDetailGrid& grid) {
+    return &vexil::AddGroupWithUndo(grid);
+}
+
+void CLayoutController::MoveGroupWithUndo(CDSGroup& group, int32_t position) {
+    vexil::MoveGroupWithUndo(group, position);
 }
 
 // ---- Actions --------------------------------------------------------------------------------------

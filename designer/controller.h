@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/model/gridcommands.h"
 #include "designer/model/host.h"
 
 namespace vexil {
@@ -92,7 +93,7 @@ struct DSPixelPoint {
     int32_t x = 0, y = 0;
 };
 
-class CLayoutController : public IDesignerHost {
+class CLayoutController : public IDesignerHost, public IDSDetailGridCommands {
 public:
     CLayoutController(IDesignerView& view, IDesignerEvents& events, IDesignClipboard& clipboard);
     ~CLayoutController() override;
@@ -160,6 +161,12 @@ public:
     CVXReport& GetScratchReport() override { return *scratch_; }
     IDSRoot* GetDesignRoot() override;
     CUndoManager& GetUndoManager() override { return *history_; }
+
+    // ---- IDSDetailGridCommands (editops.h) ----
+    CDSColumn* InsertColumnWithUndo(CDSDetailGrid& grid) override;
+    void DeleteColumnsWithUndo(const std::vector<CDSColumn*>& columns) override;
+    CDSGroup* AddGroupWithUndo(CDSDetailGrid& grid) override;
+    void MoveGroupWithUndo(CDSGroup& group, int32_t position) override;
 
     // ---- Edits ----
     // Deletes the selected objects (what each stands for) in one undo step, then selects the

@@ -457,4 +457,52 @@ TEST_F(HostedDesign, KeysAndSelectAll) {
     EXPECT_FALSE(key(1, 'Z'));
 }
 
+TEST_F(HostedDesign, DetailGridStructureCommandsRecordOneStepEach) {
+    report->CreateDetailGrid();
+    // A grid step's undo and redo put a new grid in place of the old one.
+    auto G = [&]() -> CDSDetailGrid& { return *static_cast<CDSDetailGrid*>(report->GetDetailGrid()); };
+    c.GetUndoManager().Clear();
+    ASSERT_EQ(G().GetCommands(), static_cast<IDSDetailGridCommands*>(&c));
+    auto text = [&] {
+        std::u16string t;
+        report->SaveStateText(t, 1);
+        return U8(t);
+    };
+    const int32_t columns = G().GetColumnCount();
+    const std::string before = text();
+
+    CDSColumn* column = c.InsertColumnWithUndo(G());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(G().GetColumnCount(), columns + 1);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{column});
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    const std::string withColumn = text();
+    c.DoAction(101);
+    EXPECT_EQ(text(), before);
+    c.DoAction(102);
+    EXPECT_EQ(text(), withColumn);
+
+    CDSGroup* first = c.AddGroupWithUndo(G());
+    CDSGroup* second = c.AddGroupWithUndo(G());
+    ASSERT_EQ(G().GetGroupCount(), 2);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{second});
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 3u);
+    c.MoveGroupWithUndo(*second, 0);
+    EXPECT_EQ(&G().GetGroup(0), second);
+    c.MoveGroupWithUndo(*second, 0);  // already there: no step
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 4u);
+    c.DoAction(101);
+    EXPECT_EQ(&G().GetGroup(0), first);
+
+    const std::string beforeDelete = text();
+    c.DeleteColumnsWithUndo({});
+    EXPECT_EQ(text(), beforeDelete);
+    std::vector<CDSColumn*> all;
+    for (int32_t i = 0; i < G().GetColumnCount(); ++i) all.push_back(&G().GetColumn(i));
+    c.DeleteColumnsWithUndo(all);
+    EXPECT_EQ(G().GetColumnCount(), 0);
+    c.DoAction(101);
+    EXPECT_EQ(text(), beforeDelete);
+}
+
 }  // namespace controller_test
