@@ -186,28 +186,44 @@ struct ActionRow {
     int32_t code;
     bool commitsEdits;
     bool (*enabled)(CLayoutController&);
-    void (*effect)(CLayoutController&);
+    void (*effect)(CLayoutController&, int32_t code);
 };
+
+// Two or more controls, none locked against everything.
+bool SeveralControlsUnlocked(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return s.GetObjectType() == 6 && s.GetCount() >= 2 && !s.AnyFullyLocked();
+}
+
+void AlignSelection(CLayoutController& c, int32_t code) {
+    AlignControlsWithUndo(c.GetSelection().GetObjects(), code);
+}
+
+constexpr ActionRow AlignRow(int32_t code) {
+    return {code, true, SeveralControlsUnlocked, AlignSelection};
+}
 
 const ActionRow kActions[] = {
     {101, true, [](CLayoutController& c) { return c.GetUndoManager().CanUndo(); },
-     [](CLayoutController& c) { c.GetUndoManager().Undo(); }},
+     [](CLayoutController& c, int32_t) { c.GetUndoManager().Undo(); }},
     {102, true, [](CLayoutController& c) { return c.GetUndoManager().CanRedo(); },
-     [](CLayoutController& c) { c.GetUndoManager().Redo(); }},
+     [](CLayoutController& c, int32_t) { c.GetUndoManager().Redo(); }},
     {103, false, [](CLayoutController& c) { return c.GetClipboardContext().CanCut(); },
-     [](CLayoutController& c) { c.GetClipboardContext().Cut(); }},
+     [](CLayoutController& c, int32_t) { c.GetClipboardContext().Cut(); }},
     {104, false, [](CLayoutController& c) { return c.GetClipboardContext().CanPaste(); },
-     [](CLayoutController& c) { c.GetClipboardContext().Paste(); }},
+     [](CLayoutController& c, int32_t) { c.GetClipboardContext().Paste(); }},
     {105, false, [](CLayoutController& c) { return c.GetClipboardContext().CanCopy(); },
-     [](CLayoutController& c) { c.GetClipboardContext().Copy(); }},
+     [](CLayoutController& c, int32_t) { c.GetClipboardContext().Copy(); }},
     {106, true,
      [](CLayoutController& c) {
          return !c.IsOnlyLayout() && (c.GetOptions() & kOptionCanDeleteObject) &&
                 c.GetSelection().AllSelectedDeletable();
      },
-     [](CLayoutController& c) { c.EditDelete(); }},
+     [](CLayoutController& c, int32_t) { c.EditDelete(); }},
     {107, false, [](CLayoutController&) { return true; },
-     [](CLayoutController& c) { c.EditSelectAll(); }},
+     [](CLayoutController& c, int32_t) { c.EditSelectAll(); }},
+    AlignRow(501), AlignRow(502), AlignRow(503), AlignRow(504), AlignRow(505),
+    AlignRow(506), AlignRow(508), AlignRow(509), AlignRow(510),
 };
 
 const ActionRow* FindAction(int32_t code) {
@@ -343,7 +359,7 @@ void CLayoutController::DoAction(int32_t action) {
     defaultAction_ = true;
     events_.FireBeforeDoAction(action);
     if (!defaultAction_) return;
-    row->effect(*this);
+    row->effect(*this, action);
 }
 
 void CLayoutController::SetMouseState(DSMouseState state) {

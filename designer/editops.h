@@ -11,8 +11,21 @@
 namespace vexil {
 
 class CDSColumn;
+class CDSControl;
 class CDSDetailGrid;
 class CDSGroup;
+class CDSObject;
+struct VXRect;
+
+// ---- Format edits (editformat.cpp) ----
+// The control's bounds become the rectangle (design units, cell coordinates) after its bounds
+// step, then change 0x20; nothing for a layout-locked control.
+void SetObjectRectWithUndo(CDSControl& control, const VXRect& rect);
+// Aligns or sizes the controls among the objects to the first one, as one undo step: 501 left
+// edges, 502 right edges, 503 centres, 504 tops, 505 middles, 506 bottoms (each keeping the
+// size), 508 the width, 509 the height, 510 both. Objects that are not controls are skipped; a
+// failure undoes what the operation changed and reaches the caller.
+void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t action);
 
 // ---- Structure edits (editstructure.cpp) ----
 // A new column appended to the grid, selected alone and scrolled into view; one step holding

@@ -505,4 +505,78 @@ TEST_F(HostedDesign, DetailGridStructureCommandsRecordOneStepEach) {
     EXPECT_EQ(text(), beforeDelete);
 }
 
+std::string RectText(const VXRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+TEST_F(HostedDesign, AlignAndSizeToTheFirstControlAreOneStep) {
+    CDSControl& one = cell->GetControl(0);
+    CDSControl& two = cell->GetControl(1);
+    CDSControl& three = cell->AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    struct Case {
+        int32_t action;
+        const char* two;
+        const char* three;
+    };
+    const Case cases[] = {
+        {501, "1000,3000,3000,4000", "1000,1000,2000,3000"},   // left edges
+        {502, "3000,3000,5000,4000", "4000,1000,5000,3000"},   // right edges (Two is there)
+        {503, "2000,3000,4000,4000", "2500,1000,3500,3000"},   // centres
+        {504, "3000,500,5000,1500", "6000,500,7000,2500"},     // tops
+        {505, "3000,1000,5000,2000", "6000,500,7000,2500"},    // middles
+        {506, "3000,1500,5000,2500", "6000,500,7000,2500"},    // bottoms
+        {508, "3000,3000,7000,4000", "6000,1000,10000,3000"},  // width
+        {509, "3000,3000,5000,5000", "6000,1000,7000,3000"},   // height (Three has it)
+        {510, "3000,3000,7000,5000", "6000,1000,10000,3000"},  // both
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.action);
+        one.SetBounds(1000, 500, 4000, 2000);
+        two.SetBounds(3000, 3000, 2000, 1000);
+        three.SetBounds(6000, 1000, 1000, 2000);
+        ASSERT_EQ(RectText(two.GetRect()), "3000,3000,5000,4000");
+        c.GetUndoManager().Clear();
+        one.Select(false);
+        two.Select(true);
+        three.Select(true);
+        std::u16string before, after;
+        report->SaveStateText(before, 1);
+        events.fired.clear();
+        ASSERT_TRUE(c.IsActionEnabled(k.action));
+        c.DoAction(k.action);
+        EXPECT_EQ(RectText(one.GetRect()), "1000,500,5000,2500");
+        EXPECT_EQ(RectText(two.GetRect()), k.two);
+        EXPECT_EQ(RectText(three.GetRect()), k.three);
+        EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+        EXPECT_EQ(events.Count("DataChange"), 1);
+        report->SaveStateText(after, 1);
+        // Undo gives the text before exactly, redo the text after.
+        c.DoAction(101);
+        std::u16string undone, redone;
+        report->SaveStateText(undone, 1);
+        EXPECT_EQ(U8(undone), U8(before));
+        c.DoAction(102);
+        report->SaveStateText(redone, 1);
+        EXPECT_EQ(U8(redone), U8(after));
+    }
+    // The rows need two controls, none locked against everything.
+    one.Select(false);
+    EXPECT_FALSE(c.IsActionEnabled(501));
+    three.Select(true);
+    EXPECT_TRUE(c.IsActionEnabled(501));
+    three.Lock = kDSLockAll;
+    EXPECT_FALSE(c.IsActionEnabled(501));
+    EXPECT_FALSE(c.IsActionEnabled(510));
+    three.Lock = kDSLockLayout;
+    EXPECT_TRUE(c.IsActionEnabled(501));
+    // A layout-locked control keeps its place.
+    const std::string kept = RectText(three.GetRect());
+    c.DoAction(501);
+    EXPECT_EQ(RectText(three.GetRect()), kept);
+    header->Select(false);
+    EXPECT_FALSE(c.IsActionEnabled(501));
+}
+
 }  // namespace controller_test
