@@ -199,6 +199,14 @@ void AlignSelection(CLayoutController& c, int32_t code) {
     AlignControlsWithUndo(c.GetSelection().GetObjects(), code);
 }
 
+// Controls, none locked against everything, the first one's cell holding two or more.
+bool ControlsInAFullCell(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    if (s.GetObjectType() != 6 || s.AnyFullyLocked()) return false;
+    auto* first = dynamic_cast<CDSControl*>(s.GetFirst());
+    return first && first->GetCell().GetControlCount() >= 2;
+}
+
 constexpr ActionRow AlignRow(int32_t code) {
     return {code, true, SeveralControlsUnlocked, AlignSelection};
 }
@@ -224,6 +232,8 @@ const ActionRow kActions[] = {
      [](CLayoutController& c, int32_t) { c.EditSelectAll(); }},
     AlignRow(501), AlignRow(502), AlignRow(503), AlignRow(504), AlignRow(505),
     AlignRow(506), AlignRow(508), AlignRow(509), AlignRow(510),
+    {520, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(false); }},
+    {521, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(true); }},
 };
 
 const ActionRow* FindAction(int32_t code) {
@@ -320,6 +330,24 @@ void CLayoutController::EditSelectAll() {
         report->ForEachObjectInSection(*section, controller_detail::AddControlOutsideFreeGrids,
                                        selection_.get());
     selection_->EndUpdate();
+}
+
+void CLayoutController::ChangeZOrder(bool toBack) {
+    std::vector<CDSControl*> controls;
+    for (CDSObject* o : selection_->GetObjects())
+        if (auto* control = dynamic_cast<CDSControl*>(o)) controls.push_back(control);
+    if (controls.empty()) return;
+    CDSCellRoot& cell = controls.front()->GetCell();
+    history_->BeginMacro(true);
+    try {
+        for (CDSControl* control : controls)
+            toBack ? MoveToBackWithUndo(*control) : MoveToFrontWithUndo(*control);
+    } catch (...) {
+        history_->CancelMacro();
+        throw;
+    }
+    history_->EndMacro();
+    NotifyObject(kChangeLayout, &cell);
 }
 
 void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled) {

@@ -177,6 +177,9 @@ public:
     // section's controls, the controls of the first selected control's section (controls of
     // free-grid cells never); other kinds add nothing yet.
     void EditSelectAll();
+    // Every selected control in selection order to the back (first of its cell) or the front
+    // (last), in one undo step; then change 0x02 about the first control's cell.
+    void ChangeZOrder(bool toBack);
 
     // ---- Keys ----
     // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "designer/editops.h"
+#include "designer/model/cells.h"
 #include "designer/model/controls.h"
 #include "designer/model/host.h"
 #include "designer/model/undo.h"
@@ -63,6 +64,28 @@ void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
         throw;
     }
     if (history) history->EndMacro();
+}
+
+namespace editformat_detail {
+
+void MoveInCellWithUndo(CDSControl& control, bool toBack) {
+    CDSCellRoot& cell = control.GetCell();
+    const int32_t from = cell.GetControlIndex(control);
+    const int32_t to = toBack ? 0 : static_cast<int32_t>(cell.GetControlCount()) - 1;
+    if (from < 0 || from == to) return;
+    control.MoveToPosition(to);
+    // The step keeps the former place and finds the control at its new one.
+    RecordStep(DSStepKind::Order, control, from);
+}
+
+}  // namespace editformat_detail
+
+void MoveToBackWithUndo(CDSControl& control) {
+    editformat_detail::MoveInCellWithUndo(control, true);
+}
+
+void MoveToFrontWithUndo(CDSControl& control) {
+    editformat_detail::MoveInCellWithUndo(control, false);
 }
 
 }  // namespace vexil

@@ -26,6 +26,10 @@ void SetObjectRectWithUndo(CDSControl& control, const VXRect& rect);
 // size), 508 the width, 509 the height, 510 both. Objects that are not controls are skipped; a
 // failure undoes what the operation changed and reaches the caller.
 void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t action);
+// The control to the back (first in its cell's list, drawn first) or the front (last) with a
+// step keeping its former place; nothing when it is there already.
+void MoveToBackWithUndo(CDSControl& control);
+void MoveToFrontWithUndo(CDSControl& control);
 
 // ---- Structure edits (editstructure.cpp) ----
 // A new column appended to the grid, selected alone and scrolled into view; one step holding

@@ -579,4 +579,45 @@ TEST_F(HostedDesign, AlignAndSizeToTheFirstControlAreOneStep) {
     EXPECT_FALSE(c.IsActionEnabled(501));
 }
 
+TEST_F(HostedDesign, ChangeZOrderMovesTheSelectionInItsOrder) {
+    CDSControl& three = cell->AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    header->SetName(u"Header");
+    c.GetUndoManager().Clear();
+    auto order = [&] {
+        std::string out;
+        for (size_t i = 0; i < cell->GetControlCount(); ++i)
+            out += (i ? " " : "") + U8(cell->GetControl(i).GetName());
+        return out;
+    };
+    RecordingObserver children(c);
+    c.AddObserver(children, kChangeLayout);
+    three.Select(false);
+    cell->GetControl(0).Select(true);
+    ASSERT_TRUE(c.IsActionEnabled(521));
+    c.DoAction(521);  // to the back: Three first, then One before it
+    EXPECT_EQ(order(), "One Three Two");
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    EXPECT_NE(children.Take().find("children@Header"), std::string::npos);
+    c.DoAction(101);
+    EXPECT_EQ(order(), "One Two Three");
+    c.GetUndoManager().Clear();
+    cell->GetControl(0).Select(false);
+    c.DoAction(520);
+    EXPECT_EQ(order(), "Two Three One");
+    c.DoAction(520);  // there already: no step
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    // A cell with one control, or a control locked against everything: off.
+    cell->GetControl(0).Lock = kDSLockAll;
+    cell->GetControl(0).Select(false);
+    EXPECT_FALSE(c.IsActionEnabled(520));
+    cell->GetControl(0).Lock = kDSLockInherited;
+    CDSReportHeader& lone = report->AddReportHeader();
+    lone.LayoutCells(true);
+    CDSControl& only = lone.GetTrickCell().AddControl(vxctStaticBox, false);
+    only.Select(false);
+    EXPECT_FALSE(c.IsActionEnabled(521));
+    c.RemoveObserver(children);
+}
+
 }  // namespace controller_test
