@@ -211,6 +211,20 @@ constexpr ActionRow AlignRow(int32_t code) {
     return {code, true, SeveralControlsUnlocked, AlignSelection};
 }
 
+// Three or more controls, none locked against everything: equal gaps need them.
+bool ThreeControlsUnlocked(CLayoutController& c) {
+    return c.GetSelection().GetCount() >= 3 && SeveralControlsUnlocked(c);
+}
+
+void SpaceSelection(CLayoutController& c, int32_t code) {
+    SpaceControlsWithUndo(c.GetSelection().GetObjects(), code);
+}
+
+constexpr ActionRow SpaceRow(int32_t code) {
+    return {code, true, code == 512 || code == 515 ? ThreeControlsUnlocked : SeveralControlsUnlocked,
+            SpaceSelection};
+}
+
 const ActionRow kActions[] = {
     {101, true, [](CLayoutController& c) { return c.GetUndoManager().CanUndo(); },
      [](CLayoutController& c, int32_t) { c.GetUndoManager().Undo(); }},
@@ -232,6 +246,8 @@ const ActionRow kActions[] = {
      [](CLayoutController& c, int32_t) { c.EditSelectAll(); }},
     AlignRow(501), AlignRow(502), AlignRow(503), AlignRow(504), AlignRow(505),
     AlignRow(506), AlignRow(508), AlignRow(509), AlignRow(510),
+    SpaceRow(512), SpaceRow(513), SpaceRow(514), SpaceRow(515), SpaceRow(516), SpaceRow(517),
+    SpaceRow(518), SpaceRow(519),
     {520, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(false); }},
     {521, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(true); }},
 };

@@ -26,6 +26,11 @@ void SetObjectRectWithUndo(CDSControl& control, const VXRect& rect);
 // size), 508 the width, 509 the height, 510 both. Objects that are not controls are skipped; a
 // failure undoes what the operation changed and reaches the caller.
 void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t action);
+// Spaces the controls among the objects, sorted by their left (horizontal) or top (vertical)
+// edges, in one undo step; the first stays. 515 / 512 equal gaps (their sum kept), 516 / 513
+// one grid step more per control, 517 / 514 one less, 518 / 519 edge to edge. The grid step is
+// the report's unit factor over its grid divisions, rounded; a step of 0 moves nothing.
+void SpaceControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t action);
 // The control to the back (first in its cell's list, drawn first) or the front (last) with a
 // step keeping its former place; nothing when it is there already.
 void MoveToBackWithUndo(CDSControl& control);

@@ -620,4 +620,67 @@ TEST_F(HostedDesign, ChangeZOrderMovesTheSelectionInItsOrder) {
     c.RemoveObserver(children);
 }
 
+TEST_F(HostedDesign, SpacingSortsByEdgeAndKeepsTheFirst) {
+    CDSControl& one = cell->GetControl(0);
+    CDSControl& two = cell->GetControl(1);
+    CDSControl& three = cell->AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    const int32_t b = static_cast<int32_t>(
+        report->GetUnitFactors().horizontal / report->GridColsPerUnit + 0.5);
+    ASSERT_GT(b, 0);
+    auto lefts = [&] {
+        return std::to_string(one.GetRect().left) + " " + std::to_string(two.GetRect().left) +
+               " " + std::to_string(three.GetRect().left);
+    };
+    struct Case {
+        int32_t action;
+        std::string lefts;
+    };
+    const Case cases[] = {
+        {515, "0 2500 5000"},  // the gaps (3000) shared out equally
+        {516, "0 " + std::to_string(1000 + b) + " " + std::to_string(5000 + 2 * b)},
+        {517, "0 " + std::to_string(1000 - b) + " " + std::to_string(5000 - 2 * b)},
+        {518, "0 1000 2000"},  // edge to edge
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.action);
+        one.SetBounds(0, 0, 1000, 1000);
+        two.SetBounds(1000, 1200, 1000, 1000);
+        three.SetBounds(5000, 2400, 1000, 1000);
+        c.GetUndoManager().Clear();
+        three.Select(false);  // the selection's order does not matter
+        one.Select(true);
+        two.Select(true);
+        c.DoAction(k.action);
+        EXPECT_EQ(lefts(), k.lefts);
+        EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    }
+    // Equal gaps need three controls.
+    one.Select(false);
+    two.Select(true);
+    EXPECT_FALSE(c.IsActionEnabled(515));
+    EXPECT_TRUE(c.IsActionEnabled(518));
+    // A grid step of 0 moves nothing and records nothing.
+    report->GridColsPerUnit = 1000000000;
+    c.GetUndoManager().Clear();
+    const std::string before = lefts();
+    c.DoAction(517);
+    EXPECT_EQ(lefts(), before);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 0u);
+    report->GridColsPerUnit = 0;
+    c.DoAction(516);
+    EXPECT_EQ(lefts(), before);
+    // Vertical edge to edge of controls with equal tops: stacked, the first staying.
+    one.SetBounds(0, 300, 1000, 1000);
+    two.SetBounds(1000, 300, 1000, 700);
+    three.SetBounds(2000, 300, 1000, 1000);
+    one.Select(false);
+    two.Select(true);
+    three.Select(true);
+    c.DoAction(519);
+    EXPECT_EQ(one.GetRect().top, 300);
+    EXPECT_EQ(two.GetRect().top, 1300);
+    EXPECT_EQ(three.GetRect().top, 2000);
+}
+
 }  // namespace controller_test
