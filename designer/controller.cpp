@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/exceptions.h"
+#include "designer/editops.h"
+#include "designer/events.h"
+#include "designer/model/clipboard.h"
 #include "designer/model/host.h"
+#include "designer/model/cells.h"
+#include "designer/model/controls.h"
+#include "designer/model/object.h"
+#include "designer/model/report.h"
+#include "designer/model/sections.h"
+#include "designer/model/undo.h"
 #include "designer/selection.h"
 #include "designer/view.h"
+#include "engine/model/report/report.h"
 
 namespace vexil {
 
@@ -23,10 +34,377 @@ void CdsObserverBase::OnNotify(uint32_t word) {
     if (word & kChangeUnits) OnMetricsChanged();
 }
 
-CLayoutController::CLayoutController(IDesignerView& view)
-    : view_(view), selection_(std::make_unique<CDSSelection>(*this)) {}
+CLayoutController::CLayoutController(IDesignerView& view, IDesignerEvents& events,
+                                     IDesignClipboard& clipboard)
+    : view_(view), events_(events) {
+    scratch_ = std::make_unique<CVXReport>();
+    clipboard_ = std::make_unique<CCopyCutPasteContext>(*this, clipboard);
+    history_ = std::make_unique<CUndoManager>(*this);
+    selection_ = std::make_unique<CDSSelection>(*this);
+}
 
-CLayoutController::~CLayoutController() = default;
+CLayoutController::~CLayoutController() {
+    selection_.reset();
+    history_.reset();
+    clipboard_.reset();
+    scratch_.reset();
+}
+
+// ---- Design host --------------------------------------------------------------------------------
+
+void CLayoutController::SelectObject(CDSObject& object, bool extend) {
+    selection_->Select(object, extend);
+}
+
+void CLayoutController::RemoveFromSelection(CDSObject& object) {
+    if (tracked_) std::replace(tracked_->begin(), tracked_->end(), &object, (CDSObject*)nullptr);
+    if (pressed_ == &object) CancelDrag();
+    if (&object == designReport_) designReport_ = nullptr;
+    if (freeGrid_ == &object) {
+        freeGrid_ = nullptr;
+        if (mouseState_ == DSMouseState::FreeGrid) mouseState_ = DSMouseState::Usual;
+    }
+    selection_->Remove(object);
+}
+
+void CLayoutController::BeginSelectionUpdate() {
+    selection_->BeginUpdate();
+}
+
+void CLayoutController::EndSelectionUpdate() {
+    selection_->EndUpdate();
+}
+
+std::vector<CDSObject*> CLayoutController::GetSelectedObjects() const {
+    return selection_->GetObjects();
+}
+
+size_t CLayoutController::GetSelectionCount() const {
+    return selection_->GetCount();
+}
+
+void CLayoutController::RepaintDesigner() {
+    view_.RepaintDesigner();
+}
+
+DSTreeItem CLayoutController::AddObjectToExplorerTree(DSTreeItem parent, CDSObject& object) {
+    return view_.AddObjectToExplorerTree(parent, object);
+}
+
+void CLayoutController::AddObjectToInspectorList(CDSObject& object) {
+    view_.AddObjectToInspectorList(object);
+}
+
+bool CLayoutController::IsShiftDown() const {
+    return view_.IsShiftDown();
+}
+
+int32_t CLayoutController::GetPanelWidth() const {
+    return view_.GetPanelWidth();
+}
+
+void CLayoutController::InvalidatePanelRect(const VXRect& rect, bool erase) {
+    view_.InvalidatePanelRect(rect, erase);
+}
+
+void CLayoutController::MarkOnHorzRuler(int32_t first, int32_t second) {
+    view_.MarkOnHorzRuler(first, second);
+}
+
+void CLayoutController::MarkOnVertRuler(int32_t first, int32_t second) {
+    view_.MarkOnVertRuler(first, second);
+}
+
+void CLayoutController::DestroySectionWindows() {
+    view_.DestroySectionWindows();
+}
+
+void CLayoutController::RebuildSectionWindows() {
+    view_.RebuildSectionWindows();
+}
+
+void CLayoutController::UpdateLayout() {
+    view_.UpdateLayout();
+}
+
+void CLayoutController::RaiseDataChange() {
+    events_.FireDataChange();
+}
+
+void CLayoutController::RefreshToolbarState() {
+    events_.FireInspectorChange();
+    view_.RefreshToolbarState();
+}
+
+std::u16string CLayoutController::FindOuterConnectionString() {
+    return owner_ ? owner_->FindOuterConnectionString() : std::u16string();
+}
+
+CVXReport* CLayoutController::GetMainEngineReport() {
+    return owner_ ? owner_->GetMainEngineReport() : nullptr;
+}
+
+void CLayoutController::RebuildDesignTree() {
+    if (!owner_) throw marvane::CvxException("The designer holds no design tree to rebuild.");
+    owner_->RebuildDesignTree();
+}
+
+void CLayoutController::ReplaceDesignReport(CVXReport& content) {
+    if (!owner_) throw marvane::CvxException("The designer holds no design tree to replace.");
+    owner_->ReplaceDesignReport(content);
+}
+
+IDSRoot* CLayoutController::GetDesignRoot() {
+    return dynamic_cast<IDSRoot*>(designReport_);
+}
+
+CDSColumn* CLayoutController::InsertColumnWithUndo(CDSDetailGrid& grid) {
+    return &vexil::InsertColumnWithUndo(grid);
+}
+
+void CLayoutController::DeleteColumnsWithUndo(const std::vector<CDSColumn*>& columns) {
+    vexil::DeleteColumnsWithUndo(columns);
+}
+
+CDSGroup* CLayoutController::AddGroupWithUndo(CDSDetailGrid& grid) {
+    return &vexil::AddGroupWithUndo(grid);
+}
+
+void CLayoutController::MoveGroupWithUndo(CDSGroup& group, int32_t position) {
+    vexil::MoveGroupWithUndo(group, position);
+}
+
+// ---- Actions --------------------------------------------------------------------------------------
+
+namespace controller_detail {
+
+// One row of the action table: the code, whether the pending inspector edit is committed first
+// (the clipboard actions and select-all leave it), when the action is enabled and what it does.
+constexpr uint32_t kOptionCanDeleteObject = 0x1000;
+
+struct ActionRow {
+    int32_t code;
+    bool commitsEdits;
+    bool (*enabled)(CLayoutController&);
+    void (*effect)(CLayoutController&, int32_t code);
+};
+
+// Two or more controls, none locked against everything.
+bool SeveralControlsUnlocked(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return s.GetObjectType() == 6 && s.GetCount() >= 2 && !s.AnyFullyLocked();
+}
+
+void AlignSelection(CLayoutController& c, int32_t code) {
+    AlignControlsWithUndo(c.GetSelection().GetObjects(), code);
+}
+
+// Controls, none locked against everything, the first one's cell holding two or more.
+bool ControlsInAFullCell(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    if (s.GetObjectType() != 6 || s.AnyFullyLocked()) return false;
+    auto* first = dynamic_cast<CDSControl*>(s.GetFirst());
+    return first && first->GetCell().GetControlCount() >= 2;
+}
+
+constexpr ActionRow AlignRow(int32_t code) {
+    return {code, true, SeveralControlsUnlocked, AlignSelection};
+}
+
+// Three or more controls, none locked against everything: equal gaps need them.
+bool ThreeControlsUnlocked(CLayoutController& c) {
+    return c.GetSelection().GetCount() >= 3 && SeveralControlsUnlocked(c);
+}
+
+void SpaceSelection(CLayoutController& c, int32_t code) {
+    SpaceControlsWithUndo(c.GetSelection().GetObjects(), code);
+}
+
+constexpr ActionRow SpaceRow(int32_t code) {
+    return {code, true, code == 512 || code == 515 ? ThreeControlsUnlocked : SeveralControlsUnlocked,
+            SpaceSelection};
+}
+
+const ActionRow kActions[] = {
+    {101, true, [](CLayoutController& c) { return c.GetUndoManager().CanUndo(); },
+     [](CLayoutController& c, int32_t) { c.GetUndoManager().Undo(); }},
+    {102, true, [](CLayoutController& c) { return c.GetUndoManager().CanRedo(); },
+     [](CLayoutController& c, int32_t) { c.GetUndoManager().Redo(); }},
+    {103, false, [](CLayoutController& c) { return c.GetClipboardContext().CanCut(); },
+     [](CLayoutController& c, int32_t) { c.GetClipboardContext().Cut(); }},
+    {104, false, [](CLayoutController& c) { return c.GetClipboardContext().CanPaste(); },
+     [](CLayoutController& c, int32_t) { c.GetClipboardContext().Paste(); }},
+    {105, false, [](CLayoutController& c) { return c.GetClipboardContext().CanCopy(); },
+     [](CLayoutController& c, int32_t) { c.GetClipboardContext().Copy(); }},
+    {106, true,
+     [](CLayoutController& c) {
+         return !c.IsOnlyLayout() && (c.GetOptions() & kOptionCanDeleteObject) &&
+                c.GetSelection().AllSelectedDeletable();
+     },
+     [](CLayoutController& c, int32_t) { c.EditDelete(); }},
+    {107, false, [](CLayoutController&) { return true; },
+     [](CLayoutController& c, int32_t) { c.EditSelectAll(); }},
+    AlignRow(501), AlignRow(502), AlignRow(503), AlignRow(504), AlignRow(505),
+    AlignRow(506), AlignRow(508), AlignRow(509), AlignRow(510),
+    SpaceRow(512), SpaceRow(513), SpaceRow(514), SpaceRow(515), SpaceRow(516), SpaceRow(517),
+    SpaceRow(518), SpaceRow(519),
+    {520, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(false); }},
+    {521, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(true); }},
+};
+
+const ActionRow* FindAction(int32_t code) {
+    for (const ActionRow& row : kActions)
+        if (row.code == code) return &row;
+    return nullptr;
+}
+
+}  // namespace controller_detail
+
+void CLayoutController::EditDelete() {
+    if (settings_.onlyLayout || selection_->GetCount() == 0) return;
+    // [0, n): the selected objects; n: the last one's parent; then the parents met.
+    std::vector<CDSObject*> tracked = selection_->GetObjects();
+    const size_t count = tracked.size();
+    ObjectPath path;
+    CDSObject* last = tracked.back()->GetDeleteTarget();
+    if (last) last->AppendObjectPath(path);
+    tracked.push_back(last ? last->GetParentObject() : nullptr);
+    tracked_ = &tracked;
+    selection_->SelectReport();
+    history_->BeginMacro(true);
+    LockNotifications();
+    for (size_t i = 0; i < count; ++i) {
+        CDSObject* object = tracked[i];
+        if (!object) continue;  // went with an object deleted before it
+        CDSObject* target = object->GetDeleteTarget();
+        CDSObject* parent = target ? target->GetParentObject() : nullptr;
+        if (parent && std::find(tracked.begin() + static_cast<std::ptrdiff_t>(count) + 1,
+                                tracked.end(), parent) == tracked.end())
+            tracked.push_back(parent);
+        if (!RunReportedTask("EditDelete", [object] { CDSObject::Delete(*object); })) break;
+    }
+    for (size_t i = count + 1; i < tracked.size(); ++i)
+        if (CDSObject* parent = tracked[i]) {
+            parent->RealignControls();
+            parent->Relayout();
+            NotifyObject(kChangeLayout, parent);
+        }
+    if (CDSObject* parent = tracked[count]) {
+        // A lookup may answer the nearest child; only one standing at the place itself counts.
+        CDSObject* next = path.empty() ? nullptr : parent->FindChildByPathStep(path.back());
+        if (next) {
+            ObjectPath nextPath;
+            next->AppendObjectPath(nextPath);
+            if (nextPath.empty() || nextPath.back() != path.back()) next = nullptr;
+        }
+        selection_->SelectOnly(next ? *next : *parent);
+    }
+    tracked_ = nullptr;
+    UnlockNotifications();
+    history_->EndMacro();
+}
+
+namespace controller_detail {
+
+// Adds a control that does not lie in a free-grid cell to the selection.
+void AddControlOutsideFreeGrids(CDSObject& object, void* context) {
+    auto* control = dynamic_cast<CDSControl*>(&object);
+    if (!control || control->GetCell().GetCellKind() == CDSCellRoot::kFreeGridCell) return;
+    static_cast<CDSSelection*>(context)->Select(*control, true);
+}
+
+bool IsSectionKind(int32_t kind) {
+    return (kind >= 2 && kind <= 5) || kind == 15 || kind == 16;
+}
+
+}  // namespace controller_detail
+
+void CLayoutController::EditSelectAll() {
+    auto* report = dynamic_cast<CDSReport*>(designReport_);
+    CDSObject* first = selection_->GetFirst();
+    if (!report || !first) return;
+    const int32_t kind = selection_->GetObjectType();
+    std::vector<CDSWinSection*> sections;
+    if (kind == 1) {
+        selection_->BeginUpdate();
+        report->ForEachObject(controller_detail::AddControlOutsideFreeGrids, selection_.get());
+        selection_->EndUpdate();
+        return;
+    }
+    if (controller_detail::IsSectionKind(kind)) {
+        for (CDSObject* o : selection_->GetObjects())
+            if (auto* section = dynamic_cast<CDSWinSection*>(o)) sections.push_back(section);
+    } else if (kind == 6) {
+        auto* control = dynamic_cast<CDSControl*>(first);
+        if (!control || control->GetCell().GetCellKind() == CDSCellRoot::kFreeGridCell) return;
+        if (auto* section = dynamic_cast<CDSWinSection*>(&control->GetCell().GetSection()))
+            sections.push_back(section);
+    }
+    if (sections.empty()) return;
+    selection_->BeginUpdate();
+    for (CDSWinSection* section : sections)
+        report->ForEachObjectInSection(*section, controller_detail::AddControlOutsideFreeGrids,
+                                       selection_.get());
+    selection_->EndUpdate();
+}
+
+void CLayoutController::ChangeZOrder(bool toBack) {
+    std::vector<CDSControl*> controls;
+    for (CDSObject* o : selection_->GetObjects())
+        if (auto* control = dynamic_cast<CDSControl*>(o)) controls.push_back(control);
+    if (controls.empty()) return;
+    CDSCellRoot& cell = controls.front()->GetCell();
+    history_->BeginMacro(true);
+    try {
+        for (CDSControl* control : controls)
+            toBack ? MoveToBackWithUndo(*control) : MoveToFrontWithUndo(*control);
+    } catch (...) {
+        history_->CancelMacro();
+        throw;
+    }
+    history_->EndMacro();
+    NotifyObject(kChangeLayout, &cell);
+}
+
+void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled) {
+    constexpr uint32_t kEscape = 0x1B, kDelete = 0x2E, kCtrl = 4;
+    if (key == kEscape) {
+        CDSObject* first = selection_->GetFirst();
+        if (first && first != designReport_)
+            if (CDSObject* parent = first->GetParentObject()) parent->Select(false);
+    } else if (key == kDelete) {
+        DoAction(106);
+    } else {
+        // The mouse states take no key of their own yet.
+        handled = false;
+    }
+    if (handled || !(modifiers & kCtrl)) return;
+    handled = true;
+    switch (key) {
+    case 'A': DoAction(107); break;
+    case 'C': DoAction(105); break;
+    case 'V': DoAction(104); break;
+    case 'X': DoAction(103); break;
+    case 'Y': DoAction(102); break;
+    case 'Z': DoAction(101); break;
+    default: handled = false;
+    }
+}
+
+bool CLayoutController::IsActionEnabled(int32_t action) {
+    const controller_detail::ActionRow* row = controller_detail::FindAction(action);
+    return row && row->enabled(*this);
+}
+
+void CLayoutController::DoAction(int32_t action) {
+    const controller_detail::ActionRow* row = controller_detail::FindAction(action);
+    if (!row || !row->enabled(*this)) return;
+    if (row->commitsEdits) view_.CommitPendingEdits();
+    defaultAction_ = true;
+    events_.FireBeforeDoAction(action);
+    if (!defaultAction_) return;
+    row->effect(*this, action);
+}
 
 void CLayoutController::SetMouseState(DSMouseState state) {
     if (state == mouseState_) return;

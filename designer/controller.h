@@ -1,5 +1,12 @@
-// The designer's layout controller: the change broadcast to the designer's observers and the
-// bookkeeping of a mouse press and drag on the design surface.
+// The designer's layout controller: the design host of the design tree (IDesignerHost), with the
+// change broadcast to the designer's observers, the selection, the undo history, the clipboard
+// context and the scratch report, and the bookkeeping of a mouse press and drag on the design
+// surface.
+//
+// Host: the windows are reached through IDesignerView, the hosting program through
+// IDesignerEvents, the design tree's owner (engine reports, rebuilding and replacing the tree)
+// through IDesignTreeOwner; the designer's settings the model reads are the controller's
+// DSDesignerSettings. The selection drops every design object that is destroyed.
 //
 // Broadcast: whoever changes the design sends a change word (DSChange bits of
 // designer/model/host.h), optionally about one object (CurrentSender). Each observer has an
@@ -13,13 +20,52 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "designer/model/gridcommands.h"
+#include "designer/model/host.h"
 
 namespace vexil {
 
+class CCopyCutPasteContext;
 class CDSObject;
 class CDSSelection;
+class CUndoManager;
+class CVXReport;
+class IDesignClipboard;
+class IDesignerEvents;
 class IDesignerView;
+
+// What the design tree's owner does for the host: the engine reports around the design, and the
+// tree rebuilt or replaced.
+class IDesignTreeOwner {
+public:
+    virtual ~IDesignTreeOwner() = default;
+    // Every design object replaced by a tree built from the engine report.
+    virtual void RebuildDesignTree() = 0;
+    // The current design report's engine report takes over `content`; a tree built from it
+    // replaces the current one.
+    virtual void ReplaceDesignReport(CVXReport& content) = 0;
+    // The first non-empty connection text of the engine reports around the design.
+    virtual std::u16string FindOuterConnectionString() = 0;
+    virtual CVXReport* GetMainEngineReport() = 0;
+};
+
+// The designer's settings that the design objects read.
+struct DSDesignerSettings {
+    uint32_t options = 0xFFFFFFFF;  // VXDesignerOption bits
+    bool onlyLayout = false;        // no delete, insert, generation or data dialogs
+    bool asNativeUI = true;         // localized type and property names
+    bool asDetailGridWidth = true;  // the surface widens for a wide detail grid
+    bool viewFloatSection = false;  // page design shows the float section
+    int32_t viewMode = 1;           // VXDesignerViewMode
+    uint32_t designGridColor = 0x9998AC;
+    uint32_t designEdgeColor = 0xD8E9EC;
+    // Marked by every step entering the history; cleared by the tree's owner.
+    bool dirty = false;
+    bool previewStale = false;
+};
 
 // The mouse states of the design surface: usual, controls selected, creating a control, inside
 // a free grid (which keeps the grid it works on).
@@ -47,18 +93,100 @@ struct DSPixelPoint {
     int32_t x = 0, y = 0;
 };
 
-class CLayoutController {
+class CLayoutController : public IDesignerHost, public IDSDetailGridCommands {
 public:
-    explicit CLayoutController(IDesignerView& view);
-    ~CLayoutController();
+    CLayoutController(IDesignerView& view, IDesignerEvents& events, IDesignClipboard& clipboard);
+    ~CLayoutController() override;
     CLayoutController(const CLayoutController&) = delete;
     CLayoutController& operator=(const CLayoutController&) = delete;
 
     IDesignerView& GetView() const { return view_; }
+    IDesignerEvents& GetEvents() const { return events_; }
     CDSSelection& GetSelection() const { return *selection_; }
+    CCopyCutPasteContext& GetClipboardContext() const { return *clipboard_; }
     // The design report now designed (the sub-report's while one is entered); null for none.
     void SetDesignReport(CDSObject* report) { designReport_ = report; }
     CDSObject* GetDesignReport() const { return designReport_; }
+    // Null while the designer has no design tree owner: rebuilding and replacing are refused.
+    void SetTreeOwner(IDesignTreeOwner* owner) { owner_ = owner; }
+    DSDesignerSettings& Settings() { return settings_; }
+    const DSDesignerSettings& Settings() const { return settings_; }
+    // Set before each BeforeDoAction; a host clears it during the event to cancel the action.
+    void SetDefaultAction(bool value) { defaultAction_ = value; }
+    bool GetDefaultAction() const { return defaultAction_; }
+
+    // ---- IDesignerHost ----
+    void Notify(uint32_t change, CDSObject* sender) override { NotifyObject(change, sender); }
+    void SelectObject(CDSObject& object, bool extend) override;
+    // Also lets go of the object as the pressed one and as the free-grid state's grid; the
+    // design report leaving stops being the report the selection falls back to.
+    void RemoveFromSelection(CDSObject& object) override;
+    void BeginSelectionUpdate() override;
+    void EndSelectionUpdate() override;
+    std::vector<CDSObject*> GetSelectedObjects() const override;
+    void RepaintDesigner() override;
+    DSTreeItem AddObjectToExplorerTree(DSTreeItem parent, CDSObject& object) override;
+    void AddObjectToInspectorList(CDSObject& object) override;
+    bool ShowsLocalizedNames() const override { return settings_.asNativeUI; }
+    uint32_t GetOptions() const override { return settings_.options; }
+    double GetZoom() const override { return zoom_; }
+    int32_t GetViewMode() const override { return settings_.viewMode; }
+    uint32_t GetGridDotColor() const override { return settings_.designGridColor; }
+    uint32_t GetEdgeColor() const override { return settings_.designEdgeColor; }
+    bool IsShiftDown() const override;
+    int32_t GetPanelWidth() const override;
+    void InvalidatePanelRect(const VXRect& rect, bool erase) override;
+    void MarkOnHorzRuler(int32_t first, int32_t second) override;
+    void MarkOnVertRuler(int32_t first, int32_t second) override;
+    void DestroySectionWindows() override;
+    void RebuildSectionWindows() override;
+    void UpdateLayout() override;
+    size_t GetSelectionCount() const override;
+    bool BlocksInsertion() const override { return settings_.onlyLayout; }
+    bool IsFreeLayout() const override { return settings_.viewMode == 2; }
+    bool WidensForDetailGrid() const override { return settings_.asDetailGridWidth; }
+    bool ShowsFloatSection() const override { return settings_.viewFloatSection; }
+    bool IsOnlyLayout() const override { return settings_.onlyLayout; }
+    bool IsActionEnabled(int32_t action) override;
+    void DoAction(int32_t action) override;
+    std::u16string FindOuterConnectionString() override;
+    CVXReport* GetMainEngineReport() override;
+    void SetModified() override { settings_.dirty = true; }
+    void MarkPreviewStale() override { settings_.previewStale = true; }
+    void RaiseDataChange() override;
+    // The toolbar reads its states again and the host hears InspectorChange.
+    void RefreshToolbarState() override;
+    void RebuildDesignTree() override;
+    void ReplaceDesignReport(CVXReport& content) override;
+    CVXReport& GetScratchReport() override { return *scratch_; }
+    IDSRoot* GetDesignRoot() override;
+    CUndoManager& GetUndoManager() override { return *history_; }
+
+    // ---- IDSDetailGridCommands (editops.h) ----
+    CDSColumn* InsertColumnWithUndo(CDSDetailGrid& grid) override;
+    void DeleteColumnsWithUndo(const std::vector<CDSColumn*>& columns) override;
+    CDSGroup* AddGroupWithUndo(CDSDetailGrid& grid) override;
+    void MoveGroupWithUndo(CDSGroup& group, int32_t position) override;
+
+    // ---- Edits ----
+    // Deletes the selected objects (what each stands for) in one undo step, then selects the
+    // object that took the last one's place, or its parent; a failure is reported under
+    // "EditDelete" and what was deleted before it stays. Nothing under OnlyLayout.
+    void EditDelete();
+    // Adds to the selection, by the selection's kind: the report's controls, a selected
+    // section's controls, the controls of the first selected control's section (controls of
+    // free-grid cells never); other kinds add nothing yet.
+    void EditSelectAll();
+    // Every selected control in selection order to the back (first of its cell) or the front
+    // (last), in one undo step; then change 0x02 about the first control's cell.
+    void ChangeZOrder(bool toBack);
+
+    // ---- Keys ----
+    // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent
+    // (not past the design report), Delete deletes; with Ctrl, A selects all, C copies, V
+    // pastes, X cuts, Y redoes and Z undoes. Esc and Delete keep `handled` as the caller preset
+    // it; any other key is handled only when it is one of those shortcuts.
+    void OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled);
 
     // ---- Mouse states ----
     DSMouseState GetMouseState() const { return mouseState_; }
@@ -88,8 +216,8 @@ public:
     void Notify(uint32_t word);
     // Notify with CurrentSender = sender, then none again.
     void NotifyObject(uint32_t word, CDSObject* sender);
-    void LockNotifications();
-    void UnlockNotifications();
+    void LockNotifications() override;
+    void UnlockNotifications() override;
     int32_t GetLockCount() const { return lockCount_; }
     // The object the word being delivered is about; null for object-less words.
     CDSObject* CurrentSender = nullptr;
@@ -123,6 +251,10 @@ private:
     void Deliver(uint32_t word);
 
     IDesignerView& view_;
+    IDesignerEvents& events_;
+    IDesignTreeOwner* owner_ = nullptr;
+    DSDesignerSettings settings_;
+    bool defaultAction_ = true;
     int32_t lockCount_ = 0;
     int32_t delivering_ = 0;  // deliveries running (observers may broadcast)
     bool dragging_ = false;
@@ -132,8 +264,14 @@ private:
     CDSObject* designReport_ = nullptr;
     DSMouseState mouseState_ = DSMouseState::Usual;
     CDSObject* freeGrid_ = nullptr;
+    // Made in this order, deleted in the reverse one.
+    std::unique_ptr<CVXReport> scratch_;
+    std::unique_ptr<CCopyCutPasteContext> clipboard_;
+    std::unique_ptr<CUndoManager> history_;
     std::unique_ptr<CDSSelection> selection_;
     std::vector<Queued> queue_;
+    // While EditDelete runs: the objects it still has to reach; destroyed ones become null.
+    std::vector<CDSObject*>* tracked_ = nullptr;
     std::vector<Observer> observers_;
 };
 

@@ -119,7 +119,7 @@ void CDSSelection::NotifyChanged() {
     }
     controller_.NotifyObject(kChangeSelection, nullptr);
     changedInBatch_ = false;
-    controller_.GetView().RefreshToolbarState();
+    controller_.RefreshToolbarState();
 }
 
 void CDSSelection::SelectReport() {

@@ -886,6 +886,14 @@ void CDSGroup::AppendObjectPath(ObjectPath& path) const {
     path.push_back({17, 0, grid_.GetGroupIndex(*this)});
 }
 
+void CDSGroup::Select(bool extend) {
+    if (IDesignerHost* host = GetHost()) host->SelectObject(*this, extend);
+}
+
+void CDSGroup::MoveToPosition(int32_t position) {
+    grid_.MoveGroup(*this, position);
+}
+
 CVXObject* CDSGroup::CreateEngineObject() {
     return ScratchGroup(*this);
 }

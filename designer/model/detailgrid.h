@@ -29,6 +29,7 @@
 
 #include "designer/model/bindings.h"
 #include "designer/model/cellbase.h"
+#include "designer/model/gridcommands.h"
 #include "designer/model/report.h"
 #include "designer/model/sections.h"
 
@@ -49,22 +50,6 @@ class CVXColumn;
 class CVXColumnTitleCell;
 class CVXColumnTitleCells;
 class CVXDetailGrid;
-
-// The designer's undoable commands on a grid's structure, which the grid's Columns and Groups
-// properties and its dialogs call. The designer (its layout controller) implements them beside
-// IDesignerHost; each records its undo step first, then runs the grid's operation. Without them
-// the properties add and delete nothing.
-class IDSDetailGridCommands {
-public:
-    virtual ~IDSDetailGridCommands() = default;
-    // InsertColumn; the new column selected alone and scrolled into view. Null when refused.
-    virtual CDSColumn* InsertColumnWithUndo(CDSDetailGrid& grid) = 0;
-    // DeleteColumns on the list; nothing for an empty one.
-    virtual void DeleteColumnsWithUndo(const std::vector<CDSColumn*>& columns) = 0;
-    // AddGroup; the new group selected alone. Null when refused.
-    virtual CDSGroup* AddGroupWithUndo(CDSDetailGrid& grid) = 0;
-    virtual void MoveGroupWithUndo(CDSGroup& group, int32_t position) = 0;
-};
 
 // The column title layout dialog over a grid: the designer's dialog service implements it beside
 // IDesignDialogs. True when the user changed the grid.
@@ -509,6 +494,10 @@ public:
     void BeforeLoad() override;
     // The grid deletes the group (and this object) inside the section-change bracket.
     void RemoveFromParent() override;
+    // The group joins the selection (alone without `extend`).
+    void Select(bool extend) override;
+    // The grid's MoveGroup: the undo of a move in the group list.
+    void MoveToPosition(int32_t position) override;
 
     // ---- CObjectAttachee: ByFields and the sort summary box ----
     void ReleaseIfAttachedTo(CObjectAttacher& dying) override;

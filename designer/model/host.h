@@ -107,21 +107,11 @@ public:
     virtual uint32_t GetOptions() const = 0;
 };
 
-// The design surface: the designer's layout panel, its section windows and rulers, as sections
-// and cells read and ask them.
-class IDesignSurface {
+// The designer's layout panel with its section windows and rulers, and the keyboard state it
+// sees: what the design surface asks of the designer's windows.
+class IDSLayoutPanel {
 public:
-    virtual ~IDesignSurface() = default;
-    // Window pixels per screen pixel of the design (1.0 at 100 %).
-    virtual double GetZoom() const = 0;
-    // VXDesignerViewMode (2: the page-design view).
-    virtual int32_t GetViewMode() const = 0;
-    virtual uint32_t GetGridDotColor() const = 0;
-    // The colour of the edges a cell without grid lines shows.
-    virtual uint32_t GetEdgeColor() const = 0;
-    // A system colour by its index (15 button face, 17 grey text); the usual light-theme colours
-    // unless the designer says otherwise.
-    virtual uint32_t GetSystemColor(int32_t index) const;
+    virtual ~IDSLayoutPanel() = default;
     // Whether Shift is held now (it suspends snapping to the design grid).
     virtual bool IsShiftDown() const = 0;
     // The layout panel's client width in pixels.
@@ -138,6 +128,22 @@ public:
     virtual void RebuildSectionWindows() = 0;
     // Recomputes the design report's page width and re-arranges the bands.
     virtual void UpdateLayout() = 0;
+};
+
+// The design surface: the designer's layout panel, its section windows and rulers, as sections
+// and cells read and ask them.
+class IDesignSurface : public IDSLayoutPanel {
+public:
+    // Window pixels per screen pixel of the design (1.0 at 100 %).
+    virtual double GetZoom() const = 0;
+    // VXDesignerViewMode (2: the page-design view).
+    virtual int32_t GetViewMode() const = 0;
+    virtual uint32_t GetGridDotColor() const = 0;
+    // The colour of the edges a cell without grid lines shows.
+    virtual uint32_t GetEdgeColor() const = 0;
+    // A system colour by its index (15 button face, 17 grey text); the usual light-theme colours
+    // unless the designer says otherwise.
+    virtual uint32_t GetSystemColor(int32_t index) const;
     // How many objects are selected.
     virtual size_t GetSelectionCount() const = 0;
     // The designer's state the report reads: insertion of controls blocked; the free layout of

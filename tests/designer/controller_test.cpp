@@ -1,6 +1,7 @@
 // The layout controller: its change broadcast (queued words while locked, object words one by
 // one, object-less ones merged, masks, the dispatch of a word to an observer's operations, an
-// observer locking during a delivery) and its press and drag bookkeeping.
+// observer locking during a delivery), its press and drag bookkeeping, and the controller as the
+// design host of a design tree: selection, undo history, events and settings.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,8 @@
 
 #include "designclip.h"
 #include "designer/controller.h"
+#include "designer/model/undo.h"
+#include "designer/selection.h"
 #include "designreport.h"
 #include "designview.h"
 
@@ -54,7 +57,8 @@ protected:
     MemoryClipboard clipboard;
     ClipDesigner d{clipboard};
     RecordingView view;
-    CLayoutController c{view};
+    RecordingEvents events;
+    CLayoutController c{view, events, clipboard};
     RecordingObserver all{c}, property{c};
 };
 
@@ -186,6 +190,497 @@ TEST_F(LayoutController, PressAndDrag) {
     EXPECT_EQ(view.releases, 1);
     c.BeginDrag();  // no press: no drag
     EXPECT_FALSE(c.IsDragging());
+}
+
+// A design tree hosted by the controller itself: a report on A4 with a report header whose cell
+// holds two static boxes.
+class HostedDesign : public DesignPartsTest {
+protected:
+    void SetUp() override {
+        DesignPartsTest::SetUp();
+        report = std::make_unique<CDSReport>(&c, nullptr);
+        SetA4Paper(*report);
+        header = &report->AddReportHeader();
+        header->SetHeightValue(3.0);
+        header->LayoutCells(true);
+        cell = &header->GetTrickCell();
+        c.SetDesignReport(report.get());
+        for (const char16_t* name : {u"One", u"Two"}) {
+            CDSControl& box = cell->AddControl(vxctStaticBox, false);
+            box.SetName(name);
+            box.SetBounds(0, 0, 2000, 1000);
+        }
+        c.GetUndoManager().Clear();
+        events.fired.clear();
+        view.calls.clear();
+    }
+    void TearDown() override {
+        c.ClearMouseState();
+        report.reset();
+        DesignPartsTest::TearDown();
+    }
+    std::string Selected() const {
+        std::string out;
+        for (CDSObject* o : c.GetSelectedObjects()) out += (out.empty() ? "" : " ") + U8(o->GetName());
+        return out;
+    }
+
+    MemoryClipboard clipboard;
+    RecordingView view;
+    RecordingEvents events;
+    CLayoutController c{view, events, clipboard};
+    std::unique_ptr<CDSReport> report;
+    CDSReportHeader* header = nullptr;
+    CDSTrickCell* cell = nullptr;
+};
+
+TEST_F(HostedDesign, TheSelectionDropsDestroyedObjects) {
+    report->SetName(u"Report");
+    CDSControl& one = cell->GetControl(0);
+    CDSControl& two = cell->GetControl(1);
+    one.Select(false);
+    two.Select(true);
+    EXPECT_EQ(Selected(), "One Two");
+    EXPECT_EQ(c.GetSelectionCount(), 2u);
+    // A press on the deleted box and the free-grid state's grid let go of with it.
+    c.RecordButtonDown(two, {5, 5});
+    c.BeginDrag();
+    CDSObject::Delete(two);
+    EXPECT_EQ(Selected(), "One");
+    EXPECT_EQ(one.GetSelectionMark(), 1);
+    EXPECT_EQ(c.GetPressedObject(), nullptr);
+    EXPECT_FALSE(c.IsDragging());
+    CDSObject::Delete(one);
+    EXPECT_EQ(Selected(), "Report");  // nothing left: the report
+    // The undo re-creates both boxes in one step through the action; the selected ones are the
+    // new objects, never the deleted ones.
+    ASSERT_TRUE(c.IsActionEnabled(101));
+    c.DoAction(101);
+    c.DoAction(101);
+    EXPECT_EQ(cell->GetControlCount(), 2u);
+    for (CDSObject* o : c.GetSelectedObjects())
+        EXPECT_TRUE(o == report.get() || o == &cell->GetControl(0) || o == &cell->GetControl(1));
+    // The whole tree dropped without clearing first: nothing stays selected.
+    cell->GetControl(0).Select(false);
+    report.reset();
+    EXPECT_TRUE(c.GetSelectedObjects().empty());
+    EXPECT_EQ(c.GetDesignReport(), nullptr);
+    EXPECT_EQ(c.GetDesignRoot(), nullptr);
+}
+
+TEST_F(HostedDesign, StepsMarkTheDesignerAndActionsRaiseBeforeDoAction) {
+    EXPECT_EQ(c.GetDesignRoot(), report.get());
+    EXPECT_FALSE(c.IsActionEnabled(101));  // no step yet
+    EXPECT_FALSE(c.IsActionEnabled(102));
+    c.DoAction(101);
+    EXPECT_TRUE(events.fired.empty());  // a disabled action raises nothing
+
+    CDSObject::Delete(cell->GetControl(0));
+    EXPECT_TRUE(c.Settings().dirty);
+    EXPECT_TRUE(c.Settings().previewStale);
+    EXPECT_EQ(events.Count("DataChange"), 1);
+    EXPECT_GE(events.Count("InspectorChange"), 1);
+
+    // A host clearing DefaultAction cancels the built-in effect.
+    events.fired.clear();
+    view.calls.clear();
+    events.onBeforeDoAction = [&](int32_t) { c.SetDefaultAction(false); };
+    c.DoAction(101);
+    EXPECT_EQ(events.fired, std::vector<std::string>{"BeforeDoAction 101"});
+    EXPECT_EQ(cell->GetControlCount(), 1u);
+    EXPECT_EQ(view.calls, std::vector<std::string>{"commit edits"});
+
+    // Kept, the undo runs after the event; the redo likewise.
+    events.onBeforeDoAction = nullptr;
+    events.fired.clear();
+    c.DoAction(101);
+    ASSERT_FALSE(events.fired.empty());
+    EXPECT_EQ(events.fired.front(), "BeforeDoAction 101");
+    EXPECT_EQ(events.Count("DataChange"), 1);
+    EXPECT_EQ(cell->GetControlCount(), 2u);
+    EXPECT_TRUE(c.IsActionEnabled(102));
+    c.DoAction(102);
+    EXPECT_EQ(cell->GetControlCount(), 1u);
+    // Codes without a row are never enabled and do nothing.
+    events.fired.clear();
+    for (int32_t code : {0, 100, 108, 357, 362, 9999}) {
+        EXPECT_FALSE(c.IsActionEnabled(code)) << code;
+        c.DoAction(code);
+    }
+    EXPECT_TRUE(events.fired.empty());
+}
+
+TEST_F(HostedDesign, TheModelReadsTheSettingsAndTheTreeOwner) {
+    // Copy and paste of a box through the clipboard actions, which leave the pending edit.
+    cell->GetControl(0).Select(false);
+    ASSERT_TRUE(c.IsActionEnabled(105));
+    c.DoAction(105);
+    EXPECT_EQ(clipboard.writes, 1);
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_TRUE(c.IsActionEnabled(104));
+    EXPECT_TRUE(c.IsActionEnabled(103));
+    // OnlyLayout: nothing is cut, pasted or inserted.
+    c.Settings().onlyLayout = true;
+    EXPECT_FALSE(c.IsActionEnabled(104));
+    EXPECT_FALSE(c.IsActionEnabled(103));
+    EXPECT_FALSE(report->CanInsertControl());
+    c.Settings().onlyLayout = false;
+    // Without the delete option nothing is cut.
+    c.Settings().options &= ~static_cast<uint32_t>(vxdoCanDeleteObject);
+    EXPECT_FALSE(c.IsActionEnabled(103));
+    // Without an owner the tree cannot be rebuilt or replaced: a clear refusal.
+    EXPECT_FALSE(RefusalOf([&] { c.RebuildDesignTree(); }).empty());
+    EXPECT_FALSE(RefusalOf([&] { c.ReplaceDesignReport(c.GetScratchReport()); }).empty());
+    EXPECT_EQ(c.GetMainEngineReport(), nullptr);
+    EXPECT_EQ(c.FindOuterConnectionString(), u"");
+
+    struct Owner : IDesignTreeOwner {
+        void RebuildDesignTree() override { ++rebuilds; }
+        void ReplaceDesignReport(CVXReport& r) override { replaced = &r; }
+        std::u16string FindOuterConnectionString() override { return u"dsn=outer"; }
+        CVXReport* GetMainEngineReport() override { return &main; }
+        int rebuilds = 0;
+        CVXReport* replaced = nullptr;
+        CVXReport main;
+    } owner;
+    c.SetTreeOwner(&owner);
+    c.RebuildDesignTree();
+    c.ReplaceDesignReport(c.GetScratchReport());
+    EXPECT_EQ(owner.rebuilds, 1);
+    EXPECT_EQ(owner.replaced, &c.GetScratchReport());
+    EXPECT_EQ(c.GetMainEngineReport(), &owner.main);
+    EXPECT_EQ(c.FindOuterConnectionString(), u"dsn=outer");
+    c.SetTreeOwner(nullptr);
+}
+
+TEST_F(HostedDesign, EditDeleteIsOneStepAndSelectsWhatTookThePlace) {
+    CDSControl& three = cell->AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    c.GetUndoManager().Clear();
+    const std::u16string before = [&] {
+        std::u16string t;
+        report->SaveStateText(t, 1);
+        return t;
+    }();
+    // Under OnlyLayout, or without the delete option, the action is off and nothing goes.
+    cell->GetControl(0).Select(false);
+    cell->GetControl(1).Select(true);
+    c.Settings().onlyLayout = true;
+    EXPECT_FALSE(c.IsActionEnabled(106));
+    c.EditDelete();
+    EXPECT_EQ(cell->GetControlCount(), 3u);
+    c.Settings().onlyLayout = false;
+    c.Settings().options = 0;
+    EXPECT_FALSE(c.IsActionEnabled(106));
+    c.Settings().options = vxdoCanDeleteObject;
+    ASSERT_TRUE(c.IsActionEnabled(106));
+
+    // One and Two deleted: Three moves to place 0, no box stands at Two's place 1, so the cell
+    // is selected.
+    events.fired.clear();
+    c.DoAction(106);
+    ASSERT_EQ(cell->GetControlCount(), 1u);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{cell});
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    EXPECT_EQ(events.Count("DataChange"), 1);
+    // Undone as one step: the report's state text as before.
+    c.DoAction(101);
+    std::u16string after;
+    report->SaveStateText(after, 1);
+    EXPECT_EQ(U8(after), U8(before));
+
+    // The middle box deleted: the one that took its place is selected.
+    ASSERT_EQ(cell->GetControlCount(), 3u);
+    cell->GetControl(1).Select(false);
+    c.EditDelete();
+    EXPECT_EQ(Selected(), "Three");
+    // The Delete key's action on the last box: the cell.
+    c.DoAction(106);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{cell});
+    EXPECT_EQ(cell->GetControlCount(), 1u);
+}
+
+TEST_F(HostedDesign, KeysAndSelectAll) {
+    report->SetName(u"Report");
+    header->SetName(u"Header");
+    CDSReportHeader& second = report->AddReportHeader();
+    second.SetName(u"Second");
+    second.SetHeightValue(2.0);
+    second.LayoutCells(true);
+    CDSControl& three = second.GetTrickCell().AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    c.GetUndoManager().Clear();
+    auto key = [&](uint32_t modifiers, uint32_t k, bool preset = false) {
+        bool handled = preset;
+        c.OnKeyDown(modifiers, k, handled);
+        return handled;
+    };
+    // Ctrl+A by kind: the report takes every control, a section its own, a control its
+    // section's.
+    report->Select(false);
+    EXPECT_TRUE(key(4, 'A'));
+    EXPECT_EQ(Selected(), "One Two Three");
+    header->Select(false);
+    c.DoAction(107);
+    EXPECT_EQ(Selected(), "One Two");
+    three.Select(false);
+    c.DoAction(107);
+    EXPECT_EQ(Selected(), "Three");
+    // Esc: the parent (a control's cell selects its section), never past the report.
+    cell->GetControl(1).Select(false);
+    EXPECT_TRUE(key(0, 0x1B, true));
+    EXPECT_EQ(Selected(), "Header");
+    key(0, 0x1B);
+    EXPECT_EQ(Selected(), "Report");
+    key(0, 0x1B);
+    EXPECT_EQ(Selected(), "Report");
+    // Delete, then Ctrl+Z and Ctrl+Y.
+    three.Select(false);
+    key(0, 0x2E, true);
+    EXPECT_EQ(second.GetTrickCell().GetControlCount(), 0u);
+    EXPECT_TRUE(key(4, 'Z'));
+    ASSERT_EQ(second.GetTrickCell().GetControlCount(), 1u);
+    EXPECT_TRUE(key(4, 'Y'));
+    EXPECT_EQ(second.GetTrickCell().GetControlCount(), 0u);
+    // Ctrl+C writes the clipboard, Ctrl+X cuts, Ctrl+V pastes the box back.
+    cell->GetControl(0).Select(false);
+    EXPECT_TRUE(key(4, 'C'));
+    EXPECT_EQ(clipboard.writes, 1);
+    EXPECT_TRUE(key(4, 'X'));
+    EXPECT_EQ(cell->GetControlCount(), 1u);
+    cell->Select(false);
+    EXPECT_TRUE(key(4, 'V'));
+    EXPECT_EQ(cell->GetControlCount(), 2u);
+    // Keys nothing takes are not handled, whatever the caller preset.
+    EXPECT_FALSE(key(4, 'Q', true));
+    EXPECT_FALSE(key(0, 'A', true));
+    EXPECT_FALSE(key(1, 'Z'));
+}
+
+TEST_F(HostedDesign, DetailGridStructureCommandsRecordOneStepEach) {
+    report->CreateDetailGrid();
+    // A grid step's undo and redo put a new grid in place of the old one.
+    auto G = [&]() -> CDSDetailGrid& { return *static_cast<CDSDetailGrid*>(report->GetDetailGrid()); };
+    c.GetUndoManager().Clear();
+    ASSERT_EQ(G().GetCommands(), static_cast<IDSDetailGridCommands*>(&c));
+    auto text = [&] {
+        std::u16string t;
+        report->SaveStateText(t, 1);
+        return U8(t);
+    };
+    const int32_t columns = G().GetColumnCount();
+    const std::string before = text();
+
+    CDSColumn* column = c.InsertColumnWithUndo(G());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(G().GetColumnCount(), columns + 1);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{column});
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    const std::string withColumn = text();
+    c.DoAction(101);
+    EXPECT_EQ(text(), before);
+    c.DoAction(102);
+    EXPECT_EQ(text(), withColumn);
+
+    CDSGroup* first = c.AddGroupWithUndo(G());
+    CDSGroup* second = c.AddGroupWithUndo(G());
+    ASSERT_EQ(G().GetGroupCount(), 2);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{second});
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 3u);
+    c.MoveGroupWithUndo(*second, 0);
+    EXPECT_EQ(&G().GetGroup(0), second);
+    c.MoveGroupWithUndo(*second, 0);  // already there: no step
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 4u);
+    c.DoAction(101);
+    EXPECT_EQ(&G().GetGroup(0), first);
+
+    const std::string beforeDelete = text();
+    c.DeleteColumnsWithUndo({});
+    EXPECT_EQ(text(), beforeDelete);
+    std::vector<CDSColumn*> all;
+    for (int32_t i = 0; i < G().GetColumnCount(); ++i) all.push_back(&G().GetColumn(i));
+    c.DeleteColumnsWithUndo(all);
+    EXPECT_EQ(G().GetColumnCount(), 0);
+    c.DoAction(101);
+    EXPECT_EQ(text(), beforeDelete);
+}
+
+std::string RectText(const VXRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+TEST_F(HostedDesign, AlignAndSizeToTheFirstControlAreOneStep) {
+    CDSControl& one = cell->GetControl(0);
+    CDSControl& two = cell->GetControl(1);
+    CDSControl& three = cell->AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    struct Case {
+        int32_t action;
+        const char* two;
+        const char* three;
+    };
+    const Case cases[] = {
+        {501, "1000,3000,3000,4000", "1000,1000,2000,3000"},   // left edges
+        {502, "3000,3000,5000,4000", "4000,1000,5000,3000"},   // right edges (Two is there)
+        {503, "2000,3000,4000,4000", "2500,1000,3500,3000"},   // centres
+        {504, "3000,500,5000,1500", "6000,500,7000,2500"},     // tops
+        {505, "3000,1000,5000,2000", "6000,500,7000,2500"},    // middles
+        {506, "3000,1500,5000,2500", "6000,500,7000,2500"},    // bottoms
+        {508, "3000,3000,7000,4000", "6000,1000,10000,3000"},  // width
+        {509, "3000,3000,5000,5000", "6000,1000,7000,3000"},   // height (Three has it)
+        {510, "3000,3000,7000,5000", "6000,1000,10000,3000"},  // both
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.action);
+        one.SetBounds(1000, 500, 4000, 2000);
+        two.SetBounds(3000, 3000, 2000, 1000);
+        three.SetBounds(6000, 1000, 1000, 2000);
+        ASSERT_EQ(RectText(two.GetRect()), "3000,3000,5000,4000");
+        c.GetUndoManager().Clear();
+        one.Select(false);
+        two.Select(true);
+        three.Select(true);
+        std::u16string before, after;
+        report->SaveStateText(before, 1);
+        events.fired.clear();
+        ASSERT_TRUE(c.IsActionEnabled(k.action));
+        c.DoAction(k.action);
+        EXPECT_EQ(RectText(one.GetRect()), "1000,500,5000,2500");
+        EXPECT_EQ(RectText(two.GetRect()), k.two);
+        EXPECT_EQ(RectText(three.GetRect()), k.three);
+        EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+        EXPECT_EQ(events.Count("DataChange"), 1);
+        report->SaveStateText(after, 1);
+        // Undo gives the text before exactly, redo the text after.
+        c.DoAction(101);
+        std::u16string undone, redone;
+        report->SaveStateText(undone, 1);
+        EXPECT_EQ(U8(undone), U8(before));
+        c.DoAction(102);
+        report->SaveStateText(redone, 1);
+        EXPECT_EQ(U8(redone), U8(after));
+    }
+    // The rows need two controls, none locked against everything.
+    one.Select(false);
+    EXPECT_FALSE(c.IsActionEnabled(501));
+    three.Select(true);
+    EXPECT_TRUE(c.IsActionEnabled(501));
+    three.Lock = kDSLockAll;
+    EXPECT_FALSE(c.IsActionEnabled(501));
+    EXPECT_FALSE(c.IsActionEnabled(510));
+    three.Lock = kDSLockLayout;
+    EXPECT_TRUE(c.IsActionEnabled(501));
+    // A layout-locked control keeps its place.
+    const std::string kept = RectText(three.GetRect());
+    c.DoAction(501);
+    EXPECT_EQ(RectText(three.GetRect()), kept);
+    header->Select(false);
+    EXPECT_FALSE(c.IsActionEnabled(501));
+}
+
+TEST_F(HostedDesign, ChangeZOrderMovesTheSelectionInItsOrder) {
+    CDSControl& three = cell->AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    header->SetName(u"Header");
+    c.GetUndoManager().Clear();
+    auto order = [&] {
+        std::string out;
+        for (size_t i = 0; i < cell->GetControlCount(); ++i)
+            out += (i ? " " : "") + U8(cell->GetControl(i).GetName());
+        return out;
+    };
+    RecordingObserver children(c);
+    c.AddObserver(children, kChangeLayout);
+    three.Select(false);
+    cell->GetControl(0).Select(true);
+    ASSERT_TRUE(c.IsActionEnabled(521));
+    c.DoAction(521);  // to the back: Three first, then One before it
+    EXPECT_EQ(order(), "One Three Two");
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    EXPECT_NE(children.Take().find("children@Header"), std::string::npos);
+    c.DoAction(101);
+    EXPECT_EQ(order(), "One Two Three");
+    c.GetUndoManager().Clear();
+    cell->GetControl(0).Select(false);
+    c.DoAction(520);
+    EXPECT_EQ(order(), "Two Three One");
+    c.DoAction(520);  // there already: no step
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    // A cell with one control, or a control locked against everything: off.
+    cell->GetControl(0).Lock = kDSLockAll;
+    cell->GetControl(0).Select(false);
+    EXPECT_FALSE(c.IsActionEnabled(520));
+    cell->GetControl(0).Lock = kDSLockInherited;
+    CDSReportHeader& lone = report->AddReportHeader();
+    lone.LayoutCells(true);
+    CDSControl& only = lone.GetTrickCell().AddControl(vxctStaticBox, false);
+    only.Select(false);
+    EXPECT_FALSE(c.IsActionEnabled(521));
+    c.RemoveObserver(children);
+}
+
+TEST_F(HostedDesign, SpacingSortsByEdgeAndKeepsTheFirst) {
+    CDSControl& one = cell->GetControl(0);
+    CDSControl& two = cell->GetControl(1);
+    CDSControl& three = cell->AddControl(vxctStaticBox, false);
+    three.SetName(u"Three");
+    const int32_t b = static_cast<int32_t>(
+        report->GetUnitFactors().horizontal / report->GridColsPerUnit + 0.5);
+    ASSERT_GT(b, 0);
+    auto lefts = [&] {
+        return std::to_string(one.GetRect().left) + " " + std::to_string(two.GetRect().left) +
+               " " + std::to_string(three.GetRect().left);
+    };
+    struct Case {
+        int32_t action;
+        std::string lefts;
+    };
+    const Case cases[] = {
+        {515, "0 2500 5000"},  // the gaps (3000) shared out equally
+        {516, "0 " + std::to_string(1000 + b) + " " + std::to_string(5000 + 2 * b)},
+        {517, "0 " + std::to_string(1000 - b) + " " + std::to_string(5000 - 2 * b)},
+        {518, "0 1000 2000"},  // edge to edge
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.action);
+        one.SetBounds(0, 0, 1000, 1000);
+        two.SetBounds(1000, 1200, 1000, 1000);
+        three.SetBounds(5000, 2400, 1000, 1000);
+        c.GetUndoManager().Clear();
+        three.Select(false);  // the selection's order does not matter
+        one.Select(true);
+        two.Select(true);
+        c.DoAction(k.action);
+        EXPECT_EQ(lefts(), k.lefts);
+        EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    }
+    // Equal gaps need three controls.
+    one.Select(false);
+    two.Select(true);
+    EXPECT_FALSE(c.IsActionEnabled(515));
+    EXPECT_TRUE(c.IsActionEnabled(518));
+    // A grid step of 0 moves nothing and records nothing.
+    report->GridColsPerUnit = 1000000000;
+    c.GetUndoManager().Clear();
+    const std::string before = lefts();
+    c.DoAction(517);
+    EXPECT_EQ(lefts(), before);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 0u);
+    report->GridColsPerUnit = 0;
+    c.DoAction(516);
+    EXPECT_EQ(lefts(), before);
+    // Vertical edge to edge of controls with equal tops: stacked, the first staying.
+    one.SetBounds(0, 300, 1000, 1000);
+    two.SetBounds(1000, 300, 1000, 700);
+    three.SetBounds(2000, 300, 1000, 1000);
+    one.Select(false);
+    two.Select(true);
+    three.Select(true);
+    c.DoAction(519);
+    EXPECT_EQ(one.GetRect().top, 300);
+    EXPECT_EQ(two.GetRect().top, 1300);
+    EXPECT_EQ(three.GetRect().top, 2000);
 }
 
 }  // namespace controller_test

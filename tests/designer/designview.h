@@ -1,8 +1,13 @@
-// A designer view that records what the layout controller asks of the windows.
+// A designer view that records what the layout controller asks of the windows, and the hosting
+// program's events as the layout controller raises them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "designer/events.h"
 #include "designer/view.h"
 
 namespace designtest {
@@ -21,11 +26,72 @@ public:
         ++releases;
     }
     void RefreshToolbarState() override { ++toolbarRefreshes; }
+    void RepaintDesigner() override { ++repaints; }
+    void* AddObjectToExplorerTree(void* parent, CDSObject& object) override {
+        explorer.push_back({parent, &object});
+        return reinterpret_cast<void*>(explorer.size());
+    }
+    void AddObjectToInspectorList(CDSObject& object) override { inspector.push_back(&object); }
+    void CommitPendingEdits() override { calls.push_back("commit edits"); }
+    bool IsShiftDown() const override { return shiftDown; }
+    int32_t GetPanelWidth() const override { return panelWidth; }
+    void InvalidatePanelRect(const VXRect& r, bool erase) override {
+        calls.push_back("panel " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                        std::to_string(r.right) + "," + std::to_string(r.bottom) +
+                        (erase ? " erase" : ""));
+    }
+    void MarkOnHorzRuler(int32_t a, int32_t b) override {
+        calls.push_back("ruler h " + std::to_string(a) + " " + std::to_string(b));
+    }
+    void MarkOnVertRuler(int32_t a, int32_t b) override {
+        calls.push_back("ruler v " + std::to_string(a) + " " + std::to_string(b));
+    }
+    void DestroySectionWindows() override { calls.push_back("destroy windows"); }
+    void RebuildSectionWindows() override { calls.push_back("rebuild windows"); }
+    void UpdateLayout() override { calls.push_back("update layout"); }
 
     int32_t cx = 4, cy = 4;
     CDSObject* captured = nullptr;
     int releases = 0;
     int toolbarRefreshes = 0;
+    int repaints = 0;
+    bool shiftDown = false;
+    int32_t panelWidth = 800;
+    std::vector<std::pair<void*, CDSObject*>> explorer;
+    std::vector<CDSObject*> inspector;
+    // "commit edits", "panel 1,2,3,4 erase", "ruler h 5 6", "destroy windows" ...
+    std::vector<std::string> calls;
+};
+
+// The events in order: "DataChange", "InspectorChange", "BeforeDoAction 101", "ControlChange 1".
+class RecordingEvents : public IDesignerEvents {
+public:
+    void FireLayoutPanelContextMenu() override { fired.push_back("LayoutPanelContextMenu"); }
+    void FireInspectorContextMenu() override { fired.push_back("InspectorContextMenu"); }
+    void FireExplorerContextMenu() override { fired.push_back("ExplorerContextMenu"); }
+    void FireInspectorChange() override { fired.push_back("InspectorChange"); }
+    void FireControlChange(int32_t typeId) override {
+        fired.push_back("ControlChange " + std::to_string(typeId));
+    }
+    void FireDataChange() override { fired.push_back("DataChange"); }
+    void FireOpenReport() override { fired.push_back("OpenReport"); }
+    void FireSaveReport() override { fired.push_back("SaveReport"); }
+    void FireBeforeDoAction(int32_t action) override {
+        fired.push_back("BeforeDoAction " + std::to_string(action));
+        if (onBeforeDoAction) onBeforeDoAction(action);
+    }
+    void FireRequestData(CVXReport&) override { fired.push_back("RequestData"); }
+    void AttachPreviewReport(CVXReport&) override { fired.push_back("AttachPreviewReport"); }
+
+    // How often an event was raised.
+    int Count(const std::string& event) const {
+        int n = 0;
+        for (const std::string& f : fired) n += f == event;
+        return n;
+    }
+
+    std::vector<std::string> fired;
+    std::function<void(int32_t)> onBeforeDoAction;
 };
 
 }  // namespace designtest

@@ -48,7 +48,8 @@ protected:
     MemoryClipboard clipboard;
     ClipDesigner d{clipboard};
     RecordingView view;
-    CLayoutController c{view};
+    RecordingEvents events;
+    CLayoutController c{view, events, clipboard};
     CDSSelection& s = c.GetSelection();
     SelectionWords words;
     CDSControl *one = nullptr, *two = nullptr, *three = nullptr;

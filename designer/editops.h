@@ -1,0 +1,51 @@
+// The designer's edit operations with undo: each records its undo step (before the change for a
+// state it restores, after it for an object it adds), changes the design objects and selects
+// what the user would look at next. They run inside the caller's undo macro when one is open.
+// Failures of the model are CvxException and reach the caller; the step recorded before a
+// refused change stays in the history only when the change went through.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vexil {
+
+class CDSColumn;
+class CDSControl;
+class CDSDetailGrid;
+class CDSGroup;
+class CDSObject;
+struct VXRect;
+
+// ---- Format edits (editformat.cpp) ----
+// The control's bounds become the rectangle (design units, cell coordinates) after its bounds
+// step, then change 0x20; nothing for a layout-locked control.
+void SetObjectRectWithUndo(CDSControl& control, const VXRect& rect);
+// Aligns or sizes the controls among the objects to the first one, as one undo step: 501 left
+// edges, 502 right edges, 503 centres, 504 tops, 505 middles, 506 bottoms (each keeping the
+// size), 508 the width, 509 the height, 510 both. Objects that are not controls are skipped; a
+// failure undoes what the operation changed and reaches the caller.
+void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t action);
+// Spaces the controls among the objects, sorted by their left (horizontal) or top (vertical)
+// edges, in one undo step; the first stays. 515 / 512 equal gaps (their sum kept), 516 / 513
+// one grid step more per control, 517 / 514 one less, 518 / 519 edge to edge. The grid step is
+// the report's unit factor over its grid divisions, rounded; a step of 0 moves nothing.
+void SpaceControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t action);
+// The control to the back (first in its cell's list, drawn first) or the front (last) with a
+// step keeping its former place; nothing when it is there already.
+void MoveToBackWithUndo(CDSControl& control);
+void MoveToFrontWithUndo(CDSControl& control);
+
+// ---- Structure edits (editstructure.cpp) ----
+// A new column appended to the grid, selected alone and scrolled into view; one step holding
+// the grid as it was.
+CDSColumn& InsertColumnWithUndo(CDSDetailGrid& grid);
+// The columns deleted in one step holding their grid as it was; nothing for an empty list.
+void DeleteColumnsWithUndo(const std::vector<CDSColumn*>& columns);
+// A new innermost group, selected alone; its add step.
+CDSGroup& AddGroupWithUndo(CDSDetailGrid& grid);
+// The group moved to a position of the grid's group list with a step keeping its former place;
+// nothing when it stands there already.
+void MoveGroupWithUndo(CDSGroup& group, int32_t position);
+
+}  // namespace vexil
