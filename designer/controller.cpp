@@ -211,6 +211,33 @@ constexpr ActionRow AlignRow(int32_t code) {
     return {code, true, SeveralControlsUnlocked, AlignSelection};
 }
 
+// Controls: every one has a font; other kinds: the first object has one; none locked against
+// everything.
+bool SelectionHasFonts(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    if (!s.GetFirst() || s.AnyFullyLocked()) return false;
+    if (s.GetObjectType() != 6) return s.GetFirst()->HasFont();
+    return std::all_of(s.GetObjects().begin(), s.GetObjects().end(),
+                       [](const CDSObject* o) { return o->HasFont(); });
+}
+
+// Toggles the font attribute of the action over the selection, in one undo step: every object
+// takes the opposite of the first one's value.
+void ToggleFontFlag(CLayoutController& c, int32_t code) {
+    const auto flag = static_cast<DSFontFlag>(code - 600);
+    const std::vector<CDSObject*>& objects = c.GetSelection().GetObjects();
+    const bool on = !GetFontFlag(*objects.front(), flag);
+    CUndoManager& history = c.GetUndoManager();
+    history.BeginMacro(true);
+    try {
+        for (CDSObject* o : std::vector<CDSObject*>(objects)) SetFontFlagWithUndo(*o, flag, on);
+    } catch (...) {
+        history.CancelMacro();
+        throw;
+    }
+    history.EndMacro();
+}
+
 // Three or more controls, none locked against everything: equal gaps need them.
 bool ThreeControlsUnlocked(CLayoutController& c) {
     return c.GetSelection().GetCount() >= 3 && SeveralControlsUnlocked(c);
@@ -250,6 +277,10 @@ const ActionRow kActions[] = {
     SpaceRow(518), SpaceRow(519),
     {520, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(false); }},
     {521, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(true); }},
+    {600, true, SelectionHasFonts, ToggleFontFlag},
+    {601, true, SelectionHasFonts, ToggleFontFlag},
+    {602, true, SelectionHasFonts, ToggleFontFlag},
+    {603, true, SelectionHasFonts, ToggleFontFlag},
 };
 
 const ActionRow* FindAction(int32_t code) {
@@ -366,6 +397,19 @@ void CLayoutController::ChangeZOrder(bool toBack) {
     NotifyObject(kChangeLayout, &cell);
 }
 
+void CLayoutController::SetObjectFontPoint(double size) {
+    if (!IsActionEnabled(601)) return;
+    history_->BeginMacro(true);
+    try {
+        for (CDSObject* o : std::vector<CDSObject*>(selection_->GetObjects()))
+            SetFontPointWithUndo(*o, size);
+    } catch (...) {
+        history_->CancelMacro();
+        throw;
+    }
+    history_->EndMacro();
+}
+
 void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled) {
     constexpr uint32_t kEscape = 0x1B, kDelete = 0x2E, kCtrl = 4;
     if (key == kEscape) {
@@ -403,7 +447,7 @@ void CLayoutController::DoAction(int32_t action) {
     defaultAction_ = true;
     events_.FireBeforeDoAction(action);
     if (!defaultAction_) return;
-    row->effect(*this, action);
+    RunReportedTask("DoAction", [&] { row->effect(*this, action); });
 }
 
 void CLayoutController::SetMouseState(DSMouseState state) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/fonts.h"
 #include "designer/editops.h"
 #include "designer/model/cells.h"
 #include "designer/model/controls.h"
@@ -160,6 +161,74 @@ void SpaceControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
         throw;
     }
     if (history) history->EndMacro();
+}
+
+namespace editformat_detail {
+
+// The object takes the font data as a font of its own, after its font step.
+void ApplyFontWithUndo(CDSObject& object, const marvane::CmvFont& current,
+                       const marvane::CmvFontData& data) {
+    RecordStep(DSStepKind::Font, object, 0);
+    object.SetFont(std::make_unique<marvane::CmvFont>(current.cache(), data));
+    object.Invalidate();
+    if (IDesignerHost* host = object.GetHost()) host->Notify(kChangeUndo, nullptr);
+}
+
+// Whether the font's face carries the style by itself: the face its description resolves to
+// without the style flag is a bold (italic) face ("Arial Black"). False when no face resolves.
+bool FaceIs(const marvane::CmvFont& font, DSFontFlag flag) {
+    marvane::CmvFontData plain = font;
+    (flag == DSFontFlag::Bold ? plain.bold : plain.italic) = false;
+    try {
+        const marvane::CmvFont probe(font.cache(), plain);
+        const marvane::FontFace* face = probe.GetFontFace();
+        if (!face) return false;
+        return flag == DSFontFlag::Bold ? face->isBoldStyle() : face->isItalicStyle();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace editformat_detail
+
+bool GetFontFlag(const CDSObject& object, DSFontFlag flag) {
+    const marvane::CmvFont* font = object.GetFont();
+    if (!font) return false;
+    switch (flag) {
+    case DSFontFlag::Strikeout: return font->strikeout;
+    case DSFontFlag::Underline: return font->underline;
+    case DSFontFlag::Bold: return font->bold || editformat_detail::FaceIs(*font, flag);
+    case DSFontFlag::Italic: return font->italic || editformat_detail::FaceIs(*font, flag);
+    }
+    return false;
+}
+
+void SetFontFlagWithUndo(CDSObject& object, DSFontFlag flag, bool on) {
+    const marvane::CmvFont* font = object.GetFont();
+    if (!font || GetFontFlag(object, flag) == on) return;
+    marvane::CmvFontData data = *font;
+    switch (flag) {
+    case DSFontFlag::Strikeout: data.strikeout = on; break;
+    case DSFontFlag::Underline: data.underline = on; break;
+    // A face that is bold (italic) itself stays so; the flag only asks for the style.
+    case DSFontFlag::Bold:
+        if (!editformat_detail::FaceIs(*font, flag)) data.bold = on;
+        break;
+    case DSFontFlag::Italic:
+        if (!editformat_detail::FaceIs(*font, flag)) data.italic = on;
+        break;
+    }
+    editformat_detail::ApplyFontWithUndo(object, *font, data);
+}
+
+void SetFontPointWithUndo(CDSObject& object, double size) {
+    const marvane::CmvFont* font = object.GetFont();
+    if (!font || !(size > 0)) return;
+    auto hundredths = [](double points) { return static_cast<int64_t>(points * 100 + 0.5); };
+    if (hundredths(size) == hundredths(font->size)) return;
+    marvane::CmvFontData data = *font;
+    data.size = size;
+    editformat_detail::ApplyFontWithUndo(object, *font, data);
 }
 
 void MoveToBackWithUndo(CDSControl& control) {

@@ -10,6 +10,8 @@
 
 #include "designclip.h"
 #include "designer/controller.h"
+#include "core/fonts.h"
+#include "designer/editops.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
 #include "designreport.h"
@@ -681,6 +683,66 @@ TEST_F(HostedDesign, SpacingSortsByEdgeAndKeepsTheFirst) {
     EXPECT_EQ(one.GetRect().top, 300);
     EXPECT_EQ(two.GetRect().top, 1300);
     EXPECT_EQ(three.GetRect().top, 2000);
+}
+
+TEST_F(HostedDesign, FontActionsToggleFromTheFirstObject) {
+    CDSControl& one = cell->GetControl(0);
+    CDSControl& two = cell->GetControl(1);
+    ASSERT_TRUE(one.HasFont());
+    auto fontOf = [](const CDSObject& o) { return *o.GetFont(); };
+    marvane::CmvFontData plain = fontOf(one);
+    plain.faceName = u"DejaVu Sans";
+    plain.bold = false;
+    plain.size = 9;
+    one.SetFont(std::make_unique<marvane::CmvFont>(plain));
+    marvane::CmvFontData boldData = plain;
+    boldData.bold = true;
+    two.SetFont(std::make_unique<marvane::CmvFont>(boldData));
+    c.GetUndoManager().Clear();
+    one.Select(false);
+    two.Select(true);
+    // Bold (601) from the first object's value: both become bold, in one step.
+    ASSERT_TRUE(c.IsActionEnabled(601));
+    c.DoAction(601);
+    EXPECT_TRUE(fontOf(one).bold);
+    EXPECT_TRUE(fontOf(two).bold);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    // Again: a bold flag on a face that is not bold by itself goes off.
+    c.DoAction(601);
+    EXPECT_FALSE(fontOf(one).bold);
+    EXPECT_FALSE(fontOf(two).bold);
+    c.DoAction(101);
+    EXPECT_TRUE(fontOf(one).bold);
+    // Strikeout, italic and underline likewise.
+    for (int32_t code : {600, 602, 603}) c.DoAction(code);
+    EXPECT_TRUE(fontOf(two).strikeout);
+    EXPECT_TRUE(fontOf(two).italic);
+    EXPECT_TRUE(fontOf(two).underline);
+    // The size to the hundredth of a point: 9.004 is 9.00, nothing recorded.
+    c.GetUndoManager().Clear();
+    c.SetObjectFontPoint(9.004);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 0u);
+    c.SetObjectFontPoint(12);
+    EXPECT_EQ(fontOf(one).size, 12);
+    EXPECT_EQ(fontOf(two).size, 12);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    // A face bold by itself stays bold: the first object's value counts it as on.
+    marvane::CmvFontData black = plain;
+    black.faceName = u"DejaVu Sans Bold";
+    const marvane::CmvFont probe(black);
+    ASSERT_TRUE(probe.GetFontFace()->isBoldStyle());
+    one.SetFont(std::make_unique<marvane::CmvFont>(black));
+    EXPECT_TRUE(GetFontFlag(one, DSFontFlag::Bold));
+    two.SetFont(std::make_unique<marvane::CmvFont>(plain));
+    c.DoAction(601);  // off for both: the bold face keeps its look, the plain one stays plain
+    EXPECT_FALSE(fontOf(two).bold);
+    EXPECT_TRUE(GetFontFlag(one, DSFontFlag::Bold));
+    // Locked against everything: the font actions are off and the size stays.
+    two.Lock = kDSLockAll;
+    EXPECT_FALSE(c.IsActionEnabled(601));
+    const double size = fontOf(one).size;
+    c.SetObjectFontPoint(20);
+    EXPECT_EQ(fontOf(one).size, size);
 }
 
 }  // namespace controller_test
