@@ -6,10 +6,10 @@
 #include "core/exceptions.h"
 #include "designer/editops.h"
 #include "designer/events.h"
-#include "designer/model/clipboard.h"
-#include "designer/model/host.h"
 #include "designer/model/cells.h"
+#include "designer/model/clipboard.h"
 #include "designer/model/controls.h"
+#include "designer/model/host.h"
 #include "designer/model/object.h"
 #include "designer/model/report.h"
 #include "designer/model/sections.h"
@@ -174,7 +174,8 @@ void CLayoutController::MoveGroupWithUndo(CDSGroup& group, int32_t position) {
     vexil::MoveGroupWithUndo(group, position);
 }
 
-// ---- Actions --------------------------------------------------------------------------------------
+// ---- Actions
+// --------------------------------------------------------------------------------------
 
 namespace controller_detail {
 
@@ -248,7 +249,8 @@ void SpaceSelection(CLayoutController& c, int32_t code) {
 }
 
 constexpr ActionRow SpaceRow(int32_t code) {
-    return {code, true, code == 512 || code == 515 ? ThreeControlsUnlocked : SeveralControlsUnlocked,
+    return {code, true,
+            code == 512 || code == 515 ? ThreeControlsUnlocked : SeveralControlsUnlocked,
             SpaceSelection};
 }
 
@@ -271,10 +273,23 @@ const ActionRow kActions[] = {
      [](CLayoutController& c, int32_t) { c.EditDelete(); }},
     {107, false, [](CLayoutController&) { return true; },
      [](CLayoutController& c, int32_t) { c.EditSelectAll(); }},
-    AlignRow(501), AlignRow(502), AlignRow(503), AlignRow(504), AlignRow(505),
-    AlignRow(506), AlignRow(508), AlignRow(509), AlignRow(510),
-    SpaceRow(512), SpaceRow(513), SpaceRow(514), SpaceRow(515), SpaceRow(516), SpaceRow(517),
-    SpaceRow(518), SpaceRow(519),
+    AlignRow(501),
+    AlignRow(502),
+    AlignRow(503),
+    AlignRow(504),
+    AlignRow(505),
+    AlignRow(506),
+    AlignRow(508),
+    AlignRow(509),
+    AlignRow(510),
+    SpaceRow(512),
+    SpaceRow(513),
+    SpaceRow(514),
+    SpaceRow(515),
+    SpaceRow(516),
+    SpaceRow(517),
+    SpaceRow(518),
+    SpaceRow(519),
     {520, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(false); }},
     {521, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(true); }},
     {600, true, SelectionHasFonts, ToggleFontFlag},
@@ -425,13 +440,26 @@ void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handle
     if (handled || !(modifiers & kCtrl)) return;
     handled = true;
     switch (key) {
-    case 'A': DoAction(107); break;
-    case 'C': DoAction(105); break;
-    case 'V': DoAction(104); break;
-    case 'X': DoAction(103); break;
-    case 'Y': DoAction(102); break;
-    case 'Z': DoAction(101); break;
-    default: handled = false;
+        case 'A':
+            DoAction(107);
+            break;
+        case 'C':
+            DoAction(105);
+            break;
+        case 'V':
+            DoAction(104);
+            break;
+        case 'X':
+            DoAction(103);
+            break;
+        case 'Y':
+            DoAction(102);
+            break;
+        case 'Z':
+            DoAction(101);
+            break;
+        default:
+            handled = false;
     }
 }
 

@@ -35,19 +35,36 @@ VXRect AlignedRect(const VXRect& a, VXRect r, int32_t action) {
     auto moveX = [&](int32_t left) { r.left = left, r.right = left + w; };
     auto moveY = [&](int32_t top) { r.top = top, r.bottom = top + h; };
     switch (action) {
-    case 501: moveX(a.left); break;
-    case 502: moveX(a.right - w); break;
-    case 503: moveX(static_cast<int32_t>((int64_t{a.left} + a.right - w) / 2)); break;
-    case 504: moveY(a.top); break;
-    case 505: moveY(static_cast<int32_t>((int64_t{a.top} + a.bottom - h) / 2)); break;
-    case 506: moveY(a.bottom - h); break;
-    case 508: r.right = r.left + (a.right - a.left); break;
-    case 509: r.bottom = r.top + (a.bottom - a.top); break;
-    case 510:
-        r.right = r.left + (a.right - a.left);
-        r.bottom = r.top + (a.bottom - a.top);
-        break;
-    default: break;
+        case 501:
+            moveX(a.left);
+            break;
+        case 502:
+            moveX(a.right - w);
+            break;
+        case 503:
+            moveX(static_cast<int32_t>((int64_t{a.left} + a.right - w) / 2));
+            break;
+        case 504:
+            moveY(a.top);
+            break;
+        case 505:
+            moveY(static_cast<int32_t>((int64_t{a.top} + a.bottom - h) / 2));
+            break;
+        case 506:
+            moveY(a.bottom - h);
+            break;
+        case 508:
+            r.right = r.left + (a.right - a.left);
+            break;
+        case 509:
+            r.bottom = r.top + (a.bottom - a.top);
+            break;
+        case 510:
+            r.right = r.left + (a.right - a.left);
+            r.bottom = r.top + (a.bottom - a.top);
+            break;
+        default:
+            break;
     }
     return r;
 }
@@ -117,8 +134,8 @@ void SpaceControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
         return SpanOf(*a, horizontal).start < SpanOf(*b, horizontal).start;
     });
     const CDSReport& report = controls.front()->GetReport();
-    const double factor = horizontal ? report.GetUnitFactors().horizontal
-                                     : report.GetUnitFactors().vertical;
+    const double factor =
+        horizontal ? report.GetUnitFactors().horizontal : report.GetUnitFactors().vertical;
     const int32_t divisions = horizontal ? report.GridColsPerUnit : report.GridRowsPerUnit;
     const int64_t step = divisions > 0 ? static_cast<int64_t>(factor / divisions + 0.5) : 0;
     const int64_t n = static_cast<int64_t>(controls.size());
@@ -137,15 +154,22 @@ void SpaceControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
             const Span before = SpanOf(*controls[static_cast<size_t>(i - 1)], horizontal);
             int64_t start = own.start;
             switch (action) {
-            case 512:
-            case 515: start = before.start + before.length + gaps * i / (n - 1) -
-                              gaps * (i - 1) / (n - 1);
-                break;
-            case 513:
-            case 516: start = own.start + step * i; break;
-            case 514:
-            case 517: start = own.start - step * i; break;
-            default: start = before.start + before.length; break;  // 518, 519
+                case 512:
+                case 515:
+                    start = before.start + before.length + gaps * i / (n - 1) -
+                            gaps * (i - 1) / (n - 1);
+                    break;
+                case 513:
+                case 516:
+                    start = own.start + step * i;
+                    break;
+                case 514:
+                case 517:
+                    start = own.start - step * i;
+                    break;
+                default:
+                    start = before.start + before.length;
+                    break;  // 518, 519
             }
             const int32_t value = ClampToInt32(start);
             if (value == own.start || control.IsLayoutLocked()) continue;
@@ -195,10 +219,14 @@ bool GetFontFlag(const CDSObject& object, DSFontFlag flag) {
     const marvane::CmvFont* font = object.GetFont();
     if (!font) return false;
     switch (flag) {
-    case DSFontFlag::Strikeout: return font->strikeout;
-    case DSFontFlag::Underline: return font->underline;
-    case DSFontFlag::Bold: return font->bold || editformat_detail::FaceIs(*font, flag);
-    case DSFontFlag::Italic: return font->italic || editformat_detail::FaceIs(*font, flag);
+        case DSFontFlag::Strikeout:
+            return font->strikeout;
+        case DSFontFlag::Underline:
+            return font->underline;
+        case DSFontFlag::Bold:
+            return font->bold || editformat_detail::FaceIs(*font, flag);
+        case DSFontFlag::Italic:
+            return font->italic || editformat_detail::FaceIs(*font, flag);
     }
     return false;
 }
@@ -208,15 +236,19 @@ void SetFontFlagWithUndo(CDSObject& object, DSFontFlag flag, bool on) {
     if (!font || GetFontFlag(object, flag) == on) return;
     marvane::CmvFontData data = *font;
     switch (flag) {
-    case DSFontFlag::Strikeout: data.strikeout = on; break;
-    case DSFontFlag::Underline: data.underline = on; break;
-    // A face that is bold (italic) itself stays so; the flag only asks for the style.
-    case DSFontFlag::Bold:
-        if (!editformat_detail::FaceIs(*font, flag)) data.bold = on;
-        break;
-    case DSFontFlag::Italic:
-        if (!editformat_detail::FaceIs(*font, flag)) data.italic = on;
-        break;
+        case DSFontFlag::Strikeout:
+            data.strikeout = on;
+            break;
+        case DSFontFlag::Underline:
+            data.underline = on;
+            break;
+        // A face that is bold (italic) itself stays so; the flag only asks for the style.
+        case DSFontFlag::Bold:
+            if (!editformat_detail::FaceIs(*font, flag)) data.bold = on;
+            break;
+        case DSFontFlag::Italic:
+            if (!editformat_detail::FaceIs(*font, flag)) data.italic = on;
+            break;
     }
     editformat_detail::ApplyFontWithUndo(object, *font, data);
 }

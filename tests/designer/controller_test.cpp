@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fonts.h"
 #include "designclip.h"
 #include "designer/controller.h"
-#include "core/fonts.h"
 #include "designer/editops.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
@@ -223,7 +223,8 @@ protected:
     }
     std::string Selected() const {
         std::string out;
-        for (CDSObject* o : c.GetSelectedObjects()) out += (out.empty() ? "" : " ") + U8(o->GetName());
+        for (CDSObject* o : c.GetSelectedObjects())
+            out += (out.empty() ? "" : " ") + U8(o->GetName());
         return out;
     }
 
@@ -462,7 +463,9 @@ TEST_F(HostedDesign, KeysAndSelectAll) {
 TEST_F(HostedDesign, DetailGridStructureCommandsRecordOneStepEach) {
     report->CreateDetailGrid();
     // A grid step's undo and redo put a new grid in place of the old one.
-    auto G = [&]() -> CDSDetailGrid& { return *static_cast<CDSDetailGrid*>(report->GetDetailGrid()); };
+    auto G = [&]() -> CDSDetailGrid& {
+        return *static_cast<CDSDetailGrid*>(report->GetDetailGrid());
+    };
     c.GetUndoManager().Clear();
     ASSERT_EQ(G().GetCommands(), static_cast<IDSDetailGridCommands*>(&c));
     auto text = [&] {
@@ -627,12 +630,12 @@ TEST_F(HostedDesign, SpacingSortsByEdgeAndKeepsTheFirst) {
     CDSControl& two = cell->GetControl(1);
     CDSControl& three = cell->AddControl(vxctStaticBox, false);
     three.SetName(u"Three");
-    const int32_t b = static_cast<int32_t>(
-        report->GetUnitFactors().horizontal / report->GridColsPerUnit + 0.5);
+    const int32_t b =
+        static_cast<int32_t>(report->GetUnitFactors().horizontal / report->GridColsPerUnit + 0.5);
     ASSERT_GT(b, 0);
     auto lefts = [&] {
-        return std::to_string(one.GetRect().left) + " " + std::to_string(two.GetRect().left) +
-               " " + std::to_string(three.GetRect().left);
+        return std::to_string(one.GetRect().left) + " " + std::to_string(two.GetRect().left) + " " +
+               std::to_string(three.GetRect().left);
     };
     struct Case {
         int32_t action;
