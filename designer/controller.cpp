@@ -239,6 +239,33 @@ void ToggleFontFlag(CLayoutController& c, int32_t code) {
     history.EndMacro();
 }
 
+// Not OnlyLayout and the design report not locked; 403 to 405 only while the report lacks the
+// part.
+bool ReportPartInsertable(CLayoutController& c, int32_t code) {
+    auto* report = dynamic_cast<CDSReport*>(c.GetDesignReport());
+    if (!report || c.IsOnlyLayout() || !report->IsUnlocked()) return false;
+    switch (code) {
+        case 403:
+            return !report->GetPageHeader();
+        case 404:
+            return !report->GetPageFooter();
+        case 405:
+            return !report->GetDetailGrid();
+        default:
+            return true;
+    }
+}
+
+template <int32_t Code>
+bool ReportPartRowEnabled(CLayoutController& c) {
+    return ReportPartInsertable(c, Code);
+}
+
+void InsertReportPart(CLayoutController& c, int32_t code) {
+    if (auto* report = dynamic_cast<CDSReport*>(c.GetDesignReport()))
+        InsertReportPartWithUndo(*report, code);
+}
+
 // Three or more controls, none locked against everything: equal gaps need them.
 bool ThreeControlsUnlocked(CLayoutController& c) {
     return c.GetSelection().GetCount() >= 3 && SeveralControlsUnlocked(c);
@@ -273,6 +300,11 @@ const ActionRow kActions[] = {
      [](CLayoutController& c, int32_t) { c.EditDelete(); }},
     {107, false, [](CLayoutController&) { return true; },
      [](CLayoutController& c, int32_t) { c.EditSelectAll(); }},
+    {401, true, ReportPartRowEnabled<401>, InsertReportPart},
+    {402, true, ReportPartRowEnabled<402>, InsertReportPart},
+    {403, true, ReportPartRowEnabled<403>, InsertReportPart},
+    {404, true, ReportPartRowEnabled<404>, InsertReportPart},
+    {405, true, ReportPartRowEnabled<405>, InsertReportPart},
     AlignRow(501),
     AlignRow(502),
     AlignRow(503),

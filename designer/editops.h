@@ -15,6 +15,7 @@ class CDSControl;
 class CDSDetailGrid;
 class CDSGroup;
 class CDSObject;
+class CDSReport;
 struct VXRect;
 
 // ---- Format edits (editformat.cpp) ----
@@ -46,6 +47,10 @@ void MoveToBackWithUndo(CDSControl& control);
 void MoveToFrontWithUndo(CDSControl& control);
 
 // ---- Structure edits (editstructure.cpp) ----
+// A new report section of the kind (401 report header, 402 report footer, 403 page header, 404
+// page footer, 405 detail grid), selected alone; its add step. Null for another kind, or for a
+// page header, page footer or detail grid the report has already.
+CDSObject* InsertReportPartWithUndo(CDSReport& report, int32_t action);
 // A new column appended to the grid, selected alone and scrolled into view; one step holding
 // the grid as it was.
 CDSColumn& InsertColumnWithUndo(CDSDetailGrid& grid);

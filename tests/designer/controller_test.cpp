@@ -748,4 +748,34 @@ TEST_F(HostedDesign, FontActionsToggleFromTheFirstObject) {
     EXPECT_EQ(fontOf(one).size, size);
 }
 
+TEST_F(HostedDesign, InsertingReportPartsIsOneStepEach) {
+    std::u16string before;
+    report->SaveStateText(before, 1);
+    for (int32_t code : {401, 402, 403, 404, 405}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(c.IsActionEnabled(code));
+        c.DoAction(code);
+        ASSERT_EQ(c.GetSelectionCount(), 1u);
+        EXPECT_NE(c.GetSelectedObjects().front(), report.get());  // the new part
+    }
+    EXPECT_EQ(report->GetReportHeaderCount(), 2u);
+    EXPECT_NE(report->GetPageHeader(), nullptr);
+    EXPECT_NE(report->GetDetailGrid(), nullptr);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 5u);
+    // One page header, one page footer, one detail grid.
+    for (int32_t code : {403, 404, 405}) EXPECT_FALSE(c.IsActionEnabled(code)) << code;
+    EXPECT_TRUE(c.IsActionEnabled(401));
+    // Undone one by one, the report is as before.
+    for (int i = 0; i < 5; ++i) c.DoAction(101);
+    std::u16string undone;
+    report->SaveStateText(undone, 1);
+    EXPECT_EQ(U8(undone), U8(before));
+    // OnlyLayout or a locked report: nothing is inserted.
+    c.Settings().onlyLayout = true;
+    EXPECT_FALSE(c.IsActionEnabled(401));
+    c.Settings().onlyLayout = false;
+    report->Lock = kDSLockAll;
+    EXPECT_FALSE(c.IsActionEnabled(402));
+}
+
 }  // namespace controller_test
