@@ -6,10 +6,10 @@
 #include "core/exceptions.h"
 #include "designer/editops.h"
 #include "designer/events.h"
-#include "designer/model/clipboard.h"
-#include "designer/model/host.h"
 #include "designer/model/cells.h"
+#include "designer/model/clipboard.h"
 #include "designer/model/controls.h"
+#include "designer/model/host.h"
 #include "designer/model/object.h"
 #include "designer/model/report.h"
 #include "designer/model/sections.h"
@@ -174,7 +174,8 @@ void CLayoutController::MoveGroupWithUndo(CDSGroup& group, int32_t position) {
     vexil::MoveGroupWithUndo(group, position);
 }
 
-// ---- Actions --------------------------------------------------------------------------------------
+// ---- Actions
+// --------------------------------------------------------------------------------------
 
 namespace controller_detail {
 
@@ -211,6 +212,60 @@ constexpr ActionRow AlignRow(int32_t code) {
     return {code, true, SeveralControlsUnlocked, AlignSelection};
 }
 
+// Controls: every one has a font; other kinds: the first object has one; none locked against
+// everything.
+bool SelectionHasFonts(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    if (!s.GetFirst() || s.AnyFullyLocked()) return false;
+    if (s.GetObjectType() != 6) return s.GetFirst()->HasFont();
+    return std::all_of(s.GetObjects().begin(), s.GetObjects().end(),
+                       [](const CDSObject* o) { return o->HasFont(); });
+}
+
+// Toggles the font attribute of the action over the selection, in one undo step: every object
+// takes the opposite of the first one's value.
+void ToggleFontFlag(CLayoutController& c, int32_t code) {
+    const auto flag = static_cast<DSFontFlag>(code - 600);
+    const std::vector<CDSObject*>& objects = c.GetSelection().GetObjects();
+    const bool on = !GetFontFlag(*objects.front(), flag);
+    CUndoManager& history = c.GetUndoManager();
+    history.BeginMacro(true);
+    try {
+        for (CDSObject* o : std::vector<CDSObject*>(objects)) SetFontFlagWithUndo(*o, flag, on);
+    } catch (...) {
+        history.CancelMacro();
+        throw;
+    }
+    history.EndMacro();
+}
+
+// Not OnlyLayout and the design report not locked; 403 to 405 only while the report lacks the
+// part.
+bool ReportPartInsertable(CLayoutController& c, int32_t code) {
+    auto* report = dynamic_cast<CDSReport*>(c.GetDesignReport());
+    if (!report || c.IsOnlyLayout() || !report->IsUnlocked()) return false;
+    switch (code) {
+        case 403:
+            return !report->GetPageHeader();
+        case 404:
+            return !report->GetPageFooter();
+        case 405:
+            return !report->GetDetailGrid();
+        default:
+            return true;
+    }
+}
+
+template <int32_t Code>
+bool ReportPartRowEnabled(CLayoutController& c) {
+    return ReportPartInsertable(c, Code);
+}
+
+void InsertReportPart(CLayoutController& c, int32_t code) {
+    if (auto* report = dynamic_cast<CDSReport*>(c.GetDesignReport()))
+        InsertReportPartWithUndo(*report, code);
+}
+
 // Three or more controls, none locked against everything: equal gaps need them.
 bool ThreeControlsUnlocked(CLayoutController& c) {
     return c.GetSelection().GetCount() >= 3 && SeveralControlsUnlocked(c);
@@ -221,7 +276,8 @@ void SpaceSelection(CLayoutController& c, int32_t code) {
 }
 
 constexpr ActionRow SpaceRow(int32_t code) {
-    return {code, true, code == 512 || code == 515 ? ThreeControlsUnlocked : SeveralControlsUnlocked,
+    return {code, true,
+            code == 512 || code == 515 ? ThreeControlsUnlocked : SeveralControlsUnlocked,
             SpaceSelection};
 }
 
@@ -244,12 +300,34 @@ const ActionRow kActions[] = {
      [](CLayoutController& c, int32_t) { c.EditDelete(); }},
     {107, false, [](CLayoutController&) { return true; },
      [](CLayoutController& c, int32_t) { c.EditSelectAll(); }},
-    AlignRow(501), AlignRow(502), AlignRow(503), AlignRow(504), AlignRow(505),
-    AlignRow(506), AlignRow(508), AlignRow(509), AlignRow(510),
-    SpaceRow(512), SpaceRow(513), SpaceRow(514), SpaceRow(515), SpaceRow(516), SpaceRow(517),
-    SpaceRow(518), SpaceRow(519),
+    {401, true, ReportPartRowEnabled<401>, InsertReportPart},
+    {402, true, ReportPartRowEnabled<402>, InsertReportPart},
+    {403, true, ReportPartRowEnabled<403>, InsertReportPart},
+    {404, true, ReportPartRowEnabled<404>, InsertReportPart},
+    {405, true, ReportPartRowEnabled<405>, InsertReportPart},
+    AlignRow(501),
+    AlignRow(502),
+    AlignRow(503),
+    AlignRow(504),
+    AlignRow(505),
+    AlignRow(506),
+    AlignRow(508),
+    AlignRow(509),
+    AlignRow(510),
+    SpaceRow(512),
+    SpaceRow(513),
+    SpaceRow(514),
+    SpaceRow(515),
+    SpaceRow(516),
+    SpaceRow(517),
+    SpaceRow(518),
+    SpaceRow(519),
     {520, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(false); }},
     {521, true, ControlsInAFullCell, [](CLayoutController& c, int32_t) { c.ChangeZOrder(true); }},
+    {600, true, SelectionHasFonts, ToggleFontFlag},
+    {601, true, SelectionHasFonts, ToggleFontFlag},
+    {602, true, SelectionHasFonts, ToggleFontFlag},
+    {603, true, SelectionHasFonts, ToggleFontFlag},
 };
 
 const ActionRow* FindAction(int32_t code) {
@@ -366,6 +444,19 @@ void CLayoutController::ChangeZOrder(bool toBack) {
     NotifyObject(kChangeLayout, &cell);
 }
 
+void CLayoutController::SetObjectFontPoint(double size) {
+    if (!IsActionEnabled(601)) return;
+    history_->BeginMacro(true);
+    try {
+        for (CDSObject* o : std::vector<CDSObject*>(selection_->GetObjects()))
+            SetFontPointWithUndo(*o, size);
+    } catch (...) {
+        history_->CancelMacro();
+        throw;
+    }
+    history_->EndMacro();
+}
+
 void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled) {
     constexpr uint32_t kEscape = 0x1B, kDelete = 0x2E, kCtrl = 4;
     if (key == kEscape) {
@@ -381,13 +472,26 @@ void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handle
     if (handled || !(modifiers & kCtrl)) return;
     handled = true;
     switch (key) {
-    case 'A': DoAction(107); break;
-    case 'C': DoAction(105); break;
-    case 'V': DoAction(104); break;
-    case 'X': DoAction(103); break;
-    case 'Y': DoAction(102); break;
-    case 'Z': DoAction(101); break;
-    default: handled = false;
+        case 'A':
+            DoAction(107);
+            break;
+        case 'C':
+            DoAction(105);
+            break;
+        case 'V':
+            DoAction(104);
+            break;
+        case 'X':
+            DoAction(103);
+            break;
+        case 'Y':
+            DoAction(102);
+            break;
+        case 'Z':
+            DoAction(101);
+            break;
+        default:
+            handled = false;
     }
 }
 
@@ -403,7 +507,7 @@ void CLayoutController::DoAction(int32_t action) {
     defaultAction_ = true;
     events_.FireBeforeDoAction(action);
     if (!defaultAction_) return;
-    row->effect(*this, action);
+    RunReportedTask("DoAction", [&] { row->effect(*this, action); });
 }
 
 void CLayoutController::SetMouseState(DSMouseState state) {

@@ -180,6 +180,8 @@ public:
     // Every selected control in selection order to the back (first of its cell) or the front
     // (last), in one undo step; then change 0x02 about the first control's cell.
     void ChangeZOrder(bool toBack);
+    // The font size of every selected object in one undo step, while the font actions apply.
+    void SetObjectFontPoint(double size);
 
     // ---- Keys ----
     // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent

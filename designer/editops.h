@@ -15,6 +15,7 @@ class CDSControl;
 class CDSDetailGrid;
 class CDSGroup;
 class CDSObject;
+class CDSReport;
 struct VXRect;
 
 // ---- Format edits (editformat.cpp) ----
@@ -31,12 +32,25 @@ void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
 // one grid step more per control, 517 / 514 one less, 518 / 519 edge to edge. The grid step is
 // the report's unit factor over its grid divisions, rounded; a step of 0 moves nothing.
 void SpaceControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t action);
+// Font edits of an object with a font: each records the font step, gives the object a changed
+// copy of its font, repaints it and sends change 0x20; nothing when the value is there already.
+// Bold and italic count as on when the face is a bold (italic) face by itself, which keeps its
+// style whatever the flag says. The size compares to the hundredth of a point.
+enum class DSFontFlag : int32_t { Strikeout, Bold, Italic, Underline };
+// The attribute's current value (false for an object without a font).
+bool GetFontFlag(const CDSObject& object, DSFontFlag flag);
+void SetFontFlagWithUndo(CDSObject& object, DSFontFlag flag, bool on);
+void SetFontPointWithUndo(CDSObject& object, double size);
 // The control to the back (first in its cell's list, drawn first) or the front (last) with a
 // step keeping its former place; nothing when it is there already.
 void MoveToBackWithUndo(CDSControl& control);
 void MoveToFrontWithUndo(CDSControl& control);
 
 // ---- Structure edits (editstructure.cpp) ----
+// A new report section of the kind (401 report header, 402 report footer, 403 page header, 404
+// page footer, 405 detail grid), selected alone; its add step. Null for another kind, or for a
+// page header, page footer or detail grid the report has already.
+CDSObject* InsertReportPartWithUndo(CDSReport& report, int32_t action);
 // A new column appended to the grid, selected alone and scrolled into view; one step holding
 // the grid as it was.
 CDSColumn& InsertColumnWithUndo(CDSDetailGrid& grid);

@@ -1,9 +1,38 @@
 #include "designer/editops.h"
 
 #include "designer/model/detailgrid.h"
+#include "designer/model/report.h"
+#include "designer/model/sections.h"
 #include "designer/model/undo.h"
 
 namespace vexil {
+
+CDSObject* InsertReportPartWithUndo(CDSReport& report, int32_t action) {
+    CDSObject* part = nullptr;
+    switch (action) {
+        case 401:
+            part = &report.AddReportHeader();
+            break;
+        case 402:
+            part = &report.AddReportFooter();
+            break;
+        case 403:
+            if (!report.GetPageHeader()) part = &report.CreatePageHeader();
+            break;
+        case 404:
+            if (!report.GetPageFooter()) part = &report.CreatePageFooter();
+            break;
+        case 405:
+            if (!report.GetDetailGrid()) part = &report.CreateDetailGrid();
+            break;
+        default:
+            break;
+    }
+    if (!part) return nullptr;
+    RecordStep(DSStepKind::Add, *part);
+    part->Select(false);
+    return part;
+}
 
 CDSColumn& InsertColumnWithUndo(CDSDetailGrid& grid) {
     CUndoManager* history = grid.GetUndoManager();

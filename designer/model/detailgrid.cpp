@@ -886,6 +886,10 @@ void CDSGroup::AppendObjectPath(ObjectPath& path) const {
     path.push_back({17, 0, grid_.GetGroupIndex(*this)});
 }
 
+void CDSDetailGrid::Select(bool extend) {
+    if (IDesignerHost* host = GetHost()) host->SelectObject(*this, extend);
+}
+
 void CDSGroup::Select(bool extend) {
     if (IDesignerHost* host = GetHost()) host->SelectObject(*this, extend);
 }

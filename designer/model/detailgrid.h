@@ -539,6 +539,8 @@ public:
     // ---- CDSObject ----
     std::u16string GetTypeText() const override;
     int32_t GetObjectType() const override { return 8; }
+    // The grid joins the selection (alone without `extend`).
+    void Select(bool extend) override;
     std::u16string GetTypeName() const override { return u"DetailGrid"; }
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kDetailGrid; }

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/fonts.h"
 #include "designclip.h"
 #include "designer/controller.h"
+#include "designer/editops.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
 #include "designreport.h"
@@ -221,7 +223,8 @@ protected:
     }
     std::string Selected() const {
         std::string out;
-        for (CDSObject* o : c.GetSelectedObjects()) out += (out.empty() ? "" : " ") + U8(o->GetName());
+        for (CDSObject* o : c.GetSelectedObjects())
+            out += (out.empty() ? "" : " ") + U8(o->GetName());
         return out;
     }
 
@@ -460,7 +463,9 @@ TEST_F(HostedDesign, KeysAndSelectAll) {
 TEST_F(HostedDesign, DetailGridStructureCommandsRecordOneStepEach) {
     report->CreateDetailGrid();
     // A grid step's undo and redo put a new grid in place of the old one.
-    auto G = [&]() -> CDSDetailGrid& { return *static_cast<CDSDetailGrid*>(report->GetDetailGrid()); };
+    auto G = [&]() -> CDSDetailGrid& {
+        return *static_cast<CDSDetailGrid*>(report->GetDetailGrid());
+    };
     c.GetUndoManager().Clear();
     ASSERT_EQ(G().GetCommands(), static_cast<IDSDetailGridCommands*>(&c));
     auto text = [&] {
@@ -625,12 +630,12 @@ TEST_F(HostedDesign, SpacingSortsByEdgeAndKeepsTheFirst) {
     CDSControl& two = cell->GetControl(1);
     CDSControl& three = cell->AddControl(vxctStaticBox, false);
     three.SetName(u"Three");
-    const int32_t b = static_cast<int32_t>(
-        report->GetUnitFactors().horizontal / report->GridColsPerUnit + 0.5);
+    const int32_t b =
+        static_cast<int32_t>(report->GetUnitFactors().horizontal / report->GridColsPerUnit + 0.5);
     ASSERT_GT(b, 0);
     auto lefts = [&] {
-        return std::to_string(one.GetRect().left) + " " + std::to_string(two.GetRect().left) +
-               " " + std::to_string(three.GetRect().left);
+        return std::to_string(one.GetRect().left) + " " + std::to_string(two.GetRect().left) + " " +
+               std::to_string(three.GetRect().left);
     };
     struct Case {
         int32_t action;
@@ -681,6 +686,96 @@ TEST_F(HostedDesign, SpacingSortsByEdgeAndKeepsTheFirst) {
     EXPECT_EQ(one.GetRect().top, 300);
     EXPECT_EQ(two.GetRect().top, 1300);
     EXPECT_EQ(three.GetRect().top, 2000);
+}
+
+TEST_F(HostedDesign, FontActionsToggleFromTheFirstObject) {
+    CDSControl& one = cell->GetControl(0);
+    CDSControl& two = cell->GetControl(1);
+    ASSERT_TRUE(one.HasFont());
+    auto fontOf = [](const CDSObject& o) { return *o.GetFont(); };
+    marvane::CmvFontData plain = fontOf(one);
+    plain.faceName = u"DejaVu Sans";
+    plain.bold = false;
+    plain.size = 9;
+    one.SetFont(std::make_unique<marvane::CmvFont>(plain));
+    marvane::CmvFontData boldData = plain;
+    boldData.bold = true;
+    two.SetFont(std::make_unique<marvane::CmvFont>(boldData));
+    c.GetUndoManager().Clear();
+    one.Select(false);
+    two.Select(true);
+    // Bold (601) from the first object's value: both become bold, in one step.
+    ASSERT_TRUE(c.IsActionEnabled(601));
+    c.DoAction(601);
+    EXPECT_TRUE(fontOf(one).bold);
+    EXPECT_TRUE(fontOf(two).bold);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    // Again: a bold flag on a face that is not bold by itself goes off.
+    c.DoAction(601);
+    EXPECT_FALSE(fontOf(one).bold);
+    EXPECT_FALSE(fontOf(two).bold);
+    c.DoAction(101);
+    EXPECT_TRUE(fontOf(one).bold);
+    // Strikeout, italic and underline likewise.
+    for (int32_t code : {600, 602, 603}) c.DoAction(code);
+    EXPECT_TRUE(fontOf(two).strikeout);
+    EXPECT_TRUE(fontOf(two).italic);
+    EXPECT_TRUE(fontOf(two).underline);
+    // The size to the hundredth of a point: 9.004 is 9.00, nothing recorded.
+    c.GetUndoManager().Clear();
+    c.SetObjectFontPoint(9.004);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 0u);
+    c.SetObjectFontPoint(12);
+    EXPECT_EQ(fontOf(one).size, 12);
+    EXPECT_EQ(fontOf(two).size, 12);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    // A face bold by itself stays bold: the first object's value counts it as on.
+    marvane::CmvFontData black = plain;
+    black.faceName = u"DejaVu Sans Bold";
+    const marvane::CmvFont probe(black);
+    ASSERT_TRUE(probe.GetFontFace()->isBoldStyle());
+    one.SetFont(std::make_unique<marvane::CmvFont>(black));
+    EXPECT_TRUE(GetFontFlag(one, DSFontFlag::Bold));
+    two.SetFont(std::make_unique<marvane::CmvFont>(plain));
+    c.DoAction(601);  // off for both: the bold face keeps its look, the plain one stays plain
+    EXPECT_FALSE(fontOf(two).bold);
+    EXPECT_TRUE(GetFontFlag(one, DSFontFlag::Bold));
+    // Locked against everything: the font actions are off and the size stays.
+    two.Lock = kDSLockAll;
+    EXPECT_FALSE(c.IsActionEnabled(601));
+    const double size = fontOf(one).size;
+    c.SetObjectFontPoint(20);
+    EXPECT_EQ(fontOf(one).size, size);
+}
+
+TEST_F(HostedDesign, InsertingReportPartsIsOneStepEach) {
+    std::u16string before;
+    report->SaveStateText(before, 1);
+    for (int32_t code : {401, 402, 403, 404, 405}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(c.IsActionEnabled(code));
+        c.DoAction(code);
+        ASSERT_EQ(c.GetSelectionCount(), 1u);
+        EXPECT_NE(c.GetSelectedObjects().front(), report.get());  // the new part
+    }
+    EXPECT_EQ(report->GetReportHeaderCount(), 2u);
+    EXPECT_NE(report->GetPageHeader(), nullptr);
+    EXPECT_NE(report->GetDetailGrid(), nullptr);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 5u);
+    // One page header, one page footer, one detail grid.
+    for (int32_t code : {403, 404, 405}) EXPECT_FALSE(c.IsActionEnabled(code)) << code;
+    EXPECT_TRUE(c.IsActionEnabled(401));
+    // Undone one by one, the report is as before.
+    for (int i = 0; i < 5; ++i) c.DoAction(101);
+    std::u16string undone;
+    report->SaveStateText(undone, 1);
+    EXPECT_EQ(U8(undone), U8(before));
+    // OnlyLayout or a locked report: nothing is inserted.
+    c.Settings().onlyLayout = true;
+    EXPECT_FALSE(c.IsActionEnabled(401));
+    c.Settings().onlyLayout = false;
+    report->Lock = kDSLockAll;
+    EXPECT_FALSE(c.IsActionEnabled(402));
 }
 
 }  // namespace controller_test
