@@ -372,10 +372,41 @@ TEST_F(DesignTree, AReportTheModelRefusesLeavesTheTreeItHad) {
     EXPECT_EQ(tree.GetReport(), &engine);
     EXPECT_EQ(tree.GetRootDesignReport(), before);
     EXPECT_EQ(&Current(), before);
+    // A whole-report replacement the model refuses leaves the engine report as it was.
+    EXPECT_FALSE(RefusalOf([&] { tree.ReplaceDesignReport(gridReport); }).empty());
+    EXPECT_EQ(PlainTemplateText(engine), loaded);
+    EXPECT_EQ(&Current(), before);
+    EXPECT_FALSE(tree.IsDirty());
+
     // An owned report made for none replaces the host's.
     tree.SetReport(nullptr);
     EXPECT_TRUE(tree.OwnsReport());
     EXPECT_TRUE(Current().IsBlank());
+    // Before the designer window exists a new report only drops the tree; its creation loads it.
+    view.windowExists = false;
+    tree.SetReport(&engine);
+    EXPECT_FALSE(tree.OwnsReport());
+    EXPECT_EQ(tree.GetRootDesignReport(), nullptr);
+    EXPECT_EQ(tree.GetCurrentDesignReport(), nullptr);
+    tree.LoadDesignTree();
+    ASSERT_NE(tree.GetRootDesignReport(), nullptr);
+    EXPECT_EQ(CopyOut(Current()), loaded);
+}
+
+TEST_F(DesignTree, ReplaceDesignReportPutsTheContentIntoTheEngineReportAndTheTree) {
+    CVXReport content;
+    ASSERT_TRUE(
+        content.LoadFromStr(uR"({"Version":"7.0.0.0","Title":"Pasted",
+        "ReportHeader":[{"Name":"Only","Height":1}]})"));
+    tree.SetTreeReplaced(false);
+    tree.ReplaceDesignReport(content);
+    EXPECT_TRUE(tree.IsTreeReplaced());
+    EXPECT_TRUE(tree.IsDirty());
+    EXPECT_EQ(engine.Title, u"Pasted");
+    EXPECT_EQ(&Current(), tree.GetRootDesignReport());
+    ASSERT_EQ(Current().GetReportHeaderCount(), 1u);
+    EXPECT_EQ(U8(Current().GetReportHeader(0).GetName()), "Only");
+    EXPECT_EQ(C().GetSelection().GetFirst(), &Current());
 }
 
 TEST_F(DesignTree, FindOuterConnectionStringLooksOutwardsFromTheInnermost) {
