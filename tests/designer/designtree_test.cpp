@@ -424,4 +424,24 @@ TEST_F(DesignTree, FindOuterConnectionStringLooksOutwardsFromTheInnermost) {
     EXPECT_EQ(C().FindOuterConnectionString(), u"middle");
 }
 
+TEST_F(DesignTree, AWholeReportPasteAndItsUndoReplaceTheTreeInPlace) {
+    ASSERT_EQ(C().GetSelection().GetFirst(), &Current());
+    ASSERT_TRUE(C().IsActionEnabled(105));
+    C().DoAction(105);  // the whole report copied
+    const std::u16string copied = CopyOut(Current());
+    EditCurrent();
+    const std::u16string edited = CopyOut(Current());
+    ASSERT_NE(edited, copied);
+    tree.SetTreeReplaced(false);
+    C().DoAction(104);  // pasted over the edited design
+    EXPECT_TRUE(tree.IsTreeReplaced());
+    EXPECT_EQ(CopyOut(Current()), copied);
+    C().DoAction(101);
+    EXPECT_EQ(CopyOut(Current()), edited);
+    C().DoAction(102);
+    EXPECT_EQ(CopyOut(Current()), copied);
+    EXPECT_EQ(C().GetSelection().GetFirst(), &Current());
+    EXPECT_TRUE(C().GetScratchReport().GetIsBlank());
+}
+
 }  // namespace designtree_test
