@@ -1,6 +1,8 @@
 #include "designer/designtree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/exceptions.h"
 #include "designer/events.h"
@@ -380,20 +382,8 @@ void CDesignTree::SetViewMode(int32_t mode) {
 }
 
 bool CDesignTree::SetViewStyle(int32_t style) {
-    switch (style) {
-        case 1:
-        case 2:
-        case 3:
-        case 5:
-        case 6:
-        case 7:
-        case 13:
-        case 14:
-        case 15:
-            break;
-        default:
-            return false;
-    }
+    constexpr int32_t kStyles[] = {1, 2, 3, 5, 6, 7, 13, 14, 15};
+    if (std::find(std::begin(kStyles), std::end(kStyles), style) == std::end(kStyles)) return false;
     if (style == viewStyle_) return true;
     viewStyle_ = style;
     if (!IsViewModeAllowed(GetViewMode())) {
