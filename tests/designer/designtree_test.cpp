@@ -444,4 +444,23 @@ TEST_F(DesignTree, AWholeReportPasteAndItsUndoReplaceTheTreeInPlace) {
     EXPECT_TRUE(C().GetScratchReport().GetIsBlank());
 }
 
+TEST_F(DesignTree, WithoutADesignTreeTheCallsDoNothingOrRefuse) {
+    FailingView windowless;
+    windowless.windowExists = false;
+    CDesignTree empty{windowless, events, clipboard};
+    empty.SetDirty(true);
+    empty.Post();
+    empty.EnterSubReport(u"A");
+    empty.OnSubReportRequest({{6, 0, 0}, {22, 9, 0}});
+    empty.ExitSubReport();
+    empty.UpdateFull();
+    EXPECT_EQ(empty.GetCurrentDesignReport(), nullptr);
+    EXPECT_EQ(empty.GetSubReportDepth(), 0u);
+    EXPECT_FALSE(RefusalOf([&] { empty.RebuildDesignTree(); }).empty());
+    CVXReport content;
+    EXPECT_FALSE(RefusalOf([&] { empty.ReplaceDesignReport(content); }).empty());
+    EXPECT_EQ(empty.FindOuterConnectionString(), u"");
+    EXPECT_EQ(empty.GetDesigningSubReportName(), u"");
+}
+
 }  // namespace designtree_test
