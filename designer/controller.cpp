@@ -144,6 +144,12 @@ CVXReport* CLayoutController::GetMainEngineReport() {
     return owner_ ? owner_->GetMainEngineReport() : nullptr;
 }
 
+void CLayoutController::RequestSubReportDesign(CDSObject& control) {
+    ObjectPath path;
+    control.AppendObjectPath(path);
+    view_.PostSubReportRequest(path);
+}
+
 void CLayoutController::RebuildDesignTree() {
     if (!owner_) throw marvane::CvxException("The designer holds no design tree to rebuild.");
     owner_->RebuildDesignTree();
@@ -653,7 +659,7 @@ void CLayoutController::CancelDrag() {
 
 void CLayoutController::GetDragOffset(int32_t& dx, int32_t& dy) const {
     auto units = [this](int32_t pixels) {
-        return static_cast<int32_t>(std::trunc(pixels * 256.0 / zoom_ + 0.5));
+        return static_cast<int32_t>(std::trunc(pixels * 256.0 / GetZoom() + 0.5));
     };
     dx = units(current_.x - press_.x);
     dy = units(current_.y - press_.y);

@@ -50,6 +50,8 @@ public:
     // The first non-empty connection text of the engine reports around the design.
     virtual std::u16string FindOuterConnectionString() = 0;
     virtual CVXReport* GetMainEngineReport() = 0;
+    // The designer's zoom factor (1.0 = 100 %).
+    virtual double GetZoomFactor() const { return 1.0; }
 };
 
 // The designer's settings that the design objects read.
@@ -129,7 +131,8 @@ public:
     void AddObjectToInspectorList(CDSObject& object) override;
     bool ShowsLocalizedNames() const override { return settings_.asNativeUI; }
     uint32_t GetOptions() const override { return settings_.options; }
-    double GetZoom() const override { return zoom_; }
+    // The tree owner's zoom; the one SetZoom gave while there is no owner.
+    double GetZoom() const override { return owner_ ? owner_->GetZoomFactor() : zoom_; }
     int32_t GetViewMode() const override { return settings_.viewMode; }
     uint32_t GetGridDotColor() const override { return settings_.designGridColor; }
     uint32_t GetEdgeColor() const override { return settings_.designEdgeColor; }
@@ -151,6 +154,8 @@ public:
     void DoAction(int32_t action) override;
     std::u16string FindOuterConnectionString() override;
     CVXReport* GetMainEngineReport() override;
+    // Posts the control's object path to the designer window (IDesignerView).
+    void RequestSubReportDesign(CDSObject& control) override;
     void SetModified() override { settings_.dirty = true; }
     void MarkPreviewStale() override { settings_.previewStale = true; }
     void RaiseDataChange() override;

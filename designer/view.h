@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "designer/model/host.h"
 
 namespace vexil {
 
 class CDSObject;
+struct PathStep;
 
 class IDesignerView : public IDSLayoutPanel {
 public:
@@ -30,6 +32,23 @@ public:
     virtual void AddObjectToInspectorList(CDSObject& object) = 0;
     // The inspector's pending edit committed and in-place quick editing ended.
     virtual void CommitPendingEdits() = 0;
+
+    // ---- The designer window's own parts that the design tree drives ----
+    // Whether the designer window exists: the design tree is built from then on.
+    virtual bool HasDesignerWindow() const = 0;
+    // Message 2025 posted to the designer window with the path of a sub-report control
+    // (CDSObject::AppendObjectPath); once it arrives the window hands the path to
+    // CDesignTree::OnSubReportRequest.
+    virtual void PostSubReportRequest(const std::vector<PathStep>& path) = 0;
+    // Both preview viewers stop.
+    virtual void StopPreviews() = 0;
+    // The view tab bar's leave-sub-report button shown or hidden.
+    virtual void ShowLeaveSubReportButton(bool shown) = 0;
+    // The view tab bar shows the zoom factor again.
+    virtual void UpdateZoomText() = 0;
+    // The windows show the view mode: toolbar, rulers, the viewer of a preview mode (its
+    // preview report prepared, the viewer started), the focus and the tab bar.
+    virtual void ShowViewMode(int32_t mode) = 0;
 };
 
 }  // namespace vexil

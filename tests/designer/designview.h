@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "designer/events.h"
+#include "designer/model/object.h"
 #include "designer/view.h"
 
 namespace designtest {
@@ -49,6 +50,19 @@ public:
     void DestroySectionWindows() override { calls.push_back("destroy windows"); }
     void RebuildSectionWindows() override { calls.push_back("rebuild windows"); }
     void UpdateLayout() override { calls.push_back("update layout"); }
+    bool HasDesignerWindow() const override { return windowExists; }
+    void PostSubReportRequest(const std::vector<PathStep>& path) override {
+        calls.push_back("post sub-report request");
+        subReportRequests.push_back(path);
+    }
+    void StopPreviews() override { calls.push_back("stop previews"); }
+    void ShowLeaveSubReportButton(bool shown) override {
+        calls.push_back(shown ? "show leave button" : "hide leave button");
+    }
+    void UpdateZoomText() override { calls.push_back("zoom text"); }
+    void ShowViewMode(int32_t mode) override {
+        calls.push_back("view mode " + std::to_string(mode));
+    }
 
     int32_t cx = 4, cy = 4;
     CDSObject* captured = nullptr;
@@ -59,7 +73,10 @@ public:
     int32_t panelWidth = 800;
     std::vector<std::pair<void*, CDSObject*>> explorer;
     std::vector<CDSObject*> inspector;
-    // "commit edits", "panel 1,2,3,4 erase", "ruler h 5 6", "destroy windows" ...
+    bool windowExists = true;
+    std::vector<ObjectPath> subReportRequests;
+    // "commit edits", "panel 1,2,3,4 erase", "ruler h 5 6", "destroy windows", "stop previews",
+    // "view mode 2" ...
     std::vector<std::string> calls;
 };
 
