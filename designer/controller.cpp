@@ -574,6 +574,13 @@ int32_t CLayoutController::GetObjectTextOrientation() const {
     return GetSelectionTextOrientation(selection_->GetObjects());
 }
 
+bool CLayoutController::ChangeSelectedControlType(int32_t controlType) {
+    bool changed = false;
+    RunReportedTask("ChangeControlType",
+                    [&] { changed = ChangeControlTypeWithUndo(*this, controlType); });
+    return changed;
+}
+
 void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled) {
     constexpr uint32_t kEscape = 0x1B, kDelete = 0x2E, kCtrl = 4;
     if (key == kEscape) {

@@ -191,6 +191,9 @@ public:
     // The selection's text alignment and orientation; -1 where they do not apply.
     int32_t GetObjectTextAlign() const;
     int32_t GetObjectTextOrientation() const;
+    // The selected controls changed into controls of the type (one undo step); a failure is
+    // reported under "ChangeControlType". Whether anything changed.
+    bool ChangeSelectedControlType(int32_t controlType);
 
     // ---- Keys ----
     // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent

@@ -22,6 +22,7 @@ class CDSObject;
 class CDSPictureBox;
 class CDSReport;
 class CDSSection;
+class CLayoutController;
 class CvxPicture;
 struct VXRect;
 
@@ -108,6 +109,14 @@ void ApplyTextAlignPartWithUndo(const std::vector<CDSObject*>& objects, int32_t 
 // The orientation given to every memo box among the objects that differs, one undo step; no
 // change word of its own.
 void ApplyTextOrientationWithUndo(const std::vector<CDSObject*>& objects, int32_t orientation);
+
+// ---- Control type change (edittype.cpp) ----
+// Every selected control of another type is replaced, in its place in its cell's list, by a
+// control of the type that keeps the common values, the name and, for a memo box, a text built
+// from the old box (its text, or its parameter, system variable, field or summary as an
+// embedded expression); the new controls are selected. One undo step; nothing unless controls
+// are selected and OnlyLayout is off. Whether anything changed.
+bool ChangeControlTypeWithUndo(CLayoutController& controller, int32_t controlType);
 
 // ---- Structure edits (editstructure.cpp) ----
 // A new report section of the kind (401 report header, 402 report footer, 403 page header, 404

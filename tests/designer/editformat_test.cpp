@@ -1,4 +1,5 @@
-// The format edits of the designer over a design tree hosted by the layout controller: text
+// The format edits of the designer over a design tree hosted by the layout controller: control
+// type changes (memo texts built from the old boxes, order, selection, one undo step), text
 // alignment and its halves, memo orientation, back colours by kind, snapping and sizing to the
 // design grid, and the value changes of single objects.
 #include <gtest/gtest.h>
@@ -102,6 +103,105 @@ protected:
     CDSDetailGrid* grid = nullptr;
     CDSColumn* column = nullptr;
 };
+
+TEST_F(FormatEdits, TypeChangeIntoMemoBoxesShowsWhatTheOldBoxesShowed) {
+    report->AddNewParameter().SetName(u"Year");
+    auto& text = static_cast<CDSStaticBox&>(*one);
+    text.SetText(u"Hello");
+    auto& param = static_cast<CDSStaticBox&>(*two);
+    param.SetText(u"ignored");
+    param.SetParameterName(u"Year");
+    auto& field = static_cast<CDSFieldBox&>(Add(vxctFieldBox, u"Fld"));
+    field.SetDataField(u"Amount");
+    auto& sum = static_cast<CDSSummaryBox&>(Add(vxctSummaryBox, u"Total"));
+    ASSERT_EQ(WriteProperty(u"DataField", dsclass::kSummaryBox, sum, std::u16string(u"Amount")),
+              u"");
+    sum.SummaryFun = 1;  // sum
+    auto& page = static_cast<CDSSystemVarBox&>(Add(vxctSystemVarBox, u"Page"));
+    page.SystemVar = 3;  // page number
+    CDSControl& memo = Add(vxctMemoBox, u"Memo");
+    // Places and values the new boxes keep.
+    field.SetBounds(3000, 500, 4000, 700);
+    field.ForeColor = 0x123456;
+    const std::string fieldRect = RectOf(field);
+    const std::string order = Names();
+    ASSERT_EQ(order, "One Two Fld Total Page Memo");
+
+    // Selected in another order than the cell's: the memo box already is one.
+    SelectAll({&sum, &memo, one, &page, two, &field});
+    c.GetUndoManager().Clear();
+    const std::u16string before = State();
+    events.fired.clear();
+    EXPECT_TRUE(c.ChangeSelectedControlType(vxctMemoBox));
+
+    EXPECT_EQ(Names(), order);  // names and places kept
+    struct Expected {
+        const char* name;
+        const char16_t* text;
+    };
+    const Expected texts[] = {
+        {"One", u"Hello"},
+        {"Two", u"[#{Year}#]"},
+        {"Fld", u"[#Amount#]"},
+        {"Total", u"[#Sum(Amount)#]"},
+        {"Page", u"[#SystemVar(PageNumber)#]"},
+    };
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(texts[i].name);
+        auto* box = dynamic_cast<CDSMemoBox*>(&cell->GetControl(i));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(U8(box->Text), U8(texts[i].text));
+    }
+    EXPECT_EQ(&cell->GetControl(5), &memo);  // the memo box stayed the same object
+    auto& newField = cell->GetControl(2);
+    EXPECT_EQ(RectOf(newField), fieldRect);
+    EXPECT_EQ(newField.ForeColor, 0x123456u);
+    // The new boxes selected in the selection's order; the untouched memo box is not.
+    EXPECT_EQ(Selected(), "Total One Page Two Fld");
+    EXPECT_EQ(c.GetSelection().GetObjectType(), 6);
+    // One step and one DataChange; undo gives the old controls exactly, redo the new ones.
+    EXPECT_EQ(Steps(), 1u);
+    EXPECT_EQ(events.Count("DataChange"), 1);
+    const std::u16string after = State();
+    c.DoAction(101);
+    EXPECT_EQ(U8(State()), U8(before));
+    EXPECT_EQ(cell->GetControl(1).GetControlType(), vxctStaticBox);
+    EXPECT_NE(static_cast<CDSStaticBox&>(cell->GetControl(1)).Parameter.target, nullptr);
+    c.DoAction(102);
+    EXPECT_EQ(U8(State()), U8(after));
+}
+
+TEST_F(FormatEdits, TypeChangeRefusals) {
+    one->Select(false);
+    // The type it has already: nothing recorded.
+    EXPECT_FALSE(c.ChangeSelectedControlType(vxctStaticBox));
+    EXPECT_EQ(Steps(), 0u);
+    // OnlyLayout, or a selection of another kind: nothing.
+    c.Settings().onlyLayout = true;
+    EXPECT_FALSE(c.ChangeSelectedControlType(vxctMemoBox));
+    c.Settings().onlyLayout = false;
+    header->Select(false);
+    EXPECT_FALSE(c.ChangeSelectedControlType(vxctMemoBox));
+    EXPECT_EQ(cell->GetControl(0).GetControlType(), vxctStaticBox);
+    // A type no control has: reported, the controls and the history as they were.
+    one->Select(false);
+    const std::u16string before = State();
+    testutil::ScopedRecordingUI messages;
+    EXPECT_FALSE(c.ChangeSelectedControlType(6));
+    EXPECT_EQ(U8(State()), U8(before));
+    EXPECT_EQ(Steps(), 0u);
+    ASSERT_EQ(messages.ui.shown.size(), 1u);
+    EXPECT_NE(messages.ui.shown[0].text.find(u"ChangeControlType"), std::u16string::npos);
+    // Another type than memo: the common values carried, no text made up.
+    one->SetBounds(100, 200, 3000, 900);
+    one->Select(false);
+    EXPECT_TRUE(c.ChangeSelectedControlType(vxctFieldBox));
+    auto* field = dynamic_cast<CDSFieldBox*>(&cell->GetControl(0));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(U8(field->GetName()), "One");
+    EXPECT_EQ(RectOf(*field), "100,200,3100,1100");
+    EXPECT_EQ(field->DataField.target, nullptr);
+}
 
 TEST_F(FormatEdits, TextAlignmentWholeAndByHalves) {
     auto& a = static_cast<CDSTextBox&>(*one);
