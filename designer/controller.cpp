@@ -214,18 +214,12 @@ constexpr ActionRow AlignRow(int32_t code) {
 
 // Snaps (507) or sizes (511) every selected control to the design grid, in one undo step.
 void SnapSelectionToGrid(CLayoutController& c, int32_t code) {
-    CUndoManager& history = c.GetUndoManager();
-    history.BeginMacro(true);
-    try {
+    RunInUndoMacro(&c.GetUndoManager(), true, [&] {
         for (CDSObject* o : std::vector<CDSObject*>(c.GetSelection().GetObjects()))
             if (auto* control = dynamic_cast<CDSControl*>(o))
                 code == 507 ? SnapControlToGridWithUndo(*control)
                             : SizeControlToGridWithUndo(*control);
-    } catch (...) {
-        history.CancelMacro();
-        throw;
-    }
-    history.EndMacro();
+    });
 }
 
 // The text alignment rows: the value of each code, whole alignments (604-612), orientations
@@ -535,15 +529,9 @@ namespace controller_detail {
 // Runs `edit` on every selected object in one undo step.
 template <class Edit>
 void EditSelectionWithUndo(CLayoutController& c, Edit edit) {
-    CUndoManager& history = c.GetUndoManager();
-    history.BeginMacro(true);
-    try {
+    RunInUndoMacro(&c.GetUndoManager(), true, [&] {
         for (CDSObject* o : std::vector<CDSObject*>(c.GetSelection().GetObjects())) edit(*o);
-    } catch (...) {
-        history.CancelMacro();
-        throw;
-    }
-    history.EndMacro();
+    });
 }
 
 }  // namespace controller_detail

@@ -20,6 +20,21 @@
 
 namespace vexil {
 
+void RunInUndoMacro(CUndoManager* history, bool notify, void (*body)(void*), void* context) {
+    if (!history) {
+        body(context);
+        return;
+    }
+    history->BeginMacro(notify);
+    try {
+        body(context);
+    } catch (...) {
+        history->CancelMacro();
+        throw;
+    }
+    history->EndMacro();
+}
+
 void SetObjectRectWithUndo(CDSControl& control, const VXRect& rect) {
     if (control.IsLayoutLocked()) return;
     control.RecordBoundsStep();
@@ -84,9 +99,7 @@ void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
     std::vector<CDSControl*> controls = editformat_detail::ControlsOf(objects);
     if (controls.empty()) return;
     const VXRect anchor = controls.front()->GetRect();
-    CUndoManager* history = controls.front()->GetUndoManager();
-    if (history) history->BeginMacro(true);
-    try {
+    RunInUndoMacro(controls.front()->GetUndoManager(), true, [&] {
         for (CDSControl* control : controls) {
             const VXRect r = control->GetRect();
             const VXRect target = editformat_detail::AlignedRect(anchor, r, action);
@@ -94,19 +107,14 @@ void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
                 target.bottom != r.bottom)
                 SetObjectRectWithUndo(*control, target);
         }
-    } catch (...) {
-        if (history) history->CancelMacro();
-        throw;
-    }
-    if (history) history->EndMacro();
+    });
 }
 
 namespace editformat_detail {
 
 void MoveInCellWithUndo(CDSControl& control, bool toBack) {
     const CDSCellRoot& cell = control.GetCell();
-    SetObjectOrderWithUndo(control,
-                           toBack ? 0 : static_cast<int32_t>(cell.GetControlCount()) - 1);
+    SetObjectOrderWithUndo(control, toBack ? 0 : static_cast<int32_t>(cell.GetControlCount()) - 1);
 }
 
 }  // namespace editformat_detail
@@ -150,9 +158,7 @@ void SpaceControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
         gaps += SpanOf(*controls[static_cast<size_t>(i)], horizontal).start -
                 (before.start + before.length);
     }
-    CUndoManager* history = controls.front()->GetUndoManager();
-    if (history) history->BeginMacro(true);
-    try {
+    RunInUndoMacro(controls.front()->GetUndoManager(), true, [&] {
         for (int64_t i = 1; i < n; ++i) {
             CDSControl& control = *controls[static_cast<size_t>(i)];
             const Span own = SpanOf(control, horizontal);
@@ -185,11 +191,7 @@ void SpaceControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
             else
                 control.SetBounds(r.left, value, r.right - r.left, r.bottom - r.top);
         }
-    } catch (...) {
-        if (history) history->CancelMacro();
-        throw;
-    }
-    if (history) history->EndMacro();
+    });
 }
 
 namespace editformat_detail {
@@ -357,8 +359,7 @@ uint32_t SetBackColorWithUndo(CDSObject& object, uint32_t color) {
     uint32_t* member = nullptr;
     if (kind == 1) {
         if (auto* report = dynamic_cast<CDSReport*>(&object)) member = &report->BackColor;
-    } else if ((kind >= 2 && kind <= 5) || kind == 12 || kind == 13 || kind == 15 ||
-               kind == 16) {
+    } else if ((kind >= 2 && kind <= 5) || kind == 12 || kind == 13 || kind == 15 || kind == 16) {
         if (auto* section = dynamic_cast<CDSSection*>(&object)) member = &section->BackColor;
     } else if (kind == 6) {
         if (auto* control = dynamic_cast<CDSControl*>(&object)) member = &control->BackColor;
@@ -427,8 +428,8 @@ void SnapWithUndo(CDSControl& control, void (CDSCellRoot::*snap)(CDSControl&)) {
         control.RecordBoundsStep();
         (control.GetCell().*snap)(control);
         const VXRect after = control.GetRect();
-        if (after.left == before.left && after.top == before.top &&
-            after.right == before.right && after.bottom == before.bottom) {
+        if (after.left == before.left && after.top == before.top && after.right == before.right &&
+            after.bottom == before.bottom) {
             if (history) history->CancelMacro();
             return;
         }
@@ -478,9 +479,7 @@ int32_t CurrentAlign(CDSObject& object) {
 template <class Value>
 void ApplyAlignWithUndo(const std::vector<CDSObject*>& objects, Value value) {
     if (objects.empty()) return;
-    CUndoManager* history = objects.front()->GetUndoManager();
-    if (history) history->BeginMacro(true);
-    try {
+    RunInUndoMacro(objects.front()->GetUndoManager(), true, [&] {
         for (CDSObject* o : std::vector<CDSObject*>(objects)) {
             CDSTextBox* box = AlignedBox(*o);
             if (!box) continue;
@@ -491,11 +490,7 @@ void ApplyAlignWithUndo(const std::vector<CDSObject*>& objects, Value value) {
             box->SetTextAlign(align);
             o->Invalidate();
         }
-    } catch (...) {
-        if (history) history->CancelMacro();
-        throw;
-    }
-    if (history) history->EndMacro();
+    });
 }
 
 }  // namespace editformat_detail
@@ -543,9 +538,7 @@ void ApplyTextAlignPartWithUndo(const std::vector<CDSObject*>& objects, int32_t 
 
 void ApplyTextOrientationWithUndo(const std::vector<CDSObject*>& objects, int32_t orientation) {
     if (objects.empty()) return;
-    CUndoManager* history = objects.front()->GetUndoManager();
-    if (history) history->BeginMacro(true);
-    try {
+    RunInUndoMacro(objects.front()->GetUndoManager(), true, [&] {
         for (CDSObject* o : std::vector<CDSObject*>(objects)) {
             auto* box = dynamic_cast<CDSMemoBox*>(o);
             if (!box || box->TextFormat.GetTextOrientation() == orientation) continue;
@@ -553,11 +546,7 @@ void ApplyTextOrientationWithUndo(const std::vector<CDSObject*>& objects, int32_
             box->TextFormat.SetTextOrientation(orientation);
             box->DiscardTextLayoutAndInvalidate();
         }
-    } catch (...) {
-        if (history) history->CancelMacro();
-        throw;
-    }
-    if (history) history->EndMacro();
+    });
 }
 
 }  // namespace vexil

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vexil {
@@ -23,10 +24,21 @@ class CDSPictureBox;
 class CDSReport;
 class CDSSection;
 class CLayoutController;
+class CUndoManager;
 class CvxPicture;
 struct VXRect;
 
 // ---- Format edits (editformat.cpp) ----
+// Runs `body` as one undo macro of the history (`notify`: notifications held back meanwhile):
+// closed when the body returns, cancelled (its steps undone, nothing kept) when it throws, the
+// failure going on. Without a history the body just runs.
+void RunInUndoMacro(CUndoManager* history, bool notify, void (*body)(void*), void* context);
+template <class F>
+void RunInUndoMacro(CUndoManager* history, bool notify, F&& body) {
+    using Body = std::remove_reference_t<F>;
+    RunInUndoMacro(
+        history, notify, [](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
 // The control's bounds become the rectangle (design units, cell coordinates) after its bounds
 // step, then change 0x20; nothing for a layout-locked control.
 void SetObjectRectWithUndo(CDSControl& control, const VXRect& rect);

@@ -11,6 +11,7 @@
 #include "designer/controller.h"
 #include "designer/editops.h"
 #include "designer/model/cells.h"
+#include "designer/model/clipstates.h"
 #include "designer/model/controls.h"
 #include "designer/model/scratch.h"
 #include "designer/model/undo.h"
@@ -39,12 +40,13 @@ std::u16string MemoTextOf(CVXControl& from) {
         }
         case vxctFieldBox: {
             const CVXFieldBox& box = *from.AsFieldBox();
-            return box.DataField.empty() ? std::u16string() : WrapAsEmbeddedExpression(box.DataField);
+            return box.DataField.empty() ? std::u16string()
+                                         : WrapAsEmbeddedExpression(box.DataField);
         }
         case vxctSummaryBox: {
             const CVXSummaryBox& box = *from.AsSummaryBox();
-            return WrapAsEmbeddedExpression(BuildSummaryFunctionText(
-                box.SummaryFun, box.DataField, box.RankNo, box.DisplayField));
+            return WrapAsEmbeddedExpression(BuildSummaryFunctionText(box.SummaryFun, box.DataField,
+                                                                     box.RankNo, box.DisplayField));
         }
         case vxctBarcode:
             return from.AsBarcode()->Text;
@@ -53,31 +55,26 @@ std::u16string MemoTextOf(CVXControl& from) {
     }
 }
 
-bool IsKnownControlType(int32_t controlType) {
-    switch (controlType) {
-        case vxctStaticBox:
-        case vxctShapeBox:
-        case vxctSystemVarBox:
-        case vxctFieldBox:
-        case vxctSummaryBox:
-        case vxctPictureBox:
-        case vxctMemoBox:
-        case vxctSubReport:
-        case vxctLine:
-        case vxctChart:
-        case vxctBarcode:
-        case vxctFreeGrid:
-        case vxctCharGridBox:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Empties the scratch report when the scope ends, also after a failure.
 struct ScratchReset {
     CVXReport& report;
     ~ScratchReset() { report.ResetToEmpty(); }
+};
+
+// The history's add-to-selection flag set for the life of the scope.
+class AddingToSelection {
+public:
+    explicit AddingToSelection(CUndoManager& history)
+        : history_(history), before_(history.AddsToSelection()) {
+        history_.SetAddToSelection(true);
+    }
+    ~AddingToSelection() { history_.SetAddToSelection(before_); }
+    AddingToSelection(const AddingToSelection&) = delete;
+    AddingToSelection& operator=(const AddingToSelection&) = delete;
+
+private:
+    CUndoManager& history_;
+    bool before_;
 };
 
 // The control rebuilt as a control of the type in its place; the old one deleted.
@@ -108,7 +105,7 @@ CDSControl& ReplaceControl(CVXReport& scratch, CDSControl& old, int32_t controlT
 bool ChangeControlTypeWithUndo(CLayoutController& controller, int32_t controlType) {
     CDSSelection& selection = controller.GetSelection();
     if (selection.GetObjectType() != 6 || controller.IsOnlyLayout()) return false;
-    if (!edittype_detail::IsKnownControlType(controlType))
+    if (!IsDesignControlType(controlType))
         throw marvane::CvxException(u"No control of type " + marvane::IntToString(controlType) +
                                     u" can be made.");
     std::vector<CDSControl*> controls;
@@ -121,30 +118,22 @@ bool ChangeControlTypeWithUndo(CLayoutController& controller, int32_t controlTyp
         }
     selection.SelectReport();
     CUndoManager& history = controller.GetUndoManager();
-    history.BeginMacro(true);
-    const size_t stepsBefore = history.GetOpenMacro() ? history.GetOpenMacro()->StepCount() : 0;
     bool changed = false;
-    // The steps select what they record: the new controls join the selection one by one.
-    const bool addsToSelection = history.AddsToSelection();
-    history.SetAddToSelection(true);
-    try {
+    RunInUndoMacro(&history, true, [&] {
+        const size_t stepsBefore = history.GetOpenMacro()->StepCount();
+        // The steps select what they record: the new controls join the selection one by one.
+        edittype_detail::AddingToSelection adding(history);
         for (CDSControl* control : controls) {
             // A cell that cannot hold the type (a free grid in a free-grid cell) keeps the control.
             if (control->GetControlType() == controlType ||
                 !control->GetCell().CanAcceptControl(controlType))
                 continue;
-            CDSControl& made =
-                edittype_detail::ReplaceControl(controller.GetScratchReport(), *control, controlType);
+            CDSControl& made = edittype_detail::ReplaceControl(controller.GetScratchReport(),
+                                                               *control, controlType);
             selection.Select(made, true);
         }
-        changed = history.GetOpenMacro() && history.GetOpenMacro()->StepCount() > stepsBefore;
-    } catch (...) {
-        history.SetAddToSelection(addsToSelection);
-        history.CancelMacro();
-        throw;
-    }
-    history.SetAddToSelection(addsToSelection);
-    history.EndMacro();
+        changed = history.GetOpenMacro()->StepCount() > stepsBefore;
+    });
     for (CDSCellRoot* cell : cells) controller.NotifyObject(kChangeLayout, cell);
     controller.NotifyObject(kChangeSelection, nullptr);
     return changed;

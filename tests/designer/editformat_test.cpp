@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/fonts.h"
-#include "designclip.h"
 #include "designer/controller.h"
 #include "designer/editops.h"
 #include "designer/model/cellbase.h"
@@ -20,8 +19,7 @@
 #include "designer/model/textboxes.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
-#include "designreport.h"
-#include "designview.h"
+#include "designhost.h"
 
 using namespace designtest;
 
@@ -33,23 +31,15 @@ std::string RectOf(const CDSControl& control) {
            "," + std::to_string(r.bottom);
 }
 
-// A report on A4 hosted by the controller, with a report header whose cell holds two static
-// boxes, and a detail grid over a recordset with a number field "Amount" and a text field
-// "Name", with one column.
-class FormatEdits : public DesignPartsTest {
+// The hosted design with its two boxes named One and Two and its header Header, and a detail
+// grid over a recordset with a number field "Amount" and a text field "Name", with one column.
+class FormatEdits : public HostedDesign {
 protected:
     void SetUp() override {
-        DesignPartsTest::SetUp();
-        report = std::make_unique<CDSReport>(&c, nullptr);
-        SetA4Paper(*report);
-        header = &report->AddReportHeader();
+        HostedDesign::SetUp();
         header->SetName(u"Header");
-        header->SetHeightValue(3.0);
-        header->LayoutCells(true);
-        cell = &header->GetTrickCell();
-        c.SetDesignReport(report.get());
-        one = &Add(vxctStaticBox, u"One");
-        two = &Add(vxctStaticBox, u"Two");
+        one = &cell->GetControl(0);
+        two = &cell->GetControl(1);
         grid = static_cast<CDSDetailGrid*>(&report->CreateDetailGrid());
         CDSRecordset& records = grid->GetDesignRecordset();
         records.AppendField(u"Amount").Type = vxftFloat;
@@ -57,11 +47,6 @@ protected:
         column = &grid->InsertColumn(true);
         c.GetUndoManager().Clear();
         events.fired.clear();
-    }
-    void TearDown() override {
-        c.ClearMouseState();
-        report.reset();
-        DesignPartsTest::TearDown();
     }
     CDSControl& Add(int32_t type, const char16_t* name) {
         CDSControl& control = cell->AddControl(type, false);
@@ -83,21 +68,8 @@ protected:
             out += (i ? " " : "") + U8(cell->GetControl(i).GetName());
         return out;
     }
-    std::string Selected() const {
-        std::string out;
-        for (CDSObject* o : c.GetSelectedObjects())
-            out += (out.empty() ? "" : " ") + U8(o->GetName());
-        return out;
-    }
     size_t Steps() { return c.GetUndoManager().GetStepCount(); }
 
-    MemoryClipboard clipboard;
-    RecordingView view;
-    RecordingEvents events;
-    CLayoutController c{view, events, clipboard};
-    std::unique_ptr<CDSReport> report;
-    CDSReportHeader* header = nullptr;
-    CDSTrickCell* cell = nullptr;
     CDSControl* one = nullptr;
     CDSControl* two = nullptr;
     CDSDetailGrid* grid = nullptr;
@@ -211,7 +183,7 @@ TEST_F(FormatEdits, TextAlignmentWholeAndByHalves) {
         int32_t a, b;  // from 33 (middle left) and 68 (bottom right)
     };
     const Case cases[] = {
-        {604, 17, 17}, {608, 34, 34}, {612, 68, 68},  // whole alignments
+        {604, 17, 17}, {608, 34, 34}, {612, 68, 68},    // whole alignments
         {621, 33, 65}, {623, 36, 68}, {624, 160, 192},  // horizontal halves keep the vertical
         {625, 17, 20}, {627, 65, 68},                   // vertical halves keep the horizontal
     };
