@@ -4,6 +4,8 @@
 // design grid, and the value changes of single objects.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "designer/editops.h"
 #include "designer/model/cellbase.h"
 #include "designer/model/detailgrid.h"
+#include "designer/model/graphicboxes.h"
 #include "designer/model/parameters.h"
 #include "designer/model/recordset.h"
 #include "designer/model/sections.h"
@@ -20,6 +23,7 @@
 #include "designer/model/undo.h"
 #include "designer/selection.h"
 #include "designhost.h"
+#include "engine/model/controls/picture.h"
 
 using namespace designtest;
 
@@ -399,6 +403,27 @@ TEST_F(FormatEdits, ValueChangesOfOneObject) {
     EXPECT_EQ(Steps(), 1u);
     c.DoAction(101);
     EXPECT_EQ(U8(memo.Text), "Memo");  // a new memo box shows its name
+
+    // A picture box's own picture, kept by its step: undo takes it away, redo gives it back.
+    auto& pictureBox = static_cast<CDSPictureBox&>(Add(vxctPictureBox, u"Pic"));
+    std::ifstream png(std::string(VX_FIXTURES_DIR) + "/render/reference_page.png",
+                      std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(png), {}};
+    ASSERT_FALSE(bytes.empty());
+    CvxPicture picture;
+    picture.LoadFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+    c.GetUndoManager().Clear();
+    SetPictureWithUndo(pictureBox, &picture);
+    ASSERT_NE(pictureBox.GetPicture(), nullptr);
+    EXPECT_EQ(pictureBox.GetPicture()->GetByteCount(), picture.GetByteCount());
+    c.DoAction(101);
+    EXPECT_EQ(
+        static_cast<CDSPictureBox&>(cell->GetControl(cell->GetControlCount() - 1)).GetPicture(),
+        nullptr);
+    c.DoAction(102);
+    EXPECT_NE(
+        static_cast<CDSPictureBox&>(cell->GetControl(cell->GetControlCount() - 1)).GetPicture(),
+        nullptr);
 
     // A title cell's text, through its box; the step holds the cell with the box.
     CDSColumnTitleCell& title = *column->GetTitleCell();
