@@ -218,6 +218,47 @@ constexpr ActionRow AlignRow(int32_t code) {
     return {code, true, SeveralControlsUnlocked, AlignSelection};
 }
 
+// Snaps (507) or sizes (511) every selected control to the design grid, in one undo step.
+void SnapSelectionToGrid(CLayoutController& c, int32_t code) {
+    RunInUndoMacro(&c.GetUndoManager(), true, [&] {
+        for (CDSObject* o : std::vector<CDSObject*>(c.GetSelection().GetObjects()))
+            if (auto* control = dynamic_cast<CDSControl*>(o))
+                code == 507 ? SnapControlToGridWithUndo(*control)
+                            : SizeControlToGridWithUndo(*control);
+    });
+}
+
+// The text alignment rows: the value of each code, whole alignments (604-612), orientations
+// (613-620) and halves (621-627); none locked against everything.
+constexpr int32_t kTextAligns[] = {17, 18, 20, 33, 34, 36, 65, 66, 68};
+constexpr int32_t kTextOrientations[] = {0, 5, 22, 9, 25, 58, 38, 54};
+constexpr int32_t kTextAlignParts[] = {1, 2, 4, 128, 16, 32, 64};
+
+bool TextAlignSettable(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return !s.AnyFullyLocked() && CanSetTextAlign(s.GetObjects());
+}
+
+bool OnlyMemoBoxesUnlocked(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return !s.AnyFullyLocked() && AllSelectedAreMemoBoxes(s.GetObjects());
+}
+
+void ApplyTextAlignRow(CLayoutController& c, int32_t code) {
+    const std::vector<CDSObject*>& objects = c.GetSelection().GetObjects();
+    if (code <= 612)
+        ApplyTextAlignWithUndo(objects, kTextAligns[code - 604]);
+    else if (code <= 620)
+        ApplyTextOrientationWithUndo(objects, kTextOrientations[code - 613]);
+    else
+        ApplyTextAlignPartWithUndo(objects, kTextAlignParts[code - 621]);
+}
+
+constexpr ActionRow TextAlignRow(int32_t code) {
+    return {code, true, code >= 613 && code <= 620 ? OnlyMemoBoxesUnlocked : TextAlignSettable,
+            ApplyTextAlignRow};
+}
+
 // Controls: every one has a font; other kinds: the first object has one; none locked against
 // everything.
 bool SelectionHasFonts(CLayoutController& c) {
@@ -317,9 +358,11 @@ const ActionRow kActions[] = {
     AlignRow(504),
     AlignRow(505),
     AlignRow(506),
+    {507, true, ControlsInAFullCell, SnapSelectionToGrid},
     AlignRow(508),
     AlignRow(509),
     AlignRow(510),
+    {511, true, ControlsInAFullCell, SnapSelectionToGrid},
     SpaceRow(512),
     SpaceRow(513),
     SpaceRow(514),
@@ -334,6 +377,30 @@ const ActionRow kActions[] = {
     {601, true, SelectionHasFonts, ToggleFontFlag},
     {602, true, SelectionHasFonts, ToggleFontFlag},
     {603, true, SelectionHasFonts, ToggleFontFlag},
+    TextAlignRow(604),
+    TextAlignRow(605),
+    TextAlignRow(606),
+    TextAlignRow(607),
+    TextAlignRow(608),
+    TextAlignRow(609),
+    TextAlignRow(610),
+    TextAlignRow(611),
+    TextAlignRow(612),
+    TextAlignRow(613),
+    TextAlignRow(614),
+    TextAlignRow(615),
+    TextAlignRow(616),
+    TextAlignRow(617),
+    TextAlignRow(618),
+    TextAlignRow(619),
+    TextAlignRow(620),
+    TextAlignRow(621),
+    TextAlignRow(622),
+    TextAlignRow(623),
+    TextAlignRow(624),
+    TextAlignRow(625),
+    TextAlignRow(626),
+    TextAlignRow(627),
 };
 
 const ActionRow* FindAction(int32_t code) {
@@ -461,6 +528,51 @@ void CLayoutController::SetObjectFontPoint(double size) {
         throw;
     }
     history_->EndMacro();
+}
+
+namespace controller_detail {
+
+// Runs `edit` on every selected object in one undo step.
+template <class Edit>
+void EditSelectionWithUndo(CLayoutController& c, Edit edit) {
+    RunInUndoMacro(&c.GetUndoManager(), true, [&] {
+        for (CDSObject* o : std::vector<CDSObject*>(c.GetSelection().GetObjects())) edit(*o);
+    });
+}
+
+}  // namespace controller_detail
+
+void CLayoutController::SetObjectFontName(const std::u16string& name) {
+    if (!IsActionEnabled(601)) return;
+    controller_detail::EditSelectionWithUndo(
+        *this, [&name](CDSObject& o) { SetFontNameWithUndo(o, name); });
+}
+
+void CLayoutController::SetObjectBackColor(uint32_t color) {
+    if (selection_->AnyFullyLocked()) return;
+    controller_detail::EditSelectionWithUndo(
+        *this, [color](CDSObject& o) { SetBackColorWithUndo(o, color); });
+}
+
+void CLayoutController::SetObjectForeColor(uint32_t color) {
+    if (selection_->AnyFullyLocked()) return;
+    controller_detail::EditSelectionWithUndo(
+        *this, [color](CDSObject& o) { SetForeColorWithUndo(o, color); });
+}
+
+int32_t CLayoutController::GetObjectTextAlign() const {
+    return GetSelectionTextAlign(selection_->GetObjects());
+}
+
+int32_t CLayoutController::GetObjectTextOrientation() const {
+    return GetSelectionTextOrientation(selection_->GetObjects());
+}
+
+bool CLayoutController::ChangeSelectedControlType(int32_t controlType) {
+    bool changed = false;
+    RunReportedTask("ChangeControlType",
+                    [&] { changed = ChangeControlTypeWithUndo(*this, controlType); });
+    return changed;
 }
 
 void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled) {

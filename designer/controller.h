@@ -187,6 +187,18 @@ public:
     void ChangeZOrder(bool toBack);
     // The font size of every selected object in one undo step, while the font actions apply.
     void SetObjectFontPoint(double size);
+    // The font face likewise.
+    void SetObjectFontName(const std::u16string& name);
+    // The back (fore) colour of every selected object in one undo step, by each object's kind;
+    // nothing while an object is locked against everything.
+    void SetObjectBackColor(uint32_t color);
+    void SetObjectForeColor(uint32_t color);
+    // The selection's text alignment and orientation; -1 where they do not apply.
+    int32_t GetObjectTextAlign() const;
+    int32_t GetObjectTextOrientation() const;
+    // The selected controls changed into controls of the type (one undo step); a failure is
+    // reported under "ChangeControlType". Whether anything changed.
+    bool ChangeSelectedControlType(int32_t controlType);
 
     // ---- Keys ----
     // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent
