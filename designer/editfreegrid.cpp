@@ -40,6 +40,11 @@ std::vector<T*> PartsOf(const std::vector<CDSObject*>& objects) {
     return parts;
 }
 
+template <class T>
+bool AnyLayoutLocked(const std::vector<T*>& parts) {
+    return std::any_of(parts.begin(), parts.end(), [](const T* p) { return p->IsLayoutLocked(); });
+}
+
 // Runs `body` as one undo macro with notifications held; a failure undoes what it recorded and
 // goes on to the caller.
 template <class F>
@@ -186,6 +191,7 @@ void MergeFreeGridCellsWithUndo(const std::vector<CDSObject*>& objects) {
     if (!GetSelectedFreeGridCellRange(objects, r)) return;
     CDSFreeGrid& grid = static_cast<CDSFreeGridCell*>(objects.front())->GetGrid();
     CDSFreeGridCell& anchor = grid.CellAt(r.firstRow, r.firstColumn);
+    if (anchor.IsLayoutLocked()) return;
     const int32_t columns = r.lastColumn - r.firstColumn + 1, rows = r.lastRow - r.firstRow + 1;
     anchor.AddPropertyMemento(kRefreshRestored, 2);
     if (anchor.ColSpan != columns || anchor.RowSpan != rows) {
@@ -198,7 +204,7 @@ void MergeFreeGridCellsWithUndo(const std::vector<CDSObject*>& objects) {
 
 void SplitFreeGridCellsWithUndo(const std::vector<CDSObject*>& objects) {
     auto* cell = objects.empty() ? nullptr : dynamic_cast<CDSFreeGridCell*>(objects.front());
-    if (!cell) return;
+    if (!cell || cell->IsLayoutLocked()) return;
     CDSFreeGrid& grid = cell->GetGrid();
     const int32_t row = cell->GetRowIndex(), column = cell->GetColumnIndex();
     const int32_t lastRow = cell->GetLastRow(), lastColumn = cell->GetLastColumn();
@@ -224,6 +230,7 @@ void InsertFreeGridColumnWithUndo(CDSObject& part, bool left) {
         index = cell->GetColumnIndex();
     else
         return;
+    if (grid->IsLayoutLocked()) return;
     const int32_t at = left ? index : index + 1;
     if (!grid->CanInsertColumn(at)) RefuseInvalidValue();
     RecordStep(DSStepKind::FreeGrid, *grid);
@@ -239,6 +246,7 @@ void InsertFreeGridRowWithUndo(CDSObject& part, bool above) {
         index = cell->GetRowIndex();
     else
         return;
+    if (grid->IsLayoutLocked()) return;
     const int32_t at = above ? index : index + 1;
     if (!grid->CanInsertRow(at)) RefuseInvalidValue();
     RecordStep(DSStepKind::FreeGrid, *grid);
@@ -250,7 +258,7 @@ void MoveFreeGridColumnWithUndo(CDSFreeGridColumn& column, int32_t index) {
     const int32_t from = column.GetIndex();
     if (from < 1 || from > grid.ColumnCount || index < 1 || index > grid.ColumnCount)
         RefuseInvalidValue();
-    if (from == index) return;
+    if (from == index || column.IsLayoutLocked()) return;
     RecordStep(DSStepKind::FreeGrid, grid);
     grid.MoveColumn(from, index);
 }
@@ -260,7 +268,7 @@ void MoveFreeGridRowWithUndo(CDSFreeGridRow& row, int32_t index) {
     const int32_t from = row.GetIndex();
     if (from < 1 || from > grid.RowCount || index < 1 || index > grid.RowCount)
         RefuseInvalidValue();
-    if (from == index) return;
+    if (from == index || row.IsLayoutLocked()) return;
     RecordStep(DSStepKind::FreeGrid, grid);
     grid.MoveRow(from, index);
 }
@@ -288,7 +296,7 @@ void DeleteFreeGridRow(const std::vector<CDSObject*>& objects) {
 
 void AverageFreeGridColumnWidthsWithUndo(const std::vector<CDSObject*>& objects) {
     const std::vector<CDSFreeGridColumn*> columns = PartsOf<CDSFreeGridColumn>(objects);
-    if (columns.empty()) return;
+    if (columns.empty() || AnyLayoutLocked(columns)) return;
     int64_t sum = 0;
     for (const CDSFreeGridColumn* c : columns) sum += c->Width.device;
     const auto mean = static_cast<int32_t>(sum / static_cast<int64_t>(columns.size()));
@@ -302,7 +310,7 @@ void AverageFreeGridColumnWidthsWithUndo(const std::vector<CDSObject*>& objects)
 
 void AverageFreeGridRowHeightsWithUndo(const std::vector<CDSObject*>& objects) {
     const std::vector<CDSFreeGridRow*> rows = PartsOf<CDSFreeGridRow>(objects);
-    if (rows.empty()) return;
+    if (rows.empty() || AnyLayoutLocked(rows)) return;
     int64_t sum = 0;
     for (const CDSFreeGridRow* r : rows) sum += r->Height.device;
     const auto mean = static_cast<int32_t>(sum / static_cast<int64_t>(rows.size()));

@@ -52,7 +52,8 @@ void MoveToFrontWithUndo(CDSControl& control);
 // ---- Free-grid edits (editfreegrid.cpp) ----
 // The objects are the selection's, in its order; the grid of a column, row or cell is the one
 // holding it. Each operation is one undo step; structure changes keep the whole grid, so that
-// undo puts a grid with the former template text in its place (a new object).
+// undo puts a grid with the former template text in its place (a new object). Nothing changes
+// where the cell, column, row or grid the operation changes is layout-locked.
 // The first and last row and column over the selected cells.
 struct DSFreeGridCellRange {
     int32_t firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;

@@ -152,6 +152,62 @@ TEST_F(FreeGridEdits, MergingTwoByThreeIsOneStepAndSplittingSelectsTheSixAgain) 
     EXPECT_EQ(GridText(), merged);
 }
 
+TEST_F(FreeGridEdits, SplittingAHugeAreaLeavesTheCellAloneSelected) {
+    G().RowCount = 200;
+    G().ColumnCount = 100;
+    Cell(1, 1)->RowSpan = 200;
+    Cell(1, 1)->ColSpan = 100;
+    Cell(1, 1)->OnSpanChanged();
+    const size_t stored = G().GetStoredCellCount();
+    Select({Cell(1, 1)});
+    c.DoAction(352);
+    EXPECT_EQ(Cell(1, 1)->RowSpan, 1);
+    EXPECT_EQ(Cell(1, 1)->ColSpan, 1);
+    EXPECT_EQ(c.GetSelectedObjects(), std::vector<CDSObject*>{Cell(1, 1)});
+    EXPECT_LT(G().GetStoredCellCount(), stored + 10000);
+}
+
+TEST_F(FreeGridEdits, ALayoutLockedGridKeepsItsStructure) {
+    Cell(1, 1)->ColSpan = 2;
+    Cell(1, 1)->OnSpanChanged();
+    G().Lock = kDSLockLayout;
+    const struct {
+        int32_t action;
+        std::function<void()> select;
+    } cases[] = {
+        {351,
+         [&] {
+             Select({Cell(3, 3), Cell(3, 4)});
+         }},
+        {352, [&] { Select({Cell(1, 1)}); }},
+        {353, [&] { Select({Column(2)}); }},
+        {359, [&] { Select({Cell(2, 2)}); }},
+        {356, [&] { Select({Column(2)}); }},
+        {360, [&] { Select({Row(3)}); }},
+        {363, [&] { Select({Cell(2, 2)}); }},
+        {365,
+         [&] {
+             Select({Row(1), Row(2)});
+         }},
+        {366,
+         [&] {
+             Select({Column(1), Column(2)});
+         }},
+    };
+    Column(1)->SetWidth(1000);
+    Row(1)->SetHeight(300);
+    const std::string sized = GridText();
+    for (const auto& k : cases) {
+        k.select();
+        c.DoAction(k.action);
+        EXPECT_EQ(GridText(), sized) << k.action;
+    }
+    EXPECT_EQ(Steps(), 0u);
+    SetFreeGridColumnWidthWithUndo(*Column(1), 5000);
+    SetFreeGridRowHeightWithUndo(*Row(1), 5000);
+    EXPECT_EQ(GridText(), sized);
+}
+
 TEST_F(FreeGridEdits, MergeRefusesCellsThatDoNotFillARectangleFromAnUncoveredCorner) {
     // (1,1) covers (1,2), (2,1) and (2,2).
     Cell(1, 1)->ColSpan = 2;
