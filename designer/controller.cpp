@@ -328,6 +328,50 @@ constexpr ActionRow SpaceRow(int32_t code) {
             SpaceSelection};
 }
 
+// The selection's kind is one of the two.
+template <int32_t A, int32_t B>
+bool KindIs(CLayoutController& c) {
+    const int32_t kind = c.GetSelection().GetObjectType();
+    return kind == A || kind == B;
+}
+
+// Two or more objects of the kind.
+template <int32_t Kind>
+bool SeveralOfKind(CLayoutController& c) {
+    return c.GetSelection().GetObjectType() == Kind && c.GetSelection().GetCount() >= 2;
+}
+
+// The first selected free-grid column (row) may move one place by the step.
+template <int32_t Kind, int32_t Step>
+bool FirstPartMoves(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return s.GetObjectType() == Kind && CanMoveFreeGridPart(*s.GetFirst(), Step);
+}
+
+// The first selected free-grid column's (row's) grid has more than one column (row).
+template <int32_t Kind>
+bool GridHasSeveral(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return s.GetObjectType() == Kind && GetFreeGridPartCount(*s.GetFirst()) > 1;
+}
+
+// 353 / 354 a column left / right, 358 / 359 a row above / below the first selected part.
+void InsertFreeGridPart(CLayoutController& c, int32_t code) {
+    CDSObject& first = *c.GetSelection().GetFirst();
+    if (code == 353 || code == 354)
+        InsertFreeGridColumnWithUndo(first, code == 353);
+    else
+        InsertFreeGridRowWithUndo(first, code == 358);
+}
+
+// The selected free grid, the one holding the selected part, else the free-grid state's.
+void FitSectionToEditedFreeGrid(CLayoutController& c, int32_t) {
+    CDSObject* first = c.GetSelection().GetFirst();
+    CDSFreeGrid* grid = first ? FreeGridOfObject(*first) : nullptr;
+    if (!grid && c.GetFreeGridStateGrid()) grid = FreeGridOfObject(*c.GetFreeGridStateGrid());
+    if (grid) FitSectionToFreeGridWithUndo(*grid);
+}
+
 const ActionRow kActions[] = {
     {101, true, [](CLayoutController& c) { return c.GetUndoManager().CanUndo(); },
      [](CLayoutController& c, int32_t) { c.GetUndoManager().Undo(); }},
@@ -401,6 +445,49 @@ const ActionRow kActions[] = {
     TextAlignRow(625),
     TextAlignRow(626),
     TextAlignRow(627),
+    // Free grids (K 50 columns, 51 rows, 52 cells). 357 and 362 have no effect of their own: the
+    // host acts on BeforeDoAction.
+    {351, true,
+     [](CLayoutController& c) {
+         return c.GetSelection().GetCount() >= 2 &&
+                IsFreeGridSelectionRectangular(c.GetSelection().GetObjects());
+     },
+     [](CLayoutController& c, int32_t) {
+         MergeFreeGridCellsWithUndo(c.GetSelection().GetObjects());
+     }},
+    {352, true,
+     [](CLayoutController& c) { return AllFreeGridCellsMerged(c.GetSelection().GetObjects()); },
+     [](CLayoutController& c, int32_t) {
+         SplitFreeGridCellsWithUndo(c.GetSelection().GetObjects());
+     }},
+    {353, true, KindIs<52, 50>, InsertFreeGridPart},
+    {354, true, KindIs<52, 50>, InsertFreeGridPart},
+    {355, true, FirstPartMoves<50, -1>,
+     [](CLayoutController& c, int32_t) { MoveFreeGridColumnLeft(c.GetSelection().GetObjects()); }},
+    {356, true, FirstPartMoves<50, 1>,
+     [](CLayoutController& c, int32_t) { MoveFreeGridColumnRight(c.GetSelection().GetObjects()); }},
+    {357, true, GridHasSeveral<50>, [](CLayoutController&, int32_t) {}},
+    {358, true, KindIs<52, 51>, InsertFreeGridPart},
+    {359, true, KindIs<52, 51>, InsertFreeGridPart},
+    {360, true, FirstPartMoves<51, -1>,
+     [](CLayoutController& c, int32_t) { MoveFreeGridRowUp(c.GetSelection().GetObjects()); }},
+    {361, true, FirstPartMoves<51, 1>,
+     [](CLayoutController& c, int32_t) { MoveFreeGridRowDown(c.GetSelection().GetObjects()); }},
+    {362, true, GridHasSeveral<51>, [](CLayoutController&, int32_t) {}},
+    {363, true, KindIs<52, 50>,
+     [](CLayoutController& c, int32_t) { DeleteFreeGridColumn(c.GetSelection().GetObjects()); }},
+    {364, true, KindIs<52, 51>,
+     [](CLayoutController& c, int32_t) { DeleteFreeGridRow(c.GetSelection().GetObjects()); }},
+    {365, true, SeveralOfKind<51>,
+     [](CLayoutController& c, int32_t) {
+         AverageFreeGridRowHeightsWithUndo(c.GetSelection().GetObjects());
+     }},
+    {366, true, SeveralOfKind<50>,
+     [](CLayoutController& c, int32_t) {
+         AverageFreeGridColumnWidthsWithUndo(c.GetSelection().GetObjects());
+     }},
+    {370, true, [](CLayoutController& c) { return c.GetMouseState() == DSMouseState::FreeGrid; },
+     FitSectionToEditedFreeGrid},
 };
 
 const ActionRow* FindAction(int32_t code) {

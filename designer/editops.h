@@ -17,6 +17,9 @@ class CDSColumnContentCell;
 class CDSColumnTitleCell;
 class CDSControl;
 class CDSDetailGrid;
+class CDSFreeGrid;
+class CDSFreeGridColumn;
+class CDSFreeGridRow;
 class CDSGroup;
 class CDSMemoBox;
 class CDSObject;
@@ -129,6 +132,66 @@ void ApplyTextOrientationWithUndo(const std::vector<CDSObject*>& objects, int32_
 // embedded expression); the new controls are selected. One undo step; nothing unless controls
 // are selected and OnlyLayout is off. Whether anything changed.
 bool ChangeControlTypeWithUndo(CLayoutController& controller, int32_t controlType);
+
+// ---- Free-grid edits (editfreegrid.cpp) ----
+// The objects are the selection's, in its order; the grid of a column, row or cell is the one
+// holding it. Each operation is one undo step; structure changes keep the whole grid, so that
+// undo puts a grid with the former template text in its place (a new object). Nothing changes
+// where the cell, column, row or grid the operation changes is layout-locked.
+// The first and last row and column over the selected cells.
+struct DSFreeGridCellRange {
+    int32_t firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+};
+// The range of the cells among the objects, all cells of one free grid; and whether the cells
+// fill it exactly (as many cells as the range has positions) with its top-left position not
+// covered by another cell's merged area. False (and the range untouched) for other objects.
+bool GetSelectedFreeGridCellRange(const std::vector<CDSObject*>& objects,
+                                  DSFreeGridCellRange& range);
+bool IsFreeGridSelectionRectangular(const std::vector<CDSObject*>& objects);
+// Cells only, each spanning more than one row or column.
+bool AllFreeGridCellsMerged(const std::vector<CDSObject*>& objects);
+// Whether the column or row may move by one place (step -1 or +1) within its grid.
+bool CanMoveFreeGridPart(const CDSObject& part, int32_t step);
+// The grid's column count for a column, its row count for a row; 0 for anything else.
+int32_t GetFreeGridPartCount(const CDSObject& part);
+// The free grid itself, or the one holding a column, row or cell; null for anything else.
+CDSFreeGrid* FreeGridOfObject(CDSObject& object);
+// A rectangular selection of cells merged: the top-left cell spans the range (its spans step
+// first) and is selected alone. Nothing for another selection.
+void MergeFreeGridCellsWithUndo(const std::vector<CDSObject*>& objects);
+// The first selected cell's spans back to 1 x 1 (its spans step first), then every cell it
+// covered joins the selection (an area of more than 10,000 cells leaves the cell alone
+// selected).
+void SplitFreeGridCellsWithUndo(const std::vector<CDSObject*>& objects);
+// A new empty column left or right of a column or of a cell's column (a row above or below a
+// row or a cell's row), selected; 24214 when the grid is at its limit.
+void InsertFreeGridColumnWithUndo(CDSObject& part, bool left);
+void InsertFreeGridRowWithUndo(CDSObject& part, bool above);
+// The column (row) moved to the index with its cells; nothing when it stands there already,
+// 24214 for an index outside the grid. The moved one is selected.
+void MoveFreeGridColumnWithUndo(CDSFreeGridColumn& column, int32_t index);
+void MoveFreeGridRowWithUndo(CDSFreeGridRow& row, int32_t index);
+// The first selected column (row) one place left or right (up or down), where it can go.
+void MoveFreeGridColumnLeft(const std::vector<CDSObject*>& objects);
+void MoveFreeGridColumnRight(const std::vector<CDSObject*>& objects);
+void MoveFreeGridRowUp(const std::vector<CDSObject*>& objects);
+void MoveFreeGridRowDown(const std::vector<CDSObject*>& objects);
+// With cells selected, the first cell's column (row) deleted in one step (nothing when it is
+// locked); with columns (rows) selected, the designer's delete action.
+void DeleteFreeGridColumn(const std::vector<CDSObject*>& objects);
+void DeleteFreeGridRow(const std::vector<CDSObject*>& objects);
+// Every selected column (row) gets the mean of their widths (heights), integer division, in
+// one step.
+void AverageFreeGridColumnWidthsWithUndo(const std::vector<CDSObject*>& objects);
+void AverageFreeGridRowHeightsWithUndo(const std::vector<CDSObject*>& objects);
+// The section holding the grid gets the grid's bottom (its top plus its height) as its height;
+// nothing for a layout-locked section, 24214 beyond the section's height limit.
+void FitSectionToFreeGridWithUndo(CDSFreeGrid& grid);
+// The width (design units) clamped to 0..the report's usable layout width (the paper across the
+// design surface less the margins at its left and right); the height clamped to 0..the row's
+// height limit. Nothing when layout-locked or unchanged; then change 0x20.
+void SetFreeGridColumnWidthWithUndo(CDSFreeGridColumn& column, int32_t width);
+void SetFreeGridRowHeightWithUndo(CDSFreeGridRow& row, int32_t height);
 
 // ---- Structure edits (editstructure.cpp) ----
 // A new report section of the kind (401 report header, 402 report footer, 403 page header, 404
