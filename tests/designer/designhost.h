@@ -18,27 +18,17 @@
 
 namespace designtest {
 
-// A design tree hosted by the controller itself: a report on A4 with a report header whose cell
-// holds two static boxes.
-class HostedDesign : public DesignPartsTest {
+// A report on A4 with a report header of `headerCm`, hosted by the layout controller itself.
+class HostedReport : public DesignPartsTest {
 protected:
-    void SetUp() override {
-        DesignPartsTest::SetUp();
+    void HostReport(double headerCm) {
         report = std::make_unique<CDSReport>(&c, nullptr);
         SetA4Paper(*report);
         header = &report->AddReportHeader();
-        header->SetHeightValue(3.0);
+        header->SetHeightValue(headerCm);
         header->LayoutCells(true);
         cell = &header->GetTrickCell();
         c.SetDesignReport(report.get());
-        for (const char16_t* name : {u"One", u"Two"}) {
-            CDSControl& box = cell->AddControl(vxctStaticBox, false);
-            box.SetName(name);
-            box.SetBounds(0, 0, 2000, 1000);
-        }
-        c.GetUndoManager().Clear();
-        events.fired.clear();
-        view.calls.clear();
     }
     void TearDown() override {
         c.ClearMouseState();
@@ -59,6 +49,23 @@ protected:
     std::unique_ptr<CDSReport> report;
     CDSReportHeader* header = nullptr;
     CDSTrickCell* cell = nullptr;
+};
+
+// The hosted report with a header of 3 cm whose cell holds two static boxes, "One" and "Two".
+class HostedDesign : public HostedReport {
+protected:
+    void SetUp() override {
+        DesignPartsTest::SetUp();
+        HostReport(3.0);
+        for (const char16_t* name : {u"One", u"Two"}) {
+            CDSControl& box = cell->AddControl(vxctStaticBox, false);
+            box.SetName(name);
+            box.SetBounds(0, 0, 2000, 1000);
+        }
+        c.GetUndoManager().Clear();
+        events.fired.clear();
+        view.calls.clear();
+    }
 };
 
 }  // namespace designtest

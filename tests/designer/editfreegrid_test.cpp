@@ -12,14 +12,12 @@
 
 #include "core/lang.h"
 #include "core/recordingui.h"
-#include "designclip.h"
 #include "designer/controller.h"
 #include "designer/editops.h"
 #include "designer/model/freegrid.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
-#include "designreport.h"
-#include "designview.h"
+#include "designhost.h"
 
 using namespace designtest;
 
@@ -27,17 +25,11 @@ namespace editfreegrid_test {
 
 // A report header of 4 cm whose cell holds a static box and a 5 x 5 free grid at (20, 20)
 // pixels; row 1 reads "C1".."C5", column 1 below it "R2".."R5"; the controller is the host.
-class FreeGridEdits : public DesignPartsTest {
+class FreeGridEdits : public HostedReport {
 protected:
     void SetUp() override {
         DesignPartsTest::SetUp();
-        report = std::make_unique<CDSReport>(&c, nullptr);
-        SetA4Paper(*report);
-        header = &report->AddReportHeader();
-        header->SetHeightValue(4.0);
-        header->LayoutCells(true);
-        cell = &header->GetTrickCell();
-        c.SetDesignReport(report.get());
+        HostReport(4.0);
         c.Settings().options = vxdoCanDeleteObject;
         box = &cell->AddControl(vxctStaticBox, true);
         box->SetBounds(0, 0, 2000, 1000);
@@ -48,11 +40,6 @@ protected:
         for (int32_t row = 2; row <= 5; ++row) grid->CellAt(row, 1).SetText(u"R" + Digit(row));
         c.GetUndoManager().Clear();
         events.fired.clear();
-    }
-    void TearDown() override {
-        c.ClearMouseState();
-        report.reset();
-        DesignPartsTest::TearDown();
     }
     static std::u16string Digit(int32_t n) { return std::u16string(1, char16_t(u'0' + n)); }
 
@@ -97,13 +84,6 @@ protected:
     CDSFreeGridRow* Row(int32_t index) const { return &G().RowAt(index); }
     size_t Steps() { return c.GetUndoManager().GetStepCount(); }
 
-    MemoryClipboard clipboard;
-    RecordingView view;
-    RecordingEvents events;
-    CLayoutController c{view, events, clipboard};
-    std::unique_ptr<CDSReport> report;
-    CDSReportHeader* header = nullptr;
-    CDSTrickCell* cell = nullptr;
     CDSControl* box = nullptr;
     testutil::ScopedRecordingUI messages;
 };
