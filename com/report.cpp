@@ -29,7 +29,8 @@ public:
     explicit ReportSink(CVXComReport& owner) : owner_(owner) { SetHeardEvents(0); }
     void Hear(bool connected) { SetHeardEvents(connected ? uint32_t{kHearsFrequentEvents} : 0u); }
     // The thread's event barrier (the playback of finished pages in flight) is passed only
-    // when a sink is called (Fire): an event without one costs the page generation nothing.
+    // when a sink calls back into the report's objects (Fire): an event without a sink, or one
+    // whose sinks only hear it, costs the page generation nothing.
     bool PassesEventBarrier() const override { return true; }
 
     void OnInitialize(CVXReport*) override { Plain(kEvInitialize); }
@@ -160,8 +161,9 @@ HRESULT WrongThread(CVXComReport&) {
 
 void CVXComReport::Fire(int32_t dispid, const VARIANT* args, UINT count) {
     if (connections.empty()) return;
-    // A sink may change what a page played on another thread still reads.
-    PassThreadEventBarrier();
+    // A sink may change what a page played on another thread still reads: its first call into
+    // a wrapper waits for that playback (VXSinkCalls), an event it only hears does not.
+    VXSinkCalls calling;
     IDispatch* few[8];
     std::vector<IDispatch*> many;
     IDispatch** sinks = few;
