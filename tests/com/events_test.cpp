@@ -5,6 +5,7 @@
 // elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -249,6 +250,67 @@ TEST(ComEvents, ASinkMayDisconnectAndReleaseTheReportInTheMiddleOfAnEvent) {
     EXPECT_EQ(size.scode, RPC_E_DISCONNECTED);
     a = Answer();
     EXPECT_EQ(vexil::com::LiveWrapperCount(), live - 1);
+}
+
+// The wrapper of an event's object is made once while sinks are connected, not at each of its
+// events; once the object is deleted, that wrapper is cut off and its events' new object gets
+// one of its own.
+TEST(ComEvents, EventObjectsKeepTheirWrapperUntilTheObjectGoes) {
+    IDispatch* report = NewReport();
+    ASSERT_NE(report, nullptr);
+    RecordingSink sink;
+    std::vector<std::u16string> names;
+    IDispatch* caption = nullptr;
+    sink.onEvent = [&](DISPID id, const DISPPARAMS& params) {
+        if (id != DISPID_IVXReportEvents_TextBoxGetDisplayText || params.cArgs != 1) return;
+        IDispatch* box = params.rgvarg[0].pdispVal;
+        ASSERT_NE(box, nullptr);
+        Answer name = Get(box, u"Name");
+        ASSERT_EQ(name.hr, S_OK);
+        names.push_back(name.result.AsText());
+        if (!caption && names.back() == u"Caption") {
+            caption = box;
+            caption->AddRef();
+        }
+    };
+    const DWORD cookie = Connect(report, &sink);
+    ASSERT_NE(cookie, 0u);
+    LoadFixture(report);
+    const uint64_t before = vexil::com::WrappersMade();
+    Call(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetPDF)});
+    ASSERT_GT(names.size(), 100u);
+    EXPECT_LT(vexil::com::WrappersMade() - before, names.size() / 4);
+    ASSERT_NE(caption, nullptr);
+
+    // The page header's caption box goes; a new one takes its name.
+    IDispatch* header = GetObject(report, u"PageHeader");
+    IDispatch* controls = header ? GetObject(header, u"Controls") : nullptr;
+    ASSERT_NE(controls, nullptr);
+    const int32_t at = Call(controls, u"IndexByName", {Var::Text(u"Caption")}).result.lVal;
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(Call(controls, u"Remove", {Var::Long(at)}).hr, S_OK);
+    Answer gone = Get(caption, u"Name");
+    EXPECT_EQ(gone.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(gone.scode, RPC_E_DISCONNECTED);
+    IDispatch* added = GetObject(controls, u"Add", {Var::Long(vexil::vxctMemoBox)});
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(Put(added, u"Name", Var::Text(u"Caption")).hr, S_OK);
+    EXPECT_EQ(Put(added, u"Text", Var::Text(u"Second caption")).hr, S_OK);
+    EXPECT_EQ(Put(added, u"Top", Var::Double(0.8)).hr, S_OK);
+    EXPECT_EQ(Put(added, u"Width", Var::Double(12)).hr, S_OK);
+    EXPECT_EQ(Put(added, u"Height", Var::Double(0.5)).hr, S_OK);
+    names.clear();
+    IDispatch* first = caption;
+    caption = nullptr;
+    Call(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetPDF)});
+    EXPECT_NE(std::find(names.begin(), names.end(), u"Caption"), names.end())
+        << "the new box's events";
+    ASSERT_NE(caption, nullptr);
+    EXPECT_NE(caption, first);
+    EXPECT_EQ(Get(caption, u"Text").result.AsText(), u"Second caption");
+    for (IDispatch* d : {first, caption, added, controls, header}) d->Release();
+    EXPECT_EQ(Disconnect(report, cookie), S_OK);
+    EXPECT_EQ(report->Release(), 0u);
 }
 
 // Counts the passes of the calling thread's event barrier, as an export that plays its pages on
