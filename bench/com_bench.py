@@ -54,9 +54,11 @@ def utf16(text):
     return ctypes.create_string_buffer(data, len(data))
 
 
-def run_capi(lib, template, data):
+def run_capi(lib, template, data, counters=None):
     start = time.perf_counter()
     r = lib.VXReportCreate()
+    if counters:
+        counters.attach(r)
     lib.VXReportLoadFromFile(r, utf16(template))
     lib.VXReportLoadDataFromURL(r, utf16(data))
     result = lib.VXReportExportDirectToBinaryObject(r, 5)
@@ -97,18 +99,6 @@ class CapiCounters:
     def attach(self, report):
         for attach, function in self.functions:
             attach(report, function)
-
-
-def run_capi_counting(lib, counters, template, data):
-    start = time.perf_counter()
-    r = lib.VXReportCreate()
-    counters.attach(r)
-    lib.VXReportLoadFromFile(r, utf16(template))
-    lib.VXReportLoadDataFromURL(r, utf16(data))
-    result = lib.VXReportExportDirectToBinaryObject(r, 5)
-    size = lib.VXBinaryObjectGetDataSize(result) if result else 0
-    lib.VXReportRelease(r)
-    return time.perf_counter() - start, size
 
 
 def run_com(client, factory, template, data, sink=None, diid=None):
@@ -171,7 +161,7 @@ def measure(libdir, way, rows, runs):
         sink = CountingSink(client, diid, "") if way == "com+sink" else None
         if way == "capi+count":
             counters = CapiCounters(capi)
-            once = lambda: run_capi_counting(capi, counters, template, data)  # noqa: E731
+            once = lambda: run_capi(capi, template, data, counters)  # noqa: E731
         elif way == "capi":
             once = lambda: run_capi(capi, template, data)  # noqa: E731
         else:
