@@ -350,6 +350,7 @@ TEST(ComEvents, OnlyASinkCallingBackPassesTheEventBarrierOnceAnEvent) {
     EXPECT_EQ(barrier.passes, 0);
     const DWORD callingCookie = Connect(report, &calling);
     ASSERT_NE(callingCookie, 0u);
+    // Data loaded by the program serves one run.
     LoadFixture(report);
     Call(report, u"ExportDirectToBinaryObject", {Var::Long(vexil::vxetCSV)});
     const long records = Count(Names(calling.events), "ProcessRecord");
