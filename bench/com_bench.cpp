@@ -13,10 +13,14 @@
 // new BSTR (one malloc, not counted by operator new) where the C API hands out its result text.
 //
 // Then the list report of bench/batchrun_bench.py's shape (samples/orders.vxf, 10,000 rows in
-// groups of 20) made, loaded and exported to a PDF binary object: through the C API, by name
-// through IDispatch, and the same with a sink written here that counts every event (what the
-// component itself spends on the events: their wrappers, argument copies and calls; a sink in
-// Python, bench/com_bench.py, adds the interpreter's cost of each call).
+// groups of 20) made, loaded and exported to a PDF binary object: through the C API, the same
+// with a C function on every event that counts it, by name through IDispatch, and the same with
+// a sink written here that counts every event (what the component itself spends on the events:
+// their wrappers, argument copies and calls; a sink in Python, bench/com_bench.py, adds the
+// interpreter's cost of each call). The pages are played on other threads meanwhile: a C API
+// handler waits for the pages in flight before it runs, a sink only when it calls into the
+// component's objects, which the counting one never does. Goal: the list with the counting sink
+// within 3% of the C API without handlers.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -586,6 +590,60 @@ void BM_CapiExportList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CapiExportList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The C API's counterpart of the counting sink: a C function on every event that counts it.
+long g_capiEvents = 0;
+void CountGeneral(VXReportHandle) { ++g_capiEvents; }
+template <class... A>
+void Count(VXReportHandle, A...) {
+    ++g_capiEvents;
+}
+
+void AttachCounters(VXReportHandle r) {
+    VXAttachEventInitialize2(r, CountGeneral);
+    VXAttachEventFetchRecord2(r, CountGeneral);
+    VXAttachEventBeforePostRecord2(r, CountGeneral);
+    VXAttachEventBeforeSort2(r, Count<const VXChar*>);
+    VXAttachEventRuntimeError2(r, Count<int32_t, const VXChar*>);
+    VXAttachEventProcessBegin2(r, CountGeneral);
+    VXAttachEventProcessEnd2(r, CountGeneral);
+    VXAttachEventGroupBegin2(r, Count<VXGroupHandle>);
+    VXAttachEventGroupEnd2(r, Count<VXGroupHandle>);
+    VXAttachEventProcessRecord2(r, CountGeneral);
+    VXAttachEventGeneratePagesBegin2(r, CountGeneral);
+    VXAttachEventGeneratePagesEnd2(r, CountGeneral);
+    VXAttachEventPageProcessRecord2(r, CountGeneral);
+    VXAttachEventPageStart2(r, CountGeneral);
+    VXAttachEventPageEnd2(r, CountGeneral);
+    VXAttachEventSectionFormat2(r, Count<VXSectionHandle>);
+    VXAttachEventFieldGetDisplayText2(r, Count<VXFieldHandle>);
+    VXAttachEventTextBoxGetDisplayText2(r, Count<VXTextBoxHandle>);
+    VXAttachEventControlCustomDraw2(r, Count<VXControlHandle, VXGraphicsHandle>);
+    VXAttachEventChartRequestData2(r, Count<VXChartHandle>);
+    VXAttachEventPrintBegin2(r, CountGeneral);
+    VXAttachEventPrintEnd2(r, CountGeneral);
+    VXAttachEventPrintAborted2(r, CountGeneral);
+    VXAttachEventPrintPage2(r, Count<int32_t>);
+    VXAttachEventExportBegin2(r, Count<VXExportOptionHandle>);
+    VXAttachEventExportEnd2(r, Count<VXExportOptionHandle>);
+}
+
+void BM_CapiExportListCounting(benchmark::State& state) {
+    const std::u16string tmpl = Wide(std::string(VX_SOURCE_DIR) + "/samples/orders.vxf");
+    const std::u16string data = Wide(ListData());
+    g_capiEvents = 0;
+    for (auto _ : state) {
+        VXReportHandle r = VXReportCreate();
+        AttachCounters(r);
+        VXReportLoadFromFile(r, tmpl.c_str());
+        VXReportLoadDataFromURL(r, data.c_str());
+        benchmark::DoNotOptimize(VXReportExportDirectToBinaryObject(r, vexil::vxetPDF));
+        VXReportRelease(r);
+    }
+    state.counters["events"] =
+        static_cast<double>(g_capiEvents) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CapiExportListCounting)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ComExportList(benchmark::State& state) { ComExport(state, false); }
 BENCHMARK(BM_ComExportList)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -2,22 +2,28 @@
 """The desktop component driven late-bound through IDispatch against the server library's C
 API, on the list report of bench/batchrun_bench.py (10,000 rows by default: 7 columns, customer
 groups with subtotals, a grand total, "Page N of M"): each run makes a report, loads the template
-and the XML data, exports to a PDF binary object and releases the report. Three ways, in one
+and the XML data, exports to a PDF binary object and releases the report. Four ways, in one
 Python process through ctypes:
 
   capi        libvxsrvlib.so: VXReportCreate ... VXReportExportDirectToBinaryObject
+  capi+count  the same with a C function (a ctypes callback into Python) on each of the report's
+              events, counting them
   com         libvxdesktop.so: the class factory, then every call by name (GetIDsOfNames + Invoke)
   com+sink    the same with a sink connected that counts every event (a Python IDispatch, so
               each event costs a call back into Python; the report then also makes a wrapper for
               each event that carries an object)
 
-and prints the median wall time of each with its ratio to the C API. Each way runs in a process
-of its own (the two libraries each carry the engine; one process holds one of them). Goal: com
-within 3% of the C API, with no sink and with the counting one.
+Each way runs in a process of its own (the two libraries each carry the engine; one process holds
+one of them), the ways one after the other, in rounds; each way's figure is the best of its
+rounds' medians (a loaded machine slows some rounds), with its ratio to the C API without
+handlers. Goal: com within 3% of the C API, with no sink and with the counting one. The C++
+counterparts, without the interpreter's cost of a call back, are bench_com's *ExportList*.
 
-A benchmark, not a test: it asserts nothing. Run it on a Release tree (make release-lib):
-    bench/com_bench.py build-release/tests [--rows 10000] [--runs 5]
+A benchmark, not a test: it asserts nothing. Run it on a Release tree (make release-lib), best on
+a few cores of their own:
+    taskset -c 8-11 bench/com_bench.py build-release/tests [--rows 10000] [--runs 5] [--rounds 3]
 """
+
 
 import argparse
 import ctypes
@@ -48,15 +54,51 @@ def utf16(text):
     return ctypes.create_string_buffer(data, len(data))
 
 
-def run_capi(lib, template, data):
+def run_capi(lib, template, data, counters=None):
     start = time.perf_counter()
     r = lib.VXReportCreate()
+    if counters:
+        counters.attach(r)
     lib.VXReportLoadFromFile(r, utf16(template))
     lib.VXReportLoadDataFromURL(r, utf16(data))
     result = lib.VXReportExportDirectToBinaryObject(r, 5)
     size = lib.VXBinaryObjectGetDataSize(result) if result else 0
     lib.VXReportRelease(r)
     return time.perf_counter() - start, size
+
+
+# The C API's event attachments (VXAttachEvent<Name>2) with the arguments after the report.
+CAPI_EVENTS = {
+    "Initialize": (), "FetchRecord": (), "BeforePostRecord": (), "BeforeSort": (c_void_p,),
+    "RuntimeError": (ctypes.c_int32, c_void_p), "ProcessBegin": (), "ProcessEnd": (),
+    "GroupBegin": (c_void_p,), "GroupEnd": (c_void_p,), "ProcessRecord": (),
+    "GeneratePagesBegin": (), "GeneratePagesEnd": (), "PageProcessRecord": (), "PageStart": (),
+    "PageEnd": (), "SectionFormat": (c_void_p,), "FieldGetDisplayText": (c_void_p,),
+    "TextBoxGetDisplayText": (c_void_p,), "ControlCustomDraw": (c_void_p, c_void_p),
+    "ChartRequestData": (c_void_p,), "PrintBegin": (), "PrintEnd": (), "PrintAborted": (),
+    "PrintPage": (ctypes.c_int32,), "ExportBegin": (c_void_p,), "ExportEnd": (c_void_p,),
+}
+
+
+class CapiCounters:
+    """A counting C function for each event of the C API (kept alive while attached)."""
+
+    def __init__(self, lib):
+        self.events = 0
+        self.functions = []
+        for name, args in CAPI_EVENTS.items():
+            kind = ctypes.CFUNCTYPE(None, c_void_p, *args)
+            attach = getattr(lib, f"VXAttachEvent{name}2")
+            attach.argtypes = [c_void_p, kind]
+            attach.restype = None
+            self.functions.append((attach, kind(self._count)))
+
+    def _count(self, *args):
+        self.events += 1
+
+    def attach(self, report):
+        for attach, function in self.functions:
+            attach(report, function)
 
 
 def run_com(client, factory, template, data, sink=None, diid=None):
@@ -90,8 +132,8 @@ def run_com(client, factory, template, data, sink=None, diid=None):
 
 def measure(libdir, way, rows, runs):
     """One way's median seconds, the export's bytes and the events a run (this process)."""
-    client = factory = diid = None
-    if way == "capi":
+    client = factory = diid = counters = None
+    if way.startswith("capi"):
         capi = ctypes.CDLL(os.path.join(libdir, "libvxsrvlib.so"))
         capi.VXReportCreate.restype = c_void_p
         capi.VXReportRelease.argtypes = [c_void_p]
@@ -117,7 +159,10 @@ def measure(libdir, way, rows, runs):
         with open(data, "w", encoding="utf-8") as f:
             f.write(batchrun_bench.data_text(rows))
         sink = CountingSink(client, diid, "") if way == "com+sink" else None
-        if way == "capi":
+        if way == "capi+count":
+            counters = CapiCounters(capi)
+            once = lambda: run_capi(capi, template, data, counters)  # noqa: E731
+        elif way == "capi":
             once = lambda: run_capi(capi, template, data)  # noqa: E731
         else:
             once = lambda: run_com(client, factory, template, data, sink, diid)  # noqa: E731
@@ -125,7 +170,8 @@ def measure(libdir, way, rows, runs):
         results = [once() for _ in range(runs)]
     if factory:
         ctypes_client.Client.release(factory)
-    events = sink.events // (runs + 1) if sink else 0
+    counted = sink or counters
+    events = counted.events // (runs + 1) if counted else 0
     return statistics.median(r[0] for r in results), results[-1][1], events
 
 
@@ -134,24 +180,32 @@ def main():
     ap.add_argument("libdir", help="the folder of libvxsrvlib.so and libvxdesktop.so")
     ap.add_argument("--rows", type=int, default=10000)
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--only", help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.only:
         seconds, size, events = measure(args.libdir, args.only, args.rows, args.runs)
         print(f"{seconds} {size} {events}")
         return 0
+    ways = ("capi", "capi+count", "com", "com+sink")
     figures = {}
-    for way in ("capi", "com", "com+sink"):
-        out = subprocess.run([sys.executable, os.path.abspath(__file__), args.libdir,
-                              "--rows", str(args.rows), "--runs", str(args.runs), "--only", way],
-                             check=True, capture_output=True, text=True).stdout.split()
-        figures[way] = (float(out[0]), int(out[1]), int(out[2]))
+    for _ in range(args.rounds):
+        for way in ways:
+            out = subprocess.run([sys.executable, os.path.abspath(__file__), args.libdir,
+                                  "--rows", str(args.rows), "--runs", str(args.runs),
+                                  "--only", way],
+                                 check=True, capture_output=True, text=True).stdout.split()
+            t, size, events = float(out[0]), int(out[1]), int(out[2])
+            if way not in figures or t < figures[way][0]:
+                figures[way] = (t, size, events)
     base = figures["capi"][0]
-    print(f"{args.rows} rows, median of {args.runs} runs (report made, loaded, exported to a PDF "
-          f"binary object, released), each way in a process of its own:")
-    for way, (t, size, events) in figures.items():
-        extra = f", {events} events a run" if way == "com+sink" else ""
-        print(f"  {way:9s} {t * 1000:8.1f} ms  {t / base * 100 - 100:+6.1f}% against the C API  "
+    print(f"{args.rows} rows (report made, loaded, exported to a PDF binary object, released); "
+          f"best of {args.rounds} rounds' medians of {args.runs} runs, each way in a process of "
+          f"its own:")
+    for way in ways:
+        t, size, events = figures[way]
+        extra = f", {events} events a run" if events else ""
+        print(f"  {way:10s} {t * 1000:8.1f} ms  {t / base * 100 - 100:+6.1f}% against the C API  "
               f"({size} bytes{extra})")
     return 0
 

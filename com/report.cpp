@@ -1,6 +1,7 @@
 #include "com/report.h"
 
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "com/base/combase.h"
@@ -29,7 +30,8 @@ public:
     explicit ReportSink(CVXComReport& owner) : owner_(owner) { SetHeardEvents(0); }
     void Hear(bool connected) { SetHeardEvents(connected ? uint32_t{kHearsFrequentEvents} : 0u); }
     // The thread's event barrier (the playback of finished pages in flight) is passed only
-    // when a sink is called (Fire): an event without one costs the page generation nothing.
+    // when a sink calls back into the report's objects (Fire): an event without a sink, or one
+    // whose sinks only hear it, costs the page generation nothing.
     bool PassesEventBarrier() const override { return true; }
 
     void OnInitialize(CVXReport*) override { Plain(kEvInitialize); }
@@ -73,15 +75,27 @@ public:
         DisconnectStorage(list, begin, size);
     }
 
+    // Gives back the wrappers kept for the events' objects (the last sink left, or the report
+    // goes).
+    void DropEventWrappers() noexcept;
+
     VXWrapperList list;
 
 private:
+    // A wrapper of an event's tree object for the sinks (one reference for the caller; null for
+    // none or when none can be made). The wrapper of an object is kept, with a reference of its
+    // own, while sinks are connected: the frequent events of the objects seen before make no
+    // new one. A kept wrapper that was cut off (its object deleted) is replaced.
+    void* EventWrapper(CVXObject* object) noexcept;
     void Plain(int32_t dispid);
     void Tree(int32_t dispid, CVXObject* object);
     void Option(int32_t dispid, CVXExportOption* option, bool needsWrapper);
     void FireObject(int32_t dispid, void* made);
 
     CVXComReport& owner_;
+    // At most this many kept; the objects of events beyond them get wrappers of their own.
+    static constexpr size_t kMaxKeptWrappers = 4096;
+    std::unordered_map<const CVXObject*, VXWrapper*> kept_;
 };
 
 class Container final : public IConnectionPointContainer {
@@ -160,8 +174,9 @@ HRESULT WrongThread(CVXComReport&) {
 
 void CVXComReport::Fire(int32_t dispid, const VARIANT* args, UINT count) {
     if (connections.empty()) return;
-    // A sink may change what a page played on another thread still reads.
-    PassThreadEventBarrier();
+    // A sink may change what a page played on another thread still reads: its first call into
+    // a wrapper waits for that playback (VXSinkCalls), an event it only hears does not.
+    VXSinkCalls calling;
     IDispatch* few[8];
     std::vector<IDispatch*> many;
     IDispatch** sinks = few;
@@ -213,11 +228,40 @@ void ReportSink::FireObject(int32_t dispid, void* made) {
     VariantClear(&arg);
 }
 
+void* ReportSink::EventWrapper(CVXObject* object) noexcept {
+    if (!object) return nullptr;
+    const auto at = kept_.find(object);
+    if (at != kept_.end()) {
+        VXWrapper* w = at->second;
+        if (w->engine == static_cast<void*>(object)) {
+            WrapperAddRef(w);
+            return w;
+        }
+        kept_.erase(at);
+        WrapperRelease(w);
+    }
+    void* made = nullptr;
+    if (FAILED(RetTree(Self(owner_), &made, kIfObject, object)) || !made) return nullptr;
+    if (kept_.size() < kMaxKeptWrappers) {
+        try {
+            kept_.emplace(object, static_cast<VXWrapper*>(made));
+            WrapperAddRef(made);
+        } catch (...) {
+            // Not kept: the next event of the object makes a wrapper again.
+        }
+    }
+    return made;
+}
+
+void ReportSink::DropEventWrappers() noexcept {
+    std::unordered_map<const CVXObject*, VXWrapper*> kept;
+    kept.swap(kept_);
+    for (const auto& [object, w] : kept) WrapperRelease(w);
+}
+
 void ReportSink::Tree(int32_t dispid, CVXObject* object) {
     if (owner_.connections.empty()) return;
-    void* made = nullptr;
-    if (object && FAILED(RetTree(Self(owner_), &made, kIfObject, object))) made = nullptr;
-    FireObject(dispid, made);
+    FireObject(dispid, EventWrapper(object));
 }
 
 void ReportSink::Option(int32_t dispid, CVXExportOption* option, bool needsWrapper) {
@@ -272,11 +316,8 @@ void ReportSink::OnControlCustomDraw(CVXReport*, CVXControl* control, CVXGraphic
     VariantInit(&args[1]);
     args[0].vt = VT_DISPATCH;
     args[1].vt = VT_DISPATCH;
+    args[1].pdispVal = static_cast<IDispatch*>(EventWrapper(control));
     void* made = nullptr;
-    if (control && FAILED(RetTree(Self(owner_), &made, kIfObject, control)))
-        made = nullptr;
-    args[1].pdispVal = static_cast<IDispatch*>(made);
-    made = nullptr;
     if (graphics && FAILED(RetValue(Self(owner_), &made, kIfGraphics, graphics)))
         made = nullptr;
     args[0].pdispVal = static_cast<IDispatch*>(made);
@@ -381,6 +422,7 @@ HRESULT Point::Unadvise(DWORD dwCookie) {
         IDispatch* sink = it->sink;
         list.erase(it);
         owner_.sink.Hear(!list.empty());
+        if (list.empty()) owner_.sink.DropEventWrappers();
         sink->Release();
         return S_OK;
     }
@@ -433,6 +475,7 @@ HRESULT QueryMore(VXWrapper* self, const IID& riid, void** ppv) noexcept {
 
 void DestroyReport(VXWrapper* self) noexcept {
     CVXComReport* r = &Of(self);
+    r->sink.DropEventWrappers();
     if (r->owned) {
         // What was handed out for the report's objects answers RPC_E_DISCONNECTED from now on.
         DisconnectAll(r->sink.list);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "com/base/combase.h"
 #include "engine/model/controls/controltypes.h"
@@ -12,6 +13,36 @@
 #include "engine/model/report/report.h"
 
 namespace vexil::com {
+
+std::atomic<int> g_sinkCallsInFlight{0};
+
+namespace {
+// Whether an event whose sinks this thread is calling has not passed the thread's event barrier
+// yet.
+thread_local bool t_barrierOwed = false;
+}  // namespace
+
+VXSinkCalls::VXSinkCalls() noexcept : outerOwes_(std::exchange(t_barrierOwed, true)) {
+    g_sinkCallsInFlight.fetch_add(1, std::memory_order_relaxed);
+}
+
+VXSinkCalls::~VXSinkCalls() {
+    g_sinkCallsInFlight.fetch_sub(1, std::memory_order_relaxed);
+    // Once passed, the barrier holds for the outer event too: no page is handed over to be
+    // played while this thread is inside an event.
+    t_barrierOwed = outerOwes_ && t_barrierOwed;
+}
+
+void PassOwedEventBarrier() noexcept {
+    if (!t_barrierOwed) return;
+    t_barrierOwed = false;
+    try {
+        PassThreadEventBarrier();
+    } catch (...) {
+        // Waiting could not be arranged (no thread resources): the next call tries again.
+        t_barrierOwed = true;
+    }
+}
 
 namespace {
 

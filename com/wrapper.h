@@ -242,8 +242,37 @@ void DisconnectStorage(VXWrapperList& list, const void* begin, size_t size) noex
 // Every wrapper of the list (the report goes).
 void DisconnectAll(VXWrapperList& list) noexcept;
 
+// Calls made from the sinks of a report's events. While pages are played on other threads, a
+// page in flight may still read what a sink changes (a text box's format, say); so the first
+// call a sink makes into any wrapper of its thread lets that playback finish first (the
+// thread's event barrier, see engine/model/report/report.h). A sink that never calls back, one
+// that counts the events say, never stops the page-playing threads. VXSinkCalls marks the
+// calling of one event's sinks; nested events (a sink's call that raises another) owe the
+// barrier again only when it was not passed meanwhile.
+class VXSinkCalls {
+public:
+    VXSinkCalls() noexcept;
+    ~VXSinkCalls();
+    VXSinkCalls(const VXSinkCalls&) = delete;
+    VXSinkCalls& operator=(const VXSinkCalls&) = delete;
+
+private:
+    bool outerOwes_;
+};
+// Events of any thread whose sinks are being called: a wrapper call looks further only then.
+extern std::atomic<int> g_sinkCallsInFlight;
+// Passes the calling thread's event barrier if one of its sinks' events still owes it.
+[[gnu::cold]] void PassOwedEventBarrier() noexcept;
+
 // The calling thread's thread pointer: one for each live thread, read in one instruction.
 inline const void* CurrentThread() noexcept { return __builtin_thread_pointer(); }
-inline bool OnOwnThread(const VXWrapper& w) noexcept { return w.thread == CurrentThread(); }
+// Whether a call may run on this wrapper: every member and interface call asks this first, so a
+// call made from an event's sink passes the barrier that event owes.
+inline bool OnOwnThread(const VXWrapper& w) noexcept {
+    if (w.thread != CurrentThread()) return false;
+    if (g_sinkCallsInFlight.load(std::memory_order_relaxed) != 0) [[unlikely]]
+        PassOwedEventBarrier();
+    return true;
+}
 
 }  // namespace vexil::com

@@ -433,20 +433,6 @@ TEST(PdfExportThreads, FourReportsExportedAtOnce) {
 
 namespace {
 
-// The file without what differs from run to run: the creation and change dates and the ID.
-std::string WithoutDatesAndId(std::string pdf) {
-    for (const char* key : {"/CreationDate (D:", "/ModDate (D:", "/ID [<"}) {
-        for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
-            const size_t from = at + std::strlen(key);
-            const size_t end = pdf.find_first_of(")]", from);
-            if (end == std::string::npos) break;
-            std::fill(pdf.begin() + static_cast<std::ptrdiff_t>(from),
-                      pdf.begin() + static_cast<std::ptrdiff_t>(end), 'x');
-        }
-    }
-    return pdf;
-}
-
 // Changes the alignment of the report's first content cell at every page start: a handler that
 // would race a playback of the page before reading that format on another thread.
 class AlignmentFlipper : public IvxReportHost {

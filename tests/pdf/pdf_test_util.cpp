@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,6 +162,19 @@ std::string InfoField(const std::string& out, const std::string& key) {
         p += key.size();
     }
     return "<missing>";
+}
+
+std::string WithoutDatesAndId(std::string pdf) {
+    for (const char* key : {"/CreationDate (D:", "/ModDate (D:", "/ID [<"}) {
+        for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+            const size_t from = at + std::strlen(key);
+            const size_t end = pdf.find_first_of(")]", from);
+            if (end == std::string::npos) break;
+            std::fill(pdf.begin() + static_cast<std::ptrdiff_t>(from),
+                      pdf.begin() + static_cast<std::ptrdiff_t>(end), 'x');
+        }
+    }
+    return pdf;
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -54,6 +54,10 @@ bool MatchesShape(const std::string& text, const std::string& shape);
 // The value of a "Key: value" line of pdfinfo's output, or "<missing>".
 std::string InfoField(const std::string& pdfinfoOutput, const std::string& key);
 
+// The file with what differs from run to run (the creation and change dates and the ID)
+// overwritten, so that two runs of one report compare equal.
+std::string WithoutDatesAndId(std::string pdf);
+
 // How often `what` occurs in `text`, overlapping occurrences included.
 size_t Count(const std::string& text, const std::string& what);
 
