@@ -8,7 +8,9 @@
 // again with a second thread waiting, as the engine always has (its page-playing and
 // compression threads): libstdc++ counts shared references with atomic instructions only once
 // a process has started a thread, and litehtml counts them for every element it makes, so the
-// scaling of four threads is the four-thread figure against that one.
+// scaling of four threads is the four-thread figure against that one. bench_html runs on
+// tcmalloc, as vxbatchrun does; bench_html_system is the same program on glibc's malloc, what a
+// program embedding the library has unless it links another allocator.
 //
 // BM_HtmlListExport: the PDF export of a list of N rows whose note column holds such a snippet
 // (HtmlTags), the whole road from the filled recordset to the file's bytes.
