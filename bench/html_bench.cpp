@@ -8,7 +8,11 @@
 // again with a second thread waiting, as the engine always has (its page-playing and
 // compression threads): libstdc++ counts shared references with atomic instructions only once
 // a process has started a thread, and litehtml counts them for every element it makes, so the
-// scaling of four threads is the four-thread figure against that one.
+// scaling of four threads is the four-thread figure against that one. bench_html runs on
+// tcmalloc, as vxbatchrun does; bench_html_system is the same program on glibc's malloc, what a
+// program embedding the library has unless it links another allocator. With bench/alloccount.c
+// preloaded into bench_html_system the one-thread figures count the heap allocations a snippet
+// takes (counter allocations).
 //
 // BM_HtmlListExport: the PDF export of a list of N rows whose note column holds such a snippet
 // (HtmlTags), the whole road from the filled recordset to the file's bytes.
@@ -17,6 +21,7 @@
 // 10^9, 5 MB, broken UTF-8 and tags) made and measured; counter peak_kb is the peak resident
 // size of the process after the case.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -73,6 +78,13 @@ void Snippets(benchmark::State& state, bool html) {
     for (int i = 0; i < 1000; ++i) texts.push_back(Snippet(i + state.thread_index() * 1000, html));
     size_t i = 0;
     int lines = 0;
+    // With bench/alloccount.c preloaded (bench_html_system only: tcmalloc's own functions would
+    // not be counted), one thread's heap allocations per snippet.
+    using Counter = unsigned long long (*)();
+    const auto allocations = state.threads() == 1 ? reinterpret_cast<Counter>(
+                                                        dlsym(RTLD_DEFAULT, "vxbench_heap_allocations"))
+                                                  : nullptr;
+    const unsigned long long allocationsBefore = allocations ? allocations() : 0;
     for (auto _ : state) {
         const std::u16string& t = texts[i++ % texts.size()];
         auto layout = CreateTextLayout(t.data(), static_cast<int>(t.size()), &format, font);
@@ -83,6 +95,10 @@ void Snippets(benchmark::State& state, bool html) {
     }
     state.SetItemsProcessed(state.iterations());
     if (html) state.counters["lines"] = lines;
+    if (allocations && state.iterations() > 0)
+        state.counters["allocations"] =
+            static_cast<double>(allocations() - allocationsBefore) /
+            static_cast<double>(state.iterations());
 }
 
 void BM_HtmlSnippets(benchmark::State& state) {

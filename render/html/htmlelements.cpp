@@ -179,6 +179,7 @@ int el_vxtext::render_inline(const litehtml::element::ptr& container, int maxWid
     // A zero-size marker placed first tells where the current line box ends.
     auto marker = std::make_shared<el_vxline>(doc, this, -1);
     marker->parent(self);
+    m_children.reserve(2);  // the marker and, for most texts, their one line
     m_children.push_back(marker);
     int ret = container->place_element(marker, maxWidth);
     const litehtml::position at = marker->get_position();
@@ -196,6 +197,8 @@ int el_vxtext::render_inline(const litehtml::element::ptr& container, int maxWid
     }
     auto* tag = dynamic_cast<litehtml::html_tag*>(container.get());
     const int n = l->GetLineCount();
+    m_children.reserve(static_cast<size_t>(n) + 1);
+    lines_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         auto item = std::make_shared<el_vxline>(doc, this, i);
         item->parent(self);

@@ -223,6 +223,35 @@ litehtml::context& Context(uint64_t tags) {
     return *contexts.subsets.back().second;
 }
 
+// The root style sheet of a text (the box font, alignment and line spacing: see Build), parsed
+// once per thread for each root text met. Reports lay out many texts of a few box formats, and
+// parsing the sheet for each text made and freed its selectors every time. A thread keeps the
+// last kMaxRootSheets; as with the master sheet, the selectors a document's elements matched
+// stay held by them when the sheet is dropped here.
+litehtml::css& RootSheet(const std::string& root) {
+    struct Sheet {
+        std::string root;
+        std::unique_ptr<litehtml::css> css;
+    };
+    constexpr size_t kMaxRootSheets = 16;
+    thread_local std::vector<Sheet> sheets;
+    thread_local size_t next = 0;  // the entry replaced when the list is full
+    for (Sheet& s : sheets)
+        if (s.root == root) return *s.css;
+    auto css = std::make_unique<litehtml::css>();
+    css->parse_stylesheet(root.c_str(), nullptr, nullptr, nullptr);
+    css->sort_selectors();
+    if (sheets.size() < kMaxRootSheets) {
+        sheets.push_back(Sheet{root, std::move(css)});
+        return *sheets.back().css;
+    }
+    Sheet& s = sheets[next];
+    next = (next + 1) % kMaxRootSheets;
+    s.root = root;
+    s.css = std::move(css);
+    return *s.css;
+}
+
 constexpr int kUnboundedPixels = 1 << 22;
 
 bool IsBlank16(char16_t c) {
@@ -591,9 +620,8 @@ void CvxHtmlDocLayout::Build() {
             root += number;
         }
         root += "} body{margin:0}";
-        litehtml::css user;
-        user.parse_stylesheet(root.c_str(), nullptr, nullptr, nullptr);
-        user.sort_selectors();
+        // The document only reads the sheet while it is created.
+        litehtml::css& user = RootSheet(root);
         impl->container->SetCreating(true);
         impl->doc = litehtml::document::createFromUTF8(utf8.c_str(), impl->container.get(),
                                                        &Context(PlainTagsOf(utf8)), &user);

@@ -11,6 +11,7 @@
 // clamped to 1 .. the span bound, so that no other reading of it remains; the cells of the
 // text's tables (each cell's column span times its row span) are counted against a budget.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
@@ -426,8 +427,13 @@ private:
     int64_t cells_ = 0;
 };
 
+// The bounds are set rarely (configuration) and read for every HTML text on any thread: each
+// thread keeps a copy with the generation it was taken at, and reads the shared bounds under the
+// lock only when the generation has moved, so that texts laid out on several threads at once
+// share no written cache line.
 std::mutex g_boundsLock;
 VXHtmlBounds g_bounds;
+std::atomic<uint64_t> g_boundsGeneration{1};
 
 }  // namespace
 
@@ -462,11 +468,18 @@ void ReplaceNulBytes(std::string& text) {
 void SetHtmlBounds(const VXHtmlBounds& bounds) {
     std::lock_guard<std::mutex> lock(g_boundsLock);
     g_bounds = bounds;
+    g_boundsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 VXHtmlBounds GetHtmlBounds() {
-    std::lock_guard<std::mutex> lock(g_boundsLock);
-    return g_bounds;
+    thread_local uint64_t seen = 0;
+    thread_local VXHtmlBounds copy;
+    if (g_boundsGeneration.load(std::memory_order_acquire) != seen) {
+        std::lock_guard<std::mutex> lock(g_boundsLock);
+        copy = g_bounds;
+        seen = g_boundsGeneration.load(std::memory_order_relaxed);
+    }
+    return copy;
 }
 
 std::u16string ScreenHtmlText(std::string& text, const VXHtmlBounds& bounds) {

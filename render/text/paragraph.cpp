@@ -196,11 +196,40 @@ CtlParagraph::CtlParagraph(const char16_t* text, int length, int start,
 
 CtlParagraph::~CtlParagraph() = default;
 
-void CtlParagraph::Itemize(const CtlFontRuns& fontRuns, uint8_t level) {
-    // Bidirectional runs; text without any right-to-left or embedding character is one
-    // left-to-right run and needs no bidirectional objects.
+namespace {
+
+// The run lists one paragraph is cut by while it is itemized, kept by each thread and cleared
+// for the next paragraph: a short text made six vectors and freed them again for every
+// paragraph. They are read only until the pieces are listed, before anything is shaped, so one
+// set per thread serves.
+struct ItemizeScratch {
     std::vector<int> bidiEnds;
     std::vector<uint8_t> bidiLevels;
+    std::vector<int> scriptEnds;
+    std::vector<int> scripts;
+    std::vector<int> fontEnds;
+    std::vector<CmvFont*> fonts;
+};
+
+ItemizeScratch& ItemizeScratchOfThread() {
+    thread_local ItemizeScratch scratch;
+    scratch.bidiEnds.clear();
+    scratch.bidiLevels.clear();
+    scratch.scriptEnds.clear();
+    scratch.scripts.clear();
+    scratch.fontEnds.clear();
+    scratch.fonts.clear();
+    return scratch;
+}
+
+}  // namespace
+
+void CtlParagraph::Itemize(const CtlFontRuns& fontRuns, uint8_t level) {
+    ItemizeScratch& scratch = ItemizeScratchOfThread();
+    // Bidirectional runs; text without any right-to-left or embedding character is one
+    // left-to-right run and needs no bidirectional objects.
+    std::vector<int>& bidiEnds = scratch.bidiEnds;
+    std::vector<uint8_t>& bidiLevels = scratch.bidiLevels;
     bool needsBidi = false;
     for (int i = 0; i < length_ && !needsBidi; ++i) needsBidi = text_[i] >= 0x0590;
     if (needsBidi) {
@@ -235,8 +264,8 @@ void CtlParagraph::Itemize(const CtlFontRuns& fontRuns, uint8_t level) {
         bidiLevels.push_back(0);
     }
 
-    std::vector<int> scriptEnds;
-    std::vector<int> scripts;
+    std::vector<int>& scriptEnds = scratch.scriptEnds;
+    std::vector<int>& scripts = scratch.scripts;
     ScriptRunIterator scriptRuns(text_, length_);
     int s0, s1, sc;
     while (scriptRuns.Next(s0, s1, sc)) {
@@ -248,8 +277,10 @@ void CtlParagraph::Itemize(const CtlFontRuns& fontRuns, uint8_t level) {
         scripts.push_back(USCRIPT_COMMON);
     }
 
-    std::vector<int> fontEnds = fontRuns.ends;
-    std::vector<CmvFont*> fonts = fontRuns.fonts;
+    std::vector<int>& fontEnds = scratch.fontEnds;
+    std::vector<CmvFont*>& fonts = scratch.fonts;
+    fontEnds.assign(fontRuns.ends.begin(), fontRuns.ends.end());
+    fonts.assign(fontRuns.fonts.begin(), fontRuns.fonts.end());
     if (fontEnds.empty() || fontEnds.back() != length_) {
         fontEnds.push_back(length_);
         fonts.push_back(primary_);

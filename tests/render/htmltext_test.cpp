@@ -709,3 +709,91 @@ TEST(HtmlTextThreads, TextsOutliveTheThreadThatMadeThem) {
     // Deleted on a thread that did not make them.
     std::thread([&] { made.clear(); }).join();
 }
+
+// The root style (the box font) of each text is its own when threads lay out texts of more box
+// fonts than a thread keeps parsed root sheets, in different orders: every height is the one the
+// text had alone on this thread, and a larger font makes a taller text.
+TEST(HtmlTextThreads, EachTextGetsItsBoxFontOnEveryThread) {
+    vxtest::EnsureDrawingEnvironment();
+    const std::u16string html = u"<b>Order 100042</b> shipped to <span style=\"color:#c00000\">"
+                                u"Nordic Supply</span> on <i>2026-12-18</i> by sea";
+    constexpr int kSizes = 24;  // more than a thread keeps
+    std::vector<std::unique_ptr<HtmlBox>> boxes;
+    for (int i = 0; i < kSizes; ++i) boxes.push_back(std::make_unique<HtmlBox>(6 + i));
+    auto height = [&](int i) {
+        auto layout = boxes[static_cast<size_t>(i)]->Make(html);
+        int32_t w = 0, h = 0;
+        layout->MeasureForWidth(160 * kPx, w, h);
+        return h;
+    };
+    std::vector<int32_t> want;
+    for (int i = 0; i < kSizes; ++i) want.push_back(height(i));
+    for (int i = 1; i < kSizes; ++i) ASSERT_GT(want[i], want[i - 1]) << "size " << 6 + i;
+    std::vector<std::vector<int32_t>> got(4, std::vector<int32_t>(kSizes * 3, -1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            // Each thread its own order, every size three times over, so that sheets are
+            // dropped and parsed again between uses.
+            for (int k = 0; k < kSizes * 3; ++k)
+                got[static_cast<size_t>(t)][static_cast<size_t>(k)] =
+                    height((k * (5 + 2 * t) + t) % kSizes);
+        });
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < 4; ++t)
+        for (int k = 0; k < kSizes * 3; ++k)
+            EXPECT_EQ(got[static_cast<size_t>(t)][static_cast<size_t>(k)],
+                      want[static_cast<size_t>((k * (5 + 2 * t) + t) % kSizes)])
+                << "thread " << t << " text " << k;
+}
+
+// Bounds set while other threads lay out texts: a thread that read the bounds before sees the
+// new ones at its next text, and a reader never sees half of one setting and half of another.
+TEST(HtmlTextThreads, BoundsSetOnOneThreadHoldOnTheOthers) {
+    HtmlBox box(12);
+    const VXHtmlBounds before = GetHtmlBounds();
+    const std::u16string nested = u"<div><div><div><div><div>deep</div></div></div></div></div>";
+    std::atomic<int> phase{0};
+    bool firstFallback = true, secondFallback = false;
+    std::thread reader([&] {
+        firstFallback = box.Make(nested)->IsPlainFallback();
+        phase = 1;
+        while (phase.load() != 2) std::this_thread::yield();
+        secondFallback = box.Make(nested)->IsPlainFallback();
+    });
+    while (phase.load() != 1) std::this_thread::yield();
+    VXHtmlBounds shallow = before;
+    shallow.maxDepth = 4;
+    SetHtmlBounds(shallow);
+    phase = 2;
+    reader.join();
+    EXPECT_FALSE(firstFallback);
+    EXPECT_TRUE(secondFallback) << "the reader kept the bounds it read first";
+
+    // Two settings whose fields go together, set over and over while three threads read.
+    VXHtmlBounds a = before, b = before;
+    a.maxElements = 1000;
+    a.maxDepth = 10;
+    b.maxElements = 2000;
+    b.maxDepth = 20;
+    SetHtmlBounds(a);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const VXHtmlBounds seen = GetHtmlBounds();
+                if (seen.maxElements != seen.maxDepth * 100) ++torn;
+                ++reads;
+            }
+        });
+    for (int i = 0; i < 2000 || reads.load() < 1000; ++i) SetHtmlBounds(i % 2 ? a : b);
+    SetHtmlBounds(b);
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(torn.load(), 0);
+    std::thread([&] { EXPECT_EQ(GetHtmlBounds().maxDepth, 20); }).join();
+    SetHtmlBounds(before);
+    EXPECT_EQ(GetHtmlBounds().maxDepth, before.maxDepth);
+}
