@@ -50,6 +50,11 @@ public:
     // The first non-empty connection text of the engine reports around the design.
     virtual std::u16string FindOuterConnectionString() = 0;
     virtual CVXReport* GetMainEngineReport() = 0;
+    // Whether a sub-report is entered (the design report is not the root's).
+    virtual bool IsDesigningSubReport() const = 0;
+    // Leaves the entered sub-report: its design is written back and the report around it
+    // designed again.
+    virtual void ExitSubReport() = 0;
 };
 
 // The designer's settings that the design objects read.
@@ -93,6 +98,29 @@ struct DSPixelPoint {
     int32_t x = 0, y = 0;
 };
 
+// A mouse state of the design surface: what the controller forwards of the section windows'
+// mouse and keys while the state is current. Flags: 1 Shift, 2 Alt, 4 Ctrl, 8 left button,
+// 0x10 right button. The base takes nothing: no drag, no key.
+class InterfaceLayoutState {
+public:
+    virtual ~InterfaceLayoutState() = default;
+    // Whether a drag may begin at the recorded press; the state remembers what it drags.
+    virtual bool CanBeginDrag() { return false; }
+    // Draws the drag feedback at the controller's current point with XOR: drawn again, erased.
+    virtual void DrawDragFeedback() {}
+    // Applies the drag that ended at the controller's current point.
+    virtual void EndDrag() {}
+    virtual void OnDoubleClick(uint32_t /*flags*/, DSPixelPoint /*point*/) {}
+    virtual void OnButtonDown(CDSObject& /*section*/, uint32_t /*flags*/, DSPixelPoint /*point*/) {}
+    // A release without a drag.
+    virtual void OnButtonUp(uint32_t /*flags*/, DSPixelPoint /*point*/) {}
+    // The caller presets `handled` to true; a key the state does not take sets it to false.
+    virtual void OnKeyDown(uint32_t /*modifiers*/, uint32_t /*key*/, bool& handled) {
+        handled = false;
+    }
+    virtual void OnSetCursor(CDSObject& /*section*/, DSPixelPoint /*point*/) {}
+};
+
 class CLayoutController : public IDesignerHost, public IDSDetailGridCommands {
 public:
     CLayoutController(IDesignerView& view, IDesignerEvents& events, IDesignClipboard& clipboard);
@@ -109,11 +137,14 @@ public:
     CDSObject* GetDesignReport() const { return designReport_; }
     // Null while the designer has no design tree owner: rebuilding and replacing are refused.
     void SetTreeOwner(IDesignTreeOwner* owner) { owner_ = owner; }
+    IDesignTreeOwner* GetTreeOwner() const { return owner_; }
     DSDesignerSettings& Settings() { return settings_; }
     const DSDesignerSettings& Settings() const { return settings_; }
     // Set before each BeforeDoAction; a host clears it during the event to cancel the action.
     void SetDefaultAction(bool value) { defaultAction_ = value; }
     bool GetDefaultAction() const { return defaultAction_; }
+    // Whether the action code has a row in the action table (enabled or not).
+    static bool HasActionRow(int32_t action);
 
     // ---- IDesignerHost ----
     void Notify(uint32_t change, CDSObject* sender) override { NotifyObject(change, sender); }
@@ -161,6 +192,7 @@ public:
     CVXReport& GetScratchReport() override { return *scratch_; }
     IDSRoot* GetDesignRoot() override;
     CUndoManager& GetUndoManager() override { return *history_; }
+    IDesignDialogs* GetDialogs() override;
 
     // ---- IDSDetailGridCommands (editops.h) ----
     CDSColumn* InsertColumnWithUndo(CDSDetailGrid& grid) override;
@@ -173,9 +205,13 @@ public:
     // object that took the last one's place, or its parent; a failure is reported under
     // "EditDelete" and what was deleted before it stays. Nothing under OnlyLayout.
     void EditDelete();
-    // Adds to the selection, by the selection's kind: the report's controls, a selected
-    // section's controls, the controls of the first selected control's section (controls of
-    // free-grid cells never); other kinds add nothing yet.
+    // In the active text editor its whole text; otherwise adds to the selection, as one change,
+    // by the selection's kind: the report's controls, each selected section's controls (controls
+    // of free-grid cells never); for a control in a free-grid cell the controls of every cell of
+    // its grid, for another control its section's; the detail grid's columns; a cell's band's
+    // cells, a band's cells; the groups; a recordset's or a field's recordset's fields; the
+    // parameters; the chart's three axes or its series; the free grid's columns, rows or cells.
+    // Other kinds add nothing.
     void EditSelectAll();
     // Every selected control in selection order to the back (first of its cell) or the front
     // (last), in one undo step; then change 0x02 about the first control's cell.
@@ -191,6 +227,12 @@ public:
     void OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled);
 
     // ---- Mouse states ----
+    // The state objects: each does nothing until the designer window installs its own (null
+    // puts back one that does nothing). The current one gets the forwarded calls.
+    void SetStateObject(DSMouseState which, std::unique_ptr<InterfaceLayoutState> state);
+    InterfaceLayoutState& GetStateObject(DSMouseState which) const;
+    // Null while no state is current.
+    InterfaceLayoutState* GetCurrentState() const;
     DSMouseState GetMouseState() const { return mouseState_; }
     // Nothing when the state is current; the free-grid state lets go of its grid when it stops
     // being current.
@@ -229,10 +271,19 @@ public:
     void RecordButtonDown(CDSObject& pressed, DSPixelPoint point);
     // Whether the point of the pressed object lies outside the drag rectangle around the press.
     bool IsBeyondDragThreshold(const CDSObject& object, DSPixelPoint point) const;
-    // The drag begun: the mouse captured for the pressed object.
+    // To the current state.
+    void OnButtonDown(CDSObject& object, uint32_t flags, DSPixelPoint point);
+    void OnDoubleClick(uint32_t flags, DSPixelPoint point);
+    void OnSetCursor(CDSObject& section, DSPixelPoint point);
+    // When the current state agrees (CanBeginDrag): the mouse captured for the pressed object,
+    // the drag begun and its feedback drawn. Nothing without a press or during a drag.
     void BeginDrag();
-    // The mouse's point during a drag.
+    // The mouse's point during a drag; the feedback erased at the old point and drawn at it.
     void DragMove(DSPixelPoint point);
+    // The feedback erased, the point taken, the state's EndDrag, then CancelDrag.
+    void EndDrag(DSPixelPoint point);
+    // A release without a drag: the state's OnButtonUp, then CancelDrag.
+    void OnButtonUp(uint32_t flags, DSPixelPoint point);
     // With a press recorded: no drag, no press, the capture released.
     void CancelDrag();
     // How far the mouse moved since the press, in design units at the zoom (1 = 100 %).
@@ -270,6 +321,8 @@ private:
     std::unique_ptr<CVXReport> scratch_;
     std::unique_ptr<CCopyCutPasteContext> clipboard_;
     std::unique_ptr<CUndoManager> history_;
+    // Usual, selected, creating, free grid (DSMouseState - 1).
+    std::unique_ptr<InterfaceLayoutState> states_[4];
     std::unique_ptr<CDSSelection> selection_;
     std::vector<Queued> queue_;
     // While EditDelete runs: the objects it still has to reach; destroyed ones become null.

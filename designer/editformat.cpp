@@ -95,13 +95,8 @@ void AlignControlsWithUndo(const std::vector<CDSObject*>& objects, int32_t actio
 namespace editformat_detail {
 
 void MoveInCellWithUndo(CDSControl& control, bool toBack) {
-    CDSCellRoot& cell = control.GetCell();
-    const int32_t from = cell.GetControlIndex(control);
-    const int32_t to = toBack ? 0 : static_cast<int32_t>(cell.GetControlCount()) - 1;
-    if (from < 0 || from == to) return;
-    control.MoveToPosition(to);
-    // The step keeps the former place and finds the control at its new one.
-    RecordStep(DSStepKind::Order, control, from);
+    const auto count = static_cast<int32_t>(control.GetCell().GetControlCount());
+    SetObjectOrderWithUndo(control, toBack ? 0 : count - 1);
 }
 
 }  // namespace editformat_detail
