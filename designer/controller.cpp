@@ -591,10 +591,13 @@ void CLayoutController::EditDelete() {
 
 namespace controller_detail {
 
-// Collects a control that does not lie in a free-grid cell.
+// Collects a control of the design surface that does not lie in a free-grid cell; the text box
+// of a text cell is the cell's content, not a control of its own.
 void CollectControlOutsideFreeGrids(CDSObject& object, void* context) {
     auto* control = dynamic_cast<CDSControl*>(&object);
-    if (!control || control->GetCell().GetCellKind() == CDSCellRoot::kFreeGridCell) return;
+    if (!control) return;
+    const CDSCellRoot& cell = control->GetCell();
+    if (cell.GetCellKind() == CDSCellRoot::kFreeGridCell || !cell.ShowsControls()) return;
     static_cast<std::vector<CDSObject*>*>(context)->push_back(control);
 }
 
@@ -701,8 +704,10 @@ void CLayoutController::EditSelectAll() {
     controller_detail::CollectSelectAll(*report, selection_->GetObjectType(), *first,
                                         selection_->GetObjects(), add);
     if (add.empty()) return;
+    // The selection stays as it is, in its order: only what is not selected yet is added.
     selection_->BeginUpdate();
-    for (CDSObject* o : add) selection_->Select(*o, true);
+    for (CDSObject* o : add)
+        if (!selection_->Contains(*o)) selection_->Select(*o, true);
     selection_->EndUpdate();
 }
 

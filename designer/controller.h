@@ -221,9 +221,10 @@ public:
 
     // ---- Keys ----
     // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent
-    // (not past the design report), Delete deletes; with Ctrl, A selects all, C copies, V
-    // pastes, X cuts, Y redoes and Z undoes. Esc and Delete keep `handled` as the caller preset
-    // it; any other key is handled only when it is one of those shortcuts.
+    // (not past the design report), Delete deletes; both keep `handled` as the caller preset it.
+    // Any other key goes to the current mouse state; one it does not take, with Ctrl, is a
+    // shortcut: A selects all, C copies, V pastes, X cuts, Y redoes, Z undoes; anything else is
+    // not handled.
     void OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled);
 
     // ---- Mouse states ----

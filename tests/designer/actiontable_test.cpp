@@ -11,6 +11,7 @@
 
 #include "designclip.h"
 #include "designer/controller.h"
+#include "designer/editops.h"
 #include "designer/model/chart.h"
 #include "designer/model/crosstab.h"
 #include "designer/model/detailgrid.h"
@@ -18,6 +19,7 @@
 #include "designer/model/recordset.h"
 #include "designer/model/report.h"
 #include "designer/model/sections.h"
+#include "designer/model/textboxes.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
 #include "designreport.h"
@@ -147,6 +149,9 @@ protected:
     }
 
 public:
+    // The detail grid now: an undo or redo of a grid step puts a new one in its place.
+    CDSDetailGrid& Grid() const { return *static_cast<CDSDetailGrid*>(report->GetDetailGrid()); }
+
     MemoryClipboard clipboard;
     RecordingView view;
     RecordingEvents events;
@@ -321,6 +326,240 @@ TEST_F(ActionTable, SettingsOptionsAndLocksSwitchTheirRows) {
         EXPECT_EQ(Text(SymmetricDifference(Enabled(), WithRows(before))), Text(WithRows(k.flipped)))
             << k.label;
     }
+}
+
+TEST_F(ActionTable, DialogActionsOpenTheirDialogsOnTheirObjects) {
+    CDSRecordset& detail = grid->GetDesignRecordset();
+    const struct Case {
+        int32_t code;
+        CDSObject* selected;
+        const char* call;
+        CDSObject* queried;
+    } cases[] = {
+        {301, report.get(), "paper settings", nullptr},
+        {302, box, "query recordset", &detail},
+        {303, box, "collection Parameters of 1", nullptr},
+        {304, box, "collection Groups of 8", nullptr},
+        {305, box, "collection Columns of 8", nullptr},
+        {306, box, "collection Fields of 17", nullptr},
+        {307, box, "title layout", nullptr},
+        {308, box, "script code", nullptr},
+        {310, box, "query report", report.get()},
+        // The query of the selected recordset, or of the selected field's.
+        {311, &chart->GetRecordset(), "query recordset", &chart->GetRecordset()},
+        {311, field, "query recordset", &detail},
+        {313, box, "zoom", nullptr},
+        {314, box, "image list", nullptr},
+    };
+    for (const Case& k : cases) {
+        k.selected->Select(false);
+        view.calls.clear();
+        events.fired.clear();
+        view.dialogs.queried = nullptr;
+        c.DoAction(k.code);
+        EXPECT_EQ(view.calls, (std::vector<std::string>{"commit edits", k.call})) << k.code;
+        EXPECT_EQ(view.dialogs.queried, k.queried) << k.code;
+        EXPECT_EQ(events.Count("BeforeDoAction " + std::to_string(k.code)), 1) << k.code;
+        // Nothing confirmed: nothing recorded.
+        EXPECT_EQ(c.GetUndoManager().GetStepCount(), 0u) << k.code;
+    }
+    // Leaving the sub-report goes to the tree's owner.
+    owner.inSubReport = true;
+    c.DoAction(309);
+    EXPECT_EQ(owner.exits, 1);
+    EXPECT_FALSE(c.IsActionEnabled(309));
+}
+
+TEST_F(ActionTable, InsertActionsAddOneStepAndSelectWhatTheyAdded) {
+    const struct Case {
+        int32_t code;
+        size_t (*count)(ActionTable&);
+        int32_t kind;
+    } cases[] = {
+        {406, [](ActionTable& t) { return static_cast<size_t>(t.Grid().GetGroupCount()); }, 14},
+        {407, [](ActionTable& t) { return t.Grid().GetDesignRecordset().GetFieldCount(); }, 18},
+        {408, [](ActionTable& t) { return static_cast<size_t>(t.Grid().GetColumnCount()); }, 9},
+        {409, [](ActionTable& t) { return t.report->GetParameterCount(); }, 19},
+    };
+    for (const Case& k : cases) {
+        box->Select(false);
+        const size_t before = k.count(*this);
+        const size_t steps = c.GetUndoManager().GetStepCount();
+        c.DoAction(k.code);
+        EXPECT_EQ(k.count(*this), before + 1) << k.code;
+        EXPECT_EQ(c.GetUndoManager().GetStepCount(), steps + 1) << k.code;
+        ASSERT_EQ(c.GetSelection().GetCount(), 1u) << k.code;
+        EXPECT_EQ(c.GetSelection().GetObjectType(), k.kind) << k.code;
+        c.DoAction(101);
+        EXPECT_EQ(k.count(*this), before) << k.code;
+        c.DoAction(102);
+        EXPECT_EQ(k.count(*this), before + 1) << k.code;
+    }
+    // A locked report takes no parameter, even when asked directly past the table.
+    report->Lock = kDSLockObject;
+    EXPECT_FALSE(c.IsActionEnabled(409));
+}
+
+TEST_F(ActionTable, ReportHeadersMoveOnePlaceInOneStep) {
+    lastHeader->Select(false);
+    c.DoAction(204);
+    EXPECT_EQ(report->IndexOfReportHeader(*lastHeader), 0);
+    EXPECT_EQ(report->IndexOfReportHeader(*header), 1);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    // The moved header stays selected: it moves on down again, not further up.
+    EXPECT_EQ(c.GetSelection().GetObjects(), std::vector<CDSObject*>{lastHeader});
+    EXPECT_FALSE(c.IsActionEnabled(204));
+    EXPECT_TRUE(c.IsActionEnabled(205));
+    c.DoAction(101);
+    EXPECT_EQ(report->IndexOfReportHeader(*lastHeader), 1);
+    // A single footer and a layout-locked header do not move.
+    MoveSectionWithUndo(*footer, -1);
+    lastHeader->Lock = kDSLockLayout;
+    MoveSectionWithUndo(*lastHeader, -1);
+    EXPECT_EQ(report->IndexOfReportHeader(*lastHeader), 1);
+    EXPECT_EQ(c.GetUndoManager().GetCurrentIndex(), -1);
+}
+
+TEST_F(ActionTable, AutoSizeFitsTheTextBoxesInOneStep) {
+    static_cast<CDSStaticBox*>(box)->SetText(u"A much longer text than the box holds");
+    static_cast<CDSTextBox*>(box)->DiscardTextLayout();
+    const VXRect boxBefore = box->GetRect(), chartBefore = chart->GetRect();
+    c.GetSelection().SelectList({box, chart});
+    c.DoAction(201);
+    const VXSize needed = static_cast<CDSTextBox*>(box)->MeasureContent();
+    EXPECT_EQ(box->GetRect().right - box->GetRect().left, needed.cx);
+    EXPECT_GT(needed.cx, boxBefore.right - boxBefore.left);
+    EXPECT_EQ(chart->GetRect().right, chartBefore.right);  // not a text box
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    c.DoAction(101);
+    EXPECT_EQ(box->GetRect().right, boxBefore.right);
+    EXPECT_EQ(box->GetRect().bottom, boxBefore.bottom);
+}
+
+TEST_F(ActionTable, ColumnGenerationKeepsAStepOnlyWhenItGenerated) {
+    // Columns present: the options dialog is asked, cancelled, nothing recorded.
+    c.DoAction(202);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 0u);
+    EXPECT_EQ(Grid().GetColumnCount(), 2);
+    DeleteColumnsWithUndo({&Grid().GetColumn(0), &Grid().GetColumn(1)});
+    c.GetUndoManager().Clear();
+    // No columns: one per field, as one step that undo takes back.
+    c.DoAction(202);
+    EXPECT_EQ(Grid().GetColumnCount(), 1);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    c.DoAction(101);
+    EXPECT_EQ(Grid().GetColumnCount(), 0);
+}
+
+TEST_F(ActionTable, SelectAllAddsWhatBelongsToTheKind) {
+    // A control inside a free cell of the free grid, never among the report's or the section's.
+    CDSFreeGridCell& freeCell = freeGrid->CellAt(2, 2);
+    freeCell.SetFreeCell(true);
+    CDSControl& inGrid = freeCell.AddControl(vxctStaticBox, true);
+    grid->AddGroup();
+    grid->GetDesignRecordset().AddNewField();
+    report->AddNewParameter();
+    chart->AddSeries();
+    using List = std::vector<CDSObject*>;
+    const List sectionControls = {box, box2, memo, freeGrid, chart};
+    auto cellsOf = [](CDSWinSection& band) {
+        List out;
+        for (int32_t i = 0; i < band.GetCellCount(); ++i) out.push_back(band.GetCell(i));
+        return out;
+    };
+    auto parts = [&](int32_t kind) {
+        List out;
+        for (int32_t r = 1; r <= freeGrid->RowCount; ++r)
+            for (int32_t k = 1; k <= freeGrid->ColumnCount; ++k) {
+                if (kind == 52) out.push_back(&freeGrid->CellAt(r, k));
+            }
+        if (kind == 51)
+            for (int32_t r = 1; r <= freeGrid->RowCount; ++r) out.push_back(&freeGrid->RowAt(r));
+        return out;
+    };
+    CDSRecordset& rs = grid->GetDesignRecordset();
+    const struct Case {
+        const char* label;
+        List selection;
+        List after;
+    } cases[] = {
+        {"report", {report.get()}, sectionControls},
+        {"two sections", {lastHeader, header}, sectionControls},
+        {"a control", {memo}, {memo, box, box2, freeGrid, chart}},
+        {"a control in a free cell", {&inGrid}, {&inGrid}},
+        {"a column", {&grid->GetColumn(1)}, {&grid->GetColumn(1), &grid->GetColumn(0)}},
+        {"a content cell", {grid->GetColumn(0).GetContentCell()}, cellsOf(grid->GetContentBand())},
+        {"the title band", {&grid->GetTitleBand()}, cellsOf(grid->GetTitleBand())},
+        {"a group", {group}, {group, &grid->GetGroup(1)}},
+        {"the recordset", {&rs}, {&rs.GetField(0), &rs.GetField(1)}},
+        {"a field", {&rs.GetField(1)}, {&rs.GetField(1), &rs.GetField(0)}},
+        {"a parameter", {parameter}, {parameter, &report->GetParameter(1)}},
+        // What was selected stays first.
+        {"an axis",
+         {&chart->GetAxis(2)},
+         {&chart->GetAxis(2), &chart->GetAxis(0), &chart->GetAxis(1)}},
+        {"a series", {&chart->GetSeries(0)}, {&chart->GetSeries(0), &chart->GetSeries(1)}},
+        {"a free-grid column",
+         {&freeGrid->ColumnAt(3)},
+         {&freeGrid->ColumnAt(3), &freeGrid->ColumnAt(1), &freeGrid->ColumnAt(2),
+          &freeGrid->ColumnAt(4), &freeGrid->ColumnAt(5)}},
+        {"a free-grid row", {&freeGrid->RowAt(1)}, parts(51)},
+        {"a free-grid cell", {&freeGrid->CellAt(1, 1)}, parts(52)},
+        {"the cross table", {&grid->GetCrossTab()}, {&grid->GetCrossTab()}},
+    };
+    for (const Case& k : cases) {
+        c.GetSelection().SelectList(k.selection);
+        events.fired.clear();
+        c.DoAction(107);
+        EXPECT_EQ(c.GetSelection().GetObjects(), k.after) << k.label;
+        // One change of the selection at most.
+        EXPECT_LE(events.Count("InspectorChange"), 1) << k.label;
+    }
+    // An open text editor takes select-all for its text; the selection stays.
+    view.textEditorOpen = true;
+    box->Select(false);
+    view.calls.clear();
+    c.DoAction(107);
+    EXPECT_EQ(view.calls, std::vector<std::string>{"select all text"});
+    EXPECT_EQ(c.GetSelection().GetObjects(), List{box});
+}
+
+TEST_F(ActionTable, GridAndOrderEditsAreOneStepEach) {
+    auto titles = [&] { return Grid().GetTitleBand().TopLevel().size(); };
+    ASSERT_EQ(titles(), 2u);
+    // A title group cell added, then dissolved: each one step, each undone exactly.
+    CDSColumnTitleCell& groupCell = AddColumnTitleCellWithUndo(Grid());
+    EXPECT_EQ(titles(), 3u);
+    DeleteTitleGroupCellWithUndo(groupCell);
+    EXPECT_EQ(titles(), 2u);
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 2u);
+    c.DoAction(101);
+    EXPECT_EQ(titles(), 3u);
+    c.DoAction(101);
+    EXPECT_EQ(titles(), 2u);
+    // A column deleted with its cells; the undo brings both back.
+    Grid().GetColumn(1).SetName(u"Second");
+    DeleteColumnWithUndo(Grid().GetColumn(0));
+    ASSERT_EQ(Grid().GetColumnCount(), 1);
+    EXPECT_EQ(Grid().GetColumn(0).GetName(), u"Second");
+    EXPECT_EQ(titles(), 1u);
+    c.DoAction(101);
+    EXPECT_EQ(Grid().GetColumnCount(), 2);
+    EXPECT_EQ(titles(), 2u);
+
+    // The drawing order: a position past the end is the end; a layout-locked control stays.
+    CDSCellRoot& cell = header->GetTrickCell();
+    c.GetUndoManager().Clear();
+    SetObjectOrderWithUndo(*box, 99);
+    EXPECT_EQ(cell.GetControlIndex(*box), static_cast<int32_t>(cell.GetControlCount()) - 1);
+    SetObjectOrderWithUndo(*box, cell.GetControlIndex(*box));  // there already: no step
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    c.DoAction(101);
+    EXPECT_EQ(cell.GetControlIndex(*box), 0);
+    memo->Lock = kDSLockLayout;
+    SetObjectOrderWithUndo(*memo, 0);
+    EXPECT_EQ(cell.GetControlIndex(*memo), 2);
+    EXPECT_EQ(c.GetUndoManager().GetCurrentIndex(), -1);
 }
 
 }  // namespace actiontable_test

@@ -34,6 +34,7 @@ public:
     }
     bool ShowDBQueryDialog(DSQueryDialog& dialog) override {
         calls_.push_back(dialog.reportQuery ? "query report" : "query recordset");
+        queried = dialog.object;
         return false;
     }
     int32_t ShowAutoGenOptionDialog(int32_t objectWordTextId) override {
@@ -44,6 +45,8 @@ public:
         calls_.push_back("title layout");
         return false;
     }
+    // The object of the last query dialog.
+    CDSObject* queried = nullptr;
 
 private:
     std::vector<std::string>& calls_;
