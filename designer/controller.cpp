@@ -347,10 +347,20 @@ bool Always(CLayoutController&) {
     return true;
 }
 
-// The generation and query rows: the option, not OnlyLayout, and the recordset (or report)
-// clear of the lock that matters.
+// The generation and query rows: the option, not OnlyLayout, and the recordset clear of the
+// lock that matters (a data lock only, or any).
 bool RecordsetOpen(const CDSRecordset* recordset, bool dataLockOnly) {
     return recordset && (dataLockOnly ? !recordset->IsDataLocked() : recordset->IsUnlocked());
+}
+
+// The detail grid's recordset (203, 302), or the selected one (207, 311).
+bool DetailRecordsetOpen(CLayoutController& c, uint32_t option, bool dataLockOnly) {
+    return Option(c, option) && GridExists(c) && RecordsetOpen(DetailRecordsetOf(c), dataLockOnly);
+}
+
+bool SelectedRecordsetOpen(CLayoutController& c, bool dataLockOnly) {
+    return Option(c, kOptionCanModifyDBSettings) && !c.IsOnlyLayout() &&
+           RecordsetOpen(SelectedRecordset(c), dataLockOnly);
 }
 
 CDSDetailGrid* RealDetailGridOf(CLayoutController& c) {
@@ -391,10 +401,7 @@ const ActionRow kActions[] = {
          if (CDSDetailGrid* grid = RealDetailGridOf(c)) AutoGenerateColumnsWithUndo(*grid);
      }},
     {203, true,
-     [](CLayoutController& c) {
-         return Option(c, kOptionCanAutoGenFields) && GridExists(c) &&
-                RecordsetOpen(DetailRecordsetOf(c), false);
-     },
+     [](CLayoutController& c) { return DetailRecordsetOpen(c, kOptionCanAutoGenFields, false); },
      [](CLayoutController& c, int32_t) {
          if (CDSRecordset* recordset = DetailRecordsetOf(c)) recordset->AutoGenerateFields();
      }},
@@ -424,11 +431,7 @@ const ActionRow kActions[] = {
          if (CDSReport* report = ReportOf(c); report && report->IsUnlocked())
              report->AutoGenerate();
      }},
-    {207, true,
-     [](CLayoutController& c) {
-         return Option(c, kOptionCanModifyDBSettings) && !c.IsOnlyLayout() &&
-                RecordsetOpen(SelectedRecordset(c), false);
-     },
+    {207, true, [](CLayoutController& c) { return SelectedRecordsetOpen(c, false); },
      [](CLayoutController& c, int32_t) {
          if (CDSRecordset* recordset = SelectedRecordset(c)) recordset->AutoGenerateFields();
      }},
@@ -437,10 +440,7 @@ const ActionRow kActions[] = {
          if (CDSReport* report = ReportOf(c)) c.GetView().ShowPaperSettingsDialog(*report);
      }},
     {302, true,
-     [](CLayoutController& c) {
-         return Option(c, kOptionCanModifyDBSettings) && GridExists(c) &&
-                RecordsetOpen(DetailRecordsetOf(c), true);
-     },
+     [](CLayoutController& c) { return DetailRecordsetOpen(c, kOptionCanModifyDBSettings, true); },
      [](CLayoutController& c, int32_t) {
          if (CDSRecordset* recordset = DetailRecordsetOf(c)) recordset->EditDataQuery();
      }},
@@ -476,11 +476,7 @@ const ActionRow kActions[] = {
      [](CLayoutController& c, int32_t) {
          if (CDSReport* report = ReportOf(c)) report->EditDataQuery();
      }},
-    {311, true,
-     [](CLayoutController& c) {
-         return Option(c, kOptionCanModifyDBSettings) && !c.IsOnlyLayout() &&
-                RecordsetOpen(SelectedRecordset(c), true);
-     },
+    {311, true, [](CLayoutController& c) { return SelectedRecordsetOpen(c, true); },
      [](CLayoutController& c, int32_t) {
          if (CDSRecordset* recordset = SelectedRecordset(c)) recordset->EditDataQuery();
      }},

@@ -88,7 +88,7 @@ const Codes kSeveral = Parse("501-506 508-510 513 514 516-519");
 // and footer, two report headers, one report footer; in the first header two static boxes, a
 // memo box, a free grid and a chart; a detail grid with two columns, a group, a field in its
 // recordset; a parameter.
-class ActionTable : public DesignPartsTest {
+class ActionTable : public DesignPartsTest, public HostedController {
 protected:
     void SetUp() override {
         DesignPartsTest::SetUp();
@@ -152,12 +152,7 @@ public:
     // The detail grid now: an undo or redo of a grid step puts a new one in its place.
     CDSDetailGrid& Grid() const { return *static_cast<CDSDetailGrid*>(report->GetDetailGrid()); }
 
-    MemoryClipboard clipboard;
-    RecordingView view;
-    RecordingEvents events;
     RecordingTreeOwner owner;
-    CLayoutController c{view, events, clipboard};
-    std::unique_ptr<CDSReport> report;
     CDSObject* pageHeader = nullptr;
     CDSObject* pageFooter = nullptr;
     CDSReportHeader* header = nullptr;

@@ -307,7 +307,7 @@ TEST_F(LayoutController, TheCurrentStateGetsTheMouseAndTheKeys) {
 
 // A design tree hosted by the controller itself: a report on A4 with a report header whose cell
 // holds two static boxes.
-class HostedDesign : public DesignPartsTest {
+class HostedDesign : public DesignPartsTest, public HostedController {
 protected:
     void SetUp() override {
         DesignPartsTest::SetUp();
@@ -339,11 +339,6 @@ protected:
         return out;
     }
 
-    MemoryClipboard clipboard;
-    RecordingView view;
-    RecordingEvents events;
-    CLayoutController c{view, events, clipboard};
-    std::unique_ptr<CDSReport> report;
     CDSReportHeader* header = nullptr;
     CDSTrickCell* cell = nullptr;
 };

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/encodings.h"
+#include "designclip.h"
 #include "designer/controller.h"
 #include "designer/events.h"
 #include "designer/model/detailgrid.h"
@@ -162,6 +164,16 @@ struct RecordingTreeOwner : IDesignTreeOwner {
     bool inSubReport = false;
     CVXReport* replaced = nullptr;
     CVXReport* main = nullptr;
+};
+
+// A layout controller over the recording doubles, and the design report it hosts (the test
+// makes it and gives it to the controller).
+struct HostedController {
+    MemoryClipboard clipboard;
+    RecordingView view;
+    RecordingEvents events;
+    CLayoutController c{view, events, clipboard};
+    std::unique_ptr<CDSReport> report;
 };
 
 }  // namespace designtest
