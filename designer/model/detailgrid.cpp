@@ -1005,6 +1005,10 @@ CDSDetailGrid::~CDSDetailGrid() {
     columns_.clear();
 }
 
+void CDSDetailGrid::RemoveFromParent() {
+    report_.DeleteDetailGrid();
+}
+
 CVXObject* CDSDetailGrid::CreateEngineObject() {
     return ScratchGrid(*this);
 }

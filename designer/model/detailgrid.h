@@ -547,6 +547,8 @@ public:
     void AppendObjectPath(ObjectPath& path) const override { path.push_back({9, 0, 0}); }
     // The scratch report's detail grid (made when it has none).
     CVXObject* CreateEngineObject() override;
+    // The report lets its detail grid go (DeleteDetailGrid): the grid is deleted.
+    void RemoveFromParent() override;
     // Kinds 10 (recordset), 12 (column), 13, 14 (bands), 15 (content cell), 16 (title cell),
     // 17, 18, 19 (group, header, footer), 20 (cross table); the index clamped to the last
     // element.

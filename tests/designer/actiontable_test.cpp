@@ -557,4 +557,18 @@ TEST_F(ActionTable, GridAndOrderEditsAreOneStepEach) {
     EXPECT_EQ(c.GetUndoManager().GetCurrentIndex(), -1);
 }
 
+TEST_F(ActionTable, DeletingTheDetailGridIsOneStep) {
+    grid->Select(false);
+    ASSERT_TRUE(c.IsActionEnabled(106));
+    c.DoAction(106);
+    EXPECT_EQ(report->GetDetailGrid(), nullptr);
+    EXPECT_EQ(c.GetSelection().GetObjects(), std::vector<CDSObject*>{report.get()});
+    EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
+    c.DoAction(101);
+    ASSERT_NE(report->GetDetailGrid(), nullptr);
+    EXPECT_EQ(Grid().GetColumnCount(), 2);
+    c.DoAction(102);
+    EXPECT_EQ(report->GetDetailGrid(), nullptr);
+}
+
 }  // namespace actiontable_test
