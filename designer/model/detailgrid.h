@@ -116,6 +116,8 @@ public:
     ~CDSColumnSection() override;
 
     CDSObject* GetParentObject() const override;
+    // A band goes only with its grid.
+    CDSObject* GetDeleteTarget() override { return nullptr; }
     void AppendObjectPath(ObjectPath& path) const override;
     // Always alone, whatever `extend` says.
     void Select(bool) override { SelectAlone(*this); }
@@ -375,6 +377,8 @@ public:
     ~CDSGroupSection() override;
 
     CDSObject* GetParentObject() const override;
+    // A group's header or footer goes only with its group.
+    CDSObject* GetDeleteTarget() override { return nullptr; }
     // Always alone, whatever `extend` says.
     void Select(bool) override { SelectAlone(*this); }
     // The header or footer of a new group of the scratch report's detail grid.

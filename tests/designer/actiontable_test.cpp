@@ -212,19 +212,19 @@ TEST_F(ActionTable, EveryKindEnablesItsRows) {
         // A column's cells stand for the column when deleted; text cells take alignment.
         {"content cell", {column.GetContentCell()}, kAlways + kCopyCutDelete + kFont + kTextAlign},
         {"title cell", {column.GetTitleCell()}, kAlways + kCopyCutDelete + kFont + kTextAlign},
-        {"content band", {&grid->GetContentBand()}, kAlways + kCopyCutDelete + kFont},
-        {"title band", {&grid->GetTitleBand()}, kAlways + kCopyCutDelete + kFont},
+        // Bands, a group's sections, a recordset and the cross table go only with what holds
+        // them: copied, never cut or deleted alone.
+        {"content band", {&grid->GetContentBand()}, kAlways + kCopy + kFont},
+        {"title band", {&grid->GetTitleBand()}, kAlways + kCopy + kFont},
         {"group", {group}, kAlways + kCopyCutDelete},
-        {"group header", {&group->GetHeader()}, kAlways + kCopyCutDelete + kFont},
-        {"group footer", {&group->GetFooter()}, kAlways + kCopyCutDelete + kFont},
+        {"group header", {&group->GetHeader()}, kAlways + kCopy + kFont},
+        {"group footer", {&group->GetFooter()}, kAlways + kCopy + kFont},
         // A recordset or a field: its own field generation and query.
-        {"recordset", {&grid->GetDesignRecordset()}, kAlways + kCopyCutDelete + Parse("207 311")},
+        {"recordset", {&grid->GetDesignRecordset()}, kAlways + kCopy + Parse("207 311")},
         {"field", {field}, kAlways + kCopyCutDelete + Parse("207 311")},
-        {"chart's recordset",
-         {&chart->GetRecordset()},
-         kAlways + kCopyCutDelete + Parse("207 311")},
+        {"chart's recordset", {&chart->GetRecordset()}, kAlways + kCopy + Parse("207 311")},
         {"parameter", {parameter}, kAlways + kCopyCutDelete},
-        {"cross table", {&grid->GetCrossTab()}, kAlways + kCopyCutDelete},
+        {"cross table", {&grid->GetCrossTab()}, kAlways + kCopy},
         // Axes and a chart's last series are never deleted.
         {"chart axis", {&chart->GetAxis(1)}, kAlways + kCopy},
         {"only series", {&chart->GetSeries(0)}, kAlways + kCopy},
