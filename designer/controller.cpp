@@ -347,13 +347,14 @@ bool Always(CLayoutController&) {
     return true;
 }
 
-// The generation and query rows: the option, not OnlyLayout, and the recordset clear of the
-// lock that matters (a data lock only, or any).
+// The recordset is there and clear of the lock that matters to its row: a data lock only (the
+// query rows), or any (the generation rows).
 bool RecordsetOpen(const CDSRecordset* recordset, bool dataLockOnly) {
     return recordset && (dataLockOnly ? !recordset->IsDataLocked() : recordset->IsUnlocked());
 }
 
-// The detail grid's recordset (203, 302), or the selected one (207, 311).
+// The recordset rows: their option, not OnlyLayout, and the detail grid's recordset (203, 302)
+// or the selected one (207, 311) open.
 bool DetailRecordsetOpen(CLayoutController& c, uint32_t option, bool dataLockOnly) {
     return Option(c, option) && GridExists(c) && RecordsetOpen(DetailRecordsetOf(c), dataLockOnly);
 }
