@@ -534,10 +534,18 @@ const ActionRow kActions[] = {
     {603, true, SelectionHasFonts, ToggleFontFlag},
 };
 
+// The rows by code, made once: the toolbar and the menus ask for every code after each
+// selection change.
 const ActionRow* FindAction(int32_t code) {
-    for (const ActionRow& row : kActions)
-        if (row.code == code) return &row;
-    return nullptr;
+    static const std::vector<const ActionRow*> byCode = [] {
+        int32_t last = 0;
+        for (const ActionRow& row : kActions) last = std::max(last, row.code);
+        std::vector<const ActionRow*> index(static_cast<size_t>(last) + 1, nullptr);
+        for (const ActionRow& row : kActions) index[static_cast<size_t>(row.code)] = &row;
+        return index;
+    }();
+    if (code < 0 || static_cast<size_t>(code) >= byCode.size()) return nullptr;
+    return byCode[static_cast<size_t>(code)];
 }
 
 }  // namespace controller_detail
