@@ -151,6 +151,12 @@ CVXReport* CLayoutController::GetMainEngineReport() {
     return owner_ ? owner_->GetMainEngineReport() : nullptr;
 }
 
+void CLayoutController::RequestSubReportDesign(CDSObject& control) {
+    ObjectPath path;
+    control.AppendObjectPath(path);
+    view_.PostSubReportRequest(path);
+}
+
 void CLayoutController::RebuildDesignTree() {
     if (!owner_) throw marvane::CvxException("The designer holds no design tree to rebuild.");
     owner_->RebuildDesignTree();
@@ -221,6 +227,47 @@ bool ControlsInAFullCell(CLayoutController& c) {
 
 constexpr ActionRow AlignRow(int32_t code) {
     return {code, true, SeveralControlsUnlocked, AlignSelection};
+}
+
+// Snaps (507) or sizes (511) every selected control to the design grid, in one undo step.
+void SnapSelectionToGrid(CLayoutController& c, int32_t code) {
+    RunInUndoMacro(&c.GetUndoManager(), true, [&] {
+        for (CDSObject* o : std::vector<CDSObject*>(c.GetSelection().GetObjects()))
+            if (auto* control = dynamic_cast<CDSControl*>(o))
+                code == 507 ? SnapControlToGridWithUndo(*control)
+                            : SizeControlToGridWithUndo(*control);
+    });
+}
+
+// The text alignment rows: the value of each code, whole alignments (604-612), orientations
+// (613-620) and halves (621-627); none locked against everything.
+constexpr int32_t kTextAligns[] = {17, 18, 20, 33, 34, 36, 65, 66, 68};
+constexpr int32_t kTextOrientations[] = {0, 5, 22, 9, 25, 58, 38, 54};
+constexpr int32_t kTextAlignParts[] = {1, 2, 4, 128, 16, 32, 64};
+
+bool TextAlignSettable(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return !s.AnyFullyLocked() && CanSetTextAlign(s.GetObjects());
+}
+
+bool OnlyMemoBoxesUnlocked(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return !s.AnyFullyLocked() && AllSelectedAreMemoBoxes(s.GetObjects());
+}
+
+void ApplyTextAlignRow(CLayoutController& c, int32_t code) {
+    const std::vector<CDSObject*>& objects = c.GetSelection().GetObjects();
+    if (code <= 612)
+        ApplyTextAlignWithUndo(objects, kTextAligns[code - 604]);
+    else if (code <= 620)
+        ApplyTextOrientationWithUndo(objects, kTextOrientations[code - 613]);
+    else
+        ApplyTextAlignPartWithUndo(objects, kTextAlignParts[code - 621]);
+}
+
+constexpr ActionRow TextAlignRow(int32_t code) {
+    return {code, true, code >= 613 && code <= 620 ? OnlyMemoBoxesUnlocked : TextAlignSettable,
+            ApplyTextAlignRow};
 }
 
 // Controls: every one has a font; other kinds: the first object has one; none locked against
@@ -372,6 +419,50 @@ void ShowCollection(CLayoutController& c, CDSObject* owner, const char16_t* prop
     if (owner) c.GetView().ShowCollectionDialog(*owner, property);
 }
 
+// The selection's kind is one of the two.
+template <int32_t A, int32_t B>
+bool KindIs(CLayoutController& c) {
+    const int32_t kind = c.GetSelection().GetObjectType();
+    return kind == A || kind == B;
+}
+
+// Two or more objects of the kind.
+template <int32_t Kind>
+bool SeveralOfKind(CLayoutController& c) {
+    return c.GetSelection().GetObjectType() == Kind && c.GetSelection().GetCount() >= 2;
+}
+
+// The first selected free-grid column (row) may move one place by the step.
+template <int32_t Kind, int32_t Step>
+bool FirstPartMoves(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return s.GetObjectType() == Kind && CanMoveFreeGridPart(*s.GetFirst(), Step);
+}
+
+// The first selected free-grid column's (row's) grid has more than one column (row).
+template <int32_t Kind>
+bool GridHasSeveral(CLayoutController& c) {
+    const CDSSelection& s = c.GetSelection();
+    return s.GetObjectType() == Kind && GetFreeGridPartCount(*s.GetFirst()) > 1;
+}
+
+// 353 / 354 a column left / right, 358 / 359 a row above / below the first selected part.
+void InsertFreeGridPart(CLayoutController& c, int32_t code) {
+    CDSObject& first = *c.GetSelection().GetFirst();
+    if (code == 353 || code == 354)
+        InsertFreeGridColumnWithUndo(first, code == 353);
+    else
+        InsertFreeGridRowWithUndo(first, code == 358);
+}
+
+// The selected free grid, the one holding the selected part, else the free-grid state's.
+void FitSectionToEditedFreeGrid(CLayoutController& c, int32_t) {
+    CDSObject* first = c.GetSelection().GetFirst();
+    CDSFreeGrid* grid = first ? FreeGridOfObject(*first) : nullptr;
+    if (!grid && c.GetFreeGridStateGrid()) grid = FreeGridOfObject(*c.GetFreeGridStateGrid());
+    if (grid) FitSectionToFreeGridWithUndo(*grid);
+}
+
 const ActionRow kActions[] = {
     {101, true, [](CLayoutController& c) { return c.GetUndoManager().CanUndo(); },
      [](CLayoutController& c, int32_t) { c.GetUndoManager().Undo(); }},
@@ -515,9 +606,11 @@ const ActionRow kActions[] = {
     AlignRow(504),
     AlignRow(505),
     AlignRow(506),
+    {507, true, ControlsInAFullCell, SnapSelectionToGrid},
     AlignRow(508),
     AlignRow(509),
     AlignRow(510),
+    {511, true, ControlsInAFullCell, SnapSelectionToGrid},
     SpaceRow(512),
     SpaceRow(513),
     SpaceRow(514),
@@ -532,6 +625,73 @@ const ActionRow kActions[] = {
     {601, true, SelectionHasFonts, ToggleFontFlag},
     {602, true, SelectionHasFonts, ToggleFontFlag},
     {603, true, SelectionHasFonts, ToggleFontFlag},
+    TextAlignRow(604),
+    TextAlignRow(605),
+    TextAlignRow(606),
+    TextAlignRow(607),
+    TextAlignRow(608),
+    TextAlignRow(609),
+    TextAlignRow(610),
+    TextAlignRow(611),
+    TextAlignRow(612),
+    TextAlignRow(613),
+    TextAlignRow(614),
+    TextAlignRow(615),
+    TextAlignRow(616),
+    TextAlignRow(617),
+    TextAlignRow(618),
+    TextAlignRow(619),
+    TextAlignRow(620),
+    TextAlignRow(621),
+    TextAlignRow(622),
+    TextAlignRow(623),
+    TextAlignRow(624),
+    TextAlignRow(625),
+    TextAlignRow(626),
+    TextAlignRow(627),
+    // Free grids (K 50 columns, 51 rows, 52 cells). 357 and 362 have no effect of their own: the
+    // host acts on BeforeDoAction.
+    {351, true,
+     [](CLayoutController& c) {
+         return c.GetSelection().GetCount() >= 2 &&
+                IsFreeGridSelectionRectangular(c.GetSelection().GetObjects());
+     },
+     [](CLayoutController& c, int32_t) {
+         MergeFreeGridCellsWithUndo(c.GetSelection().GetObjects());
+     }},
+    {352, true,
+     [](CLayoutController& c) { return AllFreeGridCellsMerged(c.GetSelection().GetObjects()); },
+     [](CLayoutController& c, int32_t) {
+         SplitFreeGridCellsWithUndo(c.GetSelection().GetObjects());
+     }},
+    {353, true, KindIs<52, 50>, InsertFreeGridPart},
+    {354, true, KindIs<52, 50>, InsertFreeGridPart},
+    {355, true, FirstPartMoves<50, -1>,
+     [](CLayoutController& c, int32_t) { MoveFreeGridColumnLeft(c.GetSelection().GetObjects()); }},
+    {356, true, FirstPartMoves<50, 1>,
+     [](CLayoutController& c, int32_t) { MoveFreeGridColumnRight(c.GetSelection().GetObjects()); }},
+    {357, true, GridHasSeveral<50>, [](CLayoutController&, int32_t) {}},
+    {358, true, KindIs<52, 51>, InsertFreeGridPart},
+    {359, true, KindIs<52, 51>, InsertFreeGridPart},
+    {360, true, FirstPartMoves<51, -1>,
+     [](CLayoutController& c, int32_t) { MoveFreeGridRowUp(c.GetSelection().GetObjects()); }},
+    {361, true, FirstPartMoves<51, 1>,
+     [](CLayoutController& c, int32_t) { MoveFreeGridRowDown(c.GetSelection().GetObjects()); }},
+    {362, true, GridHasSeveral<51>, [](CLayoutController&, int32_t) {}},
+    {363, true, KindIs<52, 50>,
+     [](CLayoutController& c, int32_t) { DeleteFreeGridColumn(c.GetSelection().GetObjects()); }},
+    {364, true, KindIs<52, 51>,
+     [](CLayoutController& c, int32_t) { DeleteFreeGridRow(c.GetSelection().GetObjects()); }},
+    {365, true, SeveralOfKind<51>,
+     [](CLayoutController& c, int32_t) {
+         AverageFreeGridRowHeightsWithUndo(c.GetSelection().GetObjects());
+     }},
+    {366, true, SeveralOfKind<50>,
+     [](CLayoutController& c, int32_t) {
+         AverageFreeGridColumnWidthsWithUndo(c.GetSelection().GetObjects());
+     }},
+    {370, true, [](CLayoutController& c) { return c.GetMouseState() == DSMouseState::FreeGrid; },
+     FitSectionToEditedFreeGrid},
 };
 
 // The rows by code, made once: the toolbar and the menus ask for every code after each
@@ -745,6 +905,51 @@ void CLayoutController::SetObjectFontPoint(double size) {
         throw;
     }
     history_->EndMacro();
+}
+
+namespace controller_detail {
+
+// Runs `edit` on every selected object in one undo step.
+template <class Edit>
+void EditSelectionWithUndo(CLayoutController& c, Edit edit) {
+    RunInUndoMacro(&c.GetUndoManager(), true, [&] {
+        for (CDSObject* o : std::vector<CDSObject*>(c.GetSelection().GetObjects())) edit(*o);
+    });
+}
+
+}  // namespace controller_detail
+
+void CLayoutController::SetObjectFontName(const std::u16string& name) {
+    if (!IsActionEnabled(601)) return;
+    controller_detail::EditSelectionWithUndo(
+        *this, [&name](CDSObject& o) { SetFontNameWithUndo(o, name); });
+}
+
+void CLayoutController::SetObjectBackColor(uint32_t color) {
+    if (selection_->AnyFullyLocked()) return;
+    controller_detail::EditSelectionWithUndo(
+        *this, [color](CDSObject& o) { SetBackColorWithUndo(o, color); });
+}
+
+void CLayoutController::SetObjectForeColor(uint32_t color) {
+    if (selection_->AnyFullyLocked()) return;
+    controller_detail::EditSelectionWithUndo(
+        *this, [color](CDSObject& o) { SetForeColorWithUndo(o, color); });
+}
+
+int32_t CLayoutController::GetObjectTextAlign() const {
+    return GetSelectionTextAlign(selection_->GetObjects());
+}
+
+int32_t CLayoutController::GetObjectTextOrientation() const {
+    return GetSelectionTextOrientation(selection_->GetObjects());
+}
+
+bool CLayoutController::ChangeSelectedControlType(int32_t controlType) {
+    bool changed = false;
+    RunReportedTask("ChangeControlType",
+                    [&] { changed = ChangeControlTypeWithUndo(*this, controlType); });
+    return changed;
 }
 
 void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled) {
@@ -995,7 +1200,7 @@ void CLayoutController::CancelDrag() {
 
 void CLayoutController::GetDragOffset(int32_t& dx, int32_t& dy) const {
     auto units = [this](int32_t pixels) {
-        return static_cast<int32_t>(std::trunc(pixels * 256.0 / zoom_ + 0.5));
+        return static_cast<int32_t>(std::trunc(pixels * 256.0 / GetZoom() + 0.5));
     };
     dx = units(current_.x - press_.x);
     dy = units(current_.y - press_.y);

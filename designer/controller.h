@@ -50,6 +50,8 @@ public:
     // The first non-empty connection text of the engine reports around the design.
     virtual std::u16string FindOuterConnectionString() = 0;
     virtual CVXReport* GetMainEngineReport() = 0;
+    // The designer's zoom factor (1.0 = 100 %).
+    virtual double GetZoomFactor() const { return 1.0; }
     // Whether a sub-report is entered (the design report is not the root's).
     virtual bool IsDesigningSubReport() const = 0;
     // Leaves the entered sub-report: its design is written back and the report around it
@@ -160,7 +162,8 @@ public:
     void AddObjectToInspectorList(CDSObject& object) override;
     bool ShowsLocalizedNames() const override { return settings_.asNativeUI; }
     uint32_t GetOptions() const override { return settings_.options; }
-    double GetZoom() const override { return zoom_; }
+    // The tree owner's zoom; the one SetZoom gave while there is no owner.
+    double GetZoom() const override { return owner_ ? owner_->GetZoomFactor() : zoom_; }
     int32_t GetViewMode() const override { return settings_.viewMode; }
     uint32_t GetGridDotColor() const override { return settings_.designGridColor; }
     uint32_t GetEdgeColor() const override { return settings_.designEdgeColor; }
@@ -182,6 +185,8 @@ public:
     void DoAction(int32_t action) override;
     std::u16string FindOuterConnectionString() override;
     CVXReport* GetMainEngineReport() override;
+    // Posts the control's object path to the designer window (IDesignerView).
+    void RequestSubReportDesign(CDSObject& control) override;
     void SetModified() override { settings_.dirty = true; }
     void MarkPreviewStale() override { settings_.previewStale = true; }
     void RaiseDataChange() override;
@@ -218,6 +223,18 @@ public:
     void ChangeZOrder(bool toBack);
     // The font size of every selected object in one undo step, while the font actions apply.
     void SetObjectFontPoint(double size);
+    // The font face likewise.
+    void SetObjectFontName(const std::u16string& name);
+    // The back (fore) colour of every selected object in one undo step, by each object's kind;
+    // nothing while an object is locked against everything.
+    void SetObjectBackColor(uint32_t color);
+    void SetObjectForeColor(uint32_t color);
+    // The selection's text alignment and orientation; -1 where they do not apply.
+    int32_t GetObjectTextAlign() const;
+    int32_t GetObjectTextOrientation() const;
+    // The selected controls changed into controls of the type (one undo step); a failure is
+    // reported under "ChangeControlType". Whether anything changed.
+    bool ChangeSelectedControlType(int32_t controlType);
 
     // ---- Keys ----
     // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent

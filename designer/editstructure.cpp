@@ -132,18 +132,6 @@ void MoveGroupWithUndo(CDSGroup& group, int32_t position) {
     RecordStep(DSStepKind::Order, group, from);
 }
 
-void SetObjectOrderWithUndo(CDSControl& control, int32_t position) {
-    if (control.IsLayoutLocked()) return;
-    CDSCellRoot& cell = control.GetCell();
-    const int32_t from = cell.GetControlIndex(control);
-    const int32_t last = static_cast<int32_t>(cell.GetControlCount()) - 1;
-    const int32_t to = std::clamp(position, 0, std::max(last, 0));
-    if (from < 0 || from == to) return;
-    control.MoveToPosition(to);
-    // The step keeps the former place and finds the control at its new one.
-    RecordStep(DSStepKind::Order, control, from);
-}
-
 namespace editstructure_detail {
 
 // The position of a report header or footer in its report's list, and the list's length; false

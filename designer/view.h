@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "designer/model/host.h"
 
@@ -13,6 +14,7 @@ namespace vexil {
 
 class CDSObject;
 class CDSReport;
+struct PathStep;
 
 class IDesignerView : public IDSLayoutPanel {
 public:
@@ -48,6 +50,23 @@ public:
     // In the active text editor (the quick editors' in-place edit, else the current quick
     // editor's edit) all text selected and the caret scrolled into view; false when none is open.
     virtual bool SelectAllInTextEditor() = 0;
+
+    // ---- The designer window's own parts that the design tree drives ----
+    // Whether the designer window exists: the design tree is built from then on.
+    virtual bool HasDesignerWindow() const = 0;
+    // Message 2025 posted to the designer window with the path of a sub-report control
+    // (CDSObject::AppendObjectPath); once it arrives the window hands the path to
+    // CDesignTree::OnSubReportRequest.
+    virtual void PostSubReportRequest(const std::vector<PathStep>& path) = 0;
+    // Both preview viewers stop.
+    virtual void StopPreviews() = 0;
+    // The view tab bar's leave-sub-report button shown or hidden.
+    virtual void ShowLeaveSubReportButton(bool shown) = 0;
+    // The view tab bar shows the zoom factor again.
+    virtual void UpdateZoomText() = 0;
+    // The windows show the view mode: toolbar, rulers, the viewer of a preview mode (its
+    // preview report prepared, the viewer started), the focus and the tab bar.
+    virtual void ShowViewMode(int32_t mode) = 0;
 };
 
 }  // namespace vexil

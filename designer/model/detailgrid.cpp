@@ -139,6 +139,7 @@ void CDSColumn::Rename(const std::u16string& newName) {
 }
 
 void CDSColumn::SetWidthWithUndo(int32_t device) {
+    if (IsLayoutLocked()) return;
     const int32_t width = std::clamp(device, 0, std::max(0, grid_.GetUsablePageWidth()));
     if (width == Width.device) return;
     AddPropertyMemento(kRefreshRestored, 0);

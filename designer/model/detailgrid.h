@@ -97,7 +97,8 @@ public:
     CDSColumnContentCell* GetContentCell() const { return contentCell_; }
     // The sum of the widths of the columns whose content cells stand before this one's.
     int32_t GetLeftOffset() const;
-    // A new width (design units, kept within 0 and the usable page width) as one undo step.
+    // A new width (design units, kept within 0 and the usable page width) as one undo step;
+    // nothing for a layout-locked column.
     void SetWidthWithUndo(int32_t device);
 
 private:

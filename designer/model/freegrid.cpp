@@ -795,6 +795,75 @@ void CDSFreeGrid::DeleteRow(int32_t index) {
     AfterStructureChange();
 }
 
+namespace freegrid_detail {
+
+// Keeps a grid's layout deferred for the life of the scope.
+class LayoutSuspension {
+public:
+    explicit LayoutSuspension(CDSFreeGrid& grid) : grid_(grid) { grid_.SuspendLayout(); }
+    ~LayoutSuspension() { grid_.ResumeLayout(); }
+    LayoutSuspension(const LayoutSuspension&) = delete;
+    LayoutSuspension& operator=(const LayoutSuspension&) = delete;
+
+private:
+    CDSFreeGrid& grid_;
+};
+
+}  // namespace freegrid_detail
+
+void CDSFreeGrid::DropColumnsFrom(int32_t index) {
+    std::erase_if(cells_, [index](const auto& c) { return c.second->GetColumnIndex() >= index; });
+    columns_.erase(columns_.lower_bound(index), columns_.end());
+}
+
+void CDSFreeGrid::DropRowsFrom(int32_t index) {
+    // Cells first: they live in the rows.
+    std::erase_if(cells_, [index](const auto& c) { return c.second->GetRowIndex() >= index; });
+    rows_.erase(rows_.lower_bound(index), rows_.end());
+}
+
+bool CDSFreeGrid::CanInsertColumn(int32_t index) const {
+    return ColumnCount >= 0 && ColumnCount < kMaxColumnCount && index >= 1 &&
+           index <= ColumnCount + 1;
+}
+
+bool CDSFreeGrid::CanInsertRow(int32_t index) const {
+    return RowCount >= 0 && RowCount < kMaxRowCount && index >= 1 && index <= RowCount + 1;
+}
+
+void CDSFreeGrid::InsertColumn(int32_t index) {
+    if (!CanInsertColumn(index)) RefuseInvalidValue();
+    DropColumnsFrom(ColumnCount + 1);
+    ++ColumnCount;
+    const bool moves = index != ColumnCount;
+    {
+        LayoutSuspension deferred(*this);
+        // Repaints, sends change 2 and selects the column that moved.
+        if (moves) MoveColumn(ColumnCount, index);
+    }
+    UpdateLayout();
+    Invalidate();
+    if (moves) return;
+    NotifyHost(kChangeLayout, this);
+    ColumnAt(index).Select(false);
+}
+
+void CDSFreeGrid::InsertRow(int32_t index) {
+    if (!CanInsertRow(index)) RefuseInvalidValue();
+    DropRowsFrom(RowCount + 1);
+    ++RowCount;
+    const bool moves = index != RowCount;
+    {
+        LayoutSuspension deferred(*this);
+        if (moves) MoveRow(RowCount, index);
+    }
+    UpdateLayout();
+    Invalidate();
+    if (moves) return;
+    NotifyHost(kChangeLayout, this);
+    RowAt(index).Select(false);
+}
+
 // ---- Units, bounds, colours, fonts --------------------------------------------------------------
 
 void CDSFreeGrid::ConvertLengthUnits(int32_t fromUnit, int32_t toUnit) {

@@ -82,6 +82,8 @@ public:
     // Lock and Tag, then Visible, FixedWidth and Width (report units).
     void CopyFromEngine(CVXObject& engine, int32_t copyScope) override;
     void CopyToEngine(CVXObject& engine, int32_t copyScope) override;
+    // Nothing: the grid's DeleteColumn records the whole grid, which undoes the deletion alone.
+    void RecordDeleteUndo() override {}
     // The grid's DeleteColumn.
     void RemoveFromParent() override;
     void OnPropertyRestored(const CPropertyBase* property) override;
@@ -128,6 +130,8 @@ public:
     // "行[index]".
     std::u16string GetDisplayName() const override;
     CDSObject* GetDeleteTarget() override;
+    // Nothing: the grid's DeleteRow records the whole grid.
+    void RecordDeleteUndo() override {}
     void RemoveFromParent() override;
     void OnPropertyRestored(const CPropertyBase*) override { OnHeightChanged(); }
     // {37, ., packed key}: the row's cell at the key's column (made as needed); null for a key
@@ -361,6 +365,20 @@ public:
     void MoveRow(int32_t from, int32_t to);
     void DeleteColumn(int32_t index);
     void DeleteRow(int32_t index);
+    // A new empty column at the index (1..ColumnCount + 1): the count grows by one and the new
+    // last column moves to the index with the layout deferred meanwhile, then UpdateLayout, a
+    // repaint, change 2 with the grid and the new column selected. What was still stored beyond
+    // the former count (a count lowered earlier) goes first, so that nothing of it comes back in
+    // the new column. 24214 at kMaxColumnCount columns or for an index outside the range, before
+    // anything changes. No undo step.
+    void InsertColumn(int32_t index);
+    // The same for rows (kMaxRowCount).
+    void InsertRow(int32_t index);
+    // Whether InsertColumn (InsertRow) takes the index.
+    bool CanInsertColumn(int32_t index) const;
+    bool CanInsertRow(int32_t index) const;
+    static constexpr int32_t kMaxColumnCount = 1000;
+    static constexpr int32_t kMaxRowCount = 32768;
 
     // Widths, heights and the grid's size, covering and the visible cells' rectangles.
     void UpdateLayout();
@@ -405,6 +423,9 @@ private:
     void PlaceCell(CDSFreeGridCell& cell);
     // UpdateLayout, a repaint and change 2 with the grid.
     void AfterStructureChange();
+    // Drops the stored columns (rows) from the index on, with their cells.
+    void DropColumnsFrom(int32_t index);
+    void DropRowsFrom(int32_t index);
 
     std::map<int32_t, std::unique_ptr<CDSFreeGridColumn>> columns_;
     std::map<int32_t, std::unique_ptr<CDSFreeGridRow>> rows_;

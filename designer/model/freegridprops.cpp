@@ -125,11 +125,13 @@ void CDSFreeGrid::BuildProperties(DSPropertyBuilder& builder) {
     const DSClassId id = dsclass::kFreeGrid;
     const int32_t ap = kCategoryAppearance;
     AddInteger(builder, u"ColumnCount", 22361, 24390, id, ap, kRefreshRestored,
-               GetMemberValue<&G::ColumnCount>, SetCount<&G::ColumnCount, 1000>,
+               GetMemberValue<&G::ColumnCount>,
+               SetCount<&G::ColumnCount, CDSFreeGrid::kMaxColumnCount>,
                IsMemberValue<&G::ColumnCount, 5>)
         .AddOptions(kOptionRelayout);
     AddInteger(builder, u"RowCount", 22362, 24391, id, ap, kRefreshRestored,
-               GetMemberValue<&G::RowCount>, SetCount<&G::RowCount, 32768>,
+               GetMemberValue<&G::RowCount>,
+               SetCount<&G::RowCount, CDSFreeGrid::kMaxRowCount>,
                IsMemberValue<&G::RowCount, 5>)
         .AddOptions(kOptionRelayout);
     CNormalGroupProperty& colLine = builder.Add(

@@ -330,6 +330,13 @@ CVXReport& CDSSubReport::EnsureChildReport() {
     return *child_;
 }
 
+bool CDSSubReport::EditContent() {
+    IDesignerHost* host = GetHost();
+    if (!host) return false;
+    host->RequestSubReportDesign(*this);
+    return false;  // nothing edited yet: the designer opens the child report later
+}
+
 void CDSSubReport::CopyFromEngine(CVXObject& engine, int32_t copyScope) {
     CDSControl::CopyFromEngine(engine, copyScope);
     auto& s = graphicboxes_detail::Engine<CVXSubReport>(engine);

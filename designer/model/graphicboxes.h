@@ -159,6 +159,8 @@ public:
     void Detach() override;
     // "{Sub-report}" and "{Double-click to design}" on two lines, centred.
     void DrawContent(const VXRect& padded) override;
+    // Asks the designer to design the child report (an empty one is made for it then).
+    bool EditContent() override;
 
     bool CanShrink = false;
     std::u16string ReportFile;
@@ -175,11 +177,17 @@ public:
     CVXReport* GetChildReport() const { return child_.get(); }
     // An empty child report when there is none.
     CVXReport& EnsureChildReport();
+    // The design tree the designer built over the child report when it was designed (null
+    // until then); kept for the next time, it goes with the box.
+    CDSObject* GetChildDesign() const { return childDesign_.get(); }
+    void SetChildDesign(std::unique_ptr<CDSObject> design) { childDesign_ = std::move(design); }
 
     static void BuildProperties(DSPropertyBuilder& builder);
 
 private:
     std::unique_ptr<CVXReport> child_;
+    // Declared after the child report it stands over, so that it goes first.
+    std::unique_ptr<CDSObject> childDesign_;
 };
 
 class CDSCharGridBox : public CDSControl {

@@ -169,6 +169,10 @@ public:
     // The designer's main engine report, whose template relative file names of the design
     // resolve against; null when there is none.
     virtual CVXReport* GetMainEngineReport() = 0;
+    // A double click asked to design the sub-report control's own report: the designer opens it
+    // once the current input is handled, looking the control up again by its place in the tree
+    // (nothing when it is gone by then). Nothing while the designer designs no sub-reports.
+    virtual void RequestSubReportDesign(CDSObject& control) { (void)control; }
 };
 
 // A data source opened for the designer's data tools: the fields a query gives (the report's

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "designclip.h"
 #include "designer/controller.h"
 #include "designer/editops.h"
 #include "designer/model/chart.h"
@@ -22,6 +21,7 @@
 #include "designer/model/textboxes.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
+#include "designhost.h"
 #include "designreport.h"
 #include "designview.h"
 #include "engine/model/values/enums.h"
@@ -88,28 +88,22 @@ const Codes kSeveral = Parse("501-506 508-510 513 514 516-519");
 // and footer, two report headers, one report footer; in the first header two static boxes, a
 // memo box, a free grid and a chart; a detail grid with two columns, a group, a field in its
 // recordset; a parameter.
-class ActionTable : public DesignPartsTest, public HostedController {
+class ActionTable : public HostedReport {
 protected:
     void SetUp() override {
         DesignPartsTest::SetUp();
-        report = std::make_unique<CDSReport>(&c, nullptr);
-        c.SetDesignReport(report.get());
+        HostReport(8.0);
         c.SetTreeOwner(&owner);
-        SetA4Paper(*report);
         pageHeader = &report->CreatePageHeader();
         pageFooter = &report->CreatePageFooter();
-        header = &report->AddReportHeader();
-        header->SetHeightValue(8.0);
-        header->LayoutCells(true);
         lastHeader = &report->AddReportHeader();
         footer = &report->AddReportFooter();
-        CDSCellRoot& cell = header->GetTrickCell();
-        box = &Add(cell, vxctStaticBox, 0);
-        box2 = &Add(cell, vxctStaticBox, 3000);
-        memo = &Add(cell, vxctMemoBox, 6000);
-        freeGrid = static_cast<CDSFreeGrid*>(&Add(cell, vxctFreeGrid, 9000));
+        box = &Add(*cell, vxctStaticBox, 0);
+        box2 = &Add(*cell, vxctStaticBox, 3000);
+        memo = &Add(*cell, vxctMemoBox, 6000);
+        freeGrid = static_cast<CDSFreeGrid*>(&Add(*cell, vxctFreeGrid, 9000));
         freeGrid->UpdateLayout();
-        chart = static_cast<CDSChart*>(&Add(cell, vxctChart, 20000));
+        chart = static_cast<CDSChart*>(&Add(*cell, vxctChart, 20000));
         grid = static_cast<CDSDetailGrid*>(&report->CreateDetailGrid());
         grid->InsertColumn(true);
         grid->InsertColumn(true);
@@ -120,10 +114,8 @@ protected:
         c.GetSelection().SelectReport();
     }
     void TearDown() override {
-        c.ClearMouseState();
         c.SetTreeOwner(nullptr);
-        report.reset();
-        DesignPartsTest::TearDown();
+        HostedReport::TearDown();
     }
     static CDSControl& Add(CDSCellRoot& cell, int32_t type, int32_t left) {
         CDSControl& control = cell.AddControl(type, true);
@@ -149,13 +141,15 @@ protected:
     }
 
 public:
+    // The cases' lambdas reach the design through the fixture.
+    using HostedReport::c;
+    using HostedReport::report;
     // The detail grid now: an undo or redo of a grid step puts a new one in its place.
     CDSDetailGrid& Grid() const { return *static_cast<CDSDetailGrid*>(report->GetDetailGrid()); }
 
     RecordingTreeOwner owner;
     CDSObject* pageHeader = nullptr;
     CDSObject* pageFooter = nullptr;
-    CDSReportHeader* header = nullptr;
     CDSReportHeader* lastHeader = nullptr;
     CDSReportFooter* footer = nullptr;
     CDSControl* box = nullptr;
@@ -543,17 +537,16 @@ TEST_F(ActionTable, GridAndOrderEditsAreOneStepEach) {
     EXPECT_EQ(titles(), 2u);
 
     // The drawing order: a position past the end is the end; a layout-locked control stays.
-    CDSCellRoot& cell = header->GetTrickCell();
     c.GetUndoManager().Clear();
     SetObjectOrderWithUndo(*box, 99);
-    EXPECT_EQ(cell.GetControlIndex(*box), static_cast<int32_t>(cell.GetControlCount()) - 1);
-    SetObjectOrderWithUndo(*box, cell.GetControlIndex(*box));  // there already: no step
+    EXPECT_EQ(cell->GetControlIndex(*box), static_cast<int32_t>(cell->GetControlCount()) - 1);
+    SetObjectOrderWithUndo(*box, cell->GetControlIndex(*box));  // there already: no step
     EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
     c.DoAction(101);
-    EXPECT_EQ(cell.GetControlIndex(*box), 0);
+    EXPECT_EQ(cell->GetControlIndex(*box), 0);
     memo->Lock = kDSLockLayout;
     SetObjectOrderWithUndo(*memo, 0);
-    EXPECT_EQ(cell.GetControlIndex(*memo), 2);
+    EXPECT_EQ(cell->GetControlIndex(*memo), 2);
     EXPECT_EQ(c.GetUndoManager().GetCurrentIndex(), -1);
 }
 

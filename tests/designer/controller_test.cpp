@@ -15,6 +15,7 @@
 #include "designer/editops.h"
 #include "designer/model/undo.h"
 #include "designer/selection.h"
+#include "designhost.h"
 #include "designreport.h"
 #include "designview.h"
 
@@ -304,44 +305,6 @@ TEST_F(LayoutController, TheCurrentStateGetsTheMouseAndTheKeys) {
     EXPECT_FALSE(c.IsDragging());
     EXPECT_TRUE(log.empty());
 }
-
-// A design tree hosted by the controller itself: a report on A4 with a report header whose cell
-// holds two static boxes.
-class HostedDesign : public DesignPartsTest, public HostedController {
-protected:
-    void SetUp() override {
-        DesignPartsTest::SetUp();
-        report = std::make_unique<CDSReport>(&c, nullptr);
-        SetA4Paper(*report);
-        header = &report->AddReportHeader();
-        header->SetHeightValue(3.0);
-        header->LayoutCells(true);
-        cell = &header->GetTrickCell();
-        c.SetDesignReport(report.get());
-        for (const char16_t* name : {u"One", u"Two"}) {
-            CDSControl& box = cell->AddControl(vxctStaticBox, false);
-            box.SetName(name);
-            box.SetBounds(0, 0, 2000, 1000);
-        }
-        c.GetUndoManager().Clear();
-        events.fired.clear();
-        view.calls.clear();
-    }
-    void TearDown() override {
-        c.ClearMouseState();
-        report.reset();
-        DesignPartsTest::TearDown();
-    }
-    std::string Selected() const {
-        std::string out;
-        for (CDSObject* o : c.GetSelectedObjects())
-            out += (out.empty() ? "" : " ") + U8(o->GetName());
-        return out;
-    }
-
-    CDSReportHeader* header = nullptr;
-    CDSTrickCell* cell = nullptr;
-};
 
 TEST_F(HostedDesign, TheSelectionDropsDestroyedObjects) {
     report->SetName(u"Report");

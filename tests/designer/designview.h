@@ -4,15 +4,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/encodings.h"
-#include "designclip.h"
 #include "designer/controller.h"
 #include "designer/events.h"
 #include "designer/model/detailgrid.h"
+#include "designer/model/object.h"
 #include "designer/model/recordset.h"
 #include "designer/view.h"
 
@@ -101,6 +100,19 @@ public:
         if (textEditorOpen) calls.push_back("select all text");
         return textEditorOpen;
     }
+    bool HasDesignerWindow() const override { return windowExists; }
+    void PostSubReportRequest(const std::vector<PathStep>& path) override {
+        calls.push_back("post sub-report request");
+        subReportRequests.push_back(path);
+    }
+    void StopPreviews() override { calls.push_back("stop previews"); }
+    void ShowLeaveSubReportButton(bool shown) override {
+        calls.push_back(shown ? "show leave button" : "hide leave button");
+    }
+    void UpdateZoomText() override { calls.push_back("zoom text"); }
+    void ShowViewMode(int32_t mode) override {
+        calls.push_back("view mode " + std::to_string(mode));
+    }
 
     int32_t cx = 4, cy = 4;
     CDSObject* captured = nullptr;
@@ -112,8 +124,11 @@ public:
     bool textEditorOpen = false;
     std::vector<std::pair<void*, CDSObject*>> explorer;
     std::vector<CDSObject*> inspector;
-    // "commit edits", "panel 1,2,3,4 erase", "ruler h 5 6", "destroy windows", "zoom",
-    // "collection Groups of 8" (the owner's selection kind), and the dialogs' calls ...
+    bool windowExists = true;
+    std::vector<ObjectPath> subReportRequests;
+    // "commit edits", "panel 1,2,3,4 erase", "ruler h 5 6", "destroy windows", "stop previews",
+    // "view mode 2", "zoom", "collection Groups of 8" (the owner's selection kind), and the
+    // dialogs' calls ...
     std::vector<std::string> calls;
     ActionDialogs dialogs{calls};
 };
@@ -164,16 +179,6 @@ struct RecordingTreeOwner : IDesignTreeOwner {
     bool inSubReport = false;
     CVXReport* replaced = nullptr;
     CVXReport* main = nullptr;
-};
-
-// A layout controller over the recording doubles, and the design report it hosts (the test
-// makes it and gives it to the controller).
-struct HostedController {
-    MemoryClipboard clipboard;
-    RecordingView view;
-    RecordingEvents events;
-    CLayoutController c{view, events, clipboard};
-    std::unique_ptr<CDSReport> report;
 };
 
 }  // namespace designtest

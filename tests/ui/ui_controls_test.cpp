@@ -452,6 +452,8 @@ TEST_F(ListBoxTest, UnderAChineseUiChineseItemsSortByPinyin) {
     const HWnd list = Make(top, WC_LISTBOX, LBS_SORT, Rect::FromSize(20, 20, 200, 200), 54);
     marvane::ReleaseLangTexts();
     marvane::SetLanguageFolder(u"");
+    marvane::SetUiLanguage(0x0409);  // the tests after this one see the English interface
+    ASSERT_FALSE(IsChineseUi());
     // A list made under the Chinese UI keeps its order after the UI changed.
     for (const char16_t* t : {u"上海", u"zebra", u"北京", u"Apple", u"广州", u"成都", u"apple", u"阿里"})
         SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(t));

@@ -36,6 +36,19 @@ namespace ui_gdi_test {
 
 using namespace uitest;
 
+// The default GUI font is chosen once per process, by the interface language of its first use.
+// The suite's tests expect the English one whatever order they run in: it is chosen before any
+// test switches the language.
+class EnglishGuiFontFirst : public ::testing::Environment {
+public:
+    void SetUp() override {
+        marvane::LOGFONTW lf;
+        GetDefaultGuiLogFont(&lf);
+    }
+};
+const ::testing::Environment* const kEnglishGuiFontFirst =
+    ::testing::AddGlobalTestEnvironment(new EnglishGuiFontFirst);
+
 // A popup window whose WM_PAINT hands a device context to a function.
 class Canvas : public Recorder {
 public:
@@ -646,6 +659,16 @@ TEST_F(UiGdi, DialogBaseUnitsOfTheDefaultGuiFontAreSixByThirteen) {
 // anew: the UI fonts made before (a stock font, a font of the program) draw on with the new
 // registry's faces, as they drew before.
 TEST_F(UiGdi, TheUiFontsOutliveAnEngineStoppedAndStartedAgain) {
+    // An engine start loads its own language; the tests after this one see the one before.
+    struct LanguageKept {
+        uint16_t langId = marvane::GetUiLangId();
+        ~LanguageKept() {
+            if (langId)
+                marvane::SetUiLanguage(langId);
+            else
+                marvane::ReleaseLangTexts();
+        }
+    } kept;
     vxtest::EnsureDrawingEnvironment();
     Canvas canvas;
     const HWnd w = canvas.Open(Rect::FromSize(0, 0, 240, 60));

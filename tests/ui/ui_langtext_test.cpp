@@ -269,6 +269,10 @@ bool ReadBack(const marvane::LOGFONTW& lf, marvane::LOGFONTW* out, int32_t* cell
 
 TEST(UiLogFontFromDC, GivesTheSelectedFontsMetricsAndFace) {
     TestDesktop desktop;
+    // DEFAULT_CHARSET realizes as the interface language's character set: English here, whatever
+    // an earlier test of the process left.
+    ASSERT_TRUE(LanguageFiles(0x409).loaded);
+    ASSERT_TRUE(marvane::SetUiLanguage(0x0409));
     constexpr uint8_t kVariableTrueType = TMPF_FIXED_PITCH | TMPF_VECTOR | TMPF_TRUETYPE;
     struct Case {
         const char* what;
@@ -357,6 +361,9 @@ TEST(UiLogFontFromDC, TheDefaultFontIsTheDefaultGuiFontAtTenAndAHalfPoints) {
     // process may have made the current one under another language).
     vexil::ShutdownDrawingEnvironment();
     vxtest::EnsureDrawingEnvironment();
+    // The engine's start chose its own language; this test reads the English interface's font.
+    LanguageFiles english(0x409);
+    ASSERT_TRUE(english.loaded);
     ASSERT_NE(marvane::GetDefaultFont(), nullptr);
     const HDc screen = GetDC(HWnd{});
     ASSERT_TRUE(SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT)));

@@ -182,6 +182,9 @@ std::vector<FileFilter> ParseFileFilterText(std::u16string_view text);
 bool FileNameMatches(std::u16string_view name, std::u16string_view patterns);
 // The name with control characters and \ / : * ? " < > | dropped.
 std::u16string CleanFileName(std::u16string_view name);
+// A dialog's initial path split at its last '/': the folder as it stands ("/" for a file at the
+// root, empty without a '/') and the name cleaned of what no file name holds.
+void SplitInitialPath(std::u16string_view path, std::u16string& folder, std::u16string& name);
 
 struct OpenFileName;
 struct FileDialogHook {

@@ -645,6 +645,13 @@ std::u16string CleanFileName(std::u16string_view name) {
     return out;
 }
 
+void SplitInitialPath(std::u16string_view path, std::u16string& folder, std::u16string& name) {
+    const size_t slash = path.rfind(u'/');
+    folder.clear();
+    if (slash != std::u16string_view::npos) folder = path.substr(0, slash == 0 ? 1 : slash);
+    name = CleanFileName(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
 bool GetOpenFileName(OpenFileName& ofn) {
     return filedlg::Run(ofn, false);
 }
@@ -678,10 +685,8 @@ std::u16string ShowFileDialog(std::u16string_view typeText, std::u16string_view 
     ofn.filters.push_back({std::u16string(typeText) + u"(*." + e + u")", u"*." + e});
     ofn.filters.push_back({filedlg::Text(filedlg::kTextAllFiles, u"All files") + u"(*.*)", u"*.*"});
     // The folder part as it stands, the name part cleaned.
-    const std::u16string path(initialPath);
-    const size_t slash = path.rfind(u'/');
-    const std::u16string dir = slash == std::u16string::npos ? u"" : path.substr(0, slash == 0 ? 1 : slash);
-    const std::u16string name = CleanFileName(slash == std::u16string::npos ? path : path.substr(slash + 1));
+    std::u16string dir, name;
+    SplitInitialPath(initialPath, dir, name);
     ofn.file = dir.empty() ? name : name.empty() ? dir + u"/" : (dir == u"/" ? dir + name : dir + u"/" + name);
     ofn.flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING |
                 (overwritePrompt ? OFN_OVERWRITEPROMPT : 0);

@@ -189,7 +189,7 @@ public:
                        std::u16string* fileTitle) override {
         ui::OpenFileName ofn;
         ofn.owner = request.owner;
-        for (const FileDialogFilter& f : request.filters) ofn.filters.push_back({f.text, f.pattern});
+        ofn.filters = request.filters;
         ofn.initialDir = request.initialFolder;
         ofn.file = request.initialName;
         ofn.flags = ui::OFN_HIDEREADONLY | ui::OFN_NOCHANGEDIR | ui::OFN_EXPLORER |
@@ -248,30 +248,6 @@ std::u16string ConvertTabsToNuls(std::u16string_view filter) {
     return out;
 }
 
-std::vector<FileDialogFilter> ParseFileDialogFilter(std::u16string_view filter) {
-    std::vector<std::u16string> parts;
-    std::u16string part;
-    for (char16_t c : filter) {
-        if (c == u'\t' || c == u'\0') {
-            parts.push_back(std::move(part));
-            part.clear();
-        } else {
-            part.push_back(c);
-        }
-    }
-    if (!part.empty()) parts.push_back(std::move(part));
-    std::vector<FileDialogFilter> out;
-    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].empty() && parts[i + 1].empty()) break;  // the closing double NUL
-        out.push_back(FileDialogFilter{parts[i], parts[i + 1]});
-    }
-    return out;
-}
-
-std::u16string CleanFileName(std::u16string_view name) {
-    return ui::CleanFileName(name);
-}
-
 std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view extension,
                               std::u16string_view initialPath, std::u16string* fileTitle, bool open,
                               bool overwritePrompt) {
@@ -280,14 +256,8 @@ std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view 
     FileDialogRequest request;
     request.open = open;
     request.overwritePrompt = overwritePrompt;
-    request.filters = ParseFileDialogFilter(BuildFileDialogFilter(fileType, extension));
-    const size_t slash = initialPath.find_last_of(u'/');
-    if (slash == std::u16string_view::npos) {
-        request.initialName = CleanFileName(initialPath);
-    } else {
-        request.initialFolder = std::u16string(initialPath.substr(0, slash == 0 ? 1 : slash));
-        request.initialName = CleanFileName(initialPath.substr(slash + 1));
-    }
+    request.filters = ui::ParseFileFilterText(BuildFileDialogFilter(fileType, extension));
+    ui::SplitInitialPath(initialPath, request.initialFolder, request.initialName);
     request.owner = ui::GetActiveWindow();
     std::u16string path;
     std::u16string title;
@@ -306,8 +276,8 @@ std::u16string ShowSaveFileDialog(std::u16string_view fileType, std::u16string_v
     return ShowFileDialog(fileType, extension, initialPath, nullptr, false, true);
 }
 
-std::u16string ShowBrowseFolderDialog(std::u16string_view title,
-                                      std::u16string_view initialFolder, ui::HWnd owner) {
+std::u16string ShowBrowseFolderDialog(std::u16string_view title, std::u16string_view initialFolder,
+                                      ui::HWnd owner) {
     std::u16string folder;
     if (!GetCommonDialogs()->RunFolderDialog(std::u16string(title), std::u16string(initialFolder),
                                              owner ? owner : ui::GetActiveWindow(), &folder)) {
@@ -326,8 +296,7 @@ constexpr int32_t kFontColourList = 1139;
 }  // namespace uihelpers
 }  // namespace
 
-CvxCenterFontDialog::CvxCenterFontDialog(marvane::LOGFONTW* logFont, uint32_t flags,
-                                         ui::HWnd owner)
+CvxCenterFontDialog::CvxCenterFontDialog(marvane::LOGFONTW* logFont, uint32_t flags, ui::HWnd owner)
     : logFont_(logFont), flags_(flags), owner_(owner) {}
 
 bool CvxCenterFontDialog::DoModal() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/core/messages.h"
+#include "ui/dialogs/commdlg.h"
 #include "ui/gdi/dc.h"
 
 namespace marvane {
@@ -65,12 +66,8 @@ ui::HBitmap LoadImageFileAsBitmap(const char16_t* path);
 std::u16string ConvertLfToCrLf(std::u16string_view text);
 
 // ---- File and folder dialogs
-// One filter entry: what the list shows and the pattern of the files it shows.
-struct FileDialogFilter {
-    std::u16string text;
-    std::u16string pattern;
-    friend bool operator==(const FileDialogFilter&, const FileDialogFilter&) = default;
-};
+// One filter entry: what the list shows and the ;-separated patterns of the files it shows.
+using FileDialogFilter = ui::FileFilter;
 
 // What a file dialog is opened with. Paths use '/'.
 struct FileDialogRequest {
@@ -109,10 +106,6 @@ CvxCommonDialogs* GetCommonDialogs();
 std::u16string BuildFileDialogFilter(std::u16string_view fileType, std::u16string_view extension);
 // Every tab of a filter text becomes a NUL.
 std::u16string ConvertTabsToNuls(std::u16string_view filter);
-// The entries of a filter text (tab- or NUL-separated text and pattern pairs).
-std::vector<FileDialogFilter> ParseFileDialogFilter(std::u16string_view filter);
-// The name without control characters and \ / : * ? " < > |.
-std::u16string CleanFileName(std::u16string_view name);
 
 // The centred file dialog: the chosen path, empty when cancelled or when it could not be shown.
 std::u16string ShowFileDialog(std::u16string_view fileType, std::u16string_view extension,
