@@ -1091,6 +1091,7 @@ void CLayoutController::Deliver(uint32_t word) {
 }
 
 void CLayoutController::Notify(uint32_t word) {
+    ++changeStamp_;
     if (lockCount_ > 0) {
         queue_.push_back({CurrentSender, word});
         return;

@@ -187,7 +187,10 @@ public:
     CVXReport* GetMainEngineReport() override;
     // Posts the control's object path to the designer window (IDesignerView).
     void RequestSubReportDesign(CDSObject& control) override;
-    void SetModified() override { settings_.dirty = true; }
+    void SetModified() override {
+        settings_.dirty = true;
+        ++changeStamp_;
+    }
     void MarkPreviewStale() override { settings_.previewStale = true; }
     void RaiseDataChange() override;
     // The toolbar reads its states again and the host hears InspectorChange.
@@ -281,6 +284,10 @@ public:
     void LockNotifications() override;
     void UnlockNotifications() override;
     int32_t GetLockCount() const { return lockCount_; }
+    // Counts the broadcasts (queued ones too) and the recorded steps: the selection keeps its
+    // lock answers only while this stays the same. A lock changes only through an edit, which
+    // records its step and broadcasts.
+    uint64_t GetChangeStamp() const { return changeStamp_; }
     // The object the word being delivered is about; null for object-less words.
     CDSObject* CurrentSender = nullptr;
 
@@ -327,6 +334,7 @@ private:
     DSDesignerSettings settings_;
     bool defaultAction_ = true;
     int32_t lockCount_ = 0;
+    uint64_t changeStamp_ = 0;
     int32_t delivering_ = 0;  // deliveries running (observers may broadcast)
     bool dragging_ = false;
     DSPixelPoint press_, current_;

@@ -287,16 +287,26 @@ TEST_F(ActionTable, SettingsOptionsAndLocksSwitchTheirRows) {
          Parse("207 302 310 311")},
         // A lock switches the rows of the locked object and of every object inheriting it: an
         // object lock leaves the data rows, a data lock takes them too.
-        {"report object-locked", false, [](ActionTable& t) { t.report->Lock = kDSLockObject; },
+        {"report object-locked", false,
+         [](ActionTable& t) { SetLock(t.c, *t.report, kDSLockObject); },
          Parse("103 106 202 203 206 207 401 402 406-409")},
-        {"report data-locked", false, [](ActionTable& t) { t.report->Lock = kDSLockData; },
+        {"report data-locked", false, [](ActionTable& t) { SetLock(t.c, *t.report, kDSLockData); },
          Parse("103 106 202 203 206 207 302 310 311 401 402 406-409")},
-        {"detail grid layout-locked", false, [](ActionTable& t) { t.grid->Lock = kDSLockLayout; },
+        {"detail grid layout-locked", false,
+         [](ActionTable& t) { SetLock(t.c, *t.grid, kDSLockLayout); },
          Parse("103 106 202 203 207 406-408")},
         // One control locked against everything: the rows marked for it, auto-size, cut and
         // delete.
-        {"a box locked against everything", true, [](ActionTable& t) { t.memo->Lock = kDSLockAll; },
+        {"a box locked against everything", true,
+         [](ActionTable& t) { SetLock(t.c, *t.memo, kDSLockAll); },
          Parse("103 106 201 501-511 513 514 516-521 600-612 621-627")},
+        // The kept lock answers follow a step recorded before the change as well.
+        {"a box locked after its step", true,
+         [](ActionTable& t) {
+             t.memo->AddPropertyMemento(0, 0);
+             t.memo->Lock = kDSLockAll;
+         },
+         Parse("101 103 106 201 501-511 513 514 516-521 600-612 621-627")},
         {"a sub-report entered", false, [](ActionTable& t) { t.owner.inSubReport = true; },
          Parse("309")},
         {"an undo step", false, [](ActionTable& t) { t.parameter->AddPropertyMemento(0, 0); },
@@ -385,7 +395,7 @@ TEST_F(ActionTable, InsertActionsAddOneStepAndSelectWhatTheyAdded) {
         EXPECT_EQ(k.count(*this), before + 1) << k.code;
     }
     // A locked report takes no parameter, even when asked directly past the table.
-    report->Lock = kDSLockObject;
+    SetLock(c, *report, kDSLockObject);
     EXPECT_FALSE(c.IsActionEnabled(409));
 }
 
@@ -403,7 +413,7 @@ TEST_F(ActionTable, ReportHeadersMoveOnePlaceInOneStep) {
     EXPECT_EQ(report->IndexOfReportHeader(*lastHeader), 1);
     // A single footer and a layout-locked header do not move.
     MoveSectionWithUndo(*footer, -1);
-    lastHeader->Lock = kDSLockLayout;
+    SetLock(c, *lastHeader, kDSLockLayout);
     MoveSectionWithUndo(*lastHeader, -1);
     EXPECT_EQ(report->IndexOfReportHeader(*lastHeader), 1);
     EXPECT_EQ(c.GetUndoManager().GetCurrentIndex(), -1);
@@ -544,7 +554,7 @@ TEST_F(ActionTable, GridAndOrderEditsAreOneStepEach) {
     EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
     c.DoAction(101);
     EXPECT_EQ(cell->GetControlIndex(*box), 0);
-    memo->Lock = kDSLockLayout;
+    SetLock(c, *memo, kDSLockLayout);
     SetObjectOrderWithUndo(*memo, 0);
     EXPECT_EQ(cell->GetControlIndex(*memo), 2);
     EXPECT_EQ(c.GetUndoManager().GetCurrentIndex(), -1);

@@ -634,10 +634,10 @@ TEST_F(HostedDesign, AlignAndSizeToTheFirstControlAreOneStep) {
     EXPECT_FALSE(c.IsActionEnabled(501));
     three.Select(true);
     EXPECT_TRUE(c.IsActionEnabled(501));
-    three.Lock = kDSLockAll;
+    SetLock(c, three, kDSLockAll);
     EXPECT_FALSE(c.IsActionEnabled(501));
     EXPECT_FALSE(c.IsActionEnabled(510));
-    three.Lock = kDSLockLayout;
+    SetLock(c, three, kDSLockLayout);
     EXPECT_TRUE(c.IsActionEnabled(501));
     // A layout-locked control keeps its place.
     const std::string kept = RectText(three.GetRect());
@@ -676,10 +676,10 @@ TEST_F(HostedDesign, ChangeZOrderMovesTheSelectionInItsOrder) {
     c.DoAction(520);  // there already: no step
     EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
     // A cell with one control, or a control locked against everything: off.
-    cell->GetControl(0).Lock = kDSLockAll;
+    SetLock(c, cell->GetControl(0), kDSLockAll);
     cell->GetControl(0).Select(false);
     EXPECT_FALSE(c.IsActionEnabled(520));
-    cell->GetControl(0).Lock = kDSLockInherited;
+    SetLock(c, cell->GetControl(0), kDSLockInherited);
     CDSReportHeader& lone = report->AddReportHeader();
     lone.LayoutCells(true);
     CDSControl& only = lone.GetTrickCell().AddControl(vxctStaticBox, false);
@@ -804,7 +804,7 @@ TEST_F(HostedDesign, FontActionsToggleFromTheFirstObject) {
     EXPECT_FALSE(fontOf(two).bold);
     EXPECT_TRUE(GetFontFlag(one, DSFontFlag::Bold));
     // Locked against everything: the font actions are off and the size stays.
-    two.Lock = kDSLockAll;
+    SetLock(c, two, kDSLockAll);
     EXPECT_FALSE(c.IsActionEnabled(601));
     const double size = fontOf(one).size;
     c.SetObjectFontPoint(20);
@@ -837,7 +837,7 @@ TEST_F(HostedDesign, InsertingReportPartsIsOneStepEach) {
     c.Settings().onlyLayout = true;
     EXPECT_FALSE(c.IsActionEnabled(401));
     c.Settings().onlyLayout = false;
-    report->Lock = kDSLockAll;
+    SetLock(c, *report, kDSLockAll);
     EXPECT_FALSE(c.IsActionEnabled(402));
 }
 

@@ -164,6 +164,13 @@ public:
     std::function<void(int32_t)> onBeforeDoAction;
 };
 
+// A lock set as an edit sets it: the value, then change 0x20, which the controller's observers
+// and the selection's kept lock answers follow.
+inline void SetLock(CLayoutController& c, CDSObject& object, int32_t lock) {
+    object.Lock = lock;
+    c.Notify(kChangeUndo);
+}
+
 // The design tree's owner: counts what it is asked to do.
 struct RecordingTreeOwner : IDesignTreeOwner {
     void RebuildDesignTree() override { ++rebuilds; }
