@@ -785,14 +785,6 @@ void CollectFields(const CDSRecordset& recordset, std::vector<CDSObject*>& out) 
     for (size_t i = 0; i < recordset.GetFieldCount(); ++i) out.push_back(&recordset.GetField(i));
 }
 
-// The free grid of a free-grid column, row or cell; null for other objects.
-CDSFreeGrid* FreeGridOfPart(CDSObject& part) {
-    if (auto* column = dynamic_cast<CDSFreeGridColumn*>(&part)) return &column->GetGrid();
-    if (auto* row = dynamic_cast<CDSFreeGridRow*>(&part)) return &row->GetGrid();
-    if (auto* cell = dynamic_cast<CDSFreeGridCell*>(&part)) return &cell->GetGrid();
-    return nullptr;
-}
-
 // What select-all adds for the selection of that kind whose first object is `first`.
 void CollectSelectAll(CDSReport& report, int32_t kind, CDSObject& first,
                       const std::vector<CDSObject*>& selected, std::vector<CDSObject*>& out) {
@@ -846,7 +838,7 @@ void CollectSelectAll(CDSReport& report, int32_t kind, CDSObject& first,
             for (size_t i = 0; i < chart->GetSeriesCount(); ++i)
                 out.push_back(&chart->GetSeries(i));
     } else if (kind >= 50 && kind <= 52) {
-        CDSFreeGrid* grid = FreeGridOfPart(first);
+        CDSFreeGrid* grid = FreeGridOfObject(first);
         if (!grid) return;
         if (kind == 50)
             for (int32_t c = 1; c <= grid->ColumnCount; ++c) out.push_back(&grid->ColumnAt(c));
