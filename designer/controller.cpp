@@ -6,11 +6,16 @@
 #include "core/exceptions.h"
 #include "designer/editops.h"
 #include "designer/events.h"
+#include "designer/model/cellbase.h"
 #include "designer/model/cells.h"
+#include "designer/model/chart.h"
 #include "designer/model/clipboard.h"
 #include "designer/model/controls.h"
+#include "designer/model/detailgrid.h"
+#include "designer/model/freegrid.h"
 #include "designer/model/host.h"
 #include "designer/model/object.h"
+#include "designer/model/recordset.h"
 #include "designer/model/report.h"
 #include "designer/model/sections.h"
 #include "designer/model/undo.h"
@@ -40,11 +45,13 @@ CLayoutController::CLayoutController(IDesignerView& view, IDesignerEvents& event
     scratch_ = std::make_unique<CVXReport>();
     clipboard_ = std::make_unique<CCopyCutPasteContext>(*this, clipboard);
     history_ = std::make_unique<CUndoManager>(*this);
+    for (auto& state : states_) state = std::make_unique<InterfaceLayoutState>();
     selection_ = std::make_unique<CDSSelection>(*this);
 }
 
 CLayoutController::~CLayoutController() {
     selection_.reset();
+    for (auto& state : states_) state.reset();
     history_.reset();
     clipboard_.reset();
     scratch_.reset();
@@ -158,6 +165,10 @@ void CLayoutController::RebuildDesignTree() {
 void CLayoutController::ReplaceDesignReport(CVXReport& content) {
     if (!owner_) throw marvane::CvxException("The designer holds no design tree to replace.");
     owner_->ReplaceDesignReport(content);
+}
+
+IDesignDialogs* CLayoutController::GetDialogs() {
+    return view_.GetDialogs();
 }
 
 IDSRoot* CLayoutController::GetDesignRoot() {
@@ -328,6 +339,86 @@ constexpr ActionRow SpaceRow(int32_t code) {
             SpaceSelection};
 }
 
+// The designer option bits the rows read.
+constexpr uint32_t kOptionCanAutoGenFields = 0x200000;
+constexpr uint32_t kOptionCanAutoGenColumns = 0x400000;
+constexpr uint32_t kOptionCanAutoGenParameters = 0x800000;
+constexpr uint32_t kOptionCanModifyDBSettings = 0x4000000;
+
+CDSReport* ReportOf(CLayoutController& c) {
+    return dynamic_cast<CDSReport*>(c.GetDesignReport());
+}
+
+// The design report's detail grid, and its recordset; null without them.
+CDSObject* DetailGridOf(CLayoutController& c) {
+    CDSReport* report = ReportOf(c);
+    return report ? report->GetDetailGrid() : nullptr;
+}
+
+CDSRecordset* DetailRecordsetOf(CLayoutController& c) {
+    CDSReport* report = ReportOf(c);
+    return report ? report->GetDetailRecordset() : nullptr;
+}
+
+// The selected recordset (kind 17) or the selected field's (kind 18); null for other kinds.
+CDSRecordset* SelectedRecordset(CLayoutController& c) {
+    CDSObject* first = c.GetSelection().GetFirst();
+    if (!first) return nullptr;
+    if (auto* field = dynamic_cast<CDSField*>(first)) return &field->GetRecordset();
+    return dynamic_cast<CDSRecordset*>(first);
+}
+
+bool Option(CLayoutController& c, uint32_t bit) {
+    return (c.GetOptions() & bit) != 0;
+}
+
+// Not OnlyLayout and the detail grid there; with `unlocked` the grid not locked at all.
+bool GridEditable(CLayoutController& c, bool unlocked) {
+    CDSObject* grid = DetailGridOf(c);
+    return !c.IsOnlyLayout() && grid && (!unlocked || grid->IsUnlocked());
+}
+
+bool GridExists(CLayoutController& c) {
+    return GridEditable(c, false);
+}
+
+bool GridUnlocked(CLayoutController& c) {
+    return GridEditable(c, true);
+}
+
+bool NotOnlyLayout(CLayoutController& c) {
+    return !c.IsOnlyLayout();
+}
+
+bool Always(CLayoutController&) {
+    return true;
+}
+
+// The recordset is there and clear of the lock that matters to its row: a data lock only (the
+// query rows), or any (the generation rows).
+bool RecordsetOpen(const CDSRecordset* recordset, bool dataLockOnly) {
+    return recordset && (dataLockOnly ? !recordset->IsDataLocked() : recordset->IsUnlocked());
+}
+
+// The recordset rows: their option, not OnlyLayout, and the detail grid's recordset (203, 302)
+// or the selected one (207, 311) open.
+bool DetailRecordsetOpen(CLayoutController& c, uint32_t option, bool dataLockOnly) {
+    return Option(c, option) && GridExists(c) && RecordsetOpen(DetailRecordsetOf(c), dataLockOnly);
+}
+
+bool SelectedRecordsetOpen(CLayoutController& c, bool dataLockOnly) {
+    return Option(c, kOptionCanModifyDBSettings) && !c.IsOnlyLayout() &&
+           RecordsetOpen(SelectedRecordset(c), dataLockOnly);
+}
+
+CDSDetailGrid* RealDetailGridOf(CLayoutController& c) {
+    return dynamic_cast<CDSDetailGrid*>(DetailGridOf(c));
+}
+
+void ShowCollection(CLayoutController& c, CDSObject* owner, const char16_t* property) {
+    if (owner) c.GetView().ShowCollectionDialog(*owner, property);
+}
+
 // The selection's kind is one of the two.
 template <int32_t A, int32_t B>
 bool KindIs(CLayoutController& c) {
@@ -391,11 +482,124 @@ const ActionRow kActions[] = {
      [](CLayoutController& c, int32_t) { c.EditDelete(); }},
     {107, false, [](CLayoutController&) { return true; },
      [](CLayoutController& c, int32_t) { c.EditSelectAll(); }},
+    {201, true,
+     [](CLayoutController& c) { return CanAutoSizeControls(c.GetSelection().GetObjects()); },
+     [](CLayoutController& c, int32_t) {
+         AutoSizeControlsWithUndo(std::vector<CDSObject*>(c.GetSelection().GetObjects()));
+     }},
+    {202, true,
+     [](CLayoutController& c) { return Option(c, kOptionCanAutoGenColumns) && GridUnlocked(c); },
+     [](CLayoutController& c, int32_t) {
+         if (CDSDetailGrid* grid = RealDetailGridOf(c)) AutoGenerateColumnsWithUndo(*grid);
+     }},
+    {203, true,
+     [](CLayoutController& c) { return DetailRecordsetOpen(c, kOptionCanAutoGenFields, false); },
+     [](CLayoutController& c, int32_t) {
+         if (CDSRecordset* recordset = DetailRecordsetOf(c)) recordset->AutoGenerateFields();
+     }},
+    {204, true,
+     [](CLayoutController& c) {
+         CDSObject* first = c.GetSelection().GetFirst();
+         return first && CanMoveSection(*first, -1);
+     },
+     [](CLayoutController& c, int32_t) {
+         if (CDSObject* first = c.GetSelection().GetFirst()) MoveSectionWithUndo(*first, -1);
+     }},
+    {205, true,
+     [](CLayoutController& c) {
+         CDSObject* first = c.GetSelection().GetFirst();
+         return first && CanMoveSection(*first, 1);
+     },
+     [](CLayoutController& c, int32_t) {
+         if (CDSObject* first = c.GetSelection().GetFirst()) MoveSectionWithUndo(*first, 1);
+     }},
+    {206, true,
+     [](CLayoutController& c) {
+         CDSReport* report = ReportOf(c);
+         return Option(c, kOptionCanAutoGenParameters) && !c.IsOnlyLayout() && report &&
+                report->IsUnlocked();
+     },
+     [](CLayoutController& c, int32_t) {
+         if (CDSReport* report = ReportOf(c); report && report->IsUnlocked())
+             report->AutoGenerate();
+     }},
+    {207, true, [](CLayoutController& c) { return SelectedRecordsetOpen(c, false); },
+     [](CLayoutController& c, int32_t) {
+         if (CDSRecordset* recordset = SelectedRecordset(c)) recordset->AutoGenerateFields();
+     }},
+    {301, true, NotOnlyLayout,
+     [](CLayoutController& c, int32_t) {
+         if (CDSReport* report = ReportOf(c)) c.GetView().ShowPaperSettingsDialog(*report);
+     }},
+    {302, true,
+     [](CLayoutController& c) { return DetailRecordsetOpen(c, kOptionCanModifyDBSettings, true); },
+     [](CLayoutController& c, int32_t) {
+         if (CDSRecordset* recordset = DetailRecordsetOf(c)) recordset->EditDataQuery();
+     }},
+    {303, true, NotOnlyLayout,
+     [](CLayoutController& c, int32_t) { ShowCollection(c, ReportOf(c), u"Parameters"); }},
+    {304, true, GridExists,
+     [](CLayoutController& c, int32_t) { ShowCollection(c, DetailGridOf(c), u"Groups"); }},
+    {305, true, GridExists,
+     [](CLayoutController& c, int32_t) { ShowCollection(c, DetailGridOf(c), u"Columns"); }},
+    {306, true, GridExists,
+     [](CLayoutController& c, int32_t) { ShowCollection(c, DetailRecordsetOf(c), u"Fields"); }},
+    {307, true, GridExists,
+     [](CLayoutController& c, int32_t) {
+         auto* editor = dynamic_cast<IDSTitleLayoutEditor*>(c.GetDialogs());
+         if (CDSDetailGrid* grid = RealDetailGridOf(c); grid && editor)
+             editor->EditTitleLayout(*grid);
+     }},
+    {308, true, NotOnlyLayout,
+     [](CLayoutController& c, int32_t) { c.GetView().BrowseScriptCode(); }},
+    {309, true,
+     [](CLayoutController& c) {
+         return c.GetTreeOwner() && c.GetTreeOwner()->IsDesigningSubReport();
+     },
+     [](CLayoutController& c, int32_t) {
+         if (IDesignTreeOwner* owner = c.GetTreeOwner()) owner->ExitSubReport();
+     }},
+    {310, true,
+     [](CLayoutController& c) {
+         CDSReport* report = ReportOf(c);
+         return Option(c, kOptionCanModifyDBSettings) && !c.IsOnlyLayout() && report &&
+                !report->IsDataLocked();
+     },
+     [](CLayoutController& c, int32_t) {
+         if (CDSReport* report = ReportOf(c)) report->EditDataQuery();
+     }},
+    {311, true, [](CLayoutController& c) { return SelectedRecordsetOpen(c, true); },
+     [](CLayoutController& c, int32_t) {
+         if (CDSRecordset* recordset = SelectedRecordset(c)) recordset->EditDataQuery();
+     }},
+    {313, true, Always, [](CLayoutController& c, int32_t) { c.GetView().ShowZoomDialog(); }},
+    {314, true, Always,
+     [](CLayoutController& c, int32_t) {
+         if (CDSReport* report = ReportOf(c)) report->EditImageList();
+     }},
     {401, true, ReportPartRowEnabled<401>, InsertReportPart},
     {402, true, ReportPartRowEnabled<402>, InsertReportPart},
     {403, true, ReportPartRowEnabled<403>, InsertReportPart},
     {404, true, ReportPartRowEnabled<404>, InsertReportPart},
     {405, true, ReportPartRowEnabled<405>, InsertReportPart},
+    {406, true, GridUnlocked,
+     [](CLayoutController& c, int32_t) {
+         if (CDSDetailGrid* grid = RealDetailGridOf(c)) AddGroupWithUndo(*grid);
+     }},
+    {407, true, GridUnlocked,
+     [](CLayoutController& c, int32_t) {
+         if (CDSRecordset* recordset = DetailRecordsetOf(c))
+             AddFieldWithUndo(*recordset).Select(false);
+     }},
+    {408, true, GridUnlocked,
+     [](CLayoutController& c, int32_t) {
+         if (CDSDetailGrid* grid = RealDetailGridOf(c)) InsertColumnWithUndo(*grid);
+     }},
+    {409, true, ReportPartRowEnabled<409>,
+     [](CLayoutController& c, int32_t) {
+         CDSReport* report = ReportOf(c);
+         if (report && report->IsUnlocked()) AddParameterWithUndo(*report).Select(false);
+     }},
     AlignRow(501),
     AlignRow(502),
     AlignRow(503),
@@ -490,10 +694,18 @@ const ActionRow kActions[] = {
      FitSectionToEditedFreeGrid},
 };
 
+// The rows by code, made once: the toolbar and the menus ask for every code after each
+// selection change.
 const ActionRow* FindAction(int32_t code) {
-    for (const ActionRow& row : kActions)
-        if (row.code == code) return &row;
-    return nullptr;
+    static const std::vector<const ActionRow*> byCode = [] {
+        int32_t last = 0;
+        for (const ActionRow& row : kActions) last = std::max(last, row.code);
+        std::vector<const ActionRow*> index(static_cast<size_t>(last) + 1, nullptr);
+        for (const ActionRow& row : kActions) index[static_cast<size_t>(row.code)] = &row;
+        return index;
+    }();
+    if (code < 0 || static_cast<size_t>(code) >= byCode.size()) return nullptr;
+    return byCode[static_cast<size_t>(code)];
 }
 
 }  // namespace controller_detail
@@ -544,45 +756,115 @@ void CLayoutController::EditDelete() {
 
 namespace controller_detail {
 
-// Adds a control that does not lie in a free-grid cell to the selection.
-void AddControlOutsideFreeGrids(CDSObject& object, void* context) {
+// Collects a control of the design surface that does not lie in a free-grid cell; the text box
+// of a text cell is the cell's content, not a control of its own.
+void CollectControlOutsideFreeGrids(CDSObject& object, void* context) {
     auto* control = dynamic_cast<CDSControl*>(&object);
-    if (!control || control->GetCell().GetCellKind() == CDSCellRoot::kFreeGridCell) return;
-    static_cast<CDSSelection*>(context)->Select(*control, true);
+    if (!control) return;
+    const CDSCellRoot& cell = control->GetCell();
+    if (cell.GetCellKind() == CDSCellRoot::kFreeGridCell || !cell.ShowsControls()) return;
+    static_cast<std::vector<CDSObject*>*>(context)->push_back(control);
 }
 
 bool IsSectionKind(int32_t kind) {
     return (kind >= 2 && kind <= 5) || kind == 15 || kind == 16;
 }
 
+void CollectSectionControls(CDSReport& report, CDSObject& object, std::vector<CDSObject*>& out) {
+    if (auto* section = dynamic_cast<CDSWinSection*>(&object))
+        report.ForEachObjectInSection(*section, CollectControlOutsideFreeGrids, &out);
+}
+
+void CollectBandCells(const CDSWinSection* band, std::vector<CDSObject*>& out) {
+    if (!band) return;
+    for (int32_t i = 0; i < band->GetCellCount(); ++i)
+        if (CDSCellRoot* cell = band->GetCell(i)) out.push_back(cell);
+}
+
+void CollectFields(const CDSRecordset& recordset, std::vector<CDSObject*>& out) {
+    for (size_t i = 0; i < recordset.GetFieldCount(); ++i) out.push_back(&recordset.GetField(i));
+}
+
+// What select-all adds for the selection of that kind whose first object is `first`.
+void CollectSelectAll(CDSReport& report, int32_t kind, CDSObject& first,
+                      const std::vector<CDSObject*>& selected, std::vector<CDSObject*>& out) {
+    if (kind == 1) {
+        report.ForEachObject(CollectControlOutsideFreeGrids, &out);
+    } else if (IsSectionKind(kind)) {
+        for (CDSObject* o : selected) CollectSectionControls(report, *o, out);
+    } else if (kind == 6) {
+        auto* control = dynamic_cast<CDSControl*>(&first);
+        if (!control) return;
+        auto* freeCell = dynamic_cast<CDSFreeGridCell*>(&control->GetCell());
+        if (!freeCell) {
+            CollectSectionControls(report, control->GetCell().GetSection(), out);
+            return;
+        }
+        const CDSFreeGrid& grid = freeCell->GetGrid();
+        for (int32_t r = 1; r <= grid.RowCount; ++r)
+            for (int32_t c = 1; c <= grid.ColumnCount; ++c) {
+                CDSFreeGridCell* cell = grid.FindCell(r, c);
+                if (!cell || !cell->FreeCell) continue;
+                for (size_t i = 0; i < cell->GetControlCount(); ++i)
+                    out.push_back(&cell->GetControl(i));
+            }
+    } else if (kind == 9) {
+        if (auto* column = dynamic_cast<CDSColumn*>(&first))
+            for (int32_t i = 0; i < column->GetGrid().GetColumnCount(); ++i)
+                out.push_back(&column->GetGrid().GetColumn(i));
+    } else if (kind == 10 || kind == 11) {
+        if (auto* cell = dynamic_cast<CDSColumnCell*>(&first))
+            CollectBandCells(&cell->GetBand(), out);
+    } else if (kind == 12 || kind == 13) {
+        CollectBandCells(dynamic_cast<CDSWinSection*>(&first), out);
+    } else if (kind == 14) {
+        if (auto* group = dynamic_cast<CDSGroup*>(&first))
+            for (int32_t i = 0; i < group->GetGrid().GetGroupCount(); ++i)
+                out.push_back(&group->GetGrid().GetGroup(i));
+    } else if (kind == 17) {
+        if (auto* recordset = dynamic_cast<CDSRecordset*>(&first)) CollectFields(*recordset, out);
+    } else if (kind == 18) {
+        if (auto* field = dynamic_cast<CDSField*>(&first))
+            CollectFields(field->GetRecordset(), out);
+    } else if (kind == 19) {
+        for (size_t i = 0; i < report.GetParameterCount(); ++i)
+            out.push_back(&report.GetParameter(i));
+    } else if (kind == 30 || kind == 31) {
+        auto* chart = dynamic_cast<CDSChart*>(first.GetParentObject());
+        if (!chart) return;
+        if (kind == 30)
+            for (int32_t i = 0; i < 3; ++i) out.push_back(&chart->GetAxis(i));
+        else
+            for (size_t i = 0; i < chart->GetSeriesCount(); ++i)
+                out.push_back(&chart->GetSeries(i));
+    } else if (kind >= 50 && kind <= 52) {
+        CDSFreeGrid* grid = FreeGridOfObject(first);
+        if (!grid) return;
+        if (kind == 50)
+            for (int32_t c = 1; c <= grid->ColumnCount; ++c) out.push_back(&grid->ColumnAt(c));
+        else if (kind == 51)
+            for (int32_t r = 1; r <= grid->RowCount; ++r) out.push_back(&grid->RowAt(r));
+        else
+            for (int32_t r = 1; r <= grid->RowCount; ++r)
+                for (int32_t c = 1; c <= grid->ColumnCount; ++c) out.push_back(&grid->CellAt(r, c));
+    }
+}
+
 }  // namespace controller_detail
 
 void CLayoutController::EditSelectAll() {
+    if (view_.SelectAllInTextEditor()) return;
     auto* report = dynamic_cast<CDSReport*>(designReport_);
     CDSObject* first = selection_->GetFirst();
     if (!report || !first) return;
-    const int32_t kind = selection_->GetObjectType();
-    std::vector<CDSWinSection*> sections;
-    if (kind == 1) {
-        selection_->BeginUpdate();
-        report->ForEachObject(controller_detail::AddControlOutsideFreeGrids, selection_.get());
-        selection_->EndUpdate();
-        return;
-    }
-    if (controller_detail::IsSectionKind(kind)) {
-        for (CDSObject* o : selection_->GetObjects())
-            if (auto* section = dynamic_cast<CDSWinSection*>(o)) sections.push_back(section);
-    } else if (kind == 6) {
-        auto* control = dynamic_cast<CDSControl*>(first);
-        if (!control || control->GetCell().GetCellKind() == CDSCellRoot::kFreeGridCell) return;
-        if (auto* section = dynamic_cast<CDSWinSection*>(&control->GetCell().GetSection()))
-            sections.push_back(section);
-    }
-    if (sections.empty()) return;
+    std::vector<CDSObject*> add;
+    controller_detail::CollectSelectAll(*report, selection_->GetObjectType(), *first,
+                                        selection_->GetObjects(), add);
+    if (add.empty()) return;
+    // The selection stays as it is, in its order: only what is not selected yet is added.
     selection_->BeginUpdate();
-    for (CDSWinSection* section : sections)
-        report->ForEachObjectInSection(*section, controller_detail::AddControlOutsideFreeGrids,
-                                       selection_.get());
+    for (CDSObject* o : add)
+        if (!selection_->Contains(*o)) selection_->Select(*o, true);
     selection_->EndUpdate();
 }
 
@@ -670,8 +952,9 @@ void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handle
             if (CDSObject* parent = first->GetParentObject()) parent->Select(false);
     } else if (key == kDelete) {
         DoAction(106);
+    } else if (InterfaceLayoutState* state = GetCurrentState()) {
+        state->OnKeyDown(modifiers, key, handled);
     } else {
-        // The mouse states take no key of their own yet.
         handled = false;
     }
     if (handled || !(modifiers & kCtrl)) return;
@@ -700,6 +983,10 @@ void CLayoutController::OnKeyDown(uint32_t modifiers, uint32_t key, bool& handle
     }
 }
 
+bool CLayoutController::HasActionRow(int32_t action) {
+    return controller_detail::FindAction(action) != nullptr;
+}
+
 bool CLayoutController::IsActionEnabled(int32_t action) {
     const controller_detail::ActionRow* row = controller_detail::FindAction(action);
     return row && row->enabled(*this);
@@ -713,6 +1000,23 @@ void CLayoutController::DoAction(int32_t action) {
     events_.FireBeforeDoAction(action);
     if (!defaultAction_) return;
     RunReportedTask("DoAction", [&] { row->effect(*this, action); });
+}
+
+void CLayoutController::SetStateObject(DSMouseState which,
+                                       std::unique_ptr<InterfaceLayoutState> state) {
+    if (which == DSMouseState::None) return;
+    auto& slot = states_[static_cast<int32_t>(which) - 1];
+    slot = state ? std::move(state) : std::make_unique<InterfaceLayoutState>();
+}
+
+InterfaceLayoutState& CLayoutController::GetStateObject(DSMouseState which) const {
+    // None has no object of its own: the usual one stands for it.
+    const int32_t slot = which == DSMouseState::None ? 0 : static_cast<int32_t>(which) - 1;
+    return *states_[slot];
+}
+
+InterfaceLayoutState* CLayoutController::GetCurrentState() const {
+    return mouseState_ == DSMouseState::None ? nullptr : &GetStateObject(mouseState_);
 }
 
 void CLayoutController::SetMouseState(DSMouseState state) {
@@ -779,6 +1083,7 @@ void CLayoutController::Deliver(uint32_t word) {
 }
 
 void CLayoutController::Notify(uint32_t word) {
+    ++changeStamp_;
     if (lockCount_ > 0) {
         queue_.push_back({CurrentSender, word});
         return;
@@ -839,14 +1144,44 @@ bool CLayoutController::IsBeyondDragThreshold(const CDSObject& object, DSPixelPo
     return point.x < left || point.x >= right || point.y < top || point.y >= bottom;
 }
 
+void CLayoutController::OnButtonDown(CDSObject& object, uint32_t flags, DSPixelPoint point) {
+    if (InterfaceLayoutState* state = GetCurrentState()) state->OnButtonDown(object, flags, point);
+}
+
+void CLayoutController::OnDoubleClick(uint32_t flags, DSPixelPoint point) {
+    if (InterfaceLayoutState* state = GetCurrentState()) state->OnDoubleClick(flags, point);
+}
+
+void CLayoutController::OnSetCursor(CDSObject& section, DSPixelPoint point) {
+    if (InterfaceLayoutState* state = GetCurrentState()) state->OnSetCursor(section, point);
+}
+
 void CLayoutController::BeginDrag() {
-    if (!pressed_ || dragging_) return;
+    InterfaceLayoutState* state = GetCurrentState();
+    if (!pressed_ || dragging_ || !state || !state->CanBeginDrag()) return;
     view_.CaptureMouse(*pressed_);
     dragging_ = true;
+    state->DrawDragFeedback();
 }
 
 void CLayoutController::DragMove(DSPixelPoint point) {
+    InterfaceLayoutState* state = dragging_ ? GetCurrentState() : nullptr;
+    if (state) state->DrawDragFeedback();
     current_ = point;
+    if (state) state->DrawDragFeedback();
+}
+
+void CLayoutController::EndDrag(DSPixelPoint point) {
+    InterfaceLayoutState* state = GetCurrentState();
+    if (dragging_ && state) state->DrawDragFeedback();
+    current_ = point;
+    if (dragging_ && state) state->EndDrag();
+    CancelDrag();
+}
+
+void CLayoutController::OnButtonUp(uint32_t flags, DSPixelPoint point) {
+    if (InterfaceLayoutState* state = GetCurrentState()) state->OnButtonUp(flags, point);
+    CancelDrag();
 }
 
 void CLayoutController::CancelDrag() {

@@ -52,6 +52,11 @@ public:
     virtual CVXReport* GetMainEngineReport() = 0;
     // The designer's zoom factor (1.0 = 100 %).
     virtual double GetZoomFactor() const { return 1.0; }
+    // Whether a sub-report is entered (the design report is not the root's).
+    virtual bool IsDesigningSubReport() const = 0;
+    // Leaves the entered sub-report: its design is written back and the report around it
+    // designed again.
+    virtual void ExitSubReport() = 0;
 };
 
 // The designer's settings that the design objects read.
@@ -95,6 +100,29 @@ struct DSPixelPoint {
     int32_t x = 0, y = 0;
 };
 
+// A mouse state of the design surface: what the controller forwards of the section windows'
+// mouse and keys while the state is current. Flags: 1 Shift, 2 Alt, 4 Ctrl, 8 left button,
+// 0x10 right button. The base takes nothing: no drag, no key.
+class InterfaceLayoutState {
+public:
+    virtual ~InterfaceLayoutState() = default;
+    // Whether a drag may begin at the recorded press; the state remembers what it drags.
+    virtual bool CanBeginDrag() { return false; }
+    // Draws the drag feedback at the controller's current point with XOR: drawn again, erased.
+    virtual void DrawDragFeedback() {}
+    // Applies the drag that ended at the controller's current point.
+    virtual void EndDrag() {}
+    virtual void OnDoubleClick(uint32_t /*flags*/, DSPixelPoint /*point*/) {}
+    virtual void OnButtonDown(CDSObject& /*section*/, uint32_t /*flags*/, DSPixelPoint /*point*/) {}
+    // A release without a drag.
+    virtual void OnButtonUp(uint32_t /*flags*/, DSPixelPoint /*point*/) {}
+    // The caller presets `handled` to true; a key the state does not take sets it to false.
+    virtual void OnKeyDown(uint32_t /*modifiers*/, uint32_t /*key*/, bool& handled) {
+        handled = false;
+    }
+    virtual void OnSetCursor(CDSObject& /*section*/, DSPixelPoint /*point*/) {}
+};
+
 class CLayoutController : public IDesignerHost, public IDSDetailGridCommands {
 public:
     CLayoutController(IDesignerView& view, IDesignerEvents& events, IDesignClipboard& clipboard);
@@ -111,11 +139,14 @@ public:
     CDSObject* GetDesignReport() const { return designReport_; }
     // Null while the designer has no design tree owner: rebuilding and replacing are refused.
     void SetTreeOwner(IDesignTreeOwner* owner) { owner_ = owner; }
+    IDesignTreeOwner* GetTreeOwner() const { return owner_; }
     DSDesignerSettings& Settings() { return settings_; }
     const DSDesignerSettings& Settings() const { return settings_; }
     // Set before each BeforeDoAction; a host clears it during the event to cancel the action.
     void SetDefaultAction(bool value) { defaultAction_ = value; }
     bool GetDefaultAction() const { return defaultAction_; }
+    // Whether the action code has a row in the action table (enabled or not).
+    static bool HasActionRow(int32_t action);
 
     // ---- IDesignerHost ----
     void Notify(uint32_t change, CDSObject* sender) override { NotifyObject(change, sender); }
@@ -156,7 +187,10 @@ public:
     CVXReport* GetMainEngineReport() override;
     // Posts the control's object path to the designer window (IDesignerView).
     void RequestSubReportDesign(CDSObject& control) override;
-    void SetModified() override { settings_.dirty = true; }
+    void SetModified() override {
+        settings_.dirty = true;
+        ++changeStamp_;
+    }
     void MarkPreviewStale() override { settings_.previewStale = true; }
     void RaiseDataChange() override;
     // The toolbar reads its states again and the host hears InspectorChange.
@@ -166,6 +200,7 @@ public:
     CVXReport& GetScratchReport() override { return *scratch_; }
     IDSRoot* GetDesignRoot() override;
     CUndoManager& GetUndoManager() override { return *history_; }
+    IDesignDialogs* GetDialogs() override;
 
     // ---- IDSDetailGridCommands (editops.h) ----
     CDSColumn* InsertColumnWithUndo(CDSDetailGrid& grid) override;
@@ -178,9 +213,13 @@ public:
     // object that took the last one's place, or its parent; a failure is reported under
     // "EditDelete" and what was deleted before it stays. Nothing under OnlyLayout.
     void EditDelete();
-    // Adds to the selection, by the selection's kind: the report's controls, a selected
-    // section's controls, the controls of the first selected control's section (controls of
-    // free-grid cells never); other kinds add nothing yet.
+    // In the active text editor its whole text; otherwise adds to the selection, as one change,
+    // by the selection's kind: the report's controls, each selected section's controls (controls
+    // of free-grid cells never); for a control in a free-grid cell the controls of every cell of
+    // its grid, for another control its section's; the detail grid's columns; a cell's band's
+    // cells, a band's cells; the groups; a recordset's or a field's recordset's fields; the
+    // parameters; the chart's three axes or its series; the free grid's columns, rows or cells.
+    // Other kinds add nothing.
     void EditSelectAll();
     // Every selected control in selection order to the back (first of its cell) or the front
     // (last), in one undo step; then change 0x02 about the first control's cell.
@@ -202,12 +241,19 @@ public:
 
     // ---- Keys ----
     // Modifier bits: 1 Shift, 2 Alt, 4 Ctrl. Esc selects the first selected object's parent
-    // (not past the design report), Delete deletes; with Ctrl, A selects all, C copies, V
-    // pastes, X cuts, Y redoes and Z undoes. Esc and Delete keep `handled` as the caller preset
-    // it; any other key is handled only when it is one of those shortcuts.
+    // (not past the design report), Delete deletes; both keep `handled` as the caller preset it.
+    // Any other key goes to the current mouse state; one it does not take, with Ctrl, is a
+    // shortcut: A selects all, C copies, V pastes, X cuts, Y redoes, Z undoes; anything else is
+    // not handled.
     void OnKeyDown(uint32_t modifiers, uint32_t key, bool& handled);
 
     // ---- Mouse states ----
+    // The state objects: each does nothing until the designer window installs its own (null
+    // puts back one that does nothing). The current one gets the forwarded calls.
+    void SetStateObject(DSMouseState which, std::unique_ptr<InterfaceLayoutState> state);
+    InterfaceLayoutState& GetStateObject(DSMouseState which) const;
+    // Null while no state is current.
+    InterfaceLayoutState* GetCurrentState() const;
     DSMouseState GetMouseState() const { return mouseState_; }
     // Nothing when the state is current; the free-grid state lets go of its grid when it stops
     // being current.
@@ -238,6 +284,10 @@ public:
     void LockNotifications() override;
     void UnlockNotifications() override;
     int32_t GetLockCount() const { return lockCount_; }
+    // Counts the broadcasts (queued ones too) and the recorded steps: the selection keeps its
+    // lock answers only while this stays the same. A lock changes only through an edit, which
+    // records its step and broadcasts.
+    uint64_t GetChangeStamp() const { return changeStamp_; }
     // The object the word being delivered is about; null for object-less words.
     CDSObject* CurrentSender = nullptr;
 
@@ -246,10 +296,19 @@ public:
     void RecordButtonDown(CDSObject& pressed, DSPixelPoint point);
     // Whether the point of the pressed object lies outside the drag rectangle around the press.
     bool IsBeyondDragThreshold(const CDSObject& object, DSPixelPoint point) const;
-    // The drag begun: the mouse captured for the pressed object.
+    // To the current state.
+    void OnButtonDown(CDSObject& object, uint32_t flags, DSPixelPoint point);
+    void OnDoubleClick(uint32_t flags, DSPixelPoint point);
+    void OnSetCursor(CDSObject& section, DSPixelPoint point);
+    // When the current state agrees (CanBeginDrag): the mouse captured for the pressed object,
+    // the drag begun and its feedback drawn. Nothing without a press or during a drag.
     void BeginDrag();
-    // The mouse's point during a drag.
+    // The mouse's point during a drag; the feedback erased at the old point and drawn at it.
     void DragMove(DSPixelPoint point);
+    // The feedback erased, the point taken, the state's EndDrag, then CancelDrag.
+    void EndDrag(DSPixelPoint point);
+    // A release without a drag: the state's OnButtonUp, then CancelDrag.
+    void OnButtonUp(uint32_t flags, DSPixelPoint point);
     // With a press recorded: no drag, no press, the capture released.
     void CancelDrag();
     // How far the mouse moved since the press, in design units at the zoom (1 = 100 %).
@@ -275,6 +334,7 @@ private:
     DSDesignerSettings settings_;
     bool defaultAction_ = true;
     int32_t lockCount_ = 0;
+    uint64_t changeStamp_ = 0;
     int32_t delivering_ = 0;  // deliveries running (observers may broadcast)
     bool dragging_ = false;
     DSPixelPoint press_, current_;
@@ -287,6 +347,8 @@ private:
     std::unique_ptr<CVXReport> scratch_;
     std::unique_ptr<CCopyCutPasteContext> clipboard_;
     std::unique_ptr<CUndoManager> history_;
+    // Usual, selected, creating, free grid (DSMouseState - 1).
+    std::unique_ptr<InterfaceLayoutState> states_[4];
     std::unique_ptr<CDSSelection> selection_;
     std::vector<Queued> queue_;
     // While EditDelete runs: the objects it still has to reach; destroyed ones become null.

@@ -102,7 +102,8 @@ public:
     // Leaves the innermost sub-report: a modified design is written into its report first (the
     // designer stays modified: the root still has to be posted); the outer design report becomes
     // current with the control left selected. Nothing outside a sub-report.
-    void ExitSubReport();
+    void ExitSubReport() override;
+    bool IsDesigningSubReport() const override { return !stack_.empty(); }
     // The names of the sub-report controls entered, outermost first, joined by "\n".
     std::u16string GetDesigningSubReportName() const;
 

@@ -208,5 +208,24 @@ CDSGroup& AddGroupWithUndo(CDSDetailGrid& grid);
 // The group moved to a position of the grid's group list with a step keeping its former place;
 // nothing when it stands there already.
 void MoveGroupWithUndo(CDSGroup& group, int32_t position);
+// A new top-level title group cell of the grid; one step holding the grid as it was.
+CDSColumnTitleCell& AddColumnTitleCellWithUndo(CDSDetailGrid& grid);
+// The column deleted (with its cells) in one step holding the grid as it was; the grid scrolled
+// to its first visible column again.
+void DeleteColumnWithUndo(CDSColumn& column);
+// A title group cell dissolved, its children standing where it stood; one grid step.
+void DeleteTitleGroupCellWithUndo(CDSColumnTitleCell& cell);
+// Columns generated from the recordset's fields (see CDSDetailGrid::AutoGenerateColumns); the
+// grid's step enters the history only when columns were generated. Whether they were.
+bool AutoGenerateColumnsWithUndo(CDSDetailGrid& grid);
+// The report header (footer) one place up or down its report's header (footer) list with an
+// order step; nothing at the first (last) place, for a layout-locked section or another object.
+bool CanMoveSection(const CDSObject& section, int32_t step);
+void MoveSectionWithUndo(CDSObject& section, int32_t step);
+// Controls: none locked against everything, and one at least a static box or a memo box.
+bool CanAutoSizeControls(const std::vector<CDSObject*>& objects);
+// Every static box and memo box among the objects fits its size to its text, each with its
+// step, as one undo step.
+void AutoSizeControlsWithUndo(const std::vector<CDSObject*>& objects);
 
 }  // namespace vexil

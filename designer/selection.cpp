@@ -74,14 +74,24 @@ bool CDSSelection::AnyDataActionLocked() const {
     return AnyIs(&CDSObject::IsDataActionLocked);
 }
 
+const CDSSelection::LockSummary& CDSSelection::Summary() const {
+    const uint64_t stamp = controller_.GetChangeStamp();
+    if (summary_.version == version_ && summary_.stamp == stamp) return summary_;
+    summary_.version = version_;
+    summary_.stamp = stamp;
+    summary_.anyFullyLocked = AnyIs(&CDSObject::IsAllLocked);
+    summary_.allDeletable = std::all_of(objects_.begin(), objects_.end(), [](CDSObject* o) {
+        return o->IsUnlocked() && o->GetDeleteTarget() != nullptr;
+    });
+    return summary_;
+}
+
 bool CDSSelection::AnyFullyLocked() const {
-    return AnyIs(&CDSObject::IsAllLocked);
+    return Summary().anyFullyLocked;
 }
 
 bool CDSSelection::AllSelectedDeletable() const {
-    return std::all_of(objects_.begin(), objects_.end(), [](CDSObject* o) {
-        return o->IsUnlocked() && o->GetDeleteTarget() != nullptr;
-    });
+    return Summary().allDeletable;
 }
 
 void CDSSelection::Select(CDSObject& object, bool extend) {
@@ -102,6 +112,7 @@ void CDSSelection::SelectImpl(CDSObject& object, bool extend) {
     if (!objects_.empty()) objects_.back()->SetSelectionMark(1);
     object.SetSelectionMark(objects_.empty() ? 1 : 2);
     objects_.push_back(&object);
+    ++version_;
     UpdateMouseState(previous);
     NotifyChanged();
 }
@@ -110,6 +121,7 @@ void CDSSelection::TakeOut(CDSObject& object) {
     auto it = std::find(objects_.begin(), objects_.end(), &object);
     if (it != objects_.end()) objects_.erase(it);
     object.SetSelectionMark(0);
+    ++version_;
 }
 
 void CDSSelection::NotifyChanged() {
@@ -130,6 +142,7 @@ void CDSSelection::SelectReport() {
     Clear();
     report->SetSelectionMark(1);
     objects_.push_back(report);
+    ++version_;
     UpdateMouseState(previous);
     NotifyChanged();
 }
@@ -183,6 +196,7 @@ void CDSSelection::RemoveList(const std::vector<CDSObject*>& objects) {
 void CDSSelection::Clear() {
     for (CDSObject* o : objects_) o->SetSelectionMark(0);
     objects_.clear();
+    ++version_;
 }
 
 void CDSSelection::UpdateMouseState(int32_t previousKind) {
@@ -194,7 +208,8 @@ void CDSSelection::UpdateMouseState(int32_t previousKind) {
         if (kind == kKindControl) {
             CDSObject* grid = objects_.size() == 1 ? AsFreeGridControl(*first) : nullptr;
             if (grid) {
-                change = current != DSMouseState::FreeGrid || controller_.GetFreeGridStateGrid() != grid;
+                change =
+                    current != DSMouseState::FreeGrid || controller_.GetFreeGridStateGrid() != grid;
             } else {
                 change = current != DSMouseState::Selected;
             }

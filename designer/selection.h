@@ -36,6 +36,8 @@ public:
     bool AnyObjectLocked() const;
     bool AnyDataLocked() const;
     bool AnyDataActionLocked() const;
+    // The two the action table asks most are kept until the list changes or the controller's
+    // change stamp moves (CLayoutController::GetChangeStamp).
     bool AnyFullyLocked() const;
     // Every object unlocked and deletable; true when empty.
     bool AllSelectedDeletable() const;
@@ -73,7 +75,16 @@ private:
     // Whether the lock question answers true for any listed object.
     bool AnyIs(bool (CDSObject::*question)() const) const;
 
+    // The kept lock answers, and the list version and change stamp they hold for.
+    struct LockSummary {
+        uint64_t version = ~uint64_t{0}, stamp = ~uint64_t{0};
+        bool anyFullyLocked = false, allDeletable = true;
+    };
+    const LockSummary& Summary() const;
+
     CLayoutController& controller_;
+    uint64_t version_ = 0;  // counts the changes of the list
+    mutable LockSummary summary_;
     bool inBatch_ = false;
     bool changedInBatch_ = false;
     std::vector<CDSObject*> objects_;

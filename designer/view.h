@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "designer/model/host.h"
@@ -12,6 +13,7 @@
 namespace vexil {
 
 class CDSObject;
+class CDSReport;
 struct PathStep;
 
 class IDesignerView : public IDSLayoutPanel {
@@ -32,6 +34,22 @@ public:
     virtual void AddObjectToInspectorList(CDSObject& object) = 0;
     // The inspector's pending edit committed and in-place quick editing ended.
     virtual void CommitPendingEdits() = 0;
+
+    // ---- Dialogs the designer actions open (modal; they record their own changes) ----
+    // The dialog service of the design model (query, image list, generation options, and the
+    // column title layout editor beside it); null while the designer offers none.
+    virtual IDesignDialogs* GetDialogs() = 0;
+    // The paper settings of the design report.
+    virtual void ShowPaperSettingsDialog(CDSReport& report) = 0;
+    // The collection dialog of an object's collection property ("Parameters" of the report,
+    // "Groups" and "Columns" of the detail grid, "Fields" of a recordset).
+    virtual void ShowCollectionDialog(CDSObject& owner, const std::u16string& property) = 0;
+    // The report's event scripts as one text, each opened for editing from it.
+    virtual void BrowseScriptCode() = 0;
+    virtual void ShowZoomDialog() = 0;
+    // In the active text editor (the quick editors' in-place edit, else the current quick
+    // editor's edit) all text selected and the caret scrolled into view; false when none is open.
+    virtual bool SelectAllInTextEditor() = 0;
 
     // ---- The designer window's own parts that the design tree drives ----
     // Whether the designer window exists: the design tree is built from then on.

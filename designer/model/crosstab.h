@@ -35,6 +35,8 @@ public:
     std::u16string GetTypeName() const override { return u"CrossTab"; }
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kCrossTab; }
+    // The cross table goes only with its grid (IsCrossTab switches it off).
+    CDSObject* GetDeleteTarget() override { return nullptr; }
     // The cross table of the scratch report's detail grid (the grid made and switched to a cross
     // table when it is not one).
     CVXObject* CreateEngineObject() override;

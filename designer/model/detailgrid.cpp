@@ -1006,6 +1006,10 @@ CDSDetailGrid::~CDSDetailGrid() {
     columns_.clear();
 }
 
+void CDSDetailGrid::RemoveFromParent() {
+    report_.DeleteDetailGrid();
+}
+
 CVXObject* CDSDetailGrid::CreateEngineObject() {
     return ScratchGrid(*this);
 }

@@ -117,6 +117,8 @@ public:
     ~CDSColumnSection() override;
 
     CDSObject* GetParentObject() const override;
+    // A band goes only with its grid.
+    CDSObject* GetDeleteTarget() override { return nullptr; }
     void AppendObjectPath(ObjectPath& path) const override;
     // Always alone, whatever `extend` says.
     void Select(bool) override { SelectAlone(*this); }
@@ -376,6 +378,8 @@ public:
     ~CDSGroupSection() override;
 
     CDSObject* GetParentObject() const override;
+    // A group's header or footer goes only with its group.
+    CDSObject* GetDeleteTarget() override { return nullptr; }
     // Always alone, whatever `extend` says.
     void Select(bool) override { SelectAlone(*this); }
     // The header or footer of a new group of the scratch report's detail grid.
@@ -548,6 +552,8 @@ public:
     void AppendObjectPath(ObjectPath& path) const override { path.push_back({9, 0, 0}); }
     // The scratch report's detail grid (made when it has none).
     CVXObject* CreateEngineObject() override;
+    // The report lets its detail grid go (DeleteDetailGrid): the grid is deleted.
+    void RemoveFromParent() override;
     // Kinds 10 (recordset), 12 (column), 13, 14 (bands), 15 (content cell), 16 (title cell),
     // 17, 18, 19 (group, header, footer), 20 (cross table); the index clamped to the last
     // element.

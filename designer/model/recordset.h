@@ -68,6 +68,8 @@ public:
     std::u16string GetTypeName() const override { return u"Recordset"; }
     std::u16string GetTypeDisplayName() const override;
     DSClassId GetClassId() const override { return dsclass::kRecordset; }
+    // A recordset goes only with the grid or chart that holds it.
+    CDSObject* GetDeleteTarget() override { return nullptr; }
     // Its own path, then each field's with the objects bound to it.
     void CollectBindingRecords(std::vector<BindingRecord>& records) override;
     // The recordset of the scratch report's detail grid (made when missing), whoever owns this

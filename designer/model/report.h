@@ -149,6 +149,8 @@ public:
     // Kinds 2, 6 and 7: the parameter, report header or footer at the position, clamped to the
     // last one; null for an empty list and for every other kind.
     CDSObject* FindChildByPathStep(const PathStep& step) override;
+    // The report is never deleted: it has no parent to be deleted from.
+    CDSObject* GetDeleteTarget() override { return nullptr; }
     bool HasFont() const override { return true; }
     const marvane::CmvFont* GetFont() const override { return font_.get(); }
     // Either marks every section's fonts stale and repaints.

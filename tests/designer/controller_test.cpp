@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,53 @@ TEST_F(LayoutController, AnObserverLockingDuringADeliveryGetsTheRestAtItsUnlock)
     EXPECT_EQ(all.Take(), "renamed@Header metrics@Header ");
 }
 
+// A mouse state that writes what it is asked into a shared log as "<name>: <call>"; the drag
+// feedback and the end of a drag with the controller's drag offset at that moment.
+class RecordingState : public InterfaceLayoutState {
+public:
+    RecordingState(const char* name, CLayoutController& c, std::vector<std::string>& log)
+        : name_(name), c_(c), log_(log) {}
+    bool CanBeginDrag() override {
+        Log("can drag");
+        return agrees;
+    }
+    void DrawDragFeedback() override { Log("feedback " + Offset()); }
+    void EndDrag() override { Log("end " + Offset()); }
+    void OnDoubleClick(uint32_t flags, DSPixelPoint p) override { Log("double", flags, p); }
+    void OnButtonDown(CDSObject&, uint32_t flags, DSPixelPoint p) override {
+        Log("down", flags, p);
+    }
+    void OnButtonUp(uint32_t flags, DSPixelPoint p) override { Log("up", flags, p); }
+    void OnKeyDown(uint32_t, uint32_t key, bool& handled) override {
+        Log("key " + std::to_string(key));
+        handled = key == takenKey;
+    }
+    void OnSetCursor(CDSObject&, DSPixelPoint p) override { Log("cursor", 0, p); }
+
+    bool agrees = true;
+    uint32_t takenKey = 0;
+
+private:
+    std::string Offset() const {
+        int32_t dx = 0, dy = 0;
+        c_.GetDragOffset(dx, dy);
+        return std::to_string(dx) + "," + std::to_string(dy);
+    }
+    void Log(const std::string& what) { log_.push_back(name_ + ": " + what); }
+    void Log(const char* what, uint32_t flags, DSPixelPoint p) {
+        Log(std::string(what) + " " + std::to_string(flags) + " " + std::to_string(p.x) + "," +
+            std::to_string(p.y));
+    }
+    std::string name_;
+    CLayoutController& c_;
+    std::vector<std::string>& log_;
+};
+
 TEST_F(LayoutController, PressAndDrag) {
+    std::vector<std::string> log;
+    auto owned = std::make_unique<RecordingState>("usual", c, log);
+    RecordingState& usual = *owned;
+    c.SetStateObject(DSMouseState::Usual, std::move(owned));
     view.cx = 4;
     view.cy = 5;
     c.RecordButtonDown(*d.header, {10, 10});
@@ -171,6 +218,14 @@ TEST_F(LayoutController, PressAndDrag) {
         EXPECT_EQ(c.IsBeyondDragThreshold(*d.header, {p.x, p.y}), p.beyond) << p.x << "," << p.y;
     EXPECT_FALSE(c.IsBeyondDragThreshold(d.report, {100, 100}));  // not the pressed object
 
+    // A state that refuses the drag: no capture, no feedback.
+    usual.agrees = false;
+    c.BeginDrag();
+    EXPECT_FALSE(c.IsDragging());
+    EXPECT_EQ(view.captured, nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"usual: can drag"});
+    log.clear();
+    usual.agrees = true;
     c.BeginDrag();
     EXPECT_TRUE(c.IsDragging());
     EXPECT_EQ(view.captured, d.header);
@@ -185,14 +240,70 @@ TEST_F(LayoutController, PressAndDrag) {
     c.GetDragOffset(dx, dy);
     EXPECT_EQ(dx, 768);
     EXPECT_EQ(dy, -1279);  // -1280 + 0.5 truncated
-    c.CancelDrag();
+    // Each move erases the feedback where it was drawn and draws it at the new point; the end
+    // erases it once more before the state applies the drag.
+    c.EndDrag({14, 10});
+    EXPECT_EQ(log, (std::vector<std::string>{"usual: can drag", "usual: feedback 0,0",
+                                             "usual: feedback 0,0", "usual: feedback 128,0",
+                                             "usual: feedback 256,0", "usual: feedback 768,-1279",
+                                             "usual: feedback 768,-1279", "usual: end 1024,0"}));
     EXPECT_FALSE(c.IsDragging());
     EXPECT_EQ(c.GetPressedObject(), nullptr);
     EXPECT_EQ(view.captured, nullptr);
     c.CancelDrag();  // no press: nothing released twice
     EXPECT_EQ(view.releases, 1);
-    c.BeginDrag();  // no press: no drag
+    log.clear();
+    c.BeginDrag();  // no press: no drag, the state is not asked
+    c.DragMove({20, 20});
     EXPECT_FALSE(c.IsDragging());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(LayoutController, TheCurrentStateGetsTheMouseAndTheKeys) {
+    std::vector<std::string> log;
+    const DSMouseState kinds[] = {DSMouseState::Usual, DSMouseState::Selected,
+                                  DSMouseState::Creating, DSMouseState::FreeGrid};
+    const char* names[] = {"usual", "selected", "creating", "free grid"};
+    for (int i = 0; i < 4; ++i)
+        c.SetStateObject(kinds[i], std::make_unique<RecordingState>(names[i], c, log));
+    auto& selected = static_cast<RecordingState&>(c.GetStateObject(DSMouseState::Selected));
+    selected.takenKey = 'A';
+    c.SetMouseState(DSMouseState::Selected);
+    c.RecordButtonDown(*d.header, {1, 2});
+    c.OnButtonDown(*d.header, 8 | 1, {1, 2});
+    c.OnButtonUp(8, {1, 2});  // a release without a drag lets the press go
+    EXPECT_EQ(c.GetPressedObject(), nullptr);
+    c.OnDoubleClick(8, {3, 4});
+    c.OnSetCursor(*d.header, {5, 6});
+    bool handled = true;
+    c.OnKeyDown(4, 'A', handled);  // the state takes Ctrl+A: no select-all
+    EXPECT_TRUE(handled);
+    c.SetMouseState(DSMouseState::Creating);
+    c.OnButtonDown(*d.header, 0x10, {7, 8});
+    handled = true;
+    c.OnKeyDown(0, 'Q', handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(log, (std::vector<std::string>{"selected: down 9 1,2", "selected: up 8 1,2",
+                                             "selected: double 8 3,4", "selected: cursor 0 5,6",
+                                             "selected: key 65", "creating: down 16 7,8",
+                                             "creating: key 81"}));
+    // Esc and Delete are the controller's; without a current state nothing is forwarded.
+    log.clear();
+    handled = true;
+    c.OnKeyDown(0, 0x1B, handled);
+    c.ClearMouseState();
+    c.OnButtonDown(*d.header, 8, {0, 0});
+    handled = true;
+    c.OnKeyDown(0, 'Q', handled);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(log.empty());
+    // A state put back as null is one that does nothing.
+    c.SetStateObject(DSMouseState::Usual, nullptr);
+    c.SetMouseState(DSMouseState::Usual);
+    c.RecordButtonDown(*d.header, {0, 0});
+    c.BeginDrag();
+    EXPECT_FALSE(c.IsDragging());
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(HostedDesign, TheSelectionDropsDestroyedObjects) {
@@ -295,21 +406,15 @@ TEST_F(HostedDesign, TheModelReadsTheSettingsAndTheTreeOwner) {
     EXPECT_EQ(c.GetMainEngineReport(), nullptr);
     EXPECT_EQ(c.FindOuterConnectionString(), u"");
 
-    struct Owner : IDesignTreeOwner {
-        void RebuildDesignTree() override { ++rebuilds; }
-        void ReplaceDesignReport(CVXReport& r) override { replaced = &r; }
-        std::u16string FindOuterConnectionString() override { return u"dsn=outer"; }
-        CVXReport* GetMainEngineReport() override { return &main; }
-        int rebuilds = 0;
-        CVXReport* replaced = nullptr;
-        CVXReport main;
-    } owner;
+    RecordingTreeOwner owner;
+    CVXReport main;
+    owner.main = &main;
     c.SetTreeOwner(&owner);
     c.RebuildDesignTree();
     c.ReplaceDesignReport(c.GetScratchReport());
     EXPECT_EQ(owner.rebuilds, 1);
     EXPECT_EQ(owner.replaced, &c.GetScratchReport());
-    EXPECT_EQ(c.GetMainEngineReport(), &owner.main);
+    EXPECT_EQ(c.GetMainEngineReport(), &main);
     EXPECT_EQ(c.FindOuterConnectionString(), u"dsn=outer");
     c.SetTreeOwner(nullptr);
 }
@@ -529,10 +634,10 @@ TEST_F(HostedDesign, AlignAndSizeToTheFirstControlAreOneStep) {
     EXPECT_FALSE(c.IsActionEnabled(501));
     three.Select(true);
     EXPECT_TRUE(c.IsActionEnabled(501));
-    three.Lock = kDSLockAll;
+    SetLock(c, three, kDSLockAll);
     EXPECT_FALSE(c.IsActionEnabled(501));
     EXPECT_FALSE(c.IsActionEnabled(510));
-    three.Lock = kDSLockLayout;
+    SetLock(c, three, kDSLockLayout);
     EXPECT_TRUE(c.IsActionEnabled(501));
     // A layout-locked control keeps its place.
     const std::string kept = RectText(three.GetRect());
@@ -571,10 +676,10 @@ TEST_F(HostedDesign, ChangeZOrderMovesTheSelectionInItsOrder) {
     c.DoAction(520);  // there already: no step
     EXPECT_EQ(c.GetUndoManager().GetStepCount(), 1u);
     // A cell with one control, or a control locked against everything: off.
-    cell->GetControl(0).Lock = kDSLockAll;
+    SetLock(c, cell->GetControl(0), kDSLockAll);
     cell->GetControl(0).Select(false);
     EXPECT_FALSE(c.IsActionEnabled(520));
-    cell->GetControl(0).Lock = kDSLockInherited;
+    SetLock(c, cell->GetControl(0), kDSLockInherited);
     CDSReportHeader& lone = report->AddReportHeader();
     lone.LayoutCells(true);
     CDSControl& only = lone.GetTrickCell().AddControl(vxctStaticBox, false);
@@ -699,7 +804,7 @@ TEST_F(HostedDesign, FontActionsToggleFromTheFirstObject) {
     EXPECT_FALSE(fontOf(two).bold);
     EXPECT_TRUE(GetFontFlag(one, DSFontFlag::Bold));
     // Locked against everything: the font actions are off and the size stays.
-    two.Lock = kDSLockAll;
+    SetLock(c, two, kDSLockAll);
     EXPECT_FALSE(c.IsActionEnabled(601));
     const double size = fontOf(one).size;
     c.SetObjectFontPoint(20);
@@ -732,7 +837,7 @@ TEST_F(HostedDesign, InsertingReportPartsIsOneStepEach) {
     c.Settings().onlyLayout = true;
     EXPECT_FALSE(c.IsActionEnabled(401));
     c.Settings().onlyLayout = false;
-    report->Lock = kDSLockAll;
+    SetLock(c, *report, kDSLockAll);
     EXPECT_FALSE(c.IsActionEnabled(402));
 }
 

@@ -463,4 +463,17 @@ TEST_F(DesignTree, WithoutADesignTreeTheCallsDoNothingOrRefuse) {
     EXPECT_EQ(empty.GetDesigningSubReportName(), u"");
 }
 
+TEST_F(DesignTree, TheLeaveActionLeavesOneSubReportAtATime) {
+    EXPECT_FALSE(C().IsActionEnabled(309));
+    tree.EnterSubReport(u"A\nB");
+    ASSERT_TRUE(C().IsActionEnabled(309));
+    C().DoAction(309);
+    EXPECT_EQ(U8(tree.GetDesigningSubReportName()), "A");
+    EXPECT_EQ(events.Count("BeforeDoAction 309"), 1);
+    C().DoAction(309);
+    EXPECT_EQ(tree.GetSubReportDepth(), 0u);
+    EXPECT_EQ(C().GetDesignReport(), tree.GetRootDesignReport());
+    EXPECT_FALSE(C().IsActionEnabled(309));
+}
+
 }  // namespace designtree_test

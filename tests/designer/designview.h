@@ -7,13 +7,51 @@
 #include <string>
 #include <vector>
 
+#include "core/encodings.h"
+#include "designer/controller.h"
 #include "designer/events.h"
+#include "designer/model/detailgrid.h"
 #include "designer/model/object.h"
+#include "designer/model/recordset.h"
 #include "designer/view.h"
 
 namespace designtest {
 
 using namespace vexil;
+
+// The model's dialogs as the designer actions open them, each recorded in `calls` of the view:
+// "query report" or "query recordset", "image list", "title layout", "autogen <object word>"; none
+// confirms.
+class ActionDialogs : public IDesignDialogs, public IDSTitleLayoutEditor {
+public:
+    explicit ActionDialogs(std::vector<std::string>& calls) : calls_(calls) {}
+    DSDialogResult ShowTextLoadDialog(const std::u16string&) override {
+        calls_.push_back("text");
+        return {};
+    }
+    bool ShowImageListDialog(CDSImageList&) override {
+        calls_.push_back("image list");
+        return false;
+    }
+    bool ShowDBQueryDialog(DSQueryDialog& dialog) override {
+        calls_.push_back(dialog.reportQuery ? "query report" : "query recordset");
+        queried = dialog.object;
+        return false;
+    }
+    int32_t ShowAutoGenOptionDialog(int32_t objectWordTextId) override {
+        calls_.push_back("autogen " + std::to_string(objectWordTextId));
+        return 3;  // cancelled
+    }
+    bool EditTitleLayout(CDSDetailGrid&) override {
+        calls_.push_back("title layout");
+        return false;
+    }
+    // The object of the last query dialog.
+    CDSObject* queried = nullptr;
+
+private:
+    std::vector<std::string>& calls_;
+};
 
 class RecordingView : public IDesignerView {
 public:
@@ -50,6 +88,18 @@ public:
     void DestroySectionWindows() override { calls.push_back("destroy windows"); }
     void RebuildSectionWindows() override { calls.push_back("rebuild windows"); }
     void UpdateLayout() override { calls.push_back("update layout"); }
+    IDesignDialogs* GetDialogs() override { return &dialogs; }
+    void ShowPaperSettingsDialog(CDSReport&) override { calls.push_back("paper settings"); }
+    void ShowCollectionDialog(CDSObject& owner, const std::u16string& property) override {
+        calls.push_back("collection " + marvane::Utf16ToUtf8(property) + " of " +
+                        std::to_string(owner.GetObjectType()));
+    }
+    void BrowseScriptCode() override { calls.push_back("script code"); }
+    void ShowZoomDialog() override { calls.push_back("zoom"); }
+    bool SelectAllInTextEditor() override {
+        if (textEditorOpen) calls.push_back("select all text");
+        return textEditorOpen;
+    }
     bool HasDesignerWindow() const override { return windowExists; }
     void PostSubReportRequest(const std::vector<PathStep>& path) override {
         calls.push_back("post sub-report request");
@@ -71,13 +121,16 @@ public:
     int repaints = 0;
     bool shiftDown = false;
     int32_t panelWidth = 800;
+    bool textEditorOpen = false;
     std::vector<std::pair<void*, CDSObject*>> explorer;
     std::vector<CDSObject*> inspector;
     bool windowExists = true;
     std::vector<ObjectPath> subReportRequests;
     // "commit edits", "panel 1,2,3,4 erase", "ruler h 5 6", "destroy windows", "stop previews",
-    // "view mode 2" ...
+    // "view mode 2", "zoom", "collection Groups of 8" (the owner's selection kind), and the
+    // dialogs' calls ...
     std::vector<std::string> calls;
+    ActionDialogs dialogs{calls};
 };
 
 // The events in order: "DataChange", "InspectorChange", "BeforeDoAction 101", "ControlChange 1".
@@ -109,6 +162,30 @@ public:
 
     std::vector<std::string> fired;
     std::function<void(int32_t)> onBeforeDoAction;
+};
+
+// A lock set as an edit sets it: the value, then change 0x20, which the controller's observers
+// and the selection's kept lock answers follow.
+inline void SetLock(CLayoutController& c, CDSObject& object, int32_t lock) {
+    object.Lock = lock;
+    c.Notify(kChangeUndo);
+}
+
+// The design tree's owner: counts what it is asked to do.
+struct RecordingTreeOwner : IDesignTreeOwner {
+    void RebuildDesignTree() override { ++rebuilds; }
+    void ReplaceDesignReport(CVXReport& r) override { replaced = &r; }
+    std::u16string FindOuterConnectionString() override { return u"dsn=outer"; }
+    CVXReport* GetMainEngineReport() override { return main; }
+    bool IsDesigningSubReport() const override { return inSubReport; }
+    void ExitSubReport() override {
+        ++exits;
+        inSubReport = false;
+    }
+    int rebuilds = 0, exits = 0;
+    bool inSubReport = false;
+    CVXReport* replaced = nullptr;
+    CVXReport* main = nullptr;
 };
 
 }  // namespace designtest

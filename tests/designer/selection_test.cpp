@@ -144,7 +144,7 @@ TEST_F(DesignSelection, LockQuestions) {
         {kDSLockAll, false, true, true, true, true},
     };
     for (const auto& k : cases) {
-        two->Lock = k.lock;
+        SetLock(c, *two, k.lock);
         EXPECT_EQ(s.AllUnlocked(), k.unlocked) << k.lock;
         EXPECT_EQ(s.AnyObjectLocked(), k.object) << k.lock;
         EXPECT_EQ(s.AnyDataLocked(), k.data) << k.lock;
@@ -152,7 +152,7 @@ TEST_F(DesignSelection, LockQuestions) {
         EXPECT_EQ(s.AnyFullyLocked(), k.all) << k.lock;
         EXPECT_FALSE(s.AllSelectedDeletable()) << k.lock;
     }
-    two->Lock = kDSLockInherited;
+    SetLock(c, *two, kDSLockInherited);
     EXPECT_TRUE(s.AllUnlocked());
 }
 
@@ -169,13 +169,19 @@ TEST_F(DesignSelection, TheMouseStateFollowsTheSelection) {
         DSMouseState state;
         std::function<CDSObject*()> grid;
     } cases[] = {
-        {"two controls", [&] { s.SelectList({one, two}); }, DSMouseState::Selected, [] { return nullptr; }},
-        {"a free grid", [&] { s.SelectList({gridB}); }, DSMouseState::FreeGrid, [&] { return gridB; }},
+        {"two controls",
+         [&] {
+             s.SelectList({one, two});
+         },
+         DSMouseState::Selected, [] { return nullptr; }},
+        {"a free grid", [&] { s.SelectList({gridB}); }, DSMouseState::FreeGrid,
+         [&] { return gridB; }},
         {"a free-grid row", [&] { s.SelectList({&gridA->RowAt(1)}); }, DSMouseState::FreeGrid,
          [&]() -> CDSObject* { return gridA; }},
         {"a cell", [&] { s.SelectList({&gridB->CellAt(1, 1)}); }, DSMouseState::FreeGrid,
          [&]() -> CDSObject* { return gridB; }},
-        {"a section", [&] { s.SelectList({d.header}); }, DSMouseState::Usual, [] { return nullptr; }},
+        {"a section", [&] { s.SelectList({d.header}); }, DSMouseState::Usual,
+         [] { return nullptr; }},
     };
     for (const auto& k : cases) {
         k.select();
