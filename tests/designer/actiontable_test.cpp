@@ -128,16 +128,9 @@ protected:
             if (c.IsActionEnabled(code)) out.insert(code);
         return out;
     }
-    // The codes the action table has rows for.
-    static Codes WithRows(const Codes& codes) {
-        Codes out;
-        for (int32_t code : codes)
-            if (CLayoutController::HasActionRow(code)) out.insert(code);
-        return out;
-    }
-    // The enabled codes equal the expected ones, over the codes the table has rows for.
+    // The enabled codes equal the expected ones.
     void ExpectEnabled(const Codes& expected, const std::string& label) {
-        EXPECT_EQ(Text(Enabled()), Text(WithRows(expected))) << label;
+        EXPECT_EQ(Text(Enabled()), Text(expected)) << label;
     }
 
 public:
@@ -162,6 +155,16 @@ public:
     CDSField* field = nullptr;
     CDSParameter* parameter = nullptr;
 };
+
+// The designer's actions: every one has its row, and no other code has one.
+TEST_F(ActionTable, EveryActionHasItsRowAndNoOtherCodeHasOne) {
+    const Codes actions =
+        Parse("101-107 201-207 301-311 313 314 351-366 370 401-409 501-521 600-627");
+    Codes rows;
+    for (int32_t code = 1; code < 10200; ++code)
+        if (CLayoutController::HasActionRow(code)) rows.insert(code);
+    EXPECT_EQ(Text(rows), Text(actions));
+}
 
 TEST_F(ActionTable, EveryKindEnablesItsRows) {
     CDSColumn& column = grid->GetColumn(0);
@@ -322,7 +325,7 @@ TEST_F(ActionTable, SettingsOptionsAndLocksSwitchTheirRows) {
         const Codes before = k.boxes ? boxRows : fieldRows;
         ExpectEnabled(before, std::string(k.label) + " (before)");
         k.apply(*this);
-        EXPECT_EQ(Text(SymmetricDifference(Enabled(), WithRows(before))), Text(WithRows(k.flipped)))
+        EXPECT_EQ(Text(SymmetricDifference(Enabled(), before)), Text(k.flipped))
             << k.label;
     }
 }

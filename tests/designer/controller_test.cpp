@@ -373,9 +373,9 @@ TEST_F(HostedDesign, StepsMarkTheDesignerAndActionsRaiseBeforeDoAction) {
     EXPECT_TRUE(c.IsActionEnabled(102));
     c.DoAction(102);
     EXPECT_EQ(cell->GetControlCount(), 1u);
-    // Codes without a row are never enabled and do nothing.
+    // Codes without a row, and rows not enabled for a static box, do nothing.
     events.fired.clear();
-    for (int32_t code : {0, 100, 108, 357, 362, 9999}) {
+    for (int32_t code : {0, 100, 108, 312, 357, 362, 9999}) {
         EXPECT_FALSE(c.IsActionEnabled(code)) << code;
         c.DoAction(code);
     }
