@@ -95,8 +95,8 @@ HRESULT QuickGet(VXWrapper* self, uint16_t slot, VARIANT* result, EXCEPINFO* exc
     return S_OK;
 }
 
-// A get of a number or boolean, whose member's function `Fn` is inlined: the cheapest calls,
-// where a call more shows, have one function each (`slot` is not used).
+// A get of a number, boolean or text, whose member's function `Fn` is inlined: the cheapest
+// calls, where a call more shows, have one function each (`slot` is not used).
 template <uint8_t Code, VXQuickGetFn<Code> Fn>
 HRESULT QuickGetInlined(VXWrapper* self, uint16_t, VARIANT* result, EXCEPINFO* excep) noexcept {
     typename VXQuickResult<Code>::T value{};

@@ -1513,11 +1513,11 @@ constexpr VXDispEntry kEntriesExportOption[] = {
     {10, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&ExportOption_get_AsE2TXTOption)},  // 9
     {11, kNoRow, kNoRow, 19, QuickGetOf<kArgObject>(&ExportOption_get_AsE2XLSOption)},  // 10
     {12, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ExportOption_get_ExportType>},  // 11
-    {13, 14, kNoRow, 21, QuickGetOf<kArgText>(&ExportOption_get_FileName)},  // 12
+    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &ExportOption_get_FileName>},  // 12
     {15, 16, kNoRow, 0, &QuickGetInlined<kArgBool, &ExportOption_get_MailExportFile>},  // 13
-    {17, 18, kNoRow, 25, QuickGetOf<kArgText>(&ExportOption_get_MailSubject)},  // 14
-    {19, 20, kNoRow, 27, QuickGetOf<kArgText>(&ExportOption_get_MailText)},  // 15
-    {21, 22, kNoRow, 29, QuickGetOf<kArgText>(&ExportOption_get_MailTo)},  // 16
+    {17, 18, kNoRow, 0, &QuickGetInlined<kArgText, &ExportOption_get_MailSubject>},  // 14
+    {19, 20, kNoRow, 0, &QuickGetInlined<kArgText, &ExportOption_get_MailText>},  // 15
+    {21, 22, kNoRow, 0, &QuickGetInlined<kArgText, &ExportOption_get_MailTo>},  // 16
     // 17-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -1689,8 +1689,8 @@ constexpr VXVtblE2CSVOption kVtblE2CSVOption = {
     &E2CSVOption_put_TextEncode,
 };
 constexpr VXDispEntry kEntriesE2CSVOption[] = {
-    {0, 1, kNoRow, 48, QuickGetOf<kArgText>(&E2CSVOption_get_DelimiterChar)},  // 201
-    {2, 3, kNoRow, 50, QuickGetOf<kArgText>(&E2CSVOption_get_QuoteText)},  // 202
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &E2CSVOption_get_DelimiterChar>},  // 201
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &E2CSVOption_get_QuoteText>},  // 202
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &E2CSVOption_get_TextEncode>},  // 203
 };
 constexpr IID kIIDE2CSVOption = {0xA4DAB826, 0x6BED, 0x471D, {0xA4, 0x56, 0xDA, 0x6F, 0x6B, 0x04, 0x9C, 0x8B}};
@@ -1751,7 +1751,7 @@ constexpr VXVtblE2HTMOption kVtblE2HTMOption = {
     &E2HTMOption_put_PicturePath,
 };
 constexpr VXDispEntry kEntriesE2HTMOption[] = {
-    {0, 1, kNoRow, 48, QuickGetOf<kArgText>(&E2HTMOption_get_PicturePath)},  // 201
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &E2HTMOption_get_PicturePath>},  // 201
 };
 constexpr IID kIIDE2HTMOption = {0xCF036E30, 0x9AB7, 0x4ADA, {0x98, 0x97, 0x54, 0xF4, 0x77, 0xD1, 0x61, 0x49}};
 constinit const VXInterfaceInfo kIfE2HTMOption = {"IVXE2HTMOption", &kIIDE2HTMOption, &kIfE2CellOption, &kVtblE2HTMOption.QueryInterface, kRowsE2HTMOption, 2, kNamesE2HTMOption, 1, kKindOption, kEntriesE2HTMOption, 201, 1, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -1942,17 +1942,17 @@ constexpr VXVtblE2PDFOption kVtblE2PDFOption = {
 };
 constexpr VXDispEntry kEntriesE2PDFOption[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &E2PDFOption_get_AllUnicodeEncode>},  // 101
-    {2, 3, kNoRow, 34, QuickGetOf<kArgText>(&E2PDFOption_get_Author)},  // 102
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Author>},  // 102
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &E2PDFOption_get_Compressed>},  // 103
-    {6, 7, kNoRow, 38, QuickGetOf<kArgText>(&E2PDFOption_get_Creator)},  // 104
-    {8, 9, kNoRow, 40, QuickGetOf<kArgText>(&E2PDFOption_get_DocVersion)},  // 105
+    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Creator>},  // 104
+    {8, 9, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_DocVersion>},  // 105
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgBool, &E2PDFOption_get_FontEmbedding>},  // 106
-    {12, 13, kNoRow, 44, QuickGetOf<kArgText>(&E2PDFOption_get_Keywords)},  // 107
-    {14, 15, kNoRow, 46, QuickGetOf<kArgText>(&E2PDFOption_get_OwnerPassword)},  // 108
-    {16, 17, kNoRow, 48, QuickGetOf<kArgText>(&E2PDFOption_get_Producer)},  // 109
+    {12, 13, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Keywords>},  // 107
+    {14, 15, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_OwnerPassword>},  // 108
+    {16, 17, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Producer>},  // 109
     {18, 19, kNoRow, 0, &QuickGetInlined<kArgBool, &E2PDFOption_get_SmartEncode>},  // 110
-    {20, 21, kNoRow, 52, QuickGetOf<kArgText>(&E2PDFOption_get_Subject)},  // 111
-    {22, 23, kNoRow, 54, QuickGetOf<kArgText>(&E2PDFOption_get_UserPassword)},  // 112
+    {20, 21, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Subject>},  // 111
+    {22, 23, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_UserPassword>},  // 112
     // 113-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2026,8 +2026,8 @@ constexpr VXVtblE2RTFOption kVtblE2RTFOption = {
     &E2RTFOption_put_Creator,
 };
 constexpr VXDispEntry kEntriesE2RTFOption[] = {
-    {0, 1, kNoRow, 48, QuickGetOf<kArgText>(&E2RTFOption_get_Author)},  // 201
-    {2, 3, kNoRow, 50, QuickGetOf<kArgText>(&E2RTFOption_get_Creator)},  // 202
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &E2RTFOption_get_Author>},  // 201
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &E2RTFOption_get_Creator>},  // 202
 };
 constexpr IID kIIDE2RTFOption = {0xC0BC8BC0, 0xE3A0, 0x4EAB, {0xBB, 0xDA, 0xF2, 0x4B, 0x7C, 0x72, 0xEB, 0xC5}};
 constinit const VXInterfaceInfo kIfE2RTFOption = {"IVXE2RTFOption", &kIIDE2RTFOption, &kIfE2CellOption, &kVtblE2RTFOption.QueryInterface, kRowsE2RTFOption, 4, kNamesE2RTFOption, 2, kKindOption, kEntriesE2RTFOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -2224,7 +2224,7 @@ constexpr VXDispEntry kEntriesE2XLSOption[] = {
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &E2XLSOption_get_MinColumnWidth>},  // 202
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &E2XLSOption_get_MinRowHeight>},  // 203
     {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &E2XLSOption_get_NewSheetByGroup>},  // 204
-    {8, 9, kNoRow, 56, QuickGetOf<kArgText>(&E2XLSOption_get_NewSheetGroupText)},  // 205
+    {8, 9, kNoRow, 0, &QuickGetInlined<kArgText, &E2XLSOption_get_NewSheetGroupText>},  // 205
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &E2XLSOption_get_NewSheetRows>},  // 206
     {12, 13, kNoRow, 0, &QuickGetInlined<kArgDouble, &E2XLSOption_get_PageBottomMargin>},  // 207
     {14, 15, kNoRow, 0, &QuickGetInlined<kArgDouble, &E2XLSOption_get_PageLeftMargin>},  // 208

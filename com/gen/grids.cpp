@@ -6282,7 +6282,7 @@ constexpr VXDispEntry kEntriesColumn[] = {
     {0, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&Column_get_ContentCell)},  // 1
     {1, kNoRow, kNoRow, 19, QuickGetOf<kArgObject>(&Column_get_DetailGrid)},  // 2
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &Column_get_FixedWidth>},  // 3
-    {4, 5, kNoRow, 22, QuickGetOf<kArgText>(&Column_get_Name)},  // 4
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Column_get_Name>},  // 4
     {6, kNoRow, kNoRow, 24, QuickGetOf<kArgObject>(&Column_get_TitleCell)},  // 5
     {7, 8, kNoRow, 0, &QuickGetInlined<kArgBool, &Column_get_Visible>},  // 6
     {9, 10, kNoRow, 0, &QuickGetInlined<kArgDouble, &Column_get_Width>},  // 7
@@ -6591,7 +6591,7 @@ constexpr VXVtblColumnCell kVtblColumnCell = {
 };
 constexpr VXDispEntry kEntriesColumnCell[] = {
     {0, kNoRow, kNoRow, 54, QuickGetOf<kArgObject>(&ColumnCell_get_Column)},  // 101
-    {1, 2, kNoRow, 55, QuickGetOf<kArgText>(&ColumnCell_get_Name)},  // 102
+    {1, 2, kNoRow, 0, &QuickGetInlined<kArgText, &ColumnCell_get_Name>},  // 102
 };
 constexpr IID kIIDColumnCell = {0x6DE5075A, 0xB32C, 0x40E9, {0x80, 0x3F, 0xA1, 0x28, 0xFB, 0xA4, 0xB7, 0x38}};
 constinit const VXInterfaceInfo kIfColumnCell = {"IVXColumnCell", &kIIDColumnCell, &kIfCellBase, &kVtblColumnCell.QueryInterface, kRowsColumnCell, 3, kNamesColumnCell, 2, kKindObject, kEntriesColumnCell, 101, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6697,7 +6697,7 @@ constexpr VXDispEntry kEntriesColumnTitleCell[] = {
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgDouble, &ColumnTitleCell_get_Height>},  // 203
     {4, kNoRow, kNoRow, 61, QuickGetOf<kArgObject>(&ColumnTitleCell_get_SubTitles)},  // 204
     {5, kNoRow, kNoRow, 62, QuickGetOf<kArgObject>(&ColumnTitleCell_get_SupCell)},  // 205
-    {6, 7, kNoRow, 63, QuickGetOf<kArgText>(&ColumnTitleCell_get_Text)},  // 206
+    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &ColumnTitleCell_get_Text>},  // 206
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &ColumnTitleCell_get_Visible>},  // 207
     // 208-250: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6843,7 +6843,7 @@ constexpr VXVtblColumnContentCell kVtblColumnContentCell = {
 };
 constexpr VXDispEntry kEntriesColumnContentCell[] = {
     {0, kNoRow, kNoRow, 57, QuickGetOf<kArgObject>(&ColumnContentCell_get_ColumnContent)},  // 201
-    {1, 2, kNoRow, 58, QuickGetOf<kArgText>(&ColumnContentCell_get_DataField)},  // 202
+    {1, 2, kNoRow, 0, &QuickGetInlined<kArgText, &ColumnContentCell_get_DataField>},  // 202
 };
 constexpr IID kIIDColumnContentCell = {0x6EF4CB34, 0x0CA2, 0x45E0, {0x8C, 0xDC, 0xA4, 0xD1, 0x61, 0xD0, 0x74, 0xDD}};
 constinit const VXInterfaceInfo kIfColumnContentCell = {"IVXColumnContentCell", &kIIDColumnContentCell, &kIfColumnCell, &kVtblColumnContentCell.QueryInterface, kRowsColumnContentCell, 3, kNamesColumnContentCell, 2, kKindObject, kEntriesColumnContentCell, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7030,11 +7030,11 @@ constexpr VXDispEntry kEntriesCellBase[] = {
     {7, 8, kNoRow, 0, &QuickGetInlined<kArgBool, &CellBase_get_CanShrink>},  // 5
     {9, kNoRow, kNoRow, 27, QuickGetOf<kArgObject>(&CellBase_get_Controls)},  // 6
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_Cursor>},  // 7
-    {12, 13, kNoRow, 30, QuickGetOf<kArgText>(&CellBase_get_DisplayText)},  // 8
+    {12, 13, kNoRow, 0, &QuickGetInlined<kArgText, &CellBase_get_DisplayText>},  // 8
     {14, kNoRow, kNoRow, 32, QuickGetOf<kArgObject>(&CellBase_get_Font)},  // 9
     {15, 16, kNoRow, 0, &QuickGetInlined<kArgColour, &CellBase_get_ForeColor>},  // 10
     {17, 18, kNoRow, 0, &QuickGetInlined<kArgBool, &CellBase_get_FreeCell>},  // 11
-    {19, 20, kNoRow, 37, QuickGetOf<kArgText>(&CellBase_get_GetDisplayTextScript)},  // 12
+    {19, 20, kNoRow, 0, &QuickGetInlined<kArgText, &CellBase_get_GetDisplayTextScript>},  // 12
     {21, 22, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_PaddingBottom>},  // 13
     {23, 24, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_PaddingLeft>},  // 14
     {25, 26, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_PaddingRight>},  // 15
@@ -7189,17 +7189,17 @@ constexpr VXVtblGroup kVtblGroup = {
     &Group_put_SortSummaryBox,
 };
 constexpr VXDispEntry kEntriesGroup[] = {
-    {0, 1, kNoRow, 18, QuickGetOf<kArgText>(&Group_get_ByFields)},  // 1
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_ByFields>},  // 1
     {2, kNoRow, kNoRow, 20, QuickGetOf<kArgObject>(&Group_get_DetailGrid)},  // 2
     {3, kNoRow, kNoRow, 21, QuickGetOf<kArgObject>(&Group_get_Footer)},  // 3
-    {4, 5, kNoRow, 22, QuickGetOf<kArgText>(&Group_get_GroupBeginScript)},  // 4
-    {6, 7, kNoRow, 24, QuickGetOf<kArgText>(&Group_get_GroupEndScript)},  // 5
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_GroupBeginScript>},  // 4
+    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_GroupEndScript>},  // 5
     {8, kNoRow, kNoRow, 26, QuickGetOf<kArgObject>(&Group_get_Header)},  // 6
     {9, 10, kNoRow, 0, &QuickGetInlined<kArgInt, &Group_get_LimitsPerPage>},  // 7
-    {11, 12, kNoRow, 29, QuickGetOf<kArgText>(&Group_get_Name)},  // 8
+    {11, 12, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_Name>},  // 8
     {13, 14, kNoRow, 0, &QuickGetInlined<kArgBool, &Group_get_PageGroup>},  // 9
     {15, 16, kNoRow, 0, &QuickGetInlined<kArgBool, &Group_get_SortAsc>},  // 10
-    {17, 18, kNoRow, 35, QuickGetOf<kArgText>(&Group_get_SortSummaryBox)},  // 11
+    {17, 18, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_SortSummaryBox>},  // 11
 };
 constexpr IID kIIDGroup = {0x4E2A9875, 0xFE83, 0x436A, {0xB5, 0x50, 0x08, 0xF0, 0x20, 0x4D, 0x62, 0x59}};
 constinit const VXInterfaceInfo kIfGroup = {"IVXGroup", &kIIDGroup, &kIfObject, &kVtblGroup.QueryInterface, kRowsGroup, 19, kNamesGroup, 11, kKindObject, kEntriesGroup, 1, 11, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7384,7 +7384,7 @@ constexpr VXVtblGroupHeader kVtblGroupHeader = {
 constexpr VXDispEntry kEntriesGroupHeader[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &GroupHeader_get_GroupKeepTogether>},  // 201
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupHeader_get_IncludeFooter>},  // 202
-    {4, 5, kNoRow, 58, QuickGetOf<kArgText>(&GroupHeader_get_OccupiedColumns)},  // 203
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &GroupHeader_get_OccupiedColumns>},  // 203
     {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupHeader_get_OccupyColumn>},  // 204
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupHeader_get_SameAsColumn>},  // 205
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &GroupHeader_get_VAlign>},  // 206
@@ -7742,11 +7742,11 @@ constexpr VXVtblFreeGridCell kVtblFreeGridCell = {
 constexpr VXDispEntry kEntriesFreeGridCell[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridCell_get_ColSpan>},  // 101
     {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridCell_get_ColumnIndex>},  // 102
-    {3, 4, kNoRow, 57, QuickGetOf<kArgText>(&FreeGridCell_get_DataName)},  // 103
+    {3, 4, kNoRow, 0, &QuickGetInlined<kArgText, &FreeGridCell_get_DataName>},  // 103
     {5, kNoRow, kNoRow, 59, QuickGetOf<kArgObject>(&FreeGridCell_get_FreeGrid)},  // 104
     {6, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridCell_get_RowIndex>},  // 105
     {7, 8, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridCell_get_RowSpan>},  // 106
-    {9, 10, kNoRow, 63, QuickGetOf<kArgText>(&FreeGridCell_get_Text)},  // 107
+    {9, 10, kNoRow, 0, &QuickGetInlined<kArgText, &FreeGridCell_get_Text>},  // 107
 };
 constexpr IID kIIDFreeGridCell = {0xF76BEDBC, 0xD6EF, 0x4D9B, {0xBA, 0x50, 0x7E, 0xDE, 0x58, 0xE5, 0x51, 0x1F}};
 constinit const VXInterfaceInfo kIfFreeGridCell = {"IVXFreeGridCell", &kIIDFreeGridCell, &kIfCellBase, &kVtblFreeGridCell.QueryInterface, kRowsFreeGridCell, 11, kNamesFreeGridCell, 7, kKindObject, kEntriesFreeGridCell, 101, 7, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -8018,26 +8018,26 @@ constexpr VXVtblCrossTab kVtblCrossTab = {
     &CrossTab_VEndAddItem,
 };
 constexpr VXDispEntry kEntriesCrossTab[] = {
-    {0, 1, kNoRow, 18, QuickGetOf<kArgText>(&CrossTab_get_BeginDateParameter)},  // 1
-    {2, 3, kNoRow, 20, QuickGetOf<kArgText>(&CrossTab_get_DisabledSumFields)},  // 2
-    {4, 5, kNoRow, 22, QuickGetOf<kArgText>(&CrossTab_get_EndDateParameter)},  // 3
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_BeginDateParameter>},  // 1
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_DisabledSumFields>},  // 2
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_EndDateParameter>},  // 3
     {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_GroupAutoSum>},  // 4
-    {8, 9, kNoRow, 26, QuickGetOf<kArgText>(&CrossTab_get_HCrossFields)},  // 5
+    {8, 9, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_HCrossFields>},  // 5
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &CrossTab_get_HCrossPeriodType>},  // 6
-    {12, 13, kNoRow, 30, QuickGetOf<kArgText>(&CrossTab_get_HPercentColumns)},  // 7
+    {12, 13, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_HPercentColumns>},  // 7
     {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_HResort>},  // 8
     {16, 17, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_HSortAsc>},  // 9
     {18, 19, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_HTotalAtFirst>},  // 10
     {20, 21, kNoRow, 0, &QuickGetInlined<kArgInt, &CrossTab_get_ListCols>},  // 11
-    {22, 23, kNoRow, 40, QuickGetOf<kArgText>(&CrossTab_get_PercentFormat)},  // 12
+    {22, 23, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_PercentFormat>},  // 12
     {24, kNoRow, kNoRow, 42, QuickGetOf<kArgObject>(&CrossTab_get_Recordset)},  // 13
     {25, 26, kNoRow, 0, &QuickGetInlined<kArgInt, &CrossTab_get_SubtotalCols>},  // 14
     {27, 28, kNoRow, 0, &QuickGetInlined<kArgInt, &CrossTab_get_TotalCols>},  // 15
-    {29, 30, kNoRow, 47, QuickGetOf<kArgText>(&CrossTab_get_TotalExcludeColumns)},  // 16
-    {31, 32, kNoRow, 49, QuickGetOf<kArgText>(&CrossTab_get_TotalHPercentColumns)},  // 17
-    {33, 34, kNoRow, 51, QuickGetOf<kArgText>(&CrossTab_get_TotalVPercentColumns)},  // 18
-    {35, 36, kNoRow, 53, QuickGetOf<kArgText>(&CrossTab_get_VCrossFields)},  // 19
-    {37, 38, kNoRow, 55, QuickGetOf<kArgText>(&CrossTab_get_VPercentColumns)},  // 20
+    {29, 30, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_TotalExcludeColumns>},  // 16
+    {31, 32, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_TotalHPercentColumns>},  // 17
+    {33, 34, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_TotalVPercentColumns>},  // 18
+    {35, 36, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_VCrossFields>},  // 19
+    {37, 38, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_VPercentColumns>},  // 20
     {39, 40, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_VResort>},  // 21
     {41, 42, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_VSortAsc>},  // 22
     // 23-50: none
@@ -8410,13 +8410,13 @@ constexpr VXDispEntry kEntriesChart[] = {
     {10, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_FillColorCount>},  // 106
     {11, 12, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_GroupAuto>},  // 107
     {13, 14, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_GroupCount>},  // 108
-    {15, 16, kNoRow, 106, QuickGetOf<kArgText>(&Chart_get_GroupField)},  // 109
+    {15, 16, kNoRow, 0, &QuickGetInlined<kArgText, &Chart_get_GroupField>},  // 109
     {17, 18, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_LegendAtBottom>},  // 110
     {19, kNoRow, kNoRow, 110, QuickGetOf<kArgObject>(&Chart_get_LegendBorderPen)},  // 111
     {20, 21, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_LegendColumnCount>},  // 112
     {22, 23, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_LegendCursor>},  // 113
     {24, 25, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_LegendShowSum>},  // 114
-    {26, 27, kNoRow, 117, QuickGetOf<kArgText>(&Chart_get_LegendSumLabel)},  // 115
+    {26, 27, kNoRow, 0, &QuickGetInlined<kArgText, &Chart_get_LegendSumLabel>},  // 115
     {28, 29, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_LegendValueVisible>},  // 116
     {30, 31, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_LegendVisible>},  // 117
     {32, 33, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_NegativeAsZero>},  // 118
@@ -8428,9 +8428,9 @@ constexpr VXDispEntry kEntriesChart[] = {
     {42, 43, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_SeriesAuto>},  // 124
     {44, 45, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_SeriesCount>},  // 125
     {46, 47, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_SeriesCursor>},  // 126
-    {48, 49, kNoRow, 139, QuickGetOf<kArgText>(&Chart_get_SeriesField)},  // 127
+    {48, 49, kNoRow, 0, &QuickGetInlined<kArgText, &Chart_get_SeriesField>},  // 127
     {50, 51, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_SingleSeriesColored>},  // 128
-    {52, 53, kNoRow, 143, QuickGetOf<kArgText>(&Chart_get_Title)},  // 129
+    {52, 53, kNoRow, 0, &QuickGetInlined<kArgText, &Chart_get_Title>},  // 129
     {54, kNoRow, kNoRow, 145, QuickGetOf<kArgObject>(&Chart_get_TitleFont)},  // 130
     {55, kNoRow, kNoRow, 146, QuickGetOf<kArgObject>(&Chart_get_ValueFont)},  // 131
     {56, kNoRow, kNoRow, 147, QuickGetOf<kArgObject>(&Chart_get_XAxis)},  // 132
@@ -8594,7 +8594,7 @@ constexpr VXDispEntry kEntriesChartAxis[] = {
     {0, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&ChartAxis_get_CoordLinePen)},  // 1
     {1, 2, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_CoordLineVisible>},  // 2
     {3, 4, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_DateTimeAxis>},  // 3
-    {5, 6, kNoRow, 23, QuickGetOf<kArgText>(&ChartAxis_get_Label)},  // 4
+    {5, 6, kNoRow, 0, &QuickGetInlined<kArgText, &ChartAxis_get_Label>},  // 4
     {7, kNoRow, kNoRow, 25, QuickGetOf<kArgObject>(&ChartAxis_get_LinePen)},  // 5
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_LineVisible>},  // 6
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartAxis_get_MarginBeginWeight>},  // 7
@@ -8605,7 +8605,7 @@ constexpr VXDispEntry kEntriesChartAxis[] = {
     {20, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartAxis_get_ScaleCount>},  // 12
     {21, 22, kNoRow, 0, &QuickGetInlined<kArgDouble, &ChartAxis_get_Space>},  // 13
     {23, 24, kNoRow, 0, &QuickGetInlined<kArgDouble, &ChartAxis_get_TextAngle>},  // 14
-    {25, 26, kNoRow, 43, QuickGetOf<kArgText>(&ChartAxis_get_TextFormat)},  // 15
+    {25, 26, kNoRow, 0, &QuickGetInlined<kArgText, &ChartAxis_get_TextFormat>},  // 15
     {27, 28, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_TextVisible>},  // 16
     // 17-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -8757,18 +8757,18 @@ constexpr VXDispEntry kEntriesChartSeries[] = {
     {7, 8, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_FillColorAuto>},  // 5
     {9, 10, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_LabelAsGroup>},  // 6
     {11, 12, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_LabelInBar>},  // 7
-    {13, 14, kNoRow, 31, QuickGetOf<kArgText>(&ChartSeries_get_LabelText)},  // 8
+    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_LabelText>},  // 8
     {15, 16, kNoRow, 0, &QuickGetInlined<kArgDouble, &ChartSeries_get_LabelTextAngle>},  // 9
     {17, 18, kNoRow, 0, &QuickGetInlined<kArgColour, &ChartSeries_get_MarkerColor>},  // 10
     {19, 20, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_MarkerColorAuto>},  // 11
     {21, kNoRow, kNoRow, 39, QuickGetOf<kArgObject>(&ChartSeries_get_MarkerPen)},  // 12
     {22, 23, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartSeries_get_MarkerSize>},  // 13
     {24, 25, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartSeries_get_MarkerStyle>},  // 14
-    {26, 27, kNoRow, 44, QuickGetOf<kArgText>(&ChartSeries_get_TooltipText)},  // 15
-    {28, 29, kNoRow, 46, QuickGetOf<kArgText>(&ChartSeries_get_ValueFormat)},  // 16
-    {30, 31, kNoRow, 48, QuickGetOf<kArgText>(&ChartSeries_get_XValueField)},  // 17
-    {32, 33, kNoRow, 50, QuickGetOf<kArgText>(&ChartSeries_get_YValueField)},  // 18
-    {34, 35, kNoRow, 52, QuickGetOf<kArgText>(&ChartSeries_get_ZValueField)},  // 19
+    {26, 27, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_TooltipText>},  // 15
+    {28, 29, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_ValueFormat>},  // 16
+    {30, 31, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_XValueField>},  // 17
+    {32, 33, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_YValueField>},  // 18
+    {34, 35, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_ZValueField>},  // 19
 };
 constexpr IID kIIDChartSeries = {0x4558A973, 0x54BF, 0x4F23, {0xAE, 0x56, 0x98, 0x20, 0xA1, 0x39, 0x4A, 0x0E}};
 constinit const VXInterfaceInfo kIfChartSeries = {"IVXChartSeries", &kIIDChartSeries, &kIfObject, &kVtblChartSeries.QueryInterface, kRowsChartSeries, 36, kNamesChartSeries, 19, kKindObject, kEntriesChartSeries, 1, 19, {kNoRow, kNoRow, kNoRow, 0, nullptr}};

@@ -3770,11 +3770,11 @@ constexpr VXDispEntry kEntriesPrinter[] = {
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignBottomMargin>},  // 7
     {12, 13, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignLeftMargin>},  // 8
     {14, 15, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignPaperLength>},  // 9
-    {16, 17, kNoRow, 24, QuickGetOf<kArgText>(&Printer_get_DesignPaperName)},  // 10
+    {16, 17, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_DesignPaperName>},  // 10
     {18, 19, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_DesignPaperOrientation>},  // 11
     {20, 21, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_DesignPaperSize>},  // 12
     {22, 23, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignPaperWidth>},  // 13
-    {24, 25, kNoRow, 32, QuickGetOf<kArgText>(&Printer_get_DesignPrinterName)},  // 14
+    {24, 25, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_DesignPrinterName>},  // 14
     {26, 27, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignRightMargin>},  // 15
     {28, 29, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignTopMargin>},  // 16
     {30, 31, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_Duplex>},  // 17
@@ -3783,12 +3783,12 @@ constexpr VXDispEntry kEntriesPrinter[] = {
     {35, 36, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PageCount>},  // 20
     {37, 38, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PaperKind>},  // 21
     {39, 40, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_PaperLength>},  // 22
-    {41, 42, kNoRow, 49, QuickGetOf<kArgText>(&Printer_get_PaperName)},  // 23
+    {41, 42, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_PaperName>},  // 23
     {43, 44, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PaperOrientation>},  // 24
     {45, 46, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PaperSize>},  // 25
     {47, 48, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PaperSource>},  // 26
     {49, 50, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_PaperWidth>},  // 27
-    {51, 52, kNoRow, 59, QuickGetOf<kArgText>(&Printer_get_PrinterName)},  // 28
+    {51, 52, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_PrinterName>},  // 28
     {53, 54, kNoRow, 0, &QuickGetInlined<kArgBool, &Printer_get_PrintOffsetSaveToLocal>},  // 29
     {55, 56, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_PrintOffsetX>},  // 30
     {57, 58, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_PrintOffsetY>},  // 31
@@ -3796,7 +3796,7 @@ constexpr VXDispEntry kEntriesPrinter[] = {
     {61, 62, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PrintRangeType>},  // 33
     {63, 64, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PrintRotation>},  // 34
     {65, 66, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_RightMargin>},  // 35
-    {67, 68, kNoRow, 75, QuickGetOf<kArgText>(&Printer_get_SelectionPrintPages)},  // 36
+    {67, 68, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_SelectionPrintPages>},  // 36
     {69, 70, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_SheetPages>},  // 37
     {71, 72, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_SheetPaperSize>},  // 38
     {73, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Printer_get_SupportCustomPaper>},  // 39
@@ -4063,8 +4063,8 @@ constexpr VXDispEntry kEntriesUtility[] = {
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_DisableNormalMsg>},  // 7
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_MissingCharBox>},  // 8
     {12, 13, kNoRow, 0, &QuickGetInlined<kArgDouble, &Utility_get_ShrinkFontMinWidthRatio>},  // 9
-    {14, 15, kNoRow, 22, QuickGetOf<kArgText>(&Utility_get_TextLeftPunctuations)},  // 10
-    {16, 17, kNoRow, 24, QuickGetOf<kArgText>(&Utility_get_TextRightPunctuations)},  // 11
+    {14, 15, kNoRow, 0, &QuickGetInlined<kArgText, &Utility_get_TextLeftPunctuations>},  // 10
+    {16, 17, kNoRow, 0, &QuickGetInlined<kArgText, &Utility_get_TextRightPunctuations>},  // 11
     {18, 19, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_TextWrapByWord>},  // 12
     {20, 21, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_TextWrapToJustify>},  // 13
     {22, 23, kNoRow, 0, &QuickGetInlined<kArgInt, &Utility_get_TooltipHoverTime>},  // 14
@@ -4616,31 +4616,31 @@ constexpr VXVtblH5Context2D kVtblH5Context2D = {
 };
 constexpr VXDispEntry kEntriesH5Context2D[] = {
     {0, kNoRow, kNoRow, 8, QuickGetOf<kArgObject>(&H5Context2D_get_canvas)},  // 2
-    {1, 2, kNoRow, 9, QuickGetOf<kArgText>(&H5Context2D_get_direction)},  // 3
-    {3, 4, kNoRow, 11, QuickGetOf<kArgText>(&H5Context2D_get_fillStyle)},  // 4
-    {5, 6, kNoRow, 13, QuickGetOf<kArgText>(&H5Context2D_get_filter)},  // 5
-    {7, 8, kNoRow, 15, QuickGetOf<kArgText>(&H5Context2D_get_font)},  // 6
-    {9, 10, kNoRow, 17, QuickGetOf<kArgText>(&H5Context2D_get_fontKerning)},  // 7
-    {11, 12, kNoRow, 19, QuickGetOf<kArgText>(&H5Context2D_get_fontStretch)},  // 8
-    {13, 14, kNoRow, 21, QuickGetOf<kArgText>(&H5Context2D_get_fontVariantCaps)},  // 9
+    {1, 2, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_direction>},  // 3
+    {3, 4, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_fillStyle>},  // 4
+    {5, 6, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_filter>},  // 5
+    {7, 8, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_font>},  // 6
+    {9, 10, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_fontKerning>},  // 7
+    {11, 12, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_fontStretch>},  // 8
+    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_fontVariantCaps>},  // 9
     {15, 16, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_globalAlpha>},  // 10
-    {17, 18, kNoRow, 25, QuickGetOf<kArgText>(&H5Context2D_get_globalCompositeOperation)},  // 11
+    {17, 18, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_globalCompositeOperation>},  // 11
     {19, 20, kNoRow, 0, &QuickGetInlined<kArgBool, &H5Context2D_get_imageSmoothingEnabled>},  // 12
-    {21, 22, kNoRow, 29, QuickGetOf<kArgText>(&H5Context2D_get_imageSmoothingQuality)},  // 13
-    {23, 24, kNoRow, 31, QuickGetOf<kArgText>(&H5Context2D_get_letterSpacing)},  // 14
-    {25, 26, kNoRow, 33, QuickGetOf<kArgText>(&H5Context2D_get_lineCap)},  // 15
+    {21, 22, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_imageSmoothingQuality>},  // 13
+    {23, 24, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_letterSpacing>},  // 14
+    {25, 26, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_lineCap>},  // 15
     {27, 28, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_lineDashOffset>},  // 16
-    {29, 30, kNoRow, 37, QuickGetOf<kArgText>(&H5Context2D_get_lineJoin)},  // 17
+    {29, 30, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_lineJoin>},  // 17
     {31, 32, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_lineWidth>},  // 18
     {33, 34, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_miterLimit>},  // 19
     {35, 36, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_shadowBlur>},  // 20
-    {37, 38, kNoRow, 45, QuickGetOf<kArgText>(&H5Context2D_get_shadowColor)},  // 21
+    {37, 38, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_shadowColor>},  // 21
     {39, 40, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_shadowOffsetX>},  // 22
     {41, 42, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_shadowOffsetY>},  // 23
-    {43, 44, kNoRow, 51, QuickGetOf<kArgText>(&H5Context2D_get_strokeStyle)},  // 24
-    {45, 46, kNoRow, 53, QuickGetOf<kArgText>(&H5Context2D_get_textAlign)},  // 25
+    {43, 44, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_strokeStyle>},  // 24
+    {45, 46, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_textAlign>},  // 25
     {47, 48, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_textBaseline>},  // 26
-    {49, 50, kNoRow, 57, QuickGetOf<kArgText>(&H5Context2D_get_textRendering)},  // 27
+    {49, 50, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_textRendering>},  // 27
     {51, 52, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_wordSpacing>},  // 28
     // 29-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,

@@ -4675,9 +4675,9 @@ constexpr VXDispEntry kEntriesObject[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &Object_get_Lock>},  // 2001
     {2, kNoRow, kNoRow, 10, QuickGetOf<kArgObject>(&Object_get_OwnerReport)},  // 2002
     {3, kNoRow, kNoRow, 11, QuickGetOf<kArgObject>(&Object_get_Parent)},  // 2003
-    {4, 5, kNoRow, 12, QuickGetOf<kArgText>(&Object_get_Tag)},  // 2004
-    {6, kNoRow, kNoRow, 14, QuickGetOf<kArgText>(&Object_get_TypeName)},  // 2005
-    {7, kNoRow, kNoRow, 15, QuickGetOf<kArgText>(&Object_get_ViewName)},  // 2006
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Object_get_Tag>},  // 2004
+    {6, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Object_get_TypeName>},  // 2005
+    {7, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Object_get_ViewName>},  // 2006
     // 2007-2050: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4787,13 +4787,13 @@ constexpr VXVtblSection kVtblSection = {
 constexpr VXDispEntry kEntriesSection[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgColour, &Section_get_BackColor>},  // 1
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &Section_get_BookmarkLevel>},  // 2
-    {4, 5, kNoRow, 22, QuickGetOf<kArgText>(&Section_get_BookmarkText)},  // 3
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Section_get_BookmarkText>},  // 3
     {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &Section_get_CanGrow>},  // 4
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &Section_get_CanShrink>},  // 5
     {10, kNoRow, kNoRow, 28, QuickGetOf<kArgObject>(&Section_get_Controls)},  // 6
     {11, 12, kNoRow, 0, &QuickGetInlined<kArgInt, &Section_get_Cursor>},  // 7
     {13, kNoRow, kNoRow, 31, QuickGetOf<kArgObject>(&Section_get_Font)},  // 8
-    {14, 15, kNoRow, 32, QuickGetOf<kArgText>(&Section_get_FormatScript)},  // 9
+    {14, 15, kNoRow, 0, &QuickGetInlined<kArgText, &Section_get_FormatScript>},  // 9
     {16, 17, kNoRow, 0, &QuickGetInlined<kArgDouble, &Section_get_Height>},  // 10
     {18, 19, kNoRow, 0, &QuickGetInlined<kArgBool, &Section_get_KeepTogether>},  // 11
     {20, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Section_get_SectionType>},  // 12
@@ -4872,7 +4872,7 @@ constexpr VXVtblReportSection kVtblReportSection = {
 };
 constexpr VXDispEntry kEntriesReportSection[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &ReportSection_get_CenterWithDetailGrid>},  // 101
-    {2, 3, kNoRow, 45, QuickGetOf<kArgText>(&ReportSection_get_Name)},  // 102
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &ReportSection_get_Name>},  // 102
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &ReportSection_get_NewPage>},  // 103
     {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &ReportSection_get_RepeatOnPage>},  // 104
 };
@@ -5523,8 +5523,8 @@ constexpr VXVtblControl kVtblControl = {
     &Control_SetBounds,
 };
 constexpr VXDispEntry kEntriesControl[] = {
-    {0, 1, kNoRow, 18, QuickGetOf<kArgText>(&Control_get_AlignColumn)},  // 1
-    {2, 3, kNoRow, 20, QuickGetOf<kArgText>(&Control_get_AlignColumnEx)},  // 2
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &Control_get_AlignColumn>},  // 1
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &Control_get_AlignColumnEx>},  // 2
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_AlignColumnSide>},  // 3
     {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_Anchor>},  // 4
     {8, kNoRow, kNoRow, 26, QuickGetOf<kArgObject>(&Control_get_AsBarcode)},  // 5
@@ -5548,13 +5548,13 @@ constexpr VXDispEntry kEntriesControl[] = {
     {29, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_ControlType>},  // 23
     {30, 31, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_Cursor>},  // 24
     {32, 33, kNoRow, 0, &QuickGetInlined<kArgBool, &Control_get_CustomDraw>},  // 25
-    {34, 35, kNoRow, 52, QuickGetOf<kArgText>(&Control_get_CustomDrawScript)},  // 26
+    {34, 35, kNoRow, 0, &QuickGetInlined<kArgText, &Control_get_CustomDrawScript>},  // 26
     {36, 37, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_Dock>},  // 27
     {38, kNoRow, kNoRow, 56, QuickGetOf<kArgObject>(&Control_get_Font)},  // 28
     {39, 40, kNoRow, 0, &QuickGetInlined<kArgColour, &Control_get_ForeColor>},  // 29
     {41, 42, kNoRow, 0, &QuickGetInlined<kArgDouble, &Control_get_Height>},  // 30
     {43, 44, kNoRow, 0, &QuickGetInlined<kArgDouble, &Control_get_Left>},  // 31
-    {45, 46, kNoRow, 63, QuickGetOf<kArgText>(&Control_get_Name)},  // 32
+    {45, 46, kNoRow, 0, &QuickGetInlined<kArgText, &Control_get_Name>},  // 32
     {47, 48, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_PaddingBottom>},  // 33
     {49, 50, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_PaddingLeft>},  // 34
     {51, 52, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_PaddingRight>},  // 35
@@ -5713,8 +5713,8 @@ constexpr VXVtblTextBox kVtblTextBox = {
 constexpr VXDispEntry kEntriesTextBox[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &TextBox_get_CanGrow>},  // 101
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &TextBox_get_CanShrink>},  // 102
-    {4, 5, kNoRow, 95, QuickGetOf<kArgText>(&TextBox_get_DisplayText)},  // 103
-    {6, 7, kNoRow, 97, QuickGetOf<kArgText>(&TextBox_get_GetDisplayTextScript)},  // 104
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &TextBox_get_DisplayText>},  // 103
+    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &TextBox_get_GetDisplayTextScript>},  // 104
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &TextBox_get_ShrinkFontToFit>},  // 105
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &TextBox_get_SpanpageOptimize>},  // 106
     {12, kNoRow, kNoRow, 103, QuickGetOf<kArgObject>(&TextBox_get_TextFormat)},  // 107
@@ -5842,7 +5842,7 @@ constexpr VXVtblFieldBox kVtblFieldBox = {
     &FieldBox_put_DataField,
 };
 constexpr VXDispEntry kEntriesFieldBox[] = {
-    {0, 1, kNoRow, 105, QuickGetOf<kArgText>(&FieldBox_get_DataField)},  // 201
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &FieldBox_get_DataField>},  // 201
 };
 constexpr IID kIIDFieldBox = {0x3063DB8D, 0xA703, 0x420D, {0xA4, 0x63, 0x5B, 0x74, 0xBD, 0xA8, 0x1F, 0x1B}};
 constinit const VXInterfaceInfo kIfFieldBox = {"IVXFieldBox", &kIIDFieldBox, &kIfTextBox, &kVtblFieldBox.QueryInterface, kRowsFieldBox, 2, kNamesFieldBox, 1, kKindObject, kEntriesFieldBox, 201, 1, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -5969,8 +5969,8 @@ constexpr VXVtblMemoBox kVtblMemoBox = {
 };
 constexpr VXDispEntry kEntriesMemoBox[] = {
     {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &MemoBox_get_AsFloat>},  // 201
-    {1, 2, kNoRow, 106, QuickGetOf<kArgText>(&MemoBox_get_FlowTo)},  // 202
-    {3, 4, kNoRow, 108, QuickGetOf<kArgText>(&MemoBox_get_Text)},  // 203
+    {1, 2, kNoRow, 0, &QuickGetInlined<kArgText, &MemoBox_get_FlowTo>},  // 202
+    {3, 4, kNoRow, 0, &QuickGetInlined<kArgText, &MemoBox_get_Text>},  // 203
 };
 constexpr IID kIIDMemoBox = {0x6DA098AE, 0xCA7B, 0x4255, {0x93, 0x10, 0xA1, 0x39, 0xA8, 0xCF, 0x56, 0xB7}};
 constinit const VXInterfaceInfo kIfMemoBox = {"IVXMemoBox", &kIIDMemoBox, &kIfTextBox, &kVtblMemoBox.QueryInterface, kRowsMemoBox, 5, kNamesMemoBox, 3, kKindObject, kEntriesMemoBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6093,8 +6093,8 @@ constexpr VXVtblStaticBox kVtblStaticBox = {
     &StaticBox_put_Text,
 };
 constexpr VXDispEntry kEntriesStaticBox[] = {
-    {0, 1, kNoRow, 105, QuickGetOf<kArgText>(&StaticBox_get_Parameter)},  // 201
-    {2, 3, kNoRow, 107, QuickGetOf<kArgText>(&StaticBox_get_Text)},  // 202
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &StaticBox_get_Parameter>},  // 201
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &StaticBox_get_Text>},  // 202
 };
 constexpr IID kIIDStaticBox = {0x1A49AABF, 0xD49E, 0x4520, {0xBE, 0xA9, 0x92, 0x11, 0x92, 0xE2, 0x12, 0xA9}};
 constinit const VXInterfaceInfo kIfStaticBox = {"IVXStaticBox", &kIIDStaticBox, &kIfTextBox, &kVtblStaticBox.QueryInterface, kRowsStaticBox, 4, kNamesStaticBox, 2, kKindObject, kEntriesStaticBox, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6241,9 +6241,9 @@ constexpr VXVtblSummaryBox kVtblSummaryBox = {
     &SummaryBox_put_Value,
 };
 constexpr VXDispEntry kEntriesSummaryBox[] = {
-    {0, 1, kNoRow, 105, QuickGetOf<kArgText>(&SummaryBox_get_DataField)},  // 201
-    {2, 3, kNoRow, 107, QuickGetOf<kArgText>(&SummaryBox_get_DisplayField)},  // 202
-    {4, 5, kNoRow, 109, QuickGetOf<kArgText>(&SummaryBox_get_Format)},  // 203
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &SummaryBox_get_DataField>},  // 201
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &SummaryBox_get_DisplayField>},  // 202
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &SummaryBox_get_Format>},  // 203
     {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &SummaryBox_get_RankNo>},  // 204
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgInt, &SummaryBox_get_SummaryFun>},  // 205
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgDouble, &SummaryBox_get_Value>},  // 206
@@ -6375,7 +6375,7 @@ constexpr VXVtblSystemVarBox kVtblSystemVarBox = {
     &SystemVarBox_put_SystemVar,
 };
 constexpr VXDispEntry kEntriesSystemVarBox[] = {
-    {0, 1, kNoRow, 105, QuickGetOf<kArgText>(&SystemVarBox_get_Format)},  // 201
+    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &SystemVarBox_get_Format>},  // 201
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &SystemVarBox_get_GroupIndex>},  // 202
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &SystemVarBox_get_SystemVar>},  // 203
 };
@@ -6600,7 +6600,7 @@ constexpr VXDispEntry kEntriesBarcode[] = {
     {12, 13, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_CaptionPosition>},  // 107
     {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &Barcode_get_CheckSum>},  // 108
     {16, 17, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_Direction>},  // 109
-    {18, kNoRow, kNoRow, 109, QuickGetOf<kArgText>(&Barcode_get_DisplayText)},  // 110
+    {18, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Barcode_get_DisplayText>},  // 110
     {19, 20, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_DtmxEncoding>},  // 111
     {21, 22, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_DtmxMatrixSize>},  // 112
     {23, 24, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_PDF417Columns>},  // 113
@@ -6610,7 +6610,7 @@ constexpr VXDispEntry kEntriesBarcode[] = {
     {31, 32, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_QRCodeErrorLevel>},  // 117
     {33, 34, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_QRCodeMask>},  // 118
     {35, 36, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_QRCodeVersion>},  // 119
-    {37, 38, kNoRow, 128, QuickGetOf<kArgText>(&Barcode_get_Text)},  // 120
+    {37, 38, kNoRow, 0, &QuickGetInlined<kArgText, &Barcode_get_Text>},  // 120
 };
 constexpr IID kIIDBarcode = {0x577CF7CD, 0xDD5D, 0x427A, {0x8A, 0x70, 0xFE, 0x47, 0xDC, 0xC4, 0xEA, 0xDC}};
 constinit const VXInterfaceInfo kIfBarcode = {"IVXBarcode", &kIIDBarcode, &kIfControl, &kVtblBarcode.QueryInterface, kRowsBarcode, 39, kNamesBarcode, 20, kKindObject, kEntriesBarcode, 101, 20, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6760,15 +6760,15 @@ constexpr VXVtblCharGridBox kVtblCharGridBox = {
 constexpr VXDispEntry kEntriesCharGridBox[] = {
     {0, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&CharGridBox_get_ClassLinePen)},  // 101
     {1, 2, kNoRow, 0, &QuickGetInlined<kArgInt, &CharGridBox_get_ClassPos>},  // 102
-    {3, kNoRow, kNoRow, 94, QuickGetOf<kArgText>(&CharGridBox_get_DisplayLabelText)},  // 103
-    {4, kNoRow, kNoRow, 95, QuickGetOf<kArgText>(&CharGridBox_get_DisplayText)},  // 104
+    {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &CharGridBox_get_DisplayLabelText>},  // 103
+    {4, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &CharGridBox_get_DisplayText>},  // 104
     {5, 6, kNoRow, 0, &QuickGetInlined<kArgInt, &CharGridBox_get_GridCount>},  // 105
     {7, kNoRow, kNoRow, 98, QuickGetOf<kArgObject>(&CharGridBox_get_GridLinePen)},  // 106
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgDouble, &CharGridBox_get_GridSpacing>},  // 107
     {10, 11, kNoRow, 0, &QuickGetInlined<kArgDouble, &CharGridBox_get_GridWidth>},  // 108
     {12, kNoRow, kNoRow, 103, QuickGetOf<kArgObject>(&CharGridBox_get_LabelFont)},  // 109
-    {13, 14, kNoRow, 104, QuickGetOf<kArgText>(&CharGridBox_get_LabelText)},  // 110
-    {15, 16, kNoRow, 106, QuickGetOf<kArgText>(&CharGridBox_get_Text)},  // 111
+    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &CharGridBox_get_LabelText>},  // 110
+    {15, 16, kNoRow, 0, &QuickGetInlined<kArgText, &CharGridBox_get_Text>},  // 111
 };
 constexpr IID kIIDCharGridBox = {0xF6332F35, 0x0AC3, 0x4BFB, {0xA6, 0xE3, 0x60, 0xFC, 0x9A, 0x17, 0xFB, 0xBE}};
 constinit const VXInterfaceInfo kIfCharGridBox = {"IVXCharGridBox", &kIIDCharGridBox, &kIfControl, &kVtblCharGridBox.QueryInterface, kRowsCharGridBox, 17, kNamesCharGridBox, 11, kKindObject, kEntriesCharGridBox, 101, 11, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7066,9 +7066,9 @@ constexpr VXVtblPictureBox kVtblPictureBox = {
 };
 constexpr VXDispEntry kEntriesPictureBox[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &PictureBox_get_Alignment>},  // 101
-    {2, 3, kNoRow, 93, QuickGetOf<kArgText>(&PictureBox_get_DataField)},  // 102
+    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &PictureBox_get_DataField>},  // 102
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgDouble, &PictureBox_get_HeightScale>},  // 103
-    {6, 7, kNoRow, 97, QuickGetOf<kArgText>(&PictureBox_get_ImageFile)},  // 104
+    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &PictureBox_get_ImageFile>},  // 104
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgInt, &PictureBox_get_ImageIndex>},  // 105
     {10, 11, kNoRow, 101, QuickGetOf<kArgObject>(&PictureBox_get_Picture)},  // 106
     {12, 13, kNoRow, 0, &QuickGetInlined<kArgInt, &PictureBox_get_RotateMode>},  // 107
@@ -7368,9 +7368,9 @@ constexpr VXDispEntry kEntriesSubReport[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_CanShrink>},  // 101
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_HideOnRecordsetEmpty>},  // 102
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_ParentPageSettings>},  // 103
-    {6, 7, kNoRow, 97, QuickGetOf<kArgText>(&SubReport_get_RelationFields)},  // 104
+    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &SubReport_get_RelationFields>},  // 104
     {8, 9, kNoRow, 99, QuickGetOf<kArgObject>(&SubReport_get_Report)},  // 105
-    {10, 11, kNoRow, 101, QuickGetOf<kArgText>(&SubReport_get_ReportFile)},  // 106
+    {10, 11, kNoRow, 0, &QuickGetInlined<kArgText, &SubReport_get_ReportFile>},  // 106
     {12, 13, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_ResetPageNumber>},  // 107
     {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_ToNewExcelSheet>},  // 108
 };

@@ -2155,7 +2155,7 @@ constexpr VXVtblBigNum kVtblBigNum = {
 constexpr VXDispEntry kEntriesBigNum[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgDouble, &BigNum_get_AsFloat>},  // 2
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &BigNum_get_AsInteger>},  // 3
-    {4, 5, kNoRow, 12, QuickGetOf<kArgText>(&BigNum_get_AsString)},  // 4
+    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &BigNum_get_AsString>},  // 4
     {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &BigNum_get_DDBits>},  // 5
     {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &BigNum_get_Positive>},  // 6
     // 7-50: none
@@ -2239,7 +2239,7 @@ constexpr VXVtblBinaryObject kVtblBinaryObject = {
     &BinaryObject_SaveToFile,
 };
 constexpr VXDispEntry kEntriesBinaryObject[] = {
-    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgText>(&BinaryObject_get_AsBase64Text)},  // 1
+    {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &BinaryObject_get_AsBase64Text>},  // 1
     {1, kNoRow, kNoRow, 0, nullptr},  // 2
     {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &BinaryObject_get_DataSize>},  // 3
     {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &BinaryObject_get_ItemCount>},  // 4
@@ -2592,7 +2592,7 @@ constexpr VXDispEntry kEntriesFont[] = {
     {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_Bold>},  // 1
     {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &Font_get_Charset>},  // 2
     {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_Italic>},  // 3
-    {6, 7, kNoRow, 14, QuickGetOf<kArgText>(&Font_get_Name)},  // 4
+    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &Font_get_Name>},  // 4
     {8, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_ParentFont>},  // 5
     {9, 10, kNoRow, 0, &QuickGetInlined<kArgDouble, &Font_get_Point>},  // 6
     {11, 12, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_Strikethrough>},  // 7

@@ -94,8 +94,9 @@ TYPES = {
 # The argument types Invoke passes on as given when the VARIANT is of their own type, and the
 # result types its direct calls store (com/quickcall.h).
 GIVEN_CODES = {"kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
-# The result types of the gets whose call through Invoke has the member's function inlined.
-INLINED_GETS = {"kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
+# The result types of the gets whose call through Invoke has the member's function inlined (the
+# cheapest calls, where a call more shows); the others have one call for each result type.
+INLINED_GETS = {"kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
 QUICK_RESULTS = {"kArgNone", "kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble",
                  "kArgDate", "kArgCurrency", "kArgInt64", "kArgObjPtr", "kArgVariant",
                  "kArgObject", "kArgUnknown"}
