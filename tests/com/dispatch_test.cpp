@@ -109,6 +109,80 @@ TEST_F(ComDispatch, ArgumentsOfTheMembersOwnTypesAndConvertedOnesActAlike) {
     }
 }
 
+TEST_F(ComDispatch, EveryKindOfCallDeliversLetsGoAndFailsAlike) {
+    // Gets of a number, a text, an object and an address, methods with and without inputs and
+    // results, a put, and arguments converted: each hands its result out in the caller's
+    // VARIANT, lets it go when the caller gives none, and on an object deleted from its report
+    // answers RPC_E_DISCONNECTED naming the member and leaves the VARIANT empty.
+    Held headers(GetObject(report, u"ReportHeaders"));
+    Held header(GetObject(headers, u"Add"));
+    Held controls(GetObject(header, u"Controls"));
+    Held box(GetObject(controls, u"Add", {Var::Long(vxctStaticBox)}));
+    ASSERT_NE(box.p, nullptr);
+    struct Case {
+        const char16_t* member;
+        WORD flags;
+        std::vector<Var> args;  // in Invoke's order: the last first
+        VARTYPE vt;             // of the result
+    };
+    const Case cases[] = {
+        {u"Left", DISPATCH_PROPERTYGET, {}, VT_R8},
+        {u"Name", DISPATCH_PROPERTYGET, {}, VT_BSTR},
+        {u"Font", DISPATCH_PROPERTYGET, {}, VT_DISPATCH},
+        {u"_ObjPtr", DISPATCH_PROPERTYGET, {}, VT_UI8},
+        {u"BringToFront", DISPATCH_METHOD, {}, VT_EMPTY},
+        {u"GetAnchorSide", DISPATCH_METHOD, {Var::Long(vxasLeft)}, VT_BOOL},
+        {u"GetAnchorSide", DISPATCH_METHOD, {Var::Text(u"1")}, VT_BOOL},
+        {u"SetAnchorSide", DISPATCH_METHOD, {Var::Bool(true), Var::Long(vxasTop)}, VT_EMPTY},
+        {u"SetBounds", DISPATCH_METHOD,
+         {Var::Text(u"2"), Var::Long(3), Var::Double(1), Var::Double(0.5)}, VT_EMPTY},
+        {u"Name", DISPATCH_PROPERTYPUT, {Var::Text(u"Box")}, VT_EMPTY},
+    };
+    auto invoke = [](IDispatch* d, const Case& c, VARIANT* result, EXCEPINFO* excep) {
+        std::vector<VARIANT> args(c.args.begin(), c.args.end());
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr,
+                          static_cast<UINT>(args.size()), 0};
+        if (c.flags == DISPATCH_PROPERTYPUT) {
+            params.rgdispidNamedArgs = &put;
+            params.cNamedArgs = 1;
+        }
+        return d->Invoke(IdOf(d, c.member), IID_NULL, LOCALE_USER_DEFAULT, c.flags, &params,
+                         result, excep, nullptr);
+    };
+    const long wrappers = vexil::com::LiveWrapperCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.member));
+        Var result;
+        EXPECT_EQ(invoke(box, c, &result, nullptr), S_OK);
+        EXPECT_EQ(result.vt, c.vt);
+        // Without a VARIANT the result is let go: the object's reference and the text are not
+        // kept (the leak check sees a text kept).
+        EXPECT_EQ(invoke(box, c, nullptr, nullptr), S_OK);
+    }
+    EXPECT_EQ(vexil::com::LiveWrapperCount(), wrappers);
+    EXPECT_EQ(Get(box, u"Name").result.AsText(), u"Box");
+    EXPECT_EQ(Get(box, u"Width").result.dblVal, 2.5);
+
+    Call(controls, u"Remove", {Var::Long(1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.member));
+        VARIANT result;
+        result.vt = VT_I4;
+        result.lVal = 12345;
+        EXCEPINFO excep{};
+        EXPECT_EQ(invoke(box, c, &result, &excep), DISP_E_EXCEPTION);
+        EXPECT_EQ(excep.scode, RPC_E_DISCONNECTED);
+        const std::u16string says(vexil::com::BstrView(excep.bstrDescription));
+        EXPECT_NE(says.find(u"deleted"), std::u16string::npos) << U8(says);
+        EXPECT_NE(U8(says).find(U8(c.member)), std::string::npos) << U8(says);
+        EXPECT_EQ(result.vt, VT_EMPTY);
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrDescription);
+        SysFreeString(excep.bstrHelpFile);
+    }
+}
+
 TEST_F(ComDispatch, CollectionMembers) {
     for (const char16_t* name : {u"Alpha", u"Beta", u"Gamma"}) {
         Answer a = Call(report, u"AddParameter", {Var::Text(name), Var::Long(vxptString)});
