@@ -96,7 +96,8 @@ HRESULT QuickGet(VXWrapper* self, uint16_t slot, VARIANT* result, EXCEPINFO* exc
 }
 
 // A get of a number, boolean or text, whose member's function `Fn` is inlined: the cheapest
-// calls, where a call more shows, have one function each (`slot` is not used).
+// calls, where a call more shows, have one function each (`slot` is not used) in an optimised
+// build (QuickGetInlinedOf).
 template <uint8_t Code, VXQuickGetFn<Code> Fn>
 HRESULT QuickGetInlined(VXWrapper* self, uint16_t, VARIANT* result, EXCEPINFO* excep) noexcept {
     typename VXQuickResult<Code>::T value{};
@@ -119,6 +120,17 @@ consteval VXQuickCall QuickGetOf(VXQuickGetFn<Code>) {
 }
 consteval VXQuickCall QuickRunOf(VXQuickRunFn) {
     return &QuickRun;
+}
+// The call through Invoke of a get of a number, boolean or text: with its member's function
+// inlined in a Release build; in the others, which compile without inlining it, the result
+// type's call, to spare them a function for each member.
+template <uint8_t Code, VXQuickGetFn<Code> Fn>
+consteval VXQuickCall QuickGetInlinedOf() {
+#ifdef NDEBUG
+    return &QuickGetInlined<Code, Fn>;
+#else
+    return &QuickGet<Code>;
+#endif
 }
 
 // ---- Calls with arguments given as the member's own types

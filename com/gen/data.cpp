@@ -1905,21 +1905,21 @@ constexpr VXVtblRecordset kVtblRecordset = {
     &Recordset_SaveDataToXML,
 };
 constexpr VXDispEntry kEntriesRecordset[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &Recordset_get_BeforePostRecordScript>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &Recordset_get_ConnectionString>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &Recordset_get_Editable>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &Recordset_get_FetchRecordScript>},  // 4
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgText, &Recordset_get_BeforePostRecordScript>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgText, &Recordset_get_ConnectionString>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgBool, &Recordset_get_Editable>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgText, &Recordset_get_FetchRecordScript>()},  // 4
     {8, kNoRow, kNoRow, 26, QuickGetOf<kArgObject>(&Recordset_get_Fields)},  // 5
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgText, &Recordset_get_PageProcessRecordScript>},  // 6
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgText, &Recordset_get_ProcessRecordScript>},  // 7
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &Recordset_get_QuerySQL>},  // 8
-    {15, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Recordset_get_RecordCount>},  // 9
-    {16, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Recordset_get_RecordNo>},  // 10
-    {17, 18, kNoRow, 0, &QuickGetInlined<kArgBool, &Recordset_get_SkipQuery>},  // 11
-    {19, 20, kNoRow, 0, &QuickGetInlined<kArgBool, &Recordset_get_SortAsc>},  // 12
-    {21, 22, kNoRow, 0, &QuickGetInlined<kArgBool, &Recordset_get_SortCaseSensitive>},  // 13
-    {23, 24, kNoRow, 0, &QuickGetInlined<kArgText, &Recordset_get_SortFields>},  // 14
-    {25, 26, kNoRow, 0, &QuickGetInlined<kArgText, &Recordset_get_XmlTableName>},  // 15
+    {9, 10, kNoRow, 27, QuickGetInlinedOf<kArgText, &Recordset_get_PageProcessRecordScript>()},  // 6
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgText, &Recordset_get_ProcessRecordScript>()},  // 7
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgText, &Recordset_get_QuerySQL>()},  // 8
+    {15, kNoRow, kNoRow, 33, QuickGetInlinedOf<kArgInt, &Recordset_get_RecordCount>()},  // 9
+    {16, kNoRow, kNoRow, 34, QuickGetInlinedOf<kArgInt, &Recordset_get_RecordNo>()},  // 10
+    {17, 18, kNoRow, 35, QuickGetInlinedOf<kArgBool, &Recordset_get_SkipQuery>()},  // 11
+    {19, 20, kNoRow, 37, QuickGetInlinedOf<kArgBool, &Recordset_get_SortAsc>()},  // 12
+    {21, 22, kNoRow, 39, QuickGetInlinedOf<kArgBool, &Recordset_get_SortCaseSensitive>()},  // 13
+    {23, 24, kNoRow, 41, QuickGetInlinedOf<kArgText, &Recordset_get_SortFields>()},  // 14
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgText, &Recordset_get_XmlTableName>()},  // 15
     // 16-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2006,7 +2006,7 @@ constexpr VXDispEntry kEntriesFields[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Fields_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Fields_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2153,22 +2153,22 @@ constexpr VXVtblField kVtblField = {
     &Field_LoadFromMemory,
 };
 constexpr VXDispEntry kEntriesField[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &Field_get_AsBoolean>},  // 1
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgBool, &Field_get_AsBoolean>()},  // 1
     {2, 3, kNoRow, 20, QuickGetOf<kArgCurrency>(&Field_get_AsCurrency)},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgDate, &Field_get_AsDateTime>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgDouble, &Field_get_AsFloat>},  // 4
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgInt, &Field_get_AsInteger>},  // 5
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgText, &Field_get_AsString>},  // 6
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgDate, &Field_get_AsDateTime>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgDouble, &Field_get_AsFloat>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgInt, &Field_get_AsInteger>()},  // 5
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgText, &Field_get_AsString>()},  // 6
     {12, kNoRow, kNoRow, 0, nullptr},  // 7
-    {13, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Field_get_DataSize>},  // 8
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgText, &Field_get_DBFieldName>},  // 9
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgText, &Field_get_DisplayText>},  // 10
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgInt, &Field_get_FieldType>},  // 11
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgText, &Field_get_Format>},  // 12
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgText, &Field_get_GetDisplayTextScript>},  // 13
-    {24, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Field_get_IsNull>},  // 14
-    {25, 26, kNoRow, 0, &QuickGetInlined<kArgText, &Field_get_Name>},  // 15
-    {27, 28, kNoRow, 0, &QuickGetInlined<kArgBool, &Field_get_RTrimBlankChars>},  // 16
+    {13, kNoRow, kNoRow, 31, QuickGetInlinedOf<kArgInt, &Field_get_DataSize>()},  // 8
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgText, &Field_get_DBFieldName>()},  // 9
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgText, &Field_get_DisplayText>()},  // 10
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgInt, &Field_get_FieldType>()},  // 11
+    {20, 21, kNoRow, 38, QuickGetInlinedOf<kArgText, &Field_get_Format>()},  // 12
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgText, &Field_get_GetDisplayTextScript>()},  // 13
+    {24, kNoRow, kNoRow, 42, QuickGetInlinedOf<kArgBool, &Field_get_IsNull>()},  // 14
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgText, &Field_get_Name>()},  // 15
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgBool, &Field_get_RTrimBlankChars>()},  // 16
     {29, 30, kNoRow, 47, QuickGetOf<kArgVariant>(&Field_get_Value)},  // 17
     // 18-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2231,7 +2231,7 @@ constexpr VXDispEntry kEntriesParameters[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Parameters_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Parameters_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2332,16 +2332,16 @@ constexpr VXVtblParameter kVtblParameter = {
     &Parameter_Clear,
 };
 constexpr VXDispEntry kEntriesParameter[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &Parameter_get_AsBoolean>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgDate, &Parameter_get_AsDateTime>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgDouble, &Parameter_get_AsFloat>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &Parameter_get_AsInteger>},  // 4
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgText, &Parameter_get_AsString>},  // 5
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &Parameter_get_DataType>},  // 6
-    {12, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Parameter_get_DisplayText>},  // 7
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &Parameter_get_Format>},  // 8
-    {15, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Parameter_get_IsNull>},  // 9
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgText, &Parameter_get_Name>},  // 10
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgBool, &Parameter_get_AsBoolean>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgDate, &Parameter_get_AsDateTime>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgDouble, &Parameter_get_AsFloat>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgInt, &Parameter_get_AsInteger>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgText, &Parameter_get_AsString>()},  // 5
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgInt, &Parameter_get_DataType>()},  // 6
+    {12, kNoRow, kNoRow, 30, QuickGetInlinedOf<kArgText, &Parameter_get_DisplayText>()},  // 7
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgText, &Parameter_get_Format>()},  // 8
+    {15, kNoRow, kNoRow, 33, QuickGetInlinedOf<kArgBool, &Parameter_get_IsNull>()},  // 9
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgText, &Parameter_get_Name>()},  // 10
     {18, 19, kNoRow, 36, QuickGetOf<kArgVariant>(&Parameter_get_Value)},  // 11
     // 12-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,

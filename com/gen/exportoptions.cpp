@@ -1502,8 +1502,8 @@ constexpr VXVtblExportOption kVtblExportOption = {
     &ExportOption_ShowOptionDlg,
 };
 constexpr VXDispEntry kEntriesExportOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &ExportOption_get_AbortOpenFile>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &ExportOption_get_AbortShowOptionDlg>},  // 2
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgBool, &ExportOption_get_AbortOpenFile>()},  // 1
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgBool, &ExportOption_get_AbortShowOptionDlg>()},  // 2
     {4, kNoRow, kNoRow, 12, QuickGetOf<kArgObject>(&ExportOption_get_AsE2CellOption)},  // 3
     {5, kNoRow, kNoRow, 13, QuickGetOf<kArgObject>(&ExportOption_get_AsE2CSVOption)},  // 4
     {6, kNoRow, kNoRow, 14, QuickGetOf<kArgObject>(&ExportOption_get_AsE2HTMOption)},  // 5
@@ -1512,12 +1512,12 @@ constexpr VXDispEntry kEntriesExportOption[] = {
     {9, kNoRow, kNoRow, 17, QuickGetOf<kArgObject>(&ExportOption_get_AsE2RTFOption)},  // 8
     {10, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&ExportOption_get_AsE2TXTOption)},  // 9
     {11, kNoRow, kNoRow, 19, QuickGetOf<kArgObject>(&ExportOption_get_AsE2XLSOption)},  // 10
-    {12, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ExportOption_get_ExportType>},  // 11
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &ExportOption_get_FileName>},  // 12
-    {15, 16, kNoRow, 0, &QuickGetInlined<kArgBool, &ExportOption_get_MailExportFile>},  // 13
-    {17, 18, kNoRow, 0, &QuickGetInlined<kArgText, &ExportOption_get_MailSubject>},  // 14
-    {19, 20, kNoRow, 0, &QuickGetInlined<kArgText, &ExportOption_get_MailText>},  // 15
-    {21, 22, kNoRow, 0, &QuickGetInlined<kArgText, &ExportOption_get_MailTo>},  // 16
+    {12, kNoRow, kNoRow, 20, QuickGetInlinedOf<kArgInt, &ExportOption_get_ExportType>()},  // 11
+    {13, 14, kNoRow, 21, QuickGetInlinedOf<kArgText, &ExportOption_get_FileName>()},  // 12
+    {15, 16, kNoRow, 23, QuickGetInlinedOf<kArgBool, &ExportOption_get_MailExportFile>()},  // 13
+    {17, 18, kNoRow, 25, QuickGetInlinedOf<kArgText, &ExportOption_get_MailSubject>()},  // 14
+    {19, 20, kNoRow, 27, QuickGetInlinedOf<kArgText, &ExportOption_get_MailText>()},  // 15
+    {21, 22, kNoRow, 29, QuickGetInlinedOf<kArgText, &ExportOption_get_MailTo>()},  // 16
     // 17-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -1610,14 +1610,14 @@ constexpr VXVtblE2CellOption kVtblE2CellOption = {
     &E2CellOption_put_SupressEmptyLines,
 };
 constexpr VXDispEntry kEntriesE2CellOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &E2CellOption_get_ColumnAsDetailGrid>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &E2CellOption_get_ColumnTitleForbidRepeat>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &E2CellOption_get_ExportPageBreak>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &E2CellOption_get_ExportPageHeaderFooter>},  // 104
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &E2CellOption_get_OnlyExportDetailGrid>},  // 105
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgBool, &E2CellOption_get_OnlyExportPureText>},  // 106
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgBool, &E2CellOption_get_SameAsPrint>},  // 107
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &E2CellOption_get_SupressEmptyLines>},  // 108
+    {0, 1, kNoRow, 32, QuickGetInlinedOf<kArgBool, &E2CellOption_get_ColumnAsDetailGrid>()},  // 101
+    {2, 3, kNoRow, 34, QuickGetInlinedOf<kArgBool, &E2CellOption_get_ColumnTitleForbidRepeat>()},  // 102
+    {4, 5, kNoRow, 36, QuickGetInlinedOf<kArgBool, &E2CellOption_get_ExportPageBreak>()},  // 103
+    {6, 7, kNoRow, 38, QuickGetInlinedOf<kArgBool, &E2CellOption_get_ExportPageHeaderFooter>()},  // 104
+    {8, 9, kNoRow, 40, QuickGetInlinedOf<kArgBool, &E2CellOption_get_OnlyExportDetailGrid>()},  // 105
+    {10, 11, kNoRow, 42, QuickGetInlinedOf<kArgBool, &E2CellOption_get_OnlyExportPureText>()},  // 106
+    {12, 13, kNoRow, 44, QuickGetInlinedOf<kArgBool, &E2CellOption_get_SameAsPrint>()},  // 107
+    {14, 15, kNoRow, 46, QuickGetInlinedOf<kArgBool, &E2CellOption_get_SupressEmptyLines>()},  // 108
 };
 constexpr IID kIIDE2CellOption = {0x138DE5B7, 0x4D85, 0x45FA, {0x88, 0x34, 0xE8, 0x21, 0x42, 0x37, 0x48, 0x3D}};
 constinit const VXInterfaceInfo kIfE2CellOption = {"IVXE2CellOption", &kIIDE2CellOption, &kIfExportOption, &kVtblE2CellOption.QueryInterface, kRowsE2CellOption, 16, kNamesE2CellOption, 8, kKindOption, kEntriesE2CellOption, 101, 8, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -1689,9 +1689,9 @@ constexpr VXVtblE2CSVOption kVtblE2CSVOption = {
     &E2CSVOption_put_TextEncode,
 };
 constexpr VXDispEntry kEntriesE2CSVOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &E2CSVOption_get_DelimiterChar>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &E2CSVOption_get_QuoteText>},  // 202
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &E2CSVOption_get_TextEncode>},  // 203
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgText, &E2CSVOption_get_DelimiterChar>()},  // 201
+    {2, 3, kNoRow, 50, QuickGetInlinedOf<kArgText, &E2CSVOption_get_QuoteText>()},  // 202
+    {4, 5, kNoRow, 52, QuickGetInlinedOf<kArgInt, &E2CSVOption_get_TextEncode>()},  // 203
 };
 constexpr IID kIIDE2CSVOption = {0xA4DAB826, 0x6BED, 0x471D, {0xA4, 0x56, 0xDA, 0x6F, 0x6B, 0x04, 0x9C, 0x8B}};
 constinit const VXInterfaceInfo kIfE2CSVOption = {"IVXE2CSVOption", &kIIDE2CSVOption, &kIfE2CellOption, &kVtblE2CSVOption.QueryInterface, kRowsE2CSVOption, 6, kNamesE2CSVOption, 3, kKindOption, kEntriesE2CSVOption, 201, 3, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -1751,7 +1751,7 @@ constexpr VXVtblE2HTMOption kVtblE2HTMOption = {
     &E2HTMOption_put_PicturePath,
 };
 constexpr VXDispEntry kEntriesE2HTMOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &E2HTMOption_get_PicturePath>},  // 201
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgText, &E2HTMOption_get_PicturePath>()},  // 201
 };
 constexpr IID kIIDE2HTMOption = {0xCF036E30, 0x9AB7, 0x4ADA, {0x98, 0x97, 0x54, 0xF4, 0x77, 0xD1, 0x61, 0x49}};
 constinit const VXInterfaceInfo kIfE2HTMOption = {"IVXE2HTMOption", &kIIDE2HTMOption, &kIfE2CellOption, &kVtblE2HTMOption.QueryInterface, kRowsE2HTMOption, 2, kNamesE2HTMOption, 1, kKindOption, kEntriesE2HTMOption, 201, 1, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -1819,11 +1819,11 @@ constexpr VXVtblE2IMGOption kVtblE2IMGOption = {
     &E2IMGOption_put_VertGap,
 };
 constexpr VXDispEntry kEntriesE2IMGOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &E2IMGOption_get_AllInOne>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &E2IMGOption_get_DPI>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &E2IMGOption_get_DrawPageBox>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &E2IMGOption_get_ImageType>},  // 104
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgInt, &E2IMGOption_get_VertGap>},  // 105
+    {0, 1, kNoRow, 32, QuickGetInlinedOf<kArgBool, &E2IMGOption_get_AllInOne>()},  // 101
+    {2, 3, kNoRow, 34, QuickGetInlinedOf<kArgInt, &E2IMGOption_get_DPI>()},  // 102
+    {4, 5, kNoRow, 36, QuickGetInlinedOf<kArgBool, &E2IMGOption_get_DrawPageBox>()},  // 103
+    {6, 7, kNoRow, 38, QuickGetInlinedOf<kArgInt, &E2IMGOption_get_ImageType>()},  // 104
+    {8, 9, kNoRow, 40, QuickGetInlinedOf<kArgInt, &E2IMGOption_get_VertGap>()},  // 105
 };
 constexpr IID kIIDE2IMGOption = {0xF95993D7, 0x658E, 0x461E, {0x80, 0x67, 0xEA, 0x30, 0x6C, 0x4A, 0x41, 0x5C}};
 constinit const VXInterfaceInfo kIfE2IMGOption = {"IVXE2IMGOption", &kIIDE2IMGOption, &kIfExportOption, &kVtblE2IMGOption.QueryInterface, kRowsE2IMGOption, 10, kNamesE2IMGOption, 5, kKindOption, kEntriesE2IMGOption, 101, 5, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -1941,18 +1941,18 @@ constexpr VXVtblE2PDFOption kVtblE2PDFOption = {
     &E2PDFOption_SetDocPermission,
 };
 constexpr VXDispEntry kEntriesE2PDFOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &E2PDFOption_get_AllUnicodeEncode>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Author>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &E2PDFOption_get_Compressed>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Creator>},  // 104
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_DocVersion>},  // 105
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgBool, &E2PDFOption_get_FontEmbedding>},  // 106
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Keywords>},  // 107
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_OwnerPassword>},  // 108
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Producer>},  // 109
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgBool, &E2PDFOption_get_SmartEncode>},  // 110
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_Subject>},  // 111
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgText, &E2PDFOption_get_UserPassword>},  // 112
+    {0, 1, kNoRow, 32, QuickGetInlinedOf<kArgBool, &E2PDFOption_get_AllUnicodeEncode>()},  // 101
+    {2, 3, kNoRow, 34, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Author>()},  // 102
+    {4, 5, kNoRow, 36, QuickGetInlinedOf<kArgBool, &E2PDFOption_get_Compressed>()},  // 103
+    {6, 7, kNoRow, 38, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Creator>()},  // 104
+    {8, 9, kNoRow, 40, QuickGetInlinedOf<kArgText, &E2PDFOption_get_DocVersion>()},  // 105
+    {10, 11, kNoRow, 42, QuickGetInlinedOf<kArgBool, &E2PDFOption_get_FontEmbedding>()},  // 106
+    {12, 13, kNoRow, 44, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Keywords>()},  // 107
+    {14, 15, kNoRow, 46, QuickGetInlinedOf<kArgText, &E2PDFOption_get_OwnerPassword>()},  // 108
+    {16, 17, kNoRow, 48, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Producer>()},  // 109
+    {18, 19, kNoRow, 50, QuickGetInlinedOf<kArgBool, &E2PDFOption_get_SmartEncode>()},  // 110
+    {20, 21, kNoRow, 52, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Subject>()},  // 111
+    {22, 23, kNoRow, 54, QuickGetInlinedOf<kArgText, &E2PDFOption_get_UserPassword>()},  // 112
     // 113-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2026,8 +2026,8 @@ constexpr VXVtblE2RTFOption kVtblE2RTFOption = {
     &E2RTFOption_put_Creator,
 };
 constexpr VXDispEntry kEntriesE2RTFOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &E2RTFOption_get_Author>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &E2RTFOption_get_Creator>},  // 202
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgText, &E2RTFOption_get_Author>()},  // 201
+    {2, 3, kNoRow, 50, QuickGetInlinedOf<kArgText, &E2RTFOption_get_Creator>()},  // 202
 };
 constexpr IID kIIDE2RTFOption = {0xC0BC8BC0, 0xE3A0, 0x4EAB, {0xBB, 0xDA, 0xF2, 0x4B, 0x7C, 0x72, 0xEB, 0xC5}};
 constinit const VXInterfaceInfo kIfE2RTFOption = {"IVXE2RTFOption", &kIIDE2RTFOption, &kIfE2CellOption, &kVtblE2RTFOption.QueryInterface, kRowsE2RTFOption, 4, kNamesE2RTFOption, 2, kKindOption, kEntriesE2RTFOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -2093,8 +2093,8 @@ constexpr VXVtblE2TXTOption kVtblE2TXTOption = {
     &E2TXTOption_put_UsingTabChar,
 };
 constexpr VXDispEntry kEntriesE2TXTOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &E2TXTOption_get_TextEncode>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &E2TXTOption_get_UsingTabChar>},  // 202
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgInt, &E2TXTOption_get_TextEncode>()},  // 201
+    {2, 3, kNoRow, 50, QuickGetInlinedOf<kArgBool, &E2TXTOption_get_UsingTabChar>()},  // 202
 };
 constexpr IID kIIDE2TXTOption = {0xCCF4E0F2, 0xF858, 0x414C, {0xBA, 0xEB, 0xFF, 0xE0, 0x94, 0xA7, 0x19, 0xD2}};
 constinit const VXInterfaceInfo kIfE2TXTOption = {"IVXE2TXTOption", &kIIDE2TXTOption, &kIfE2CellOption, &kVtblE2TXTOption.QueryInterface, kRowsE2TXTOption, 4, kNamesE2TXTOption, 2, kKindOption, kEntriesE2TXTOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -2220,18 +2220,18 @@ constexpr VXVtblE2XLSOption kVtblE2XLSOption = {
     &E2XLSOption_put_ToXlsxFormat,
 };
 constexpr VXDispEntry kEntriesE2XLSOption[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &E2XLSOption_get_ExpandRowHeight>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &E2XLSOption_get_MinColumnWidth>},  // 202
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &E2XLSOption_get_MinRowHeight>},  // 203
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &E2XLSOption_get_NewSheetByGroup>},  // 204
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgText, &E2XLSOption_get_NewSheetGroupText>},  // 205
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &E2XLSOption_get_NewSheetRows>},  // 206
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgDouble, &E2XLSOption_get_PageBottomMargin>},  // 207
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgDouble, &E2XLSOption_get_PageLeftMargin>},  // 208
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgDouble, &E2XLSOption_get_PageRightMargin>},  // 209
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgDouble, &E2XLSOption_get_PageTopMargin>},  // 210
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgBool, &E2XLSOption_get_SkipShape>},  // 211
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgBool, &E2XLSOption_get_ToXlsxFormat>},  // 212
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgBool, &E2XLSOption_get_ExpandRowHeight>()},  // 201
+    {2, 3, kNoRow, 50, QuickGetInlinedOf<kArgInt, &E2XLSOption_get_MinColumnWidth>()},  // 202
+    {4, 5, kNoRow, 52, QuickGetInlinedOf<kArgInt, &E2XLSOption_get_MinRowHeight>()},  // 203
+    {6, 7, kNoRow, 54, QuickGetInlinedOf<kArgBool, &E2XLSOption_get_NewSheetByGroup>()},  // 204
+    {8, 9, kNoRow, 56, QuickGetInlinedOf<kArgText, &E2XLSOption_get_NewSheetGroupText>()},  // 205
+    {10, 11, kNoRow, 58, QuickGetInlinedOf<kArgInt, &E2XLSOption_get_NewSheetRows>()},  // 206
+    {12, 13, kNoRow, 60, QuickGetInlinedOf<kArgDouble, &E2XLSOption_get_PageBottomMargin>()},  // 207
+    {14, 15, kNoRow, 62, QuickGetInlinedOf<kArgDouble, &E2XLSOption_get_PageLeftMargin>()},  // 208
+    {16, 17, kNoRow, 64, QuickGetInlinedOf<kArgDouble, &E2XLSOption_get_PageRightMargin>()},  // 209
+    {18, 19, kNoRow, 66, QuickGetInlinedOf<kArgDouble, &E2XLSOption_get_PageTopMargin>()},  // 210
+    {20, 21, kNoRow, 68, QuickGetInlinedOf<kArgBool, &E2XLSOption_get_SkipShape>()},  // 211
+    {22, 23, kNoRow, 70, QuickGetInlinedOf<kArgBool, &E2XLSOption_get_ToXlsxFormat>()},  // 212
 };
 constexpr IID kIIDE2XLSOption = {0xC63559DE, 0x0C86, 0x4AD2, {0x80, 0xCE, 0x78, 0x70, 0x5B, 0xBF, 0x70, 0x96}};
 constinit const VXInterfaceInfo kIfE2XLSOption = {"IVXE2XLSOption", &kIIDE2XLSOption, &kIfE2CellOption, &kVtblE2XLSOption.QueryInterface, kRowsE2XLSOption, 24, kNamesE2XLSOption, 12, kKindOption, kEntriesE2XLSOption, 201, 12, {kNoRow, kNoRow, kNoRow, 0, nullptr}};

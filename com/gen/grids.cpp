@@ -6111,40 +6111,40 @@ constexpr VXVtblDetailGrid kVtblDetailGrid = {
     &DetailGrid_StartNewGroup,
 };
 constexpr VXDispEntry kEntriesDetailGrid[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_AppendBlankCol>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgDouble, &DetailGrid_get_AppendBlankColWidth>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_AppendBlankRow>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_AppendBlankRowAtLast>},  // 4
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgColour, &DetailGrid_get_BackColor>},  // 5
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgBool, &DetailGrid_get_AppendBlankCol>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgDouble, &DetailGrid_get_AppendBlankColWidth>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgBool, &DetailGrid_get_AppendBlankRow>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgBool, &DetailGrid_get_AppendBlankRowAtLast>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgColour, &DetailGrid_get_BackColor>()},  // 5
     {10, kNoRow, kNoRow, 28, QuickGetOf<kArgObject>(&DetailGrid_get_Border)},  // 6
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgInt, &DetailGrid_get_BorderPrintType>},  // 7
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_CenterView>},  // 8
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgInt, &DetailGrid_get_BorderPrintType>()},  // 7
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgBool, &DetailGrid_get_CenterView>()},  // 8
     {15, kNoRow, kNoRow, 33, QuickGetOf<kArgObject>(&DetailGrid_get_ColLinePen)},  // 9
     {16, kNoRow, kNoRow, 34, QuickGetOf<kArgObject>(&DetailGrid_get_ColumnContent)},  // 10
     {17, kNoRow, kNoRow, 35, QuickGetOf<kArgObject>(&DetailGrid_get_Columns)},  // 11
     {18, kNoRow, kNoRow, 36, QuickGetOf<kArgObject>(&DetailGrid_get_ColumnTitle)},  // 12
     {19, kNoRow, kNoRow, 37, QuickGetOf<kArgObject>(&DetailGrid_get_CrossTab)},  // 13
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_DetailToLastPage>},  // 14
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgInt, &DetailGrid_get_FixCols>},  // 15
+    {20, 21, kNoRow, 38, QuickGetInlinedOf<kArgBool, &DetailGrid_get_DetailToLastPage>()},  // 14
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgInt, &DetailGrid_get_FixCols>()},  // 15
     {24, kNoRow, kNoRow, 42, QuickGetOf<kArgObject>(&DetailGrid_get_Font)},  // 16
-    {25, 26, kNoRow, 0, &QuickGetInlined<kArgInt, &DetailGrid_get_GridLinePrintType>},  // 17
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgInt, &DetailGrid_get_GridLinePrintType>()},  // 17
     {27, kNoRow, kNoRow, 45, QuickGetOf<kArgObject>(&DetailGrid_get_Groups)},  // 18
-    {28, 29, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_GrowToBottom>},  // 19
-    {30, 31, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_IsCrossTab>},  // 20
-    {32, 33, kNoRow, 0, &QuickGetInlined<kArgInt, &DetailGrid_get_NewPage>},  // 21
-    {34, 35, kNoRow, 0, &QuickGetInlined<kArgInt, &DetailGrid_get_PageColumnCount>},  // 22
-    {36, 37, kNoRow, 0, &QuickGetInlined<kArgInt, &DetailGrid_get_PageColumnDirection>},  // 23
-    {38, 39, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_PageColumnGroupNA>},  // 24
-    {40, 41, kNoRow, 0, &QuickGetInlined<kArgDouble, &DetailGrid_get_PageColumnSpacing>},  // 25
-    {42, 43, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_PrintAdaptFitText>},  // 26
-    {44, 45, kNoRow, 0, &QuickGetInlined<kArgInt, &DetailGrid_get_PrintAdaptMethod>},  // 27
-    {46, 47, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_PrintAdaptRepeat>},  // 28
-    {48, 49, kNoRow, 0, &QuickGetInlined<kArgInt, &DetailGrid_get_PrintAdaptRFCStep>},  // 29
-    {50, 51, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_PrintAdaptTryToOnePage>},  // 30
+    {28, 29, kNoRow, 46, QuickGetInlinedOf<kArgBool, &DetailGrid_get_GrowToBottom>()},  // 19
+    {30, 31, kNoRow, 48, QuickGetInlinedOf<kArgBool, &DetailGrid_get_IsCrossTab>()},  // 20
+    {32, 33, kNoRow, 50, QuickGetInlinedOf<kArgInt, &DetailGrid_get_NewPage>()},  // 21
+    {34, 35, kNoRow, 52, QuickGetInlinedOf<kArgInt, &DetailGrid_get_PageColumnCount>()},  // 22
+    {36, 37, kNoRow, 54, QuickGetInlinedOf<kArgInt, &DetailGrid_get_PageColumnDirection>()},  // 23
+    {38, 39, kNoRow, 56, QuickGetInlinedOf<kArgBool, &DetailGrid_get_PageColumnGroupNA>()},  // 24
+    {40, 41, kNoRow, 58, QuickGetInlinedOf<kArgDouble, &DetailGrid_get_PageColumnSpacing>()},  // 25
+    {42, 43, kNoRow, 60, QuickGetInlinedOf<kArgBool, &DetailGrid_get_PrintAdaptFitText>()},  // 26
+    {44, 45, kNoRow, 62, QuickGetInlinedOf<kArgInt, &DetailGrid_get_PrintAdaptMethod>()},  // 27
+    {46, 47, kNoRow, 64, QuickGetInlinedOf<kArgBool, &DetailGrid_get_PrintAdaptRepeat>()},  // 28
+    {48, 49, kNoRow, 66, QuickGetInlinedOf<kArgInt, &DetailGrid_get_PrintAdaptRFCStep>()},  // 29
+    {50, 51, kNoRow, 68, QuickGetInlinedOf<kArgBool, &DetailGrid_get_PrintAdaptTryToOnePage>()},  // 30
     {52, kNoRow, kNoRow, 70, QuickGetOf<kArgObject>(&DetailGrid_get_Recordset)},  // 31
     {53, kNoRow, kNoRow, 71, QuickGetOf<kArgObject>(&DetailGrid_get_RowLinePen)},  // 32
-    {54, 55, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_ShowColLine>},  // 33
-    {56, 57, kNoRow, 0, &QuickGetInlined<kArgBool, &DetailGrid_get_ShowRowLine>},  // 34
+    {54, 55, kNoRow, 72, QuickGetInlinedOf<kArgBool, &DetailGrid_get_ShowColLine>()},  // 33
+    {56, 57, kNoRow, 74, QuickGetInlinedOf<kArgBool, &DetailGrid_get_ShowRowLine>()},  // 34
     // 35-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6208,7 +6208,7 @@ constexpr VXDispEntry kEntriesColumns[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Columns_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Columns_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6281,11 +6281,11 @@ constexpr VXVtblColumn kVtblColumn = {
 constexpr VXDispEntry kEntriesColumn[] = {
     {0, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&Column_get_ContentCell)},  // 1
     {1, kNoRow, kNoRow, 19, QuickGetOf<kArgObject>(&Column_get_DetailGrid)},  // 2
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &Column_get_FixedWidth>},  // 3
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Column_get_Name>},  // 4
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgBool, &Column_get_FixedWidth>()},  // 3
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &Column_get_Name>()},  // 4
     {6, kNoRow, kNoRow, 24, QuickGetOf<kArgObject>(&Column_get_TitleCell)},  // 5
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgBool, &Column_get_Visible>},  // 6
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgDouble, &Column_get_Width>},  // 7
+    {7, 8, kNoRow, 25, QuickGetInlinedOf<kArgBool, &Column_get_Visible>()},  // 6
+    {9, 10, kNoRow, 27, QuickGetInlinedOf<kArgDouble, &Column_get_Width>()},  // 7
 };
 constexpr IID kIIDColumn = {0xCBEBDFC9, 0x579A, 0x4A2F, {0xB2, 0xCE, 0xB9, 0xA6, 0x4F, 0xC9, 0x94, 0x73}};
 constinit const VXInterfaceInfo kIfColumn = {"IVXColumn", &kIIDColumn, &kIfObject, &kVtblColumn.QueryInterface, kRowsColumn, 11, kNamesColumn, 7, kKindObject, kEntriesColumn, 1, 7, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6422,8 +6422,8 @@ constexpr VXVtblColumnTitle kVtblColumnTitle = {
     &ColumnTitle_get_TitleCells,
 };
 constexpr VXDispEntry kEntriesColumnTitle[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &ColumnTitle_get_BeforeHeaders>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &ColumnTitle_get_RepeatStyle>},  // 202
+    {0, 1, kNoRow, 46, QuickGetInlinedOf<kArgBool, &ColumnTitle_get_BeforeHeaders>()},  // 201
+    {2, 3, kNoRow, 48, QuickGetInlinedOf<kArgInt, &ColumnTitle_get_RepeatStyle>()},  // 202
     {4, kNoRow, kNoRow, 50, QuickGetOf<kArgObject>(&ColumnTitle_get_TitleCells)},  // 203
 };
 constexpr IID kIIDColumnTitle = {0x9FCE89B7, 0x0A3F, 0x4CC7, {0xBC, 0x53, 0x42, 0xAE, 0x7C, 0x93, 0x16, 0xD9}};
@@ -6515,13 +6515,13 @@ constexpr VXVtblColumnContent kVtblColumnContent = {
     &ColumnContent_put_SmartRowHeight,
 };
 constexpr VXDispEntry kEntriesColumnContent[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &ColumnContent_get_AdjustRowHeight>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgColour, &ColumnContent_get_AlternatingBackColor>},  // 202
+    {0, 1, kNoRow, 46, QuickGetInlinedOf<kArgBool, &ColumnContent_get_AdjustRowHeight>()},  // 201
+    {2, 3, kNoRow, 48, QuickGetInlinedOf<kArgColour, &ColumnContent_get_AlternatingBackColor>()},  // 202
     {4, kNoRow, kNoRow, 50, QuickGetOf<kArgObject>(&ColumnContent_get_ContentCells)},  // 203
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgBool, &ColumnContent_get_GrowToNextRow>},  // 204
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgBool, &ColumnContent_get_RowsIncludeGroup>},  // 205
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgInt, &ColumnContent_get_RowsPerPage>},  // 206
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgBool, &ColumnContent_get_SmartRowHeight>},  // 207
+    {5, 6, kNoRow, 51, QuickGetInlinedOf<kArgBool, &ColumnContent_get_GrowToNextRow>()},  // 204
+    {7, 8, kNoRow, 53, QuickGetInlinedOf<kArgBool, &ColumnContent_get_RowsIncludeGroup>()},  // 205
+    {9, 10, kNoRow, 55, QuickGetInlinedOf<kArgInt, &ColumnContent_get_RowsPerPage>()},  // 206
+    {11, 12, kNoRow, 57, QuickGetInlinedOf<kArgBool, &ColumnContent_get_SmartRowHeight>()},  // 207
 };
 constexpr IID kIIDColumnContent = {0x86DA4CF0, 0xFEB8, 0x4A3D, {0x82, 0xA6, 0x10, 0x10, 0xDD, 0x2E, 0x48, 0xDC}};
 constinit const VXInterfaceInfo kIfColumnContent = {"IVXColumnContent", &kIIDColumnContent, &kIfColumnSection, &kVtblColumnContent.QueryInterface, kRowsColumnContent, 13, kNamesColumnContent, 7, kKindObject, kEntriesColumnContent, 201, 7, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6591,7 +6591,7 @@ constexpr VXVtblColumnCell kVtblColumnCell = {
 };
 constexpr VXDispEntry kEntriesColumnCell[] = {
     {0, kNoRow, kNoRow, 54, QuickGetOf<kArgObject>(&ColumnCell_get_Column)},  // 101
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgText, &ColumnCell_get_Name>},  // 102
+    {1, 2, kNoRow, 55, QuickGetInlinedOf<kArgText, &ColumnCell_get_Name>()},  // 102
 };
 constexpr IID kIIDColumnCell = {0x6DE5075A, 0xB32C, 0x40E9, {0x80, 0x3F, 0xA1, 0x28, 0xFB, 0xA4, 0xB7, 0x38}};
 constinit const VXInterfaceInfo kIfColumnCell = {"IVXColumnCell", &kIIDColumnCell, &kIfCellBase, &kVtblColumnCell.QueryInterface, kRowsColumnCell, 3, kNamesColumnCell, 2, kKindObject, kEntriesColumnCell, 101, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6693,12 +6693,12 @@ constexpr VXVtblColumnTitleCell kVtblColumnTitleCell = {
 };
 constexpr VXDispEntry kEntriesColumnTitleCell[] = {
     {0, kNoRow, kNoRow, 57, QuickGetOf<kArgObject>(&ColumnTitleCell_get_ColumnTitle)},  // 201
-    {1, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &ColumnTitleCell_get_GroupTitle>},  // 202
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgDouble, &ColumnTitleCell_get_Height>},  // 203
+    {1, kNoRow, kNoRow, 58, QuickGetInlinedOf<kArgBool, &ColumnTitleCell_get_GroupTitle>()},  // 202
+    {2, 3, kNoRow, 59, QuickGetInlinedOf<kArgDouble, &ColumnTitleCell_get_Height>()},  // 203
     {4, kNoRow, kNoRow, 61, QuickGetOf<kArgObject>(&ColumnTitleCell_get_SubTitles)},  // 204
     {5, kNoRow, kNoRow, 62, QuickGetOf<kArgObject>(&ColumnTitleCell_get_SupCell)},  // 205
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &ColumnTitleCell_get_Text>},  // 206
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &ColumnTitleCell_get_Visible>},  // 207
+    {6, 7, kNoRow, 63, QuickGetInlinedOf<kArgText, &ColumnTitleCell_get_Text>()},  // 206
+    {8, 9, kNoRow, 65, QuickGetInlinedOf<kArgBool, &ColumnTitleCell_get_Visible>()},  // 207
     // 208-250: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6757,7 +6757,7 @@ constexpr VXDispEntry kEntriesColumnTitleCells[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ColumnTitleCells_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ColumnTitleCells_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6843,7 +6843,7 @@ constexpr VXVtblColumnContentCell kVtblColumnContentCell = {
 };
 constexpr VXDispEntry kEntriesColumnContentCell[] = {
     {0, kNoRow, kNoRow, 57, QuickGetOf<kArgObject>(&ColumnContentCell_get_ColumnContent)},  // 201
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgText, &ColumnContentCell_get_DataField>},  // 202
+    {1, 2, kNoRow, 58, QuickGetInlinedOf<kArgText, &ColumnContentCell_get_DataField>()},  // 202
 };
 constexpr IID kIIDColumnContentCell = {0x6EF4CB34, 0x0CA2, 0x45E0, {0x8C, 0xDC, 0xA4, 0xD1, 0x61, 0xD0, 0x74, 0xDD}};
 constinit const VXInterfaceInfo kIfColumnContentCell = {"IVXColumnContentCell", &kIIDColumnContentCell, &kIfColumnCell, &kVtblColumnContentCell.QueryInterface, kRowsColumnContentCell, 3, kNamesColumnContentCell, 2, kKindObject, kEntriesColumnContentCell, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6881,7 +6881,7 @@ constexpr VXDispEntry kEntriesColumnContentCells[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ColumnContentCells_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ColumnContentCells_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -7023,25 +7023,25 @@ constexpr VXVtblCellBase kVtblCellBase = {
     &CellBase_get_TextFormat,
 };
 constexpr VXDispEntry kEntriesCellBase[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgColour, &CellBase_get_BackColor>},  // 1
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgColour, &CellBase_get_BackColor>()},  // 1
     {2, kNoRow, kNoRow, 20, QuickGetOf<kArgObject>(&CellBase_get_Border)},  // 2
-    {3, 4, kNoRow, 0, &QuickGetInlined<kArgBool, &CellBase_get_BorderCustom>},  // 3
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgBool, &CellBase_get_CanGrow>},  // 4
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgBool, &CellBase_get_CanShrink>},  // 5
+    {3, 4, kNoRow, 21, QuickGetInlinedOf<kArgBool, &CellBase_get_BorderCustom>()},  // 3
+    {5, 6, kNoRow, 23, QuickGetInlinedOf<kArgBool, &CellBase_get_CanGrow>()},  // 4
+    {7, 8, kNoRow, 25, QuickGetInlinedOf<kArgBool, &CellBase_get_CanShrink>()},  // 5
     {9, kNoRow, kNoRow, 27, QuickGetOf<kArgObject>(&CellBase_get_Controls)},  // 6
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_Cursor>},  // 7
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgText, &CellBase_get_DisplayText>},  // 8
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgInt, &CellBase_get_Cursor>()},  // 7
+    {12, 13, kNoRow, 30, QuickGetInlinedOf<kArgText, &CellBase_get_DisplayText>()},  // 8
     {14, kNoRow, kNoRow, 32, QuickGetOf<kArgObject>(&CellBase_get_Font)},  // 9
-    {15, 16, kNoRow, 0, &QuickGetInlined<kArgColour, &CellBase_get_ForeColor>},  // 10
-    {17, 18, kNoRow, 0, &QuickGetInlined<kArgBool, &CellBase_get_FreeCell>},  // 11
-    {19, 20, kNoRow, 0, &QuickGetInlined<kArgText, &CellBase_get_GetDisplayTextScript>},  // 12
-    {21, 22, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_PaddingBottom>},  // 13
-    {23, 24, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_PaddingLeft>},  // 14
-    {25, 26, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_PaddingRight>},  // 15
-    {27, 28, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_PaddingTop>},  // 16
-    {29, 30, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_PrintType>},  // 17
-    {31, 32, kNoRow, 0, &QuickGetInlined<kArgBool, &CellBase_get_ShrinkFontToFit>},  // 18
-    {33, 34, kNoRow, 0, &QuickGetInlined<kArgInt, &CellBase_get_SpanpageOptimize>},  // 19
+    {15, 16, kNoRow, 33, QuickGetInlinedOf<kArgColour, &CellBase_get_ForeColor>()},  // 10
+    {17, 18, kNoRow, 35, QuickGetInlinedOf<kArgBool, &CellBase_get_FreeCell>()},  // 11
+    {19, 20, kNoRow, 37, QuickGetInlinedOf<kArgText, &CellBase_get_GetDisplayTextScript>()},  // 12
+    {21, 22, kNoRow, 39, QuickGetInlinedOf<kArgInt, &CellBase_get_PaddingBottom>()},  // 13
+    {23, 24, kNoRow, 41, QuickGetInlinedOf<kArgInt, &CellBase_get_PaddingLeft>()},  // 14
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgInt, &CellBase_get_PaddingRight>()},  // 15
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgInt, &CellBase_get_PaddingTop>()},  // 16
+    {29, 30, kNoRow, 47, QuickGetInlinedOf<kArgInt, &CellBase_get_PrintType>()},  // 17
+    {31, 32, kNoRow, 49, QuickGetInlinedOf<kArgBool, &CellBase_get_ShrinkFontToFit>()},  // 18
+    {33, 34, kNoRow, 51, QuickGetInlinedOf<kArgInt, &CellBase_get_SpanpageOptimize>()},  // 19
     {35, kNoRow, kNoRow, 53, QuickGetOf<kArgObject>(&CellBase_get_TextFormat)},  // 20
 };
 constexpr IID kIIDCellBase = {0x6717D679, 0xDE2F, 0x4BA3, {0x92, 0x96, 0x6C, 0x6B, 0x65, 0x6B, 0x07, 0xF9}};
@@ -7094,7 +7094,7 @@ constexpr VXDispEntry kEntriesGroups[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Groups_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Groups_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -7189,17 +7189,17 @@ constexpr VXVtblGroup kVtblGroup = {
     &Group_put_SortSummaryBox,
 };
 constexpr VXDispEntry kEntriesGroup[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_ByFields>},  // 1
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgText, &Group_get_ByFields>()},  // 1
     {2, kNoRow, kNoRow, 20, QuickGetOf<kArgObject>(&Group_get_DetailGrid)},  // 2
     {3, kNoRow, kNoRow, 21, QuickGetOf<kArgObject>(&Group_get_Footer)},  // 3
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_GroupBeginScript>},  // 4
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_GroupEndScript>},  // 5
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &Group_get_GroupBeginScript>()},  // 4
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgText, &Group_get_GroupEndScript>()},  // 5
     {8, kNoRow, kNoRow, 26, QuickGetOf<kArgObject>(&Group_get_Header)},  // 6
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgInt, &Group_get_LimitsPerPage>},  // 7
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_Name>},  // 8
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgBool, &Group_get_PageGroup>},  // 9
-    {15, 16, kNoRow, 0, &QuickGetInlined<kArgBool, &Group_get_SortAsc>},  // 10
-    {17, 18, kNoRow, 0, &QuickGetInlined<kArgText, &Group_get_SortSummaryBox>},  // 11
+    {9, 10, kNoRow, 27, QuickGetInlinedOf<kArgInt, &Group_get_LimitsPerPage>()},  // 7
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgText, &Group_get_Name>()},  // 8
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgBool, &Group_get_PageGroup>()},  // 9
+    {15, 16, kNoRow, 33, QuickGetInlinedOf<kArgBool, &Group_get_SortAsc>()},  // 10
+    {17, 18, kNoRow, 35, QuickGetInlinedOf<kArgText, &Group_get_SortSummaryBox>()},  // 11
 };
 constexpr IID kIIDGroup = {0x4E2A9875, 0xFE83, 0x436A, {0xB5, 0x50, 0x08, 0xF0, 0x20, 0x4D, 0x62, 0x59}};
 constinit const VXInterfaceInfo kIfGroup = {"IVXGroup", &kIIDGroup, &kIfObject, &kVtblGroup.QueryInterface, kRowsGroup, 19, kNamesGroup, 11, kKindObject, kEntriesGroup, 1, 11, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7282,11 +7282,11 @@ constexpr VXVtblGroupSection kVtblGroupSection = {
 };
 constexpr VXDispEntry kEntriesGroupSection[] = {
     {0, kNoRow, kNoRow, 43, QuickGetOf<kArgObject>(&GroupSection_get_Group)},  // 101
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupSection_get_HNewPageFixed>},  // 102
-    {3, 4, kNoRow, 0, &QuickGetInlined<kArgInt, &GroupSection_get_NewPage>},  // 103
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgInt, &GroupSection_get_NewPageColumn>},  // 104
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupSection_get_PrintGridBorder>},  // 105
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupSection_get_RepeatOnPage>},  // 106
+    {1, 2, kNoRow, 44, QuickGetInlinedOf<kArgBool, &GroupSection_get_HNewPageFixed>()},  // 102
+    {3, 4, kNoRow, 46, QuickGetInlinedOf<kArgInt, &GroupSection_get_NewPage>()},  // 103
+    {5, 6, kNoRow, 48, QuickGetInlinedOf<kArgInt, &GroupSection_get_NewPageColumn>()},  // 104
+    {7, 8, kNoRow, 50, QuickGetInlinedOf<kArgBool, &GroupSection_get_PrintGridBorder>()},  // 105
+    {9, 10, kNoRow, 52, QuickGetInlinedOf<kArgBool, &GroupSection_get_RepeatOnPage>()},  // 106
 };
 constexpr IID kIIDGroupSection = {0xAC447193, 0xF059, 0x4851, {0x9E, 0x34, 0x6D, 0xA5, 0x1A, 0x30, 0x5B, 0xDC}};
 constinit const VXInterfaceInfo kIfGroupSection = {"IVXGroupSection", &kIIDGroupSection, &kIfSection, &kVtblGroupSection.QueryInterface, kRowsGroupSection, 11, kNamesGroupSection, 6, kKindObject, kEntriesGroupSection, 101, 6, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7382,12 +7382,12 @@ constexpr VXVtblGroupHeader kVtblGroupHeader = {
     &GroupHeader_put_VAlign,
 };
 constexpr VXDispEntry kEntriesGroupHeader[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &GroupHeader_get_GroupKeepTogether>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupHeader_get_IncludeFooter>},  // 202
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &GroupHeader_get_OccupiedColumns>},  // 203
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupHeader_get_OccupyColumn>},  // 204
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupHeader_get_SameAsColumn>},  // 205
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &GroupHeader_get_VAlign>},  // 206
+    {0, 1, kNoRow, 54, QuickGetInlinedOf<kArgInt, &GroupHeader_get_GroupKeepTogether>()},  // 201
+    {2, 3, kNoRow, 56, QuickGetInlinedOf<kArgBool, &GroupHeader_get_IncludeFooter>()},  // 202
+    {4, 5, kNoRow, 58, QuickGetInlinedOf<kArgText, &GroupHeader_get_OccupiedColumns>()},  // 203
+    {6, 7, kNoRow, 60, QuickGetInlinedOf<kArgBool, &GroupHeader_get_OccupyColumn>()},  // 204
+    {8, 9, kNoRow, 62, QuickGetInlinedOf<kArgBool, &GroupHeader_get_SameAsColumn>()},  // 205
+    {10, 11, kNoRow, 64, QuickGetInlinedOf<kArgInt, &GroupHeader_get_VAlign>()},  // 206
 };
 constexpr IID kIIDGroupHeader = {0x273FD79B, 0x5D74, 0x4760, {0x82, 0x3D, 0x31, 0xD4, 0x96, 0x30, 0x45, 0x26}};
 constinit const VXInterfaceInfo kIfGroupHeader = {"IVXGroupHeader", &kIIDGroupHeader, &kIfGroupSection, &kVtblGroupHeader.QueryInterface, kRowsGroupHeader, 12, kNamesGroupHeader, 6, kKindObject, kEntriesGroupHeader, 201, 6, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7459,8 +7459,8 @@ constexpr VXVtblGroupFooter kVtblGroupFooter = {
     &GroupFooter_put_PrintAtBottom,
 };
 constexpr VXDispEntry kEntriesGroupFooter[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupFooter_get_AppendBlankRowExclude>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &GroupFooter_get_PrintAtBottom>},  // 202
+    {0, 1, kNoRow, 54, QuickGetInlinedOf<kArgBool, &GroupFooter_get_AppendBlankRowExclude>()},  // 201
+    {2, 3, kNoRow, 56, QuickGetInlinedOf<kArgBool, &GroupFooter_get_PrintAtBottom>()},  // 202
 };
 constexpr IID kIIDGroupFooter = {0x0C59B03F, 0x3A87, 0x4C2D, {0xBB, 0xCD, 0x67, 0x0D, 0x8E, 0x6E, 0xD6, 0xBC}};
 constinit const VXInterfaceInfo kIfGroupFooter = {"IVXGroupFooter", &kIIDGroupFooter, &kIfGroupSection, &kVtblGroupFooter.QueryInterface, kRowsGroupFooter, 4, kNamesGroupFooter, 2, kKindObject, kEntriesGroupFooter, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7628,16 +7628,16 @@ constexpr VXVtblFreeGrid kVtblFreeGrid = {
 };
 constexpr VXDispEntry kEntriesFreeGrid[] = {
     {0, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&FreeGrid_get_ColLinePen)},  // 101
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGrid_get_ColumnCount>},  // 102
-    {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &FreeGrid_get_DesignHeight>},  // 103
-    {4, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &FreeGrid_get_DesignWidth>},  // 104
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgBool, &FreeGrid_get_GrowToBottom>},  // 105
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGrid_get_RowCount>},  // 106
+    {1, 2, kNoRow, 92, QuickGetInlinedOf<kArgInt, &FreeGrid_get_ColumnCount>()},  // 102
+    {3, kNoRow, kNoRow, 94, QuickGetInlinedOf<kArgDouble, &FreeGrid_get_DesignHeight>()},  // 103
+    {4, kNoRow, kNoRow, 95, QuickGetInlinedOf<kArgDouble, &FreeGrid_get_DesignWidth>()},  // 104
+    {5, 6, kNoRow, 96, QuickGetInlinedOf<kArgBool, &FreeGrid_get_GrowToBottom>()},  // 105
+    {7, 8, kNoRow, 98, QuickGetInlinedOf<kArgInt, &FreeGrid_get_RowCount>()},  // 106
     {9, kNoRow, kNoRow, 100, QuickGetOf<kArgObject>(&FreeGrid_get_RowLinePen)},  // 107
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgBool, &FreeGrid_get_ShowColLine>},  // 108
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgBool, &FreeGrid_get_ShowRowLine>},  // 109
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &FreeGrid_get_TitleRepeat>},  // 110
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGrid_get_TitleRows>},  // 111
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgBool, &FreeGrid_get_ShowColLine>()},  // 108
+    {12, 13, kNoRow, 103, QuickGetInlinedOf<kArgBool, &FreeGrid_get_ShowRowLine>()},  // 109
+    {14, 15, kNoRow, 105, QuickGetInlinedOf<kArgBool, &FreeGrid_get_TitleRepeat>()},  // 110
+    {16, 17, kNoRow, 107, QuickGetInlinedOf<kArgInt, &FreeGrid_get_TitleRows>()},  // 111
     // 112-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -7740,13 +7740,13 @@ constexpr VXVtblFreeGridCell kVtblFreeGridCell = {
     &FreeGridCell_put_Text,
 };
 constexpr VXDispEntry kEntriesFreeGridCell[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridCell_get_ColSpan>},  // 101
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridCell_get_ColumnIndex>},  // 102
-    {3, 4, kNoRow, 0, &QuickGetInlined<kArgText, &FreeGridCell_get_DataName>},  // 103
+    {0, 1, kNoRow, 54, QuickGetInlinedOf<kArgInt, &FreeGridCell_get_ColSpan>()},  // 101
+    {2, kNoRow, kNoRow, 56, QuickGetInlinedOf<kArgInt, &FreeGridCell_get_ColumnIndex>()},  // 102
+    {3, 4, kNoRow, 57, QuickGetInlinedOf<kArgText, &FreeGridCell_get_DataName>()},  // 103
     {5, kNoRow, kNoRow, 59, QuickGetOf<kArgObject>(&FreeGridCell_get_FreeGrid)},  // 104
-    {6, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridCell_get_RowIndex>},  // 105
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridCell_get_RowSpan>},  // 106
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgText, &FreeGridCell_get_Text>},  // 107
+    {6, kNoRow, kNoRow, 60, QuickGetInlinedOf<kArgInt, &FreeGridCell_get_RowIndex>()},  // 105
+    {7, 8, kNoRow, 61, QuickGetInlinedOf<kArgInt, &FreeGridCell_get_RowSpan>()},  // 106
+    {9, 10, kNoRow, 63, QuickGetInlinedOf<kArgText, &FreeGridCell_get_Text>()},  // 107
 };
 constexpr IID kIIDFreeGridCell = {0xF76BEDBC, 0xD6EF, 0x4D9B, {0xBA, 0x50, 0x7E, 0xDE, 0x58, 0xE5, 0x51, 0x1F}};
 constinit const VXInterfaceInfo kIfFreeGridCell = {"IVXFreeGridCell", &kIIDFreeGridCell, &kIfCellBase, &kVtblFreeGridCell.QueryInterface, kRowsFreeGridCell, 11, kNamesFreeGridCell, 7, kKindObject, kEntriesFreeGridCell, 101, 7, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7788,10 +7788,10 @@ constexpr VXVtblFreeGridColumn kVtblFreeGridColumn = {
     &FreeGridColumn_put_Width,
 };
 constexpr VXDispEntry kEntriesFreeGridColumn[] = {
-    {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridColumn_get_ColumnIndex>},  // 1
+    {0, kNoRow, kNoRow, 18, QuickGetInlinedOf<kArgInt, &FreeGridColumn_get_ColumnIndex>()},  // 1
     {1, kNoRow, kNoRow, 19, QuickGetOf<kArgObject>(&FreeGridColumn_get_FreeGrid)},  // 2
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &FreeGridColumn_get_Visible>},  // 3
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgDouble, &FreeGridColumn_get_Width>},  // 4
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgBool, &FreeGridColumn_get_Visible>()},  // 3
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgDouble, &FreeGridColumn_get_Width>()},  // 4
 };
 constexpr IID kIIDFreeGridColumn = {0xF0F5ADD2, 0x345E, 0x43D6, {0x80, 0xCB, 0x45, 0x03, 0xC0, 0xCE, 0xAB, 0xF6}};
 constinit const VXInterfaceInfo kIfFreeGridColumn = {"IVXFreeGridColumn", &kIIDFreeGridColumn, &kIfObject, &kVtblFreeGridColumn.QueryInterface, kRowsFreeGridColumn, 6, kNamesFreeGridColumn, 4, kKindObject, kEntriesFreeGridColumn, 1, 4, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7847,7 +7847,7 @@ constexpr VXVtblFreeGridRow kVtblFreeGridRow = {
 };
 constexpr VXDispEntry kEntriesFreeGridRow[] = {
     {0, kNoRow, kNoRow, 43, QuickGetOf<kArgObject>(&FreeGridRow_get_FreeGrid)},  // 201
-    {1, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &FreeGridRow_get_RowIndex>},  // 202
+    {1, kNoRow, kNoRow, 44, QuickGetInlinedOf<kArgInt, &FreeGridRow_get_RowIndex>()},  // 202
 };
 constexpr IID kIIDFreeGridRow = {0xBE6C97EE, 0xA8D5, 0x4D93, {0x95, 0x9D, 0x07, 0x70, 0x5D, 0x1B, 0xD3, 0x0C}};
 constinit const VXInterfaceInfo kIfFreeGridRow = {"IVXFreeGridRow", &kIIDFreeGridRow, &kIfSection, &kVtblFreeGridRow.QueryInterface, kRowsFreeGridRow, 2, kNamesFreeGridRow, 2, kKindObject, kEntriesFreeGridRow, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -8018,28 +8018,28 @@ constexpr VXVtblCrossTab kVtblCrossTab = {
     &CrossTab_VEndAddItem,
 };
 constexpr VXDispEntry kEntriesCrossTab[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_BeginDateParameter>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_DisabledSumFields>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_EndDateParameter>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_GroupAutoSum>},  // 4
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_HCrossFields>},  // 5
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &CrossTab_get_HCrossPeriodType>},  // 6
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_HPercentColumns>},  // 7
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_HResort>},  // 8
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_HSortAsc>},  // 9
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_HTotalAtFirst>},  // 10
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgInt, &CrossTab_get_ListCols>},  // 11
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_PercentFormat>},  // 12
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgText, &CrossTab_get_BeginDateParameter>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgText, &CrossTab_get_DisabledSumFields>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &CrossTab_get_EndDateParameter>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgBool, &CrossTab_get_GroupAutoSum>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgText, &CrossTab_get_HCrossFields>()},  // 5
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgInt, &CrossTab_get_HCrossPeriodType>()},  // 6
+    {12, 13, kNoRow, 30, QuickGetInlinedOf<kArgText, &CrossTab_get_HPercentColumns>()},  // 7
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgBool, &CrossTab_get_HResort>()},  // 8
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgBool, &CrossTab_get_HSortAsc>()},  // 9
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgBool, &CrossTab_get_HTotalAtFirst>()},  // 10
+    {20, 21, kNoRow, 38, QuickGetInlinedOf<kArgInt, &CrossTab_get_ListCols>()},  // 11
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgText, &CrossTab_get_PercentFormat>()},  // 12
     {24, kNoRow, kNoRow, 42, QuickGetOf<kArgObject>(&CrossTab_get_Recordset)},  // 13
-    {25, 26, kNoRow, 0, &QuickGetInlined<kArgInt, &CrossTab_get_SubtotalCols>},  // 14
-    {27, 28, kNoRow, 0, &QuickGetInlined<kArgInt, &CrossTab_get_TotalCols>},  // 15
-    {29, 30, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_TotalExcludeColumns>},  // 16
-    {31, 32, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_TotalHPercentColumns>},  // 17
-    {33, 34, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_TotalVPercentColumns>},  // 18
-    {35, 36, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_VCrossFields>},  // 19
-    {37, 38, kNoRow, 0, &QuickGetInlined<kArgText, &CrossTab_get_VPercentColumns>},  // 20
-    {39, 40, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_VResort>},  // 21
-    {41, 42, kNoRow, 0, &QuickGetInlined<kArgBool, &CrossTab_get_VSortAsc>},  // 22
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgInt, &CrossTab_get_SubtotalCols>()},  // 14
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgInt, &CrossTab_get_TotalCols>()},  // 15
+    {29, 30, kNoRow, 47, QuickGetInlinedOf<kArgText, &CrossTab_get_TotalExcludeColumns>()},  // 16
+    {31, 32, kNoRow, 49, QuickGetInlinedOf<kArgText, &CrossTab_get_TotalHPercentColumns>()},  // 17
+    {33, 34, kNoRow, 51, QuickGetInlinedOf<kArgText, &CrossTab_get_TotalVPercentColumns>()},  // 18
+    {35, 36, kNoRow, 53, QuickGetInlinedOf<kArgText, &CrossTab_get_VCrossFields>()},  // 19
+    {37, 38, kNoRow, 55, QuickGetInlinedOf<kArgText, &CrossTab_get_VPercentColumns>()},  // 20
+    {39, 40, kNoRow, 57, QuickGetInlinedOf<kArgBool, &CrossTab_get_VResort>()},  // 21
+    {41, 42, kNoRow, 59, QuickGetInlinedOf<kArgBool, &CrossTab_get_VSortAsc>()},  // 22
     // 23-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -8402,35 +8402,35 @@ constexpr VXVtblChart kVtblChart = {
     &Chart_ZValue,
 };
 constexpr VXDispEntry kEntriesChart[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgDouble, &Chart_get_Bar3DAxisDepth>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_BarWidthPercent>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgDouble, &Chart_get_BubbleScalePerCm>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_Chart3D>},  // 104
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgDouble, &Chart_get_Chart3DViewAngle>},  // 105
-    {10, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_FillColorCount>},  // 106
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_GroupAuto>},  // 107
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_GroupCount>},  // 108
-    {15, 16, kNoRow, 0, &QuickGetInlined<kArgText, &Chart_get_GroupField>},  // 109
-    {17, 18, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_LegendAtBottom>},  // 110
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgDouble, &Chart_get_Bar3DAxisDepth>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgInt, &Chart_get_BarWidthPercent>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgDouble, &Chart_get_BubbleScalePerCm>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgBool, &Chart_get_Chart3D>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgDouble, &Chart_get_Chart3DViewAngle>()},  // 105
+    {10, kNoRow, kNoRow, 101, QuickGetInlinedOf<kArgInt, &Chart_get_FillColorCount>()},  // 106
+    {11, 12, kNoRow, 102, QuickGetInlinedOf<kArgBool, &Chart_get_GroupAuto>()},  // 107
+    {13, 14, kNoRow, 104, QuickGetInlinedOf<kArgInt, &Chart_get_GroupCount>()},  // 108
+    {15, 16, kNoRow, 106, QuickGetInlinedOf<kArgText, &Chart_get_GroupField>()},  // 109
+    {17, 18, kNoRow, 108, QuickGetInlinedOf<kArgBool, &Chart_get_LegendAtBottom>()},  // 110
     {19, kNoRow, kNoRow, 110, QuickGetOf<kArgObject>(&Chart_get_LegendBorderPen)},  // 111
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_LegendColumnCount>},  // 112
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_LegendCursor>},  // 113
-    {24, 25, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_LegendShowSum>},  // 114
-    {26, 27, kNoRow, 0, &QuickGetInlined<kArgText, &Chart_get_LegendSumLabel>},  // 115
-    {28, 29, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_LegendValueVisible>},  // 116
-    {30, 31, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_LegendVisible>},  // 117
-    {32, 33, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_NegativeAsZero>},  // 118
-    {34, 35, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_NegativeValueAbs>},  // 119
-    {36, 37, kNoRow, 0, &QuickGetInlined<kArgColour, &Chart_get_NegativeValueColor>},  // 120
-    {38, 39, kNoRow, 0, &QuickGetInlined<kArgDouble, &Chart_get_Pie3DHeightDepth>},  // 121
+    {20, 21, kNoRow, 111, QuickGetInlinedOf<kArgInt, &Chart_get_LegendColumnCount>()},  // 112
+    {22, 23, kNoRow, 113, QuickGetInlinedOf<kArgInt, &Chart_get_LegendCursor>()},  // 113
+    {24, 25, kNoRow, 115, QuickGetInlinedOf<kArgBool, &Chart_get_LegendShowSum>()},  // 114
+    {26, 27, kNoRow, 117, QuickGetInlinedOf<kArgText, &Chart_get_LegendSumLabel>()},  // 115
+    {28, 29, kNoRow, 119, QuickGetInlinedOf<kArgBool, &Chart_get_LegendValueVisible>()},  // 116
+    {30, 31, kNoRow, 121, QuickGetInlinedOf<kArgBool, &Chart_get_LegendVisible>()},  // 117
+    {32, 33, kNoRow, 123, QuickGetInlinedOf<kArgBool, &Chart_get_NegativeAsZero>()},  // 118
+    {34, 35, kNoRow, 125, QuickGetInlinedOf<kArgBool, &Chart_get_NegativeValueAbs>()},  // 119
+    {36, 37, kNoRow, 127, QuickGetInlinedOf<kArgColour, &Chart_get_NegativeValueColor>()},  // 120
+    {38, 39, kNoRow, 129, QuickGetInlinedOf<kArgDouble, &Chart_get_Pie3DHeightDepth>()},  // 121
     {40, kNoRow, kNoRow, 131, QuickGetOf<kArgObject>(&Chart_get_Recordset)},  // 122
     {41, kNoRow, kNoRow, 132, QuickGetOf<kArgObject>(&Chart_get_Series)},  // 123
-    {42, 43, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_SeriesAuto>},  // 124
-    {44, 45, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_SeriesCount>},  // 125
-    {46, 47, kNoRow, 0, &QuickGetInlined<kArgInt, &Chart_get_SeriesCursor>},  // 126
-    {48, 49, kNoRow, 0, &QuickGetInlined<kArgText, &Chart_get_SeriesField>},  // 127
-    {50, 51, kNoRow, 0, &QuickGetInlined<kArgBool, &Chart_get_SingleSeriesColored>},  // 128
-    {52, 53, kNoRow, 0, &QuickGetInlined<kArgText, &Chart_get_Title>},  // 129
+    {42, 43, kNoRow, 133, QuickGetInlinedOf<kArgBool, &Chart_get_SeriesAuto>()},  // 124
+    {44, 45, kNoRow, 135, QuickGetInlinedOf<kArgInt, &Chart_get_SeriesCount>()},  // 125
+    {46, 47, kNoRow, 137, QuickGetInlinedOf<kArgInt, &Chart_get_SeriesCursor>()},  // 126
+    {48, 49, kNoRow, 139, QuickGetInlinedOf<kArgText, &Chart_get_SeriesField>()},  // 127
+    {50, 51, kNoRow, 141, QuickGetInlinedOf<kArgBool, &Chart_get_SingleSeriesColored>()},  // 128
+    {52, 53, kNoRow, 143, QuickGetInlinedOf<kArgText, &Chart_get_Title>()},  // 129
     {54, kNoRow, kNoRow, 145, QuickGetOf<kArgObject>(&Chart_get_TitleFont)},  // 130
     {55, kNoRow, kNoRow, 146, QuickGetOf<kArgObject>(&Chart_get_ValueFont)},  // 131
     {56, kNoRow, kNoRow, 147, QuickGetOf<kArgObject>(&Chart_get_XAxis)},  // 132
@@ -8592,21 +8592,21 @@ constexpr VXVtblChartAxis kVtblChartAxis = {
 };
 constexpr VXDispEntry kEntriesChartAxis[] = {
     {0, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&ChartAxis_get_CoordLinePen)},  // 1
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_CoordLineVisible>},  // 2
-    {3, 4, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_DateTimeAxis>},  // 3
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgText, &ChartAxis_get_Label>},  // 4
+    {1, 2, kNoRow, 19, QuickGetInlinedOf<kArgBool, &ChartAxis_get_CoordLineVisible>()},  // 2
+    {3, 4, kNoRow, 21, QuickGetInlinedOf<kArgBool, &ChartAxis_get_DateTimeAxis>()},  // 3
+    {5, 6, kNoRow, 23, QuickGetInlinedOf<kArgText, &ChartAxis_get_Label>()},  // 4
     {7, kNoRow, kNoRow, 25, QuickGetOf<kArgObject>(&ChartAxis_get_LinePen)},  // 5
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_LineVisible>},  // 6
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartAxis_get_MarginBeginWeight>},  // 7
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartAxis_get_MarginEndWeight>},  // 8
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgDouble, &ChartAxis_get_Max>},  // 9
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_MaxAtScale>},  // 10
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgDouble, &ChartAxis_get_Min>},  // 11
-    {20, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartAxis_get_ScaleCount>},  // 12
-    {21, 22, kNoRow, 0, &QuickGetInlined<kArgDouble, &ChartAxis_get_Space>},  // 13
-    {23, 24, kNoRow, 0, &QuickGetInlined<kArgDouble, &ChartAxis_get_TextAngle>},  // 14
-    {25, 26, kNoRow, 0, &QuickGetInlined<kArgText, &ChartAxis_get_TextFormat>},  // 15
-    {27, 28, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartAxis_get_TextVisible>},  // 16
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgBool, &ChartAxis_get_LineVisible>()},  // 6
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgInt, &ChartAxis_get_MarginBeginWeight>()},  // 7
+    {12, 13, kNoRow, 30, QuickGetInlinedOf<kArgInt, &ChartAxis_get_MarginEndWeight>()},  // 8
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgDouble, &ChartAxis_get_Max>()},  // 9
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgBool, &ChartAxis_get_MaxAtScale>()},  // 10
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgDouble, &ChartAxis_get_Min>()},  // 11
+    {20, kNoRow, kNoRow, 38, QuickGetInlinedOf<kArgInt, &ChartAxis_get_ScaleCount>()},  // 12
+    {21, 22, kNoRow, 39, QuickGetInlinedOf<kArgDouble, &ChartAxis_get_Space>()},  // 13
+    {23, 24, kNoRow, 41, QuickGetInlinedOf<kArgDouble, &ChartAxis_get_TextAngle>()},  // 14
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgText, &ChartAxis_get_TextFormat>()},  // 15
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgBool, &ChartAxis_get_TextVisible>()},  // 16
     // 17-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -8751,24 +8751,24 @@ constexpr VXVtblChartSeries kVtblChartSeries = {
 };
 constexpr VXDispEntry kEntriesChartSeries[] = {
     {0, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&ChartSeries_get_BorderPen)},  // 1
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_ByY2Axis>},  // 2
-    {3, 4, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartSeries_get_ChartType>},  // 3
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgColour, &ChartSeries_get_FillColor>},  // 4
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_FillColorAuto>},  // 5
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_LabelAsGroup>},  // 6
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_LabelInBar>},  // 7
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_LabelText>},  // 8
-    {15, 16, kNoRow, 0, &QuickGetInlined<kArgDouble, &ChartSeries_get_LabelTextAngle>},  // 9
-    {17, 18, kNoRow, 0, &QuickGetInlined<kArgColour, &ChartSeries_get_MarkerColor>},  // 10
-    {19, 20, kNoRow, 0, &QuickGetInlined<kArgBool, &ChartSeries_get_MarkerColorAuto>},  // 11
+    {1, 2, kNoRow, 19, QuickGetInlinedOf<kArgBool, &ChartSeries_get_ByY2Axis>()},  // 2
+    {3, 4, kNoRow, 21, QuickGetInlinedOf<kArgInt, &ChartSeries_get_ChartType>()},  // 3
+    {5, 6, kNoRow, 23, QuickGetInlinedOf<kArgColour, &ChartSeries_get_FillColor>()},  // 4
+    {7, 8, kNoRow, 25, QuickGetInlinedOf<kArgBool, &ChartSeries_get_FillColorAuto>()},  // 5
+    {9, 10, kNoRow, 27, QuickGetInlinedOf<kArgBool, &ChartSeries_get_LabelAsGroup>()},  // 6
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgBool, &ChartSeries_get_LabelInBar>()},  // 7
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgText, &ChartSeries_get_LabelText>()},  // 8
+    {15, 16, kNoRow, 33, QuickGetInlinedOf<kArgDouble, &ChartSeries_get_LabelTextAngle>()},  // 9
+    {17, 18, kNoRow, 35, QuickGetInlinedOf<kArgColour, &ChartSeries_get_MarkerColor>()},  // 10
+    {19, 20, kNoRow, 37, QuickGetInlinedOf<kArgBool, &ChartSeries_get_MarkerColorAuto>()},  // 11
     {21, kNoRow, kNoRow, 39, QuickGetOf<kArgObject>(&ChartSeries_get_MarkerPen)},  // 12
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartSeries_get_MarkerSize>},  // 13
-    {24, 25, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartSeries_get_MarkerStyle>},  // 14
-    {26, 27, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_TooltipText>},  // 15
-    {28, 29, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_ValueFormat>},  // 16
-    {30, 31, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_XValueField>},  // 17
-    {32, 33, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_YValueField>},  // 18
-    {34, 35, kNoRow, 0, &QuickGetInlined<kArgText, &ChartSeries_get_ZValueField>},  // 19
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgInt, &ChartSeries_get_MarkerSize>()},  // 13
+    {24, 25, kNoRow, 42, QuickGetInlinedOf<kArgInt, &ChartSeries_get_MarkerStyle>()},  // 14
+    {26, 27, kNoRow, 44, QuickGetInlinedOf<kArgText, &ChartSeries_get_TooltipText>()},  // 15
+    {28, 29, kNoRow, 46, QuickGetInlinedOf<kArgText, &ChartSeries_get_ValueFormat>()},  // 16
+    {30, 31, kNoRow, 48, QuickGetInlinedOf<kArgText, &ChartSeries_get_XValueField>()},  // 17
+    {32, 33, kNoRow, 50, QuickGetInlinedOf<kArgText, &ChartSeries_get_YValueField>()},  // 18
+    {34, 35, kNoRow, 52, QuickGetInlinedOf<kArgText, &ChartSeries_get_ZValueField>()},  // 19
 };
 constexpr IID kIIDChartSeries = {0x4558A973, 0x54BF, 0x4F23, {0xAE, 0x56, 0x98, 0x20, 0xA1, 0x39, 0x4A, 0x0E}};
 constinit const VXInterfaceInfo kIfChartSeries = {"IVXChartSeries", &kIIDChartSeries, &kIfObject, &kVtblChartSeries.QueryInterface, kRowsChartSeries, 36, kNamesChartSeries, 19, kKindObject, kEntriesChartSeries, 1, 19, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -8820,7 +8820,7 @@ constexpr VXDispEntry kEntriesChartSeriess[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ChartSeriess_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ChartSeriess_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,

@@ -3761,46 +3761,46 @@ constexpr VXVtblPrinter kVtblPrinter = {
     &Printer_SetCustomPaperSize,
 };
 constexpr VXDispEntry kEntriesPrinter[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_BottomMargin>},  // 1
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Printer_get_CanCollate>},  // 2
-    {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Printer_get_CanDuplex>},  // 3
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &Printer_get_Collate>},  // 4
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_Copies>},  // 5
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_CurPageNo>},  // 6
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignBottomMargin>},  // 7
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignLeftMargin>},  // 8
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignPaperLength>},  // 9
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_DesignPaperName>},  // 10
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_DesignPaperOrientation>},  // 11
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_DesignPaperSize>},  // 12
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignPaperWidth>},  // 13
-    {24, 25, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_DesignPrinterName>},  // 14
-    {26, 27, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignRightMargin>},  // 15
-    {28, 29, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_DesignTopMargin>},  // 16
-    {30, 31, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_Duplex>},  // 17
-    {32, 33, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_LeftMargin>},  // 18
-    {34, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Printer_get_Online>},  // 19
-    {35, 36, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PageCount>},  // 20
-    {37, 38, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PaperKind>},  // 21
-    {39, 40, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_PaperLength>},  // 22
-    {41, 42, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_PaperName>},  // 23
-    {43, 44, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PaperOrientation>},  // 24
-    {45, 46, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PaperSize>},  // 25
-    {47, 48, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PaperSource>},  // 26
-    {49, 50, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_PaperWidth>},  // 27
-    {51, 52, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_PrinterName>},  // 28
-    {53, 54, kNoRow, 0, &QuickGetInlined<kArgBool, &Printer_get_PrintOffsetSaveToLocal>},  // 29
-    {55, 56, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_PrintOffsetX>},  // 30
-    {57, 58, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_PrintOffsetY>},  // 31
-    {59, 60, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PrintPageType>},  // 32
-    {61, 62, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PrintRangeType>},  // 33
-    {63, 64, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_PrintRotation>},  // 34
-    {65, 66, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_RightMargin>},  // 35
-    {67, 68, kNoRow, 0, &QuickGetInlined<kArgText, &Printer_get_SelectionPrintPages>},  // 36
-    {69, 70, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_SheetPages>},  // 37
-    {71, 72, kNoRow, 0, &QuickGetInlined<kArgInt, &Printer_get_SheetPaperSize>},  // 38
-    {73, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Printer_get_SupportCustomPaper>},  // 39
-    {74, 75, kNoRow, 0, &QuickGetInlined<kArgDouble, &Printer_get_TopMargin>},  // 40
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &Printer_get_BottomMargin>()},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgBool, &Printer_get_CanCollate>()},  // 2
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgBool, &Printer_get_CanDuplex>()},  // 3
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgBool, &Printer_get_Collate>()},  // 4
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgInt, &Printer_get_Copies>()},  // 5
+    {8, 9, kNoRow, 16, QuickGetInlinedOf<kArgInt, &Printer_get_CurPageNo>()},  // 6
+    {10, 11, kNoRow, 18, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignBottomMargin>()},  // 7
+    {12, 13, kNoRow, 20, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignLeftMargin>()},  // 8
+    {14, 15, kNoRow, 22, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignPaperLength>()},  // 9
+    {16, 17, kNoRow, 24, QuickGetInlinedOf<kArgText, &Printer_get_DesignPaperName>()},  // 10
+    {18, 19, kNoRow, 26, QuickGetInlinedOf<kArgInt, &Printer_get_DesignPaperOrientation>()},  // 11
+    {20, 21, kNoRow, 28, QuickGetInlinedOf<kArgInt, &Printer_get_DesignPaperSize>()},  // 12
+    {22, 23, kNoRow, 30, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignPaperWidth>()},  // 13
+    {24, 25, kNoRow, 32, QuickGetInlinedOf<kArgText, &Printer_get_DesignPrinterName>()},  // 14
+    {26, 27, kNoRow, 34, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignRightMargin>()},  // 15
+    {28, 29, kNoRow, 36, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignTopMargin>()},  // 16
+    {30, 31, kNoRow, 38, QuickGetInlinedOf<kArgInt, &Printer_get_Duplex>()},  // 17
+    {32, 33, kNoRow, 40, QuickGetInlinedOf<kArgDouble, &Printer_get_LeftMargin>()},  // 18
+    {34, kNoRow, kNoRow, 42, QuickGetInlinedOf<kArgBool, &Printer_get_Online>()},  // 19
+    {35, 36, kNoRow, 43, QuickGetInlinedOf<kArgInt, &Printer_get_PageCount>()},  // 20
+    {37, 38, kNoRow, 45, QuickGetInlinedOf<kArgInt, &Printer_get_PaperKind>()},  // 21
+    {39, 40, kNoRow, 47, QuickGetInlinedOf<kArgDouble, &Printer_get_PaperLength>()},  // 22
+    {41, 42, kNoRow, 49, QuickGetInlinedOf<kArgText, &Printer_get_PaperName>()},  // 23
+    {43, 44, kNoRow, 51, QuickGetInlinedOf<kArgInt, &Printer_get_PaperOrientation>()},  // 24
+    {45, 46, kNoRow, 53, QuickGetInlinedOf<kArgInt, &Printer_get_PaperSize>()},  // 25
+    {47, 48, kNoRow, 55, QuickGetInlinedOf<kArgInt, &Printer_get_PaperSource>()},  // 26
+    {49, 50, kNoRow, 57, QuickGetInlinedOf<kArgDouble, &Printer_get_PaperWidth>()},  // 27
+    {51, 52, kNoRow, 59, QuickGetInlinedOf<kArgText, &Printer_get_PrinterName>()},  // 28
+    {53, 54, kNoRow, 61, QuickGetInlinedOf<kArgBool, &Printer_get_PrintOffsetSaveToLocal>()},  // 29
+    {55, 56, kNoRow, 63, QuickGetInlinedOf<kArgDouble, &Printer_get_PrintOffsetX>()},  // 30
+    {57, 58, kNoRow, 65, QuickGetInlinedOf<kArgDouble, &Printer_get_PrintOffsetY>()},  // 31
+    {59, 60, kNoRow, 67, QuickGetInlinedOf<kArgInt, &Printer_get_PrintPageType>()},  // 32
+    {61, 62, kNoRow, 69, QuickGetInlinedOf<kArgInt, &Printer_get_PrintRangeType>()},  // 33
+    {63, 64, kNoRow, 71, QuickGetInlinedOf<kArgInt, &Printer_get_PrintRotation>()},  // 34
+    {65, 66, kNoRow, 73, QuickGetInlinedOf<kArgDouble, &Printer_get_RightMargin>()},  // 35
+    {67, 68, kNoRow, 75, QuickGetInlinedOf<kArgText, &Printer_get_SelectionPrintPages>()},  // 36
+    {69, 70, kNoRow, 77, QuickGetInlinedOf<kArgInt, &Printer_get_SheetPages>()},  // 37
+    {71, 72, kNoRow, 79, QuickGetInlinedOf<kArgInt, &Printer_get_SheetPaperSize>()},  // 38
+    {73, kNoRow, kNoRow, 81, QuickGetInlinedOf<kArgBool, &Printer_get_SupportCustomPaper>()},  // 39
+    {74, 75, kNoRow, 82, QuickGetInlinedOf<kArgDouble, &Printer_get_TopMargin>()},  // 40
     // 41-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
@@ -4054,20 +4054,20 @@ constexpr VXVtblUtility kVtblUtility = {
     &Utility_TransferResponse,
 };
 constexpr VXDispEntry kEntriesUtility[] = {
-    {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Utility_get_CCPInnerX>},  // 1
-    {1, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Utility_get_CCPInnerY>},  // 2
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Utility_get_CCPOuterX>},  // 3
-    {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Utility_get_CCPOuterY>},  // 4
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_DisableExceptionMsg>},  // 5
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_DisableHttpFailedMsg>},  // 6
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_DisableNormalMsg>},  // 7
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_MissingCharBox>},  // 8
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgDouble, &Utility_get_ShrinkFontMinWidthRatio>},  // 9
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgText, &Utility_get_TextLeftPunctuations>},  // 10
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgText, &Utility_get_TextRightPunctuations>},  // 11
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_TextWrapByWord>},  // 12
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgBool, &Utility_get_TextWrapToJustify>},  // 13
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgInt, &Utility_get_TooltipHoverTime>},  // 14
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &Utility_get_CCPInnerX>()},  // 1
+    {1, kNoRow, kNoRow, 9, QuickGetInlinedOf<kArgDouble, &Utility_get_CCPInnerY>()},  // 2
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgDouble, &Utility_get_CCPOuterX>()},  // 3
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgDouble, &Utility_get_CCPOuterY>()},  // 4
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgBool, &Utility_get_DisableExceptionMsg>()},  // 5
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgBool, &Utility_get_DisableHttpFailedMsg>()},  // 6
+    {8, 9, kNoRow, 16, QuickGetInlinedOf<kArgBool, &Utility_get_DisableNormalMsg>()},  // 7
+    {10, 11, kNoRow, 18, QuickGetInlinedOf<kArgBool, &Utility_get_MissingCharBox>()},  // 8
+    {12, 13, kNoRow, 20, QuickGetInlinedOf<kArgDouble, &Utility_get_ShrinkFontMinWidthRatio>()},  // 9
+    {14, 15, kNoRow, 22, QuickGetInlinedOf<kArgText, &Utility_get_TextLeftPunctuations>()},  // 10
+    {16, 17, kNoRow, 24, QuickGetInlinedOf<kArgText, &Utility_get_TextRightPunctuations>()},  // 11
+    {18, 19, kNoRow, 26, QuickGetInlinedOf<kArgBool, &Utility_get_TextWrapByWord>()},  // 12
+    {20, 21, kNoRow, 28, QuickGetInlinedOf<kArgBool, &Utility_get_TextWrapToJustify>()},  // 13
+    {22, 23, kNoRow, 30, QuickGetInlinedOf<kArgInt, &Utility_get_TooltipHoverTime>()},  // 14
     // 15-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4364,14 +4364,14 @@ constexpr VXVtblGraphics kVtblGraphics = {
     &Graphics_StrokePath,
 };
 constexpr VXDispEntry kEntriesGraphics[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &Graphics_get_ByUnit>},  // 1
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Graphics_get_Height>},  // 2
-    {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Graphics_get_InPath>},  // 3
-    {4, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Graphics_get_Left>},  // 4
-    {5, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Graphics_get_LeftInPaper>},  // 5
-    {6, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Graphics_get_Top>},  // 6
-    {7, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Graphics_get_TopInPaper>},  // 7
-    {8, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Graphics_get_Width>},  // 8
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgBool, &Graphics_get_ByUnit>()},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgDouble, &Graphics_get_Height>()},  // 2
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgBool, &Graphics_get_InPath>()},  // 3
+    {4, kNoRow, kNoRow, 12, QuickGetInlinedOf<kArgDouble, &Graphics_get_Left>()},  // 4
+    {5, kNoRow, kNoRow, 13, QuickGetInlinedOf<kArgDouble, &Graphics_get_LeftInPaper>()},  // 5
+    {6, kNoRow, kNoRow, 14, QuickGetInlinedOf<kArgDouble, &Graphics_get_Top>()},  // 6
+    {7, kNoRow, kNoRow, 15, QuickGetInlinedOf<kArgDouble, &Graphics_get_TopInPaper>()},  // 7
+    {8, kNoRow, kNoRow, 16, QuickGetInlinedOf<kArgDouble, &Graphics_get_Width>()},  // 8
     // 9-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4616,32 +4616,32 @@ constexpr VXVtblH5Context2D kVtblH5Context2D = {
 };
 constexpr VXDispEntry kEntriesH5Context2D[] = {
     {0, kNoRow, kNoRow, 8, QuickGetOf<kArgObject>(&H5Context2D_get_canvas)},  // 2
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_direction>},  // 3
-    {3, 4, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_fillStyle>},  // 4
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_filter>},  // 5
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_font>},  // 6
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_fontKerning>},  // 7
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_fontStretch>},  // 8
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_fontVariantCaps>},  // 9
-    {15, 16, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_globalAlpha>},  // 10
-    {17, 18, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_globalCompositeOperation>},  // 11
-    {19, 20, kNoRow, 0, &QuickGetInlined<kArgBool, &H5Context2D_get_imageSmoothingEnabled>},  // 12
-    {21, 22, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_imageSmoothingQuality>},  // 13
-    {23, 24, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_letterSpacing>},  // 14
-    {25, 26, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_lineCap>},  // 15
-    {27, 28, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_lineDashOffset>},  // 16
-    {29, 30, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_lineJoin>},  // 17
-    {31, 32, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_lineWidth>},  // 18
-    {33, 34, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_miterLimit>},  // 19
-    {35, 36, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_shadowBlur>},  // 20
-    {37, 38, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_shadowColor>},  // 21
-    {39, 40, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_shadowOffsetX>},  // 22
-    {41, 42, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_shadowOffsetY>},  // 23
-    {43, 44, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_strokeStyle>},  // 24
-    {45, 46, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_textAlign>},  // 25
-    {47, 48, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_textBaseline>},  // 26
-    {49, 50, kNoRow, 0, &QuickGetInlined<kArgText, &H5Context2D_get_textRendering>},  // 27
-    {51, 52, kNoRow, 0, &QuickGetInlined<kArgDouble, &H5Context2D_get_wordSpacing>},  // 28
+    {1, 2, kNoRow, 9, QuickGetInlinedOf<kArgText, &H5Context2D_get_direction>()},  // 3
+    {3, 4, kNoRow, 11, QuickGetInlinedOf<kArgText, &H5Context2D_get_fillStyle>()},  // 4
+    {5, 6, kNoRow, 13, QuickGetInlinedOf<kArgText, &H5Context2D_get_filter>()},  // 5
+    {7, 8, kNoRow, 15, QuickGetInlinedOf<kArgText, &H5Context2D_get_font>()},  // 6
+    {9, 10, kNoRow, 17, QuickGetInlinedOf<kArgText, &H5Context2D_get_fontKerning>()},  // 7
+    {11, 12, kNoRow, 19, QuickGetInlinedOf<kArgText, &H5Context2D_get_fontStretch>()},  // 8
+    {13, 14, kNoRow, 21, QuickGetInlinedOf<kArgText, &H5Context2D_get_fontVariantCaps>()},  // 9
+    {15, 16, kNoRow, 23, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_globalAlpha>()},  // 10
+    {17, 18, kNoRow, 25, QuickGetInlinedOf<kArgText, &H5Context2D_get_globalCompositeOperation>()},  // 11
+    {19, 20, kNoRow, 27, QuickGetInlinedOf<kArgBool, &H5Context2D_get_imageSmoothingEnabled>()},  // 12
+    {21, 22, kNoRow, 29, QuickGetInlinedOf<kArgText, &H5Context2D_get_imageSmoothingQuality>()},  // 13
+    {23, 24, kNoRow, 31, QuickGetInlinedOf<kArgText, &H5Context2D_get_letterSpacing>()},  // 14
+    {25, 26, kNoRow, 33, QuickGetInlinedOf<kArgText, &H5Context2D_get_lineCap>()},  // 15
+    {27, 28, kNoRow, 35, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_lineDashOffset>()},  // 16
+    {29, 30, kNoRow, 37, QuickGetInlinedOf<kArgText, &H5Context2D_get_lineJoin>()},  // 17
+    {31, 32, kNoRow, 39, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_lineWidth>()},  // 18
+    {33, 34, kNoRow, 41, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_miterLimit>()},  // 19
+    {35, 36, kNoRow, 43, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_shadowBlur>()},  // 20
+    {37, 38, kNoRow, 45, QuickGetInlinedOf<kArgText, &H5Context2D_get_shadowColor>()},  // 21
+    {39, 40, kNoRow, 47, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_shadowOffsetX>()},  // 22
+    {41, 42, kNoRow, 49, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_shadowOffsetY>()},  // 23
+    {43, 44, kNoRow, 51, QuickGetInlinedOf<kArgText, &H5Context2D_get_strokeStyle>()},  // 24
+    {45, 46, kNoRow, 53, QuickGetInlinedOf<kArgText, &H5Context2D_get_textAlign>()},  // 25
+    {47, 48, kNoRow, 55, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_textBaseline>()},  // 26
+    {49, 50, kNoRow, 57, QuickGetInlinedOf<kArgText, &H5Context2D_get_textRendering>()},  // 27
+    {51, 52, kNoRow, 59, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_wordSpacing>()},  // 28
     // 29-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,

@@ -2703,80 +2703,80 @@ constexpr VXVtblReport kVtblReport = {
     &Report_UnprepareExport,
 };
 constexpr VXDispEntry kEntriesReport[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_AbortOnError>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_AlignToGrid>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_AlternateFonts>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_Author>},  // 4
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgColour, &Report_get_BackColor>},  // 5
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgBool, &Report_get_AbortOnError>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgBool, &Report_get_AlignToGrid>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &Report_get_AlternateFonts>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgText, &Report_get_Author>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgColour, &Report_get_BackColor>()},  // 5
     {10, 11, kNoRow, 28, QuickGetOf<kArgObject>(&Report_get_BackImage)},  // 6
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_BackImageFile>},  // 7
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_BackImagePreview>},  // 8
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_BackImagePrint>},  // 9
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_BeforeSortScript>},  // 10
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_CodePage>},  // 11
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_ConnectionString>},  // 12
-    {24, 25, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_ContinuePrint>},  // 13
-    {26, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_DataLoaded>},  // 14
-    {27, 28, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_Description>},  // 15
+    {12, 13, kNoRow, 30, QuickGetInlinedOf<kArgText, &Report_get_BackImageFile>()},  // 7
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgBool, &Report_get_BackImagePreview>()},  // 8
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgBool, &Report_get_BackImagePrint>()},  // 9
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgText, &Report_get_BeforeSortScript>()},  // 10
+    {20, 21, kNoRow, 38, QuickGetInlinedOf<kArgInt, &Report_get_CodePage>()},  // 11
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgText, &Report_get_ConnectionString>()},  // 12
+    {24, 25, kNoRow, 42, QuickGetInlinedOf<kArgBool, &Report_get_ContinuePrint>()},  // 13
+    {26, kNoRow, kNoRow, 44, QuickGetInlinedOf<kArgBool, &Report_get_DataLoaded>()},  // 14
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgText, &Report_get_Description>()},  // 15
     {29, kNoRow, kNoRow, 47, QuickGetOf<kArgObject>(&Report_get_DetailGrid)},  // 16
-    {30, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_DisplayMode>},  // 17
+    {30, kNoRow, kNoRow, 48, QuickGetInlinedOf<kArgInt, &Report_get_DisplayMode>()},  // 17
     {kNoRow, 31, kNoRow, 0, nullptr},  // 18
-    {32, 33, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_ExportBeginScript>},  // 19
-    {34, 35, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_ExportEndScript>},  // 20
+    {32, 33, kNoRow, 50, QuickGetInlinedOf<kArgText, &Report_get_ExportBeginScript>()},  // 19
+    {34, 35, kNoRow, 52, QuickGetInlinedOf<kArgText, &Report_get_ExportEndScript>()},  // 20
     {36, kNoRow, kNoRow, 54, QuickGetOf<kArgObject>(&Report_get_FiringReport)},  // 21
-    {37, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_FirstPass>},  // 22
+    {37, kNoRow, kNoRow, 55, QuickGetInlinedOf<kArgBool, &Report_get_FirstPass>()},  // 22
     {38, kNoRow, kNoRow, 56, QuickGetOf<kArgObject>(&Report_get_FloatControls)},  // 23
     {39, kNoRow, kNoRow, 57, QuickGetOf<kArgObject>(&Report_get_Font)},  // 24
-    {40, 41, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_GeneratePagesBeginScript>},  // 25
-    {42, 43, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_GeneratePagesEndScript>},  // 26
-    {44, 45, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_GlobalScript>},  // 27
+    {40, 41, kNoRow, 58, QuickGetInlinedOf<kArgText, &Report_get_GeneratePagesBeginScript>()},  // 25
+    {42, 43, kNoRow, 60, QuickGetInlinedOf<kArgText, &Report_get_GeneratePagesEndScript>()},  // 26
+    {44, 45, kNoRow, 62, QuickGetInlinedOf<kArgText, &Report_get_GlobalScript>()},  // 27
     {46, kNoRow, kNoRow, 64, QuickGetOf<kArgObject>(&Report_get_Graphics)},  // 28
-    {47, 48, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_GridColsPerUnit>},  // 29
-    {49, 50, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_GridRowsPerUnit>},  // 30
-    {51, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_HasFloatControl>},  // 31
+    {47, 48, kNoRow, 65, QuickGetInlinedOf<kArgInt, &Report_get_GridColsPerUnit>()},  // 29
+    {49, 50, kNoRow, 67, QuickGetInlinedOf<kArgInt, &Report_get_GridRowsPerUnit>()},  // 30
+    {51, kNoRow, kNoRow, 69, QuickGetInlinedOf<kArgBool, &Report_get_HasFloatControl>()},  // 31
     {52, kNoRow, kNoRow, 70, QuickGetOf<kArgObject>(&Report_get_ImageList)},  // 32
-    {53, 54, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_InitializeScript>},  // 33
-    {55, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_IsBlank>},  // 34
-    {56, 57, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_Language>},  // 35
-    {58, 59, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_LatestLoadedFile>},  // 36
-    {60, 61, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_MirrorMargins>},  // 37
-    {62, 63, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_MonoPrint>},  // 38
-    {64, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Report_get_PageBlankHeight>},  // 39
-    {65, 66, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_PageDivideCount>},  // 40
-    {67, 68, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_PageDivideLine>},  // 41
-    {69, 70, kNoRow, 0, &QuickGetInlined<kArgDouble, &Report_get_PageDivideSpacing>},  // 42
-    {71, 72, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_PageEndScript>},  // 43
+    {53, 54, kNoRow, 71, QuickGetInlinedOf<kArgText, &Report_get_InitializeScript>()},  // 33
+    {55, kNoRow, kNoRow, 73, QuickGetInlinedOf<kArgBool, &Report_get_IsBlank>()},  // 34
+    {56, 57, kNoRow, 74, QuickGetInlinedOf<kArgInt, &Report_get_Language>()},  // 35
+    {58, 59, kNoRow, 76, QuickGetInlinedOf<kArgText, &Report_get_LatestLoadedFile>()},  // 36
+    {60, 61, kNoRow, 78, QuickGetInlinedOf<kArgBool, &Report_get_MirrorMargins>()},  // 37
+    {62, 63, kNoRow, 80, QuickGetInlinedOf<kArgBool, &Report_get_MonoPrint>()},  // 38
+    {64, kNoRow, kNoRow, 82, QuickGetInlinedOf<kArgDouble, &Report_get_PageBlankHeight>()},  // 39
+    {65, 66, kNoRow, 83, QuickGetInlinedOf<kArgInt, &Report_get_PageDivideCount>()},  // 40
+    {67, 68, kNoRow, 85, QuickGetInlinedOf<kArgBool, &Report_get_PageDivideLine>()},  // 41
+    {69, 70, kNoRow, 87, QuickGetInlinedOf<kArgDouble, &Report_get_PageDivideSpacing>()},  // 42
+    {71, 72, kNoRow, 89, QuickGetInlinedOf<kArgText, &Report_get_PageEndScript>()},  // 43
     {73, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&Report_get_PageFooter)},  // 44
     {74, kNoRow, kNoRow, 92, QuickGetOf<kArgObject>(&Report_get_PageHeader)},  // 45
-    {75, 76, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_PageStartScript>},  // 46
+    {75, 76, kNoRow, 93, QuickGetInlinedOf<kArgText, &Report_get_PageStartScript>()},  // 46
     {77, kNoRow, kNoRow, 95, QuickGetOf<kArgObject>(&Report_get_Parameters)},  // 47
     {78, kNoRow, kNoRow, 96, QuickGetOf<kArgObject>(&Report_get_ParentReport)},  // 48
-    {79, 80, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_PrintAsDesignPaper>},  // 49
-    {81, 82, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_PrintBeginScript>},  // 50
-    {83, 84, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_PrintEndScript>},  // 51
+    {79, 80, kNoRow, 97, QuickGetInlinedOf<kArgBool, &Report_get_PrintAsDesignPaper>()},  // 49
+    {81, 82, kNoRow, 99, QuickGetInlinedOf<kArgText, &Report_get_PrintBeginScript>()},  // 50
+    {83, 84, kNoRow, 101, QuickGetInlinedOf<kArgText, &Report_get_PrintEndScript>()},  // 51
     {85, kNoRow, kNoRow, 103, QuickGetOf<kArgObject>(&Report_get_Printer)},  // 52
-    {86, 87, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_ProcessBeginScript>},  // 53
-    {88, 89, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_ProcessEndScript>},  // 54
-    {90, 91, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_QuerySQL>},  // 55
+    {86, 87, kNoRow, 104, QuickGetInlinedOf<kArgText, &Report_get_ProcessBeginScript>()},  // 53
+    {88, 89, kNoRow, 106, QuickGetInlinedOf<kArgText, &Report_get_ProcessEndScript>()},  // 54
+    {90, 91, kNoRow, 108, QuickGetInlinedOf<kArgText, &Report_get_QuerySQL>()},  // 55
     {92, kNoRow, kNoRow, 110, QuickGetOf<kArgObject>(&Report_get_ReportFooters)},  // 56
     {93, kNoRow, kNoRow, 111, QuickGetOf<kArgObject>(&Report_get_ReportHeaders)},  // 57
-    {94, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_ReportVersion>},  // 58
-    {95, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_Running>},  // 59
+    {94, kNoRow, kNoRow, 112, QuickGetInlinedOf<kArgText, &Report_get_ReportVersion>()},  // 58
+    {95, kNoRow, kNoRow, 113, QuickGetInlinedOf<kArgBool, &Report_get_Running>()},  // 59
     {96, kNoRow, kNoRow, 114, QuickGetOf<kArgObject>(&Report_get_RunningDetailGrid)},  // 60
-    {97, 98, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_ShowGrid>},  // 61
-    {99, 100, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_ShowPreviewWndScript>},  // 62
-    {101, 102, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_ShowProgressUI>},  // 63
-    {103, 104, kNoRow, 0, &QuickGetInlined<kArgBool, &Report_get_SkipQuery>},  // 64
-    {105, 106, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_Title>},  // 65
-    {107, 108, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_TOCColumnCount>},  // 66
-    {109, 110, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_TOCReportHeader>},  // 67
-    {111, 112, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_Unit>},  // 68
+    {97, 98, kNoRow, 115, QuickGetInlinedOf<kArgBool, &Report_get_ShowGrid>()},  // 61
+    {99, 100, kNoRow, 117, QuickGetInlinedOf<kArgText, &Report_get_ShowPreviewWndScript>()},  // 62
+    {101, 102, kNoRow, 119, QuickGetInlinedOf<kArgBool, &Report_get_ShowProgressUI>()},  // 63
+    {103, 104, kNoRow, 121, QuickGetInlinedOf<kArgBool, &Report_get_SkipQuery>()},  // 64
+    {105, 106, kNoRow, 123, QuickGetInlinedOf<kArgText, &Report_get_Title>()},  // 65
+    {107, 108, kNoRow, 125, QuickGetInlinedOf<kArgInt, &Report_get_TOCColumnCount>()},  // 66
+    {109, 110, kNoRow, 127, QuickGetInlinedOf<kArgText, &Report_get_TOCReportHeader>()},  // 67
+    {111, 112, kNoRow, 129, QuickGetInlinedOf<kArgInt, &Report_get_Unit>()},  // 68
     {113, kNoRow, kNoRow, 131, QuickGetOf<kArgObject>(&Report_get_Utility)},  // 69
-    {114, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_Version>},  // 70
+    {114, kNoRow, kNoRow, 132, QuickGetInlinedOf<kArgText, &Report_get_Version>()},  // 70
     {115, 116, kNoRow, 133, QuickGetOf<kArgObject>(&Report_get_Watermark)},  // 71
-    {117, 118, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_WatermarkAlignment>},  // 72
-    {119, 120, kNoRow, 0, &QuickGetInlined<kArgInt, &Report_get_WatermarkSizeMode>},  // 73
-    {121, 122, kNoRow, 0, &QuickGetInlined<kArgText, &Report_get_XmlTableName>},  // 74
+    {117, 118, kNoRow, 135, QuickGetInlinedOf<kArgInt, &Report_get_WatermarkAlignment>()},  // 72
+    {119, 120, kNoRow, 137, QuickGetInlinedOf<kArgInt, &Report_get_WatermarkSizeMode>()},  // 73
+    {121, 122, kNoRow, 139, QuickGetInlinedOf<kArgText, &Report_get_XmlTableName>()},  // 74
     // 75-101: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,

@@ -4672,12 +4672,12 @@ constexpr VXVtblObject kVtblObject = {
     &Object_EqualTo,
 };
 constexpr VXDispEntry kEntriesObject[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &Object_get_Lock>},  // 2001
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgInt, &Object_get_Lock>()},  // 2001
     {2, kNoRow, kNoRow, 10, QuickGetOf<kArgObject>(&Object_get_OwnerReport)},  // 2002
     {3, kNoRow, kNoRow, 11, QuickGetOf<kArgObject>(&Object_get_Parent)},  // 2003
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Object_get_Tag>},  // 2004
-    {6, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Object_get_TypeName>},  // 2005
-    {7, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Object_get_ViewName>},  // 2006
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgText, &Object_get_Tag>()},  // 2004
+    {6, kNoRow, kNoRow, 14, QuickGetInlinedOf<kArgText, &Object_get_TypeName>()},  // 2005
+    {7, kNoRow, kNoRow, 15, QuickGetInlinedOf<kArgText, &Object_get_ViewName>()},  // 2006
     // 2007-2050: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4785,20 +4785,20 @@ constexpr VXVtblSection kVtblSection = {
     &Section_put_Visible,
 };
 constexpr VXDispEntry kEntriesSection[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgColour, &Section_get_BackColor>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &Section_get_BookmarkLevel>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &Section_get_BookmarkText>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &Section_get_CanGrow>},  // 4
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &Section_get_CanShrink>},  // 5
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgColour, &Section_get_BackColor>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgInt, &Section_get_BookmarkLevel>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &Section_get_BookmarkText>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgBool, &Section_get_CanGrow>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgBool, &Section_get_CanShrink>()},  // 5
     {10, kNoRow, kNoRow, 28, QuickGetOf<kArgObject>(&Section_get_Controls)},  // 6
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgInt, &Section_get_Cursor>},  // 7
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgInt, &Section_get_Cursor>()},  // 7
     {13, kNoRow, kNoRow, 31, QuickGetOf<kArgObject>(&Section_get_Font)},  // 8
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgText, &Section_get_FormatScript>},  // 9
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgDouble, &Section_get_Height>},  // 10
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgBool, &Section_get_KeepTogether>},  // 11
-    {20, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Section_get_SectionType>},  // 12
-    {21, 22, kNoRow, 0, &QuickGetInlined<kArgInt, &Section_get_ShiftModeOnHide>},  // 13
-    {23, 24, kNoRow, 0, &QuickGetInlined<kArgBool, &Section_get_Visible>},  // 14
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgText, &Section_get_FormatScript>()},  // 9
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgDouble, &Section_get_Height>()},  // 10
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgBool, &Section_get_KeepTogether>()},  // 11
+    {20, kNoRow, kNoRow, 38, QuickGetInlinedOf<kArgInt, &Section_get_SectionType>()},  // 12
+    {21, 22, kNoRow, 39, QuickGetInlinedOf<kArgInt, &Section_get_ShiftModeOnHide>()},  // 13
+    {23, 24, kNoRow, 41, QuickGetInlinedOf<kArgBool, &Section_get_Visible>()},  // 14
 };
 constexpr IID kIIDSection = {0x8F758CA0, 0x6D69, 0x4295, {0x83, 0x18, 0x14, 0xA8, 0xC2, 0xF4, 0xED, 0x01}};
 constinit const VXInterfaceInfo kIfSection = {"IVXSection", &kIIDSection, &kIfObject, &kVtblSection.QueryInterface, kRowsSection, 25, kNamesSection, 14, kKindObject, kEntriesSection, 1, 14, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -4871,10 +4871,10 @@ constexpr VXVtblReportSection kVtblReportSection = {
     &ReportSection_put_RepeatOnPage,
 };
 constexpr VXDispEntry kEntriesReportSection[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &ReportSection_get_CenterWithDetailGrid>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &ReportSection_get_Name>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &ReportSection_get_NewPage>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgBool, &ReportSection_get_RepeatOnPage>},  // 104
+    {0, 1, kNoRow, 43, QuickGetInlinedOf<kArgBool, &ReportSection_get_CenterWithDetailGrid>()},  // 101
+    {2, 3, kNoRow, 45, QuickGetInlinedOf<kArgText, &ReportSection_get_Name>()},  // 102
+    {4, 5, kNoRow, 47, QuickGetInlinedOf<kArgInt, &ReportSection_get_NewPage>()},  // 103
+    {6, 7, kNoRow, 49, QuickGetInlinedOf<kArgBool, &ReportSection_get_RepeatOnPage>()},  // 104
 };
 constexpr IID kIIDReportSection = {0x60607CFB, 0x3B4E, 0x4E37, {0x83, 0xD3, 0x6E, 0x9D, 0xBE, 0x53, 0x9B, 0x41}};
 constinit const VXInterfaceInfo kIfReportSection = {"IVXReportSection", &kIIDReportSection, &kIfSection, &kVtblReportSection.QueryInterface, kRowsReportSection, 8, kNamesReportSection, 4, kKindObject, kEntriesReportSection, 101, 4, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -4926,7 +4926,7 @@ constexpr VXDispEntry kEntriesReportHeaders[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ReportHeaders_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ReportHeaders_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5059,8 +5059,8 @@ constexpr VXVtblReportFooter kVtblReportFooter = {
     &ReportFooter_put_PrintAtBottom,
 };
 constexpr VXDispEntry kEntriesReportFooter[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &ReportFooter_get_AppendBlankRowExclude>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &ReportFooter_get_PrintAtBottom>},  // 202
+    {0, 1, kNoRow, 51, QuickGetInlinedOf<kArgBool, &ReportFooter_get_AppendBlankRowExclude>()},  // 201
+    {2, 3, kNoRow, 53, QuickGetInlinedOf<kArgBool, &ReportFooter_get_PrintAtBottom>()},  // 202
 };
 constexpr IID kIIDReportFooter = {0x5E28816A, 0x4CAE, 0x45AA, {0xA5, 0x2D, 0x3F, 0x78, 0x56, 0xF9, 0xA7, 0xCB}};
 constinit const VXInterfaceInfo kIfReportFooter = {"IVXReportFooter", &kIIDReportFooter, &kIfReportSection, &kVtblReportFooter.QueryInterface, kRowsReportFooter, 4, kNamesReportFooter, 2, kKindObject, kEntriesReportFooter, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -5112,7 +5112,7 @@ constexpr VXDispEntry kEntriesReportFooters[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ReportFooters_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ReportFooters_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5263,7 +5263,7 @@ constexpr VXDispEntry kEntriesControls[] = {
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
     {1, kNoRow, kNoRow, 0, nullptr},  // 0
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Controls_get_Count>},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Controls_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5523,10 +5523,10 @@ constexpr VXVtblControl kVtblControl = {
     &Control_SetBounds,
 };
 constexpr VXDispEntry kEntriesControl[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &Control_get_AlignColumn>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &Control_get_AlignColumnEx>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_AlignColumnSide>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_Anchor>},  // 4
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgText, &Control_get_AlignColumn>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgText, &Control_get_AlignColumnEx>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgInt, &Control_get_AlignColumnSide>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgInt, &Control_get_Anchor>()},  // 4
     {8, kNoRow, kNoRow, 26, QuickGetOf<kArgObject>(&Control_get_AsBarcode)},  // 5
     {9, kNoRow, kNoRow, 27, QuickGetOf<kArgObject>(&Control_get_AsCharGridBox)},  // 6
     {10, kNoRow, kNoRow, 28, QuickGetOf<kArgObject>(&Control_get_AsChart)},  // 7
@@ -5541,30 +5541,30 @@ constexpr VXDispEntry kEntriesControl[] = {
     {19, kNoRow, kNoRow, 37, QuickGetOf<kArgObject>(&Control_get_AsSummaryBox)},  // 16
     {20, kNoRow, kNoRow, 38, QuickGetOf<kArgObject>(&Control_get_AsSystemVarBox)},  // 17
     {21, kNoRow, kNoRow, 39, QuickGetOf<kArgObject>(&Control_get_AsTextBox)},  // 18
-    {22, 23, kNoRow, 0, &QuickGetInlined<kArgColour, &Control_get_BackColor>},  // 19
-    {24, 25, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_BackStyle>},  // 20
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgColour, &Control_get_BackColor>()},  // 19
+    {24, 25, kNoRow, 42, QuickGetInlinedOf<kArgInt, &Control_get_BackStyle>()},  // 20
     {26, kNoRow, kNoRow, 44, QuickGetOf<kArgObject>(&Control_get_Border)},  // 21
-    {27, 28, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_Center>},  // 22
-    {29, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_ControlType>},  // 23
-    {30, 31, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_Cursor>},  // 24
-    {32, 33, kNoRow, 0, &QuickGetInlined<kArgBool, &Control_get_CustomDraw>},  // 25
-    {34, 35, kNoRow, 0, &QuickGetInlined<kArgText, &Control_get_CustomDrawScript>},  // 26
-    {36, 37, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_Dock>},  // 27
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgInt, &Control_get_Center>()},  // 22
+    {29, kNoRow, kNoRow, 47, QuickGetInlinedOf<kArgInt, &Control_get_ControlType>()},  // 23
+    {30, 31, kNoRow, 48, QuickGetInlinedOf<kArgInt, &Control_get_Cursor>()},  // 24
+    {32, 33, kNoRow, 50, QuickGetInlinedOf<kArgBool, &Control_get_CustomDraw>()},  // 25
+    {34, 35, kNoRow, 52, QuickGetInlinedOf<kArgText, &Control_get_CustomDrawScript>()},  // 26
+    {36, 37, kNoRow, 54, QuickGetInlinedOf<kArgInt, &Control_get_Dock>()},  // 27
     {38, kNoRow, kNoRow, 56, QuickGetOf<kArgObject>(&Control_get_Font)},  // 28
-    {39, 40, kNoRow, 0, &QuickGetInlined<kArgColour, &Control_get_ForeColor>},  // 29
-    {41, 42, kNoRow, 0, &QuickGetInlined<kArgDouble, &Control_get_Height>},  // 30
-    {43, 44, kNoRow, 0, &QuickGetInlined<kArgDouble, &Control_get_Left>},  // 31
-    {45, 46, kNoRow, 0, &QuickGetInlined<kArgText, &Control_get_Name>},  // 32
-    {47, 48, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_PaddingBottom>},  // 33
-    {49, 50, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_PaddingLeft>},  // 34
-    {51, 52, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_PaddingRight>},  // 35
-    {53, 54, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_PaddingTop>},  // 36
-    {55, 56, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_PrintType>},  // 37
-    {57, 58, kNoRow, 0, &QuickGetInlined<kArgDouble, &Control_get_RotateDegree>},  // 38
-    {59, 60, kNoRow, 0, &QuickGetInlined<kArgInt, &Control_get_ShiftMode>},  // 39
-    {61, 62, kNoRow, 0, &QuickGetInlined<kArgDouble, &Control_get_Top>},  // 40
-    {63, 64, kNoRow, 0, &QuickGetInlined<kArgBool, &Control_get_Visible>},  // 41
-    {65, 66, kNoRow, 0, &QuickGetInlined<kArgDouble, &Control_get_Width>},  // 42
+    {39, 40, kNoRow, 57, QuickGetInlinedOf<kArgColour, &Control_get_ForeColor>()},  // 29
+    {41, 42, kNoRow, 59, QuickGetInlinedOf<kArgDouble, &Control_get_Height>()},  // 30
+    {43, 44, kNoRow, 61, QuickGetInlinedOf<kArgDouble, &Control_get_Left>()},  // 31
+    {45, 46, kNoRow, 63, QuickGetInlinedOf<kArgText, &Control_get_Name>()},  // 32
+    {47, 48, kNoRow, 65, QuickGetInlinedOf<kArgInt, &Control_get_PaddingBottom>()},  // 33
+    {49, 50, kNoRow, 67, QuickGetInlinedOf<kArgInt, &Control_get_PaddingLeft>()},  // 34
+    {51, 52, kNoRow, 69, QuickGetInlinedOf<kArgInt, &Control_get_PaddingRight>()},  // 35
+    {53, 54, kNoRow, 71, QuickGetInlinedOf<kArgInt, &Control_get_PaddingTop>()},  // 36
+    {55, 56, kNoRow, 73, QuickGetInlinedOf<kArgInt, &Control_get_PrintType>()},  // 37
+    {57, 58, kNoRow, 75, QuickGetInlinedOf<kArgDouble, &Control_get_RotateDegree>()},  // 38
+    {59, 60, kNoRow, 77, QuickGetInlinedOf<kArgInt, &Control_get_ShiftMode>()},  // 39
+    {61, 62, kNoRow, 79, QuickGetInlinedOf<kArgDouble, &Control_get_Top>()},  // 40
+    {63, 64, kNoRow, 81, QuickGetInlinedOf<kArgBool, &Control_get_Visible>()},  // 41
+    {65, 66, kNoRow, 83, QuickGetInlinedOf<kArgDouble, &Control_get_Width>()},  // 42
     // 43-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     {kNoRow, kNoRow, 67, 85, QuickRunOf(&Control_BringToFront)},  // 51
@@ -5711,12 +5711,12 @@ constexpr VXVtblTextBox kVtblTextBox = {
     &TextBox_UpdateDisplayText,
 };
 constexpr VXDispEntry kEntriesTextBox[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &TextBox_get_CanGrow>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &TextBox_get_CanShrink>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &TextBox_get_DisplayText>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &TextBox_get_GetDisplayTextScript>},  // 104
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &TextBox_get_ShrinkFontToFit>},  // 105
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &TextBox_get_SpanpageOptimize>},  // 106
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgBool, &TextBox_get_CanGrow>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgBool, &TextBox_get_CanShrink>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgText, &TextBox_get_DisplayText>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgText, &TextBox_get_GetDisplayTextScript>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgBool, &TextBox_get_ShrinkFontToFit>()},  // 105
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgInt, &TextBox_get_SpanpageOptimize>()},  // 106
     {12, kNoRow, kNoRow, 103, QuickGetOf<kArgObject>(&TextBox_get_TextFormat)},  // 107
     // 108-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5842,7 +5842,7 @@ constexpr VXVtblFieldBox kVtblFieldBox = {
     &FieldBox_put_DataField,
 };
 constexpr VXDispEntry kEntriesFieldBox[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &FieldBox_get_DataField>},  // 201
+    {0, 1, kNoRow, 105, QuickGetInlinedOf<kArgText, &FieldBox_get_DataField>()},  // 201
 };
 constexpr IID kIIDFieldBox = {0x3063DB8D, 0xA703, 0x420D, {0xA4, 0x63, 0x5B, 0x74, 0xBD, 0xA8, 0x1F, 0x1B}};
 constinit const VXInterfaceInfo kIfFieldBox = {"IVXFieldBox", &kIIDFieldBox, &kIfTextBox, &kVtblFieldBox.QueryInterface, kRowsFieldBox, 2, kNamesFieldBox, 1, kKindObject, kEntriesFieldBox, 201, 1, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -5968,9 +5968,9 @@ constexpr VXVtblMemoBox kVtblMemoBox = {
     &MemoBox_put_Text,
 };
 constexpr VXDispEntry kEntriesMemoBox[] = {
-    {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &MemoBox_get_AsFloat>},  // 201
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgText, &MemoBox_get_FlowTo>},  // 202
-    {3, 4, kNoRow, 0, &QuickGetInlined<kArgText, &MemoBox_get_Text>},  // 203
+    {0, kNoRow, kNoRow, 105, QuickGetInlinedOf<kArgDouble, &MemoBox_get_AsFloat>()},  // 201
+    {1, 2, kNoRow, 106, QuickGetInlinedOf<kArgText, &MemoBox_get_FlowTo>()},  // 202
+    {3, 4, kNoRow, 108, QuickGetInlinedOf<kArgText, &MemoBox_get_Text>()},  // 203
 };
 constexpr IID kIIDMemoBox = {0x6DA098AE, 0xCA7B, 0x4255, {0x93, 0x10, 0xA1, 0x39, 0xA8, 0xCF, 0x56, 0xB7}};
 constinit const VXInterfaceInfo kIfMemoBox = {"IVXMemoBox", &kIIDMemoBox, &kIfTextBox, &kVtblMemoBox.QueryInterface, kRowsMemoBox, 5, kNamesMemoBox, 3, kKindObject, kEntriesMemoBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6093,8 +6093,8 @@ constexpr VXVtblStaticBox kVtblStaticBox = {
     &StaticBox_put_Text,
 };
 constexpr VXDispEntry kEntriesStaticBox[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &StaticBox_get_Parameter>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &StaticBox_get_Text>},  // 202
+    {0, 1, kNoRow, 105, QuickGetInlinedOf<kArgText, &StaticBox_get_Parameter>()},  // 201
+    {2, 3, kNoRow, 107, QuickGetInlinedOf<kArgText, &StaticBox_get_Text>()},  // 202
 };
 constexpr IID kIIDStaticBox = {0x1A49AABF, 0xD49E, 0x4520, {0xBE, 0xA9, 0x92, 0x11, 0x92, 0xE2, 0x12, 0xA9}};
 constinit const VXInterfaceInfo kIfStaticBox = {"IVXStaticBox", &kIIDStaticBox, &kIfTextBox, &kVtblStaticBox.QueryInterface, kRowsStaticBox, 4, kNamesStaticBox, 2, kKindObject, kEntriesStaticBox, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6241,12 +6241,12 @@ constexpr VXVtblSummaryBox kVtblSummaryBox = {
     &SummaryBox_put_Value,
 };
 constexpr VXDispEntry kEntriesSummaryBox[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &SummaryBox_get_DataField>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &SummaryBox_get_DisplayField>},  // 202
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &SummaryBox_get_Format>},  // 203
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &SummaryBox_get_RankNo>},  // 204
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgInt, &SummaryBox_get_SummaryFun>},  // 205
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgDouble, &SummaryBox_get_Value>},  // 206
+    {0, 1, kNoRow, 105, QuickGetInlinedOf<kArgText, &SummaryBox_get_DataField>()},  // 201
+    {2, 3, kNoRow, 107, QuickGetInlinedOf<kArgText, &SummaryBox_get_DisplayField>()},  // 202
+    {4, 5, kNoRow, 109, QuickGetInlinedOf<kArgText, &SummaryBox_get_Format>()},  // 203
+    {6, 7, kNoRow, 111, QuickGetInlinedOf<kArgInt, &SummaryBox_get_RankNo>()},  // 204
+    {8, 9, kNoRow, 113, QuickGetInlinedOf<kArgInt, &SummaryBox_get_SummaryFun>()},  // 205
+    {10, 11, kNoRow, 115, QuickGetInlinedOf<kArgDouble, &SummaryBox_get_Value>()},  // 206
 };
 constexpr IID kIIDSummaryBox = {0x44019C21, 0xC615, 0x44E1, {0xB2, 0x12, 0x0B, 0xBA, 0x1D, 0xA3, 0x0C, 0xBC}};
 constinit const VXInterfaceInfo kIfSummaryBox = {"IVXSummaryBox", &kIIDSummaryBox, &kIfTextBox, &kVtblSummaryBox.QueryInterface, kRowsSummaryBox, 12, kNamesSummaryBox, 6, kKindObject, kEntriesSummaryBox, 201, 6, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6375,9 +6375,9 @@ constexpr VXVtblSystemVarBox kVtblSystemVarBox = {
     &SystemVarBox_put_SystemVar,
 };
 constexpr VXDispEntry kEntriesSystemVarBox[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgText, &SystemVarBox_get_Format>},  // 201
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &SystemVarBox_get_GroupIndex>},  // 202
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &SystemVarBox_get_SystemVar>},  // 203
+    {0, 1, kNoRow, 105, QuickGetInlinedOf<kArgText, &SystemVarBox_get_Format>()},  // 201
+    {2, 3, kNoRow, 107, QuickGetInlinedOf<kArgInt, &SystemVarBox_get_GroupIndex>()},  // 202
+    {4, 5, kNoRow, 109, QuickGetInlinedOf<kArgInt, &SystemVarBox_get_SystemVar>()},  // 203
 };
 constexpr IID kIIDSystemVarBox = {0xB5C747C3, 0xDC44, 0x4C64, {0xBB, 0xF2, 0x23, 0x5E, 0x40, 0x1E, 0xA9, 0x1A}};
 constinit const VXInterfaceInfo kIfSystemVarBox = {"IVXSystemVarBox", &kIIDSystemVarBox, &kIfTextBox, &kVtblSystemVarBox.QueryInterface, kRowsSystemVarBox, 6, kNamesSystemVarBox, 3, kKindObject, kEntriesSystemVarBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6591,26 +6591,26 @@ constexpr VXVtblBarcode kVtblBarcode = {
     &Barcode_put_Text,
 };
 constexpr VXDispEntry kEntriesBarcode[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_Alignment>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_BarcodeType>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_BarDPI>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgDouble, &Barcode_get_BarRatio>},  // 104
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgDouble, &Barcode_get_BarWidth>},  // 105
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_CaptionAlignment>},  // 106
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_CaptionPosition>},  // 107
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &Barcode_get_CheckSum>},  // 108
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_Direction>},  // 109
-    {18, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &Barcode_get_DisplayText>},  // 110
-    {19, 20, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_DtmxEncoding>},  // 111
-    {21, 22, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_DtmxMatrixSize>},  // 112
-    {23, 24, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_PDF417Columns>},  // 113
-    {25, 26, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_PDF417ErrorLevel>},  // 114
-    {27, 28, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_PDF417Rows>},  // 115
-    {29, 30, kNoRow, 0, &QuickGetInlined<kArgBool, &Barcode_get_PDF417Simple>},  // 116
-    {31, 32, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_QRCodeErrorLevel>},  // 117
-    {33, 34, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_QRCodeMask>},  // 118
-    {35, 36, kNoRow, 0, &QuickGetInlined<kArgInt, &Barcode_get_QRCodeVersion>},  // 119
-    {37, 38, kNoRow, 0, &QuickGetInlined<kArgText, &Barcode_get_Text>},  // 120
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgInt, &Barcode_get_Alignment>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgInt, &Barcode_get_BarcodeType>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgInt, &Barcode_get_BarDPI>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgDouble, &Barcode_get_BarRatio>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgDouble, &Barcode_get_BarWidth>()},  // 105
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgInt, &Barcode_get_CaptionAlignment>()},  // 106
+    {12, 13, kNoRow, 103, QuickGetInlinedOf<kArgInt, &Barcode_get_CaptionPosition>()},  // 107
+    {14, 15, kNoRow, 105, QuickGetInlinedOf<kArgBool, &Barcode_get_CheckSum>()},  // 108
+    {16, 17, kNoRow, 107, QuickGetInlinedOf<kArgInt, &Barcode_get_Direction>()},  // 109
+    {18, kNoRow, kNoRow, 109, QuickGetInlinedOf<kArgText, &Barcode_get_DisplayText>()},  // 110
+    {19, 20, kNoRow, 110, QuickGetInlinedOf<kArgInt, &Barcode_get_DtmxEncoding>()},  // 111
+    {21, 22, kNoRow, 112, QuickGetInlinedOf<kArgInt, &Barcode_get_DtmxMatrixSize>()},  // 112
+    {23, 24, kNoRow, 114, QuickGetInlinedOf<kArgInt, &Barcode_get_PDF417Columns>()},  // 113
+    {25, 26, kNoRow, 116, QuickGetInlinedOf<kArgInt, &Barcode_get_PDF417ErrorLevel>()},  // 114
+    {27, 28, kNoRow, 118, QuickGetInlinedOf<kArgInt, &Barcode_get_PDF417Rows>()},  // 115
+    {29, 30, kNoRow, 120, QuickGetInlinedOf<kArgBool, &Barcode_get_PDF417Simple>()},  // 116
+    {31, 32, kNoRow, 122, QuickGetInlinedOf<kArgInt, &Barcode_get_QRCodeErrorLevel>()},  // 117
+    {33, 34, kNoRow, 124, QuickGetInlinedOf<kArgInt, &Barcode_get_QRCodeMask>()},  // 118
+    {35, 36, kNoRow, 126, QuickGetInlinedOf<kArgInt, &Barcode_get_QRCodeVersion>()},  // 119
+    {37, 38, kNoRow, 128, QuickGetInlinedOf<kArgText, &Barcode_get_Text>()},  // 120
 };
 constexpr IID kIIDBarcode = {0x577CF7CD, 0xDD5D, 0x427A, {0x8A, 0x70, 0xFE, 0x47, 0xDC, 0xC4, 0xEA, 0xDC}};
 constinit const VXInterfaceInfo kIfBarcode = {"IVXBarcode", &kIIDBarcode, &kIfControl, &kVtblBarcode.QueryInterface, kRowsBarcode, 39, kNamesBarcode, 20, kKindObject, kEntriesBarcode, 101, 20, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6759,16 +6759,16 @@ constexpr VXVtblCharGridBox kVtblCharGridBox = {
 };
 constexpr VXDispEntry kEntriesCharGridBox[] = {
     {0, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&CharGridBox_get_ClassLinePen)},  // 101
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgInt, &CharGridBox_get_ClassPos>},  // 102
-    {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &CharGridBox_get_DisplayLabelText>},  // 103
-    {4, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &CharGridBox_get_DisplayText>},  // 104
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgInt, &CharGridBox_get_GridCount>},  // 105
+    {1, 2, kNoRow, 92, QuickGetInlinedOf<kArgInt, &CharGridBox_get_ClassPos>()},  // 102
+    {3, kNoRow, kNoRow, 94, QuickGetInlinedOf<kArgText, &CharGridBox_get_DisplayLabelText>()},  // 103
+    {4, kNoRow, kNoRow, 95, QuickGetInlinedOf<kArgText, &CharGridBox_get_DisplayText>()},  // 104
+    {5, 6, kNoRow, 96, QuickGetInlinedOf<kArgInt, &CharGridBox_get_GridCount>()},  // 105
     {7, kNoRow, kNoRow, 98, QuickGetOf<kArgObject>(&CharGridBox_get_GridLinePen)},  // 106
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgDouble, &CharGridBox_get_GridSpacing>},  // 107
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgDouble, &CharGridBox_get_GridWidth>},  // 108
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgDouble, &CharGridBox_get_GridSpacing>()},  // 107
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgDouble, &CharGridBox_get_GridWidth>()},  // 108
     {12, kNoRow, kNoRow, 103, QuickGetOf<kArgObject>(&CharGridBox_get_LabelFont)},  // 109
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgText, &CharGridBox_get_LabelText>},  // 110
-    {15, 16, kNoRow, 0, &QuickGetInlined<kArgText, &CharGridBox_get_Text>},  // 111
+    {13, 14, kNoRow, 104, QuickGetInlinedOf<kArgText, &CharGridBox_get_LabelText>()},  // 110
+    {15, 16, kNoRow, 106, QuickGetInlinedOf<kArgText, &CharGridBox_get_Text>()},  // 111
 };
 constexpr IID kIIDCharGridBox = {0xF6332F35, 0x0AC3, 0x4BFB, {0xA6, 0xE3, 0x60, 0xFC, 0x9A, 0x17, 0xFB, 0xBE}};
 constinit const VXInterfaceInfo kIfCharGridBox = {"IVXCharGridBox", &kIIDCharGridBox, &kIfControl, &kVtblCharGridBox.QueryInterface, kRowsCharGridBox, 17, kNamesCharGridBox, 11, kKindObject, kEntriesCharGridBox, 101, 11, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -6893,10 +6893,10 @@ constexpr VXVtblLine kVtblLine = {
 };
 constexpr VXDispEntry kEntriesLine[] = {
     {0, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&Line_get_LinePen)},  // 101
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgDouble, &Line_get_X1>},  // 102
-    {3, 4, kNoRow, 0, &QuickGetInlined<kArgDouble, &Line_get_X2>},  // 103
-    {5, 6, kNoRow, 0, &QuickGetInlined<kArgDouble, &Line_get_Y1>},  // 104
-    {7, 8, kNoRow, 0, &QuickGetInlined<kArgDouble, &Line_get_Y2>},  // 105
+    {1, 2, kNoRow, 92, QuickGetInlinedOf<kArgDouble, &Line_get_X1>()},  // 102
+    {3, 4, kNoRow, 94, QuickGetInlinedOf<kArgDouble, &Line_get_X2>()},  // 103
+    {5, 6, kNoRow, 96, QuickGetInlinedOf<kArgDouble, &Line_get_Y1>()},  // 104
+    {7, 8, kNoRow, 98, QuickGetInlinedOf<kArgDouble, &Line_get_Y2>()},  // 105
 };
 constexpr IID kIIDLine = {0x35296E3B, 0x1A5D, 0x42B5, {0x8F, 0x6A, 0xD7, 0xA5, 0x98, 0xFD, 0x64, 0x30}};
 constinit const VXInterfaceInfo kIfLine = {"IVXLine", &kIIDLine, &kIfControl, &kVtblLine.QueryInterface, kRowsLine, 9, kNamesLine, 5, kKindObject, kEntriesLine, 101, 5, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7065,15 +7065,15 @@ constexpr VXVtblPictureBox kVtblPictureBox = {
     &PictureBox_LoadFromMemory,
 };
 constexpr VXDispEntry kEntriesPictureBox[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &PictureBox_get_Alignment>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgText, &PictureBox_get_DataField>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgDouble, &PictureBox_get_HeightScale>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &PictureBox_get_ImageFile>},  // 104
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgInt, &PictureBox_get_ImageIndex>},  // 105
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgInt, &PictureBox_get_Alignment>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgText, &PictureBox_get_DataField>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgDouble, &PictureBox_get_HeightScale>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgText, &PictureBox_get_ImageFile>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgInt, &PictureBox_get_ImageIndex>()},  // 105
     {10, 11, kNoRow, 101, QuickGetOf<kArgObject>(&PictureBox_get_Picture)},  // 106
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgInt, &PictureBox_get_RotateMode>},  // 107
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgInt, &PictureBox_get_SizeMode>},  // 108
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgInt, &PictureBox_get_TransparentMode>},  // 109
+    {12, 13, kNoRow, 103, QuickGetInlinedOf<kArgInt, &PictureBox_get_RotateMode>()},  // 107
+    {14, 15, kNoRow, 105, QuickGetInlinedOf<kArgInt, &PictureBox_get_SizeMode>()},  // 108
+    {16, 17, kNoRow, 107, QuickGetInlinedOf<kArgInt, &PictureBox_get_TransparentMode>()},  // 109
     // 110-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -7214,12 +7214,12 @@ constexpr VXVtblShapeBox kVtblShapeBox = {
     &ShapeBox_put_ShapeType,
 };
 constexpr VXDispEntry kEntriesShapeBox[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgInt, &ShapeBox_get_CornerDx>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &ShapeBox_get_CornerDy>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgColour, &ShapeBox_get_FillColor>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &ShapeBox_get_FillStyle>},  // 104
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgInt, &ShapeBox_get_CornerDx>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgInt, &ShapeBox_get_CornerDy>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgColour, &ShapeBox_get_FillColor>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgInt, &ShapeBox_get_FillStyle>()},  // 104
     {8, kNoRow, kNoRow, 99, QuickGetOf<kArgObject>(&ShapeBox_get_LinePen)},  // 105
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgInt, &ShapeBox_get_ShapeType>},  // 106
+    {9, 10, kNoRow, 100, QuickGetInlinedOf<kArgInt, &ShapeBox_get_ShapeType>()},  // 106
 };
 constexpr IID kIIDShapeBox = {0x3489D6A1, 0xB6F3, 0x4B0E, {0x85, 0x68, 0xD8, 0xEC, 0x60, 0x9E, 0xBF, 0xAE}};
 constinit const VXInterfaceInfo kIfShapeBox = {"IVXShapeBox", &kIIDShapeBox, &kIfControl, &kVtblShapeBox.QueryInterface, kRowsShapeBox, 11, kNamesShapeBox, 6, kKindObject, kEntriesShapeBox, 101, 6, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
@@ -7365,14 +7365,14 @@ constexpr VXVtblSubReport kVtblSubReport = {
     &SubReport_put_ToNewExcelSheet,
 };
 constexpr VXDispEntry kEntriesSubReport[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_CanShrink>},  // 101
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_HideOnRecordsetEmpty>},  // 102
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_ParentPageSettings>},  // 103
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &SubReport_get_RelationFields>},  // 104
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgBool, &SubReport_get_CanShrink>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgBool, &SubReport_get_HideOnRecordsetEmpty>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgBool, &SubReport_get_ParentPageSettings>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgText, &SubReport_get_RelationFields>()},  // 104
     {8, 9, kNoRow, 99, QuickGetOf<kArgObject>(&SubReport_get_Report)},  // 105
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgText, &SubReport_get_ReportFile>},  // 106
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_ResetPageNumber>},  // 107
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgBool, &SubReport_get_ToNewExcelSheet>},  // 108
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgText, &SubReport_get_ReportFile>()},  // 106
+    {12, 13, kNoRow, 103, QuickGetInlinedOf<kArgBool, &SubReport_get_ResetPageNumber>()},  // 107
+    {14, 15, kNoRow, 105, QuickGetInlinedOf<kArgBool, &SubReport_get_ToNewExcelSheet>()},  // 108
 };
 constexpr IID kIIDSubReport = {0xCFA6BDD6, 0x3665, 0x4024, {0xA5, 0x63, 0xC1, 0x38, 0x96, 0x02, 0xDF, 0x02}};
 constinit const VXInterfaceInfo kIfSubReport = {"IVXSubReport", &kIIDSubReport, &kIfControl, &kVtblSubReport.QueryInterface, kRowsSubReport, 16, kNamesSubReport, 8, kKindObject, kEntriesSubReport, 101, 8, {kNoRow, kNoRow, kNoRow, 0, nullptr}};

@@ -2153,11 +2153,11 @@ constexpr VXVtblBigNum kVtblBigNum = {
     &BigNum_Subtract2,
 };
 constexpr VXDispEntry kEntriesBigNum[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgDouble, &BigNum_get_AsFloat>},  // 2
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &BigNum_get_AsInteger>},  // 3
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgText, &BigNum_get_AsString>},  // 4
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgInt, &BigNum_get_DDBits>},  // 5
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &BigNum_get_Positive>},  // 6
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &BigNum_get_AsFloat>()},  // 2
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgInt, &BigNum_get_AsInteger>()},  // 3
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgText, &BigNum_get_AsString>()},  // 4
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgInt, &BigNum_get_DDBits>()},  // 5
+    {8, 9, kNoRow, 16, QuickGetInlinedOf<kArgBool, &BigNum_get_Positive>()},  // 6
     // 7-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2239,10 +2239,10 @@ constexpr VXVtblBinaryObject kVtblBinaryObject = {
     &BinaryObject_SaveToFile,
 };
 constexpr VXDispEntry kEntriesBinaryObject[] = {
-    {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgText, &BinaryObject_get_AsBase64Text>},  // 1
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgText, &BinaryObject_get_AsBase64Text>()},  // 1
     {1, kNoRow, kNoRow, 0, nullptr},  // 2
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &BinaryObject_get_DataSize>},  // 3
-    {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &BinaryObject_get_ItemCount>},  // 4
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &BinaryObject_get_DataSize>()},  // 3
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgInt, &BinaryObject_get_ItemCount>()},  // 4
     // 5-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2329,16 +2329,16 @@ constexpr VXVtblDateTime kVtblDateTime = {
     &DateTime_ValueFromStr,
 };
 constexpr VXDispEntry kEntriesDateTime[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgDouble, &DateTime_get_AsFloat>},  // 1
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &DateTime_get_Day>},  // 2
-    {3, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &DateTime_get_DayOfWeek>},  // 3
-    {4, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &DateTime_get_DayOfYear>},  // 4
-    {5, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &DateTime_get_Hour>},  // 5
-    {6, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &DateTime_get_Minute>},  // 6
-    {7, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &DateTime_get_Month>},  // 7
-    {8, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &DateTime_get_Second>},  // 8
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &DateTime_get_AsFloat>()},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &DateTime_get_Day>()},  // 2
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgInt, &DateTime_get_DayOfWeek>()},  // 3
+    {4, kNoRow, kNoRow, 12, QuickGetInlinedOf<kArgInt, &DateTime_get_DayOfYear>()},  // 4
+    {5, kNoRow, kNoRow, 13, QuickGetInlinedOf<kArgInt, &DateTime_get_Hour>()},  // 5
+    {6, kNoRow, kNoRow, 14, QuickGetInlinedOf<kArgInt, &DateTime_get_Minute>()},  // 6
+    {7, kNoRow, kNoRow, 15, QuickGetInlinedOf<kArgInt, &DateTime_get_Month>()},  // 7
+    {8, kNoRow, kNoRow, 16, QuickGetInlinedOf<kArgInt, &DateTime_get_Second>()},  // 8
     {9, 10, kNoRow, 17, QuickGetOf<kArgInt64>(&DateTime_get_Value)},  // 9
-    {11, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &DateTime_get_Year>},  // 10
+    {11, kNoRow, kNoRow, 19, QuickGetInlinedOf<kArgInt, &DateTime_get_Year>()},  // 10
     // 11-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2435,18 +2435,18 @@ constexpr VXVtblBorder kVtblBorder = {
     &Border_SetStyle,
 };
 constexpr VXDispEntry kEntriesBorder[] = {
-    {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Border_get_BottomWidth>},  // 1
-    {1, 2, kNoRow, 0, &QuickGetInlined<kArgInt, &Border_get_InnerIndent>},  // 2
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &Border_get_BottomWidth>()},  // 1
+    {1, 2, kNoRow, 9, QuickGetInlinedOf<kArgInt, &Border_get_InnerIndent>()},  // 2
     {3, kNoRow, kNoRow, 11, QuickGetOf<kArgObject>(&Border_get_InnerPen)},  // 3
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgInt, &Border_get_InnerStyles>},  // 4
-    {6, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Border_get_LeftWidth>},  // 5
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgInt, &Border_get_InnerStyles>()},  // 4
+    {6, kNoRow, kNoRow, 14, QuickGetInlinedOf<kArgDouble, &Border_get_LeftWidth>()},  // 5
     {7, kNoRow, kNoRow, 15, QuickGetOf<kArgObject>(&Border_get_Pen)},  // 6
-    {8, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Border_get_RightWidth>},  // 7
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgBool, &Border_get_Shadow>},  // 8
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgColour, &Border_get_ShadowColor>},  // 9
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgInt, &Border_get_ShadowWidth>},  // 10
-    {15, 16, kNoRow, 0, &QuickGetInlined<kArgInt, &Border_get_Styles>},  // 11
-    {17, kNoRow, kNoRow, 0, &QuickGetInlined<kArgDouble, &Border_get_TopWidth>},  // 12
+    {8, kNoRow, kNoRow, 16, QuickGetInlinedOf<kArgDouble, &Border_get_RightWidth>()},  // 7
+    {9, 10, kNoRow, 17, QuickGetInlinedOf<kArgBool, &Border_get_Shadow>()},  // 8
+    {11, 12, kNoRow, 19, QuickGetInlinedOf<kArgColour, &Border_get_ShadowColor>()},  // 9
+    {13, 14, kNoRow, 21, QuickGetInlinedOf<kArgInt, &Border_get_ShadowWidth>()},  // 10
+    {15, 16, kNoRow, 23, QuickGetInlinedOf<kArgInt, &Border_get_Styles>()},  // 11
+    {17, kNoRow, kNoRow, 25, QuickGetInlinedOf<kArgDouble, &Border_get_TopWidth>()},  // 12
     // 13-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2490,9 +2490,9 @@ constexpr VXVtblPen kVtblPen = {
     &Pen_put_Width,
 };
 constexpr VXDispEntry kEntriesPen[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgColour, &Pen_get_Color>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &Pen_get_Style>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgDouble, &Pen_get_Width>},  // 3
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgColour, &Pen_get_Color>()},  // 1
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Pen_get_Style>()},  // 2
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgDouble, &Pen_get_Width>()},  // 3
 };
 constexpr IID kIIDPen = {0x87F6EEC6, 0xBA1A, 0x4D14, {0x87, 0x5D, 0x43, 0xC0, 0xD0, 0x70, 0x92, 0xCF}};
 constinit const VXInterfaceInfo kIfPen = {"IVXPen", &kIIDPen, nullptr, &kVtblPen.QueryInterface, kRowsPen, 7, kNamesPen, 4, kKindValue, kEntriesPen, 1, 3, {6, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Pen_get__ObjPtr)}};
@@ -2589,14 +2589,14 @@ constexpr VXVtblFont kVtblFont = {
     &Font_ToDefault,
 };
 constexpr VXDispEntry kEntriesFont[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_Bold>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgInt, &Font_get_Charset>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_Italic>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgText, &Font_get_Name>},  // 4
-    {8, kNoRow, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_ParentFont>},  // 5
-    {9, 10, kNoRow, 0, &QuickGetInlined<kArgDouble, &Font_get_Point>},  // 6
-    {11, 12, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_Strikethrough>},  // 7
-    {13, 14, kNoRow, 0, &QuickGetInlined<kArgBool, &Font_get_Underline>},  // 8
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgBool, &Font_get_Bold>()},  // 1
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Font_get_Charset>()},  // 2
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgBool, &Font_get_Italic>()},  // 3
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgText, &Font_get_Name>()},  // 4
+    {8, kNoRow, kNoRow, 16, QuickGetInlinedOf<kArgBool, &Font_get_ParentFont>()},  // 5
+    {9, 10, kNoRow, 17, QuickGetInlinedOf<kArgDouble, &Font_get_Point>()},  // 6
+    {11, 12, kNoRow, 19, QuickGetInlinedOf<kArgBool, &Font_get_Strikethrough>()},  // 7
+    {13, 14, kNoRow, 21, QuickGetInlinedOf<kArgBool, &Font_get_Underline>()},  // 8
     // 9-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2700,17 +2700,17 @@ constexpr VXVtblTextFormat kVtblTextFormat = {
     &TextFormat_Free,
 };
 constexpr VXDispEntry kEntriesTextFormat[] = {
-    {0, 1, kNoRow, 0, &QuickGetInlined<kArgDouble, &TextFormat_get_CharacterSpacing>},  // 1
-    {2, 3, kNoRow, 0, &QuickGetInlined<kArgBool, &TextFormat_get_EndEllipsis>},  // 2
-    {4, 5, kNoRow, 0, &QuickGetInlined<kArgDouble, &TextFormat_get_FirstCharIndent>},  // 3
-    {6, 7, kNoRow, 0, &QuickGetInlined<kArgDouble, &TextFormat_get_FontWidthRatio>},  // 4
-    {8, 9, kNoRow, 0, &QuickGetInlined<kArgBool, &TextFormat_get_HtmlTags>},  // 5
-    {10, 11, kNoRow, 0, &QuickGetInlined<kArgDouble, &TextFormat_get_LineSpacing>},  // 6
-    {12, 13, kNoRow, 0, &QuickGetInlined<kArgDouble, &TextFormat_get_ParagraphSpacing>},  // 7
-    {14, 15, kNoRow, 0, &QuickGetInlined<kArgInt, &TextFormat_get_TextAlign>},  // 8
-    {16, 17, kNoRow, 0, &QuickGetInlined<kArgDouble, &TextFormat_get_TextAngle>},  // 9
-    {18, 19, kNoRow, 0, &QuickGetInlined<kArgInt, &TextFormat_get_TextOrientation>},  // 10
-    {20, 21, kNoRow, 0, &QuickGetInlined<kArgBool, &TextFormat_get_WordWrap>},  // 11
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &TextFormat_get_CharacterSpacing>()},  // 1
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgBool, &TextFormat_get_EndEllipsis>()},  // 2
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgDouble, &TextFormat_get_FirstCharIndent>()},  // 3
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgDouble, &TextFormat_get_FontWidthRatio>()},  // 4
+    {8, 9, kNoRow, 16, QuickGetInlinedOf<kArgBool, &TextFormat_get_HtmlTags>()},  // 5
+    {10, 11, kNoRow, 18, QuickGetInlinedOf<kArgDouble, &TextFormat_get_LineSpacing>()},  // 6
+    {12, 13, kNoRow, 20, QuickGetInlinedOf<kArgDouble, &TextFormat_get_ParagraphSpacing>()},  // 7
+    {14, 15, kNoRow, 22, QuickGetInlinedOf<kArgInt, &TextFormat_get_TextAlign>()},  // 8
+    {16, 17, kNoRow, 24, QuickGetInlinedOf<kArgDouble, &TextFormat_get_TextAngle>()},  // 9
+    {18, 19, kNoRow, 26, QuickGetInlinedOf<kArgInt, &TextFormat_get_TextOrientation>()},  // 10
+    {20, 21, kNoRow, 28, QuickGetInlinedOf<kArgBool, &TextFormat_get_WordWrap>()},  // 11
     // 12-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2763,9 +2763,9 @@ constexpr VXVtblPicture kVtblPicture = {
     &Picture_SaveToFile,
 };
 constexpr VXDispEntry kEntriesPicture[] = {
-    {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Picture_get_Height>},  // 1
-    {1, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Picture_get_Type>},  // 2
-    {2, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &Picture_get_Width>},  // 3
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgInt, &Picture_get_Height>()},  // 1
+    {1, kNoRow, kNoRow, 9, QuickGetInlinedOf<kArgInt, &Picture_get_Type>()},  // 2
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Picture_get_Width>()},  // 3
     // 4-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2820,7 +2820,7 @@ constexpr VXVtblImageList kVtblImageList = {
     &ImageList_RemoveAll,
 };
 constexpr VXDispEntry kEntriesImageList[] = {
-    {0, kNoRow, kNoRow, 0, &QuickGetInlined<kArgInt, &ImageList_get_Count>},  // 1
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgInt, &ImageList_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,

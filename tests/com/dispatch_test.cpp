@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "com/quickcall.h"
 #include "comtest.h"
 
 namespace dispatch_test {
@@ -180,6 +181,84 @@ TEST_F(ComDispatch, EveryKindOfCallDeliversLetsGoAndFailsAlike) {
         SysFreeString(excep.bstrSource);
         SysFreeString(excep.bstrDescription);
         SysFreeString(excep.bstrHelpFile);
+    }
+}
+
+// Members of the forms a get through Invoke calls: a number, a boolean, a text, and a failure
+// with error information.
+HRESULT WidthOf(void*, double* out) noexcept {
+    *out = 2.5;
+    return S_OK;
+}
+HRESULT ShownOf(void*, VARIANT_BOOL* out) noexcept {
+    *out = VARIANT_TRUE;
+    return S_OK;
+}
+HRESULT CaptionOf(void*, BSTR* out) noexcept {
+    *out = SysAllocString(u"Box");
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+HRESULT GoneOf(void*, double*) noexcept {
+    return vexil::com::SetComError(RPC_E_DISCONNECTED, IID_IVXControl, "IVXControl",
+                                   "IVXControl.Width: the object was deleted.");
+}
+
+TEST(ComQuickCalls, AGetWithItsMemberInlinedActsAsOneThroughTheTable) {
+    // The Release build calls the gets of numbers, booleans and texts with their member's
+    // function inlined, the other builds through the wrapper's table of functions: both hand
+    // out the same VARIANT, let a text go when the caller gives no VARIANT (the leak check sees
+    // one kept), and answer a failure as DISP_E_EXCEPTION with the VARIANT emptied.
+    using namespace vexil::com;
+    struct Case {
+        const char* what;
+        VXQuickCall inlined, byTable;
+        VXSlot member;
+        HRESULT hr;
+        VARTYPE vt;
+    };
+    const Case cases[] = {
+        {"double", &QuickGetInlined<kArgDouble, &WidthOf>, &QuickGet<kArgDouble>,
+         reinterpret_cast<VXSlot>(&WidthOf), S_OK, VT_R8},
+        {"boolean", &QuickGetInlined<kArgBool, &ShownOf>, &QuickGet<kArgBool>,
+         reinterpret_cast<VXSlot>(&ShownOf), S_OK, VT_BOOL},
+        {"text", &QuickGetInlined<kArgText, &CaptionOf>, &QuickGet<kArgText>,
+         reinterpret_cast<VXSlot>(&CaptionOf), S_OK, VT_BSTR},
+        {"failure", &QuickGetInlined<kArgDouble, &GoneOf>, &QuickGet<kArgDouble>,
+         reinterpret_cast<VXSlot>(&GoneOf), DISP_E_EXCEPTION, VT_EMPTY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VXSlot table[] = {c.member};
+        VXWrapper w{};
+        w.vtable = table;
+        VARIANT got[2];
+        EXCEPINFO excep[2] = {};
+        const VXQuickCall roads[] = {c.inlined, c.byTable};
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_EQ(roads[r](&w, 0, nullptr, nullptr), c.hr) << r;
+            got[r].vt = VT_I4;
+            got[r].lVal = 12345;
+            EXPECT_EQ(roads[r](&w, 0, &got[r], &excep[r]), c.hr) << r;
+            EXPECT_EQ(got[r].vt, c.vt) << r;
+        }
+        if (c.vt == VT_BSTR) {
+            EXPECT_EQ(std::u16string(BstrView(got[0].bstrVal)), u"Box");
+            EXPECT_EQ(std::u16string(BstrView(got[1].bstrVal)), u"Box");
+        } else {
+            EXPECT_EQ(std::memcmp(&got[0], &got[1], sizeof got[0]), 0);
+        }
+        if (c.hr == DISP_E_EXCEPTION) {
+            for (const EXCEPINFO& e : excep) {
+                EXPECT_EQ(e.scode, RPC_E_DISCONNECTED);
+                EXPECT_EQ(std::u16string(BstrView(e.bstrDescription)),
+                          u"IVXControl.Width: the object was deleted.");
+            }
+        }
+        for (int r = 0; r < 2; ++r) {
+            VariantClear(&got[r]);
+            SysFreeString(excep[r].bstrSource);
+            SysFreeString(excep[r].bstrDescription);
+        }
     }
 }
 

@@ -94,8 +94,9 @@ TYPES = {
 # The argument types Invoke passes on as given when the VARIANT is of their own type, and the
 # result types its direct calls store (com/quickcall.h).
 GIVEN_CODES = {"kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
-# The result types of the gets whose call through Invoke has the member's function inlined (the
-# cheapest calls, where a call more shows); the others have one call for each result type.
+# The result types of the gets whose call through Invoke has the member's function inlined in a
+# Release build (the cheapest calls, where a call more shows); the others have one call for each
+# result type.
 INLINED_GETS = {"kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
 QUICK_RESULTS = {"kArgNone", "kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble",
                  "kArgDate", "kArgCurrency", "kArgInt64", "kArgObjPtr", "kArgVariant",
@@ -879,7 +880,8 @@ class Gen:
                 elif code == "kArgNone":
                     e[3], e[4] = str(self.slot_index(name, r[3], r[4])), f"QuickRunOf(&{fn})"
                 elif r[3] == "get" and code in INLINED_GETS:
-                    e[3], e[4] = "0", f"&QuickGetInlined<{code}, &{fn}>"
+                    e[3] = str(self.slot_index(name, r[3], r[4]))
+                    e[4] = f"QuickGetInlinedOf<{code}, &{fn}>()"
                 else:
                     e[3] = str(self.slot_index(name, r[3], r[4]))
                     e[4] = f"QuickGetOf<{code}>(&{fn})"
