@@ -27,6 +27,12 @@ protected:
             EXPECT_EQ(report->Release(), 0u);
         }
     }
+    // The controls of a new report header.
+    IDispatch* HeaderControls() {
+        Held headers(GetObject(report, u"ReportHeaders"));
+        Held header(GetObject(headers, u"Add"));
+        return GetObject(header, u"Controls");
+    }
     IDispatch* report = nullptr;
 };
 
@@ -68,9 +74,7 @@ TEST_F(ComDispatch, ArgumentsOfTheMembersOwnTypesAndConvertedOnesActAlike) {
     // Arguments of the member's own VARIANT types are taken as they stand, others converted: the
     // same calls in both forms have the same effect, in the same order of arguments, and a put's
     // value and a method's result come back the same.
-    Held headers(GetObject(report, u"ReportHeaders"));
-    Held header(GetObject(headers, u"Add"));
-    Held controls(GetObject(header, u"Controls"));
+    Held controls(HeaderControls());
     Held box(GetObject(controls, u"Add", {Var::Long(vxctStaticBox)}));
     ASSERT_NE(box.p, nullptr);
     struct Form {
@@ -115,9 +119,7 @@ TEST_F(ComDispatch, EveryKindOfCallDeliversLetsGoAndFailsAlike) {
     // results, a put, and arguments converted: each hands its result out in the caller's
     // VARIANT, lets it go when the caller gives none, and on an object deleted from its report
     // answers RPC_E_DISCONNECTED naming the member and leaves the VARIANT empty.
-    Held headers(GetObject(report, u"ReportHeaders"));
-    Held header(GetObject(headers, u"Add"));
-    Held controls(GetObject(header, u"Controls"));
+    Held controls(HeaderControls());
     Held box(GetObject(controls, u"Add", {Var::Long(vxctStaticBox)}));
     ASSERT_NE(box.p, nullptr);
     struct Case {
