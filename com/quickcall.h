@@ -1,11 +1,12 @@
 // The calls through Invoke that go straight to a member's function: one small function per
 // call signature (result type and input types), which the dispatch entries and rows of com/gen/
 // point to with the place of the member's function in the table of functions; it calls that
-// function and stores its result straight into the caller's VARIANT. A get or method without
-// inputs is reached by one indirect jump from the DISPID's entry; an entry with inputs when
-// every argument is a VARIANT of the input's own type (a double as VT_R8, a long or colour as
-// VT_I4, a boolean as VT_BOOL, a text as VT_BSTR), without conversion or binding table.
-// Anything else goes Invoke's general way.
+// function and stores its result straight into the caller's VARIANT. Only the gets of numbers,
+// booleans and texts of a Release build have one function each, with the member's function
+// inlined. A get or method without inputs is reached by one indirect jump from the DISPID's
+// entry; an entry with inputs when every argument is a VARIANT of the input's own type (a double
+// as VT_R8, a long or colour as VT_I4, a boolean as VT_BOOL, a text as VT_BSTR), without
+// conversion or binding table. Anything else goes Invoke's general way.
 //
 // Failure rules: nothing here throws. A failing member answers DISP_E_EXCEPTION (its error
 // information in the EXCEPINFO when one is given) and leaves the VARIANT empty, as Invoke's
@@ -96,7 +97,7 @@ HRESULT QuickGet(VXWrapper* self, uint16_t slot, VARIANT* result, EXCEPINFO* exc
 }
 
 // A get of a number, boolean or text, whose member's function `Fn` is inlined: the cheapest
-// calls, where a call more shows, have one function each (`slot` is not used) in an optimised
+// calls, where a call more shows, have one function each (`slot` is not used) in a Release
 // build (QuickGetInlinedOf).
 template <uint8_t Code, VXQuickGetFn<Code> Fn>
 HRESULT QuickGetInlined(VXWrapper* self, uint16_t, VARIANT* result, EXCEPINFO* excep) noexcept {
