@@ -8,6 +8,7 @@
 
 #include "com/base/combase.h"
 #include "com/gen/interfaces.h"
+#include "com/quickcall.h"
 #include "com/wrapper.h"
 
 namespace vexil::com {
@@ -211,9 +212,7 @@ HRESULT Convert(const VARIANT& given, uint8_t type, const VXInterfaceInfo* objec
 }
 
 VXSlot SlotOf(const VXWrapper& w, uint16_t index) {
-    VXSlot fn;
-    std::memcpy(&fn, static_cast<const char*>(w.vtable) + index * sizeof(VXSlot), sizeof fn);
-    return fn;
+    return SlotFunction<VXSlot>(w, index);
 }
 
 // Hands the call's output out as a VARIANT (or frees it when the caller wants none).
@@ -464,6 +463,14 @@ HRESULT QuickCallFailed(HRESULT hr, VARIANT* result, EXCEPINFO* excep) noexcept 
     }
 }
 
+HRESULT QuickRun(VXWrapper* self, uint16_t slot, VARIANT* result, EXCEPINFO* excep) noexcept {
+    const HRESULT hr = SlotFunction<VXQuickRunFn>(*self, slot)(self);
+    if (FAILED(hr)) [[unlikely]]
+        return QuickCallFailed(hr, result, excep);
+    if (result) std::memset(result, 0, sizeof *result);
+    return S_OK;
+}
+
 namespace {
 
 // The call of a row whose arguments are all given by position (a put's value may be named
@@ -491,7 +498,7 @@ namespace {
     if (argc != row.argCount || !params.rgvarg) return false;
     if (!row.given) return false;
     bool taken = false;
-    hr = row.given(&w, params.rgvarg, result, excep, taken);
+    hr = row.given(&w, row.slot, params.rgvarg, result, excep, taken);
     return taken;
 }
 
@@ -523,7 +530,7 @@ HRESULT WrapperInvoke(void* self, DISPID id, const IID& riid, LCID, WORD flags,
             if (!params || params->cArgs == 0) {
                 if (e->quick && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) &&
                     !(flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
-                    return e->quick(w, result, excep);
+                    return e->quick(w, e->quickSlot, result, excep);
             } else {
                 return InvokeWithArguments(self, id, riid, flags, params, result, excep, argErr);
             }

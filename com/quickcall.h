@@ -1,10 +1,12 @@
 // The calls through Invoke that go straight to a member's function: one small function per
-// member (the dispatch entries and rows of com/gen/ point to them), which calls the member's
-// function (inlined, it is in the same unit) and stores its result straight into the caller's
-// VARIANT. A get or method without inputs is reached by one indirect jump from the DISPID's
-// entry; an entry with inputs when every argument is a VARIANT of the input's own type (a
-// double as VT_R8, a long or colour as VT_I4, a boolean as VT_BOOL, a text as VT_BSTR),
-// without conversion or binding table. Anything else goes Invoke's general way.
+// call signature (result type and input types), which the dispatch entries and rows of com/gen/
+// point to with the place of the member's function in the table of functions; it calls that
+// function and stores its result straight into the caller's VARIANT. Only the gets of numbers,
+// booleans and texts of a Release build have one function each, with the member's function
+// inlined. A get or method without inputs is reached by one indirect jump from the DISPID's
+// entry; an entry with inputs when every argument is a VARIANT of the input's own type (a double
+// as VT_R8, a long or colour as VT_I4, a boolean as VT_BOOL, a text as VT_BSTR), without
+// conversion or binding table. Anything else goes Invoke's general way.
 //
 // Failure rules: nothing here throws. A failing member answers DISP_E_EXCEPTION (its error
 // information in the EXCEPINFO when one is given) and leaves the VARIANT empty, as Invoke's
@@ -70,9 +72,35 @@ template <uint8_t Code>
     }
 }
 
-// A get or method without inputs whose result is of type `Code`.
-template <uint8_t Code, HRESULT (*Fn)(void*, typename VXQuickResult<Code>::T*) noexcept>
-HRESULT QuickGet(VXWrapper* self, VARIANT* result, EXCEPINFO* excep) noexcept {
+// The member's function at `slot` of the wrapper's table of functions, as its type `Fn` (the
+// entries and rows of com/gen/ take the slot of the function they were made for, whose type the
+// functions below check when the tables are made).
+template <class Fn>
+[[gnu::always_inline]] inline Fn SlotFunction(const VXWrapper& w, uint16_t slot) noexcept {
+    Fn fn;
+    std::memcpy(&fn, static_cast<const char*>(w.vtable) + slot * sizeof(Fn), sizeof fn);
+    return fn;
+}
+
+// A get or method without inputs whose result is of type `Code`: one function for each result
+// type, which calls the member's function from the table of functions.
+template <uint8_t Code>
+using VXQuickGetFn = HRESULT (*)(void*, typename VXQuickResult<Code>::T*) noexcept;
+template <uint8_t Code>
+HRESULT QuickGet(VXWrapper* self, uint16_t slot, VARIANT* result, EXCEPINFO* excep) noexcept {
+    typename VXQuickResult<Code>::T value{};
+    const HRESULT hr = SlotFunction<VXQuickGetFn<Code>>(*self, slot)(self, &value);
+    if (FAILED(hr)) [[unlikely]]
+        return QuickCallFailed(hr, result, excep);
+    StoreResult<Code>(value, result);
+    return S_OK;
+}
+
+// A get of a number, boolean or text, whose member's function `Fn` is inlined: the cheapest
+// calls, where a call more shows, have one function each (`slot` is not used) in a Release
+// build (QuickGetInlinedOf).
+template <uint8_t Code, VXQuickGetFn<Code> Fn>
+HRESULT QuickGetInlined(VXWrapper* self, uint16_t, VARIANT* result, EXCEPINFO* excep) noexcept {
     typename VXQuickResult<Code>::T value{};
     const HRESULT hr = Fn(self, &value);
     if (FAILED(hr)) [[unlikely]]
@@ -82,13 +110,28 @@ HRESULT QuickGet(VXWrapper* self, VARIANT* result, EXCEPINFO* excep) noexcept {
 }
 
 // A method without inputs or result.
-template <HRESULT (*Fn)(void*) noexcept>
-HRESULT QuickRun(VXWrapper* self, VARIANT* result, EXCEPINFO* excep) noexcept {
-    const HRESULT hr = Fn(self);
-    if (FAILED(hr)) [[unlikely]]
-        return QuickCallFailed(hr, result, excep);
-    if (result) std::memset(result, 0, sizeof *result);
-    return S_OK;
+using VXQuickRunFn = HRESULT (*)(void*) noexcept;
+HRESULT QuickRun(VXWrapper* self, uint16_t slot, VARIANT* result, EXCEPINFO* excep) noexcept;
+
+// The call through Invoke of a get or method without inputs whose function is `fn`; a compile
+// error when `fn` is not of the result type's form.
+template <uint8_t Code>
+consteval VXQuickCall QuickGetOf(VXQuickGetFn<Code>) {
+    return &QuickGet<Code>;
+}
+consteval VXQuickCall QuickRunOf(VXQuickRunFn) {
+    return &QuickRun;
+}
+// The call through Invoke of a get of a number, boolean or text: with its member's function
+// inlined in a Release build; in the others, which compile without inlining it, the result
+// type's call, to spare them a function for each member.
+template <uint8_t Code, VXQuickGetFn<Code> Fn>
+consteval VXQuickCall QuickGetInlinedOf() {
+#ifdef NDEBUG
+    return &QuickGetInlined<Code, Fn>;
+#else
+    return &QuickGet<Code>;
+#endif
 }
 
 // ---- Calls with arguments given as the member's own types
@@ -121,37 +164,58 @@ template <> struct VXGivenArg<kArgDouble> {
 };
 template <> struct VXGivenArg<kArgDate> : VXGivenArg<kArgDouble> {};
 
-// Calls `Fn` with the arguments of `given` (Invoke's rgvarg: the last argument first, as many
-// as `Codes`) when each is a VARIANT of its type's own (`taken`); else does nothing, and the
-// call goes the general way, which converts them. `Result` is the member's result type
-// (kArgNone for none).
-template <auto Fn, uint8_t Result, uint8_t... Codes, size_t... I>
-[[gnu::always_inline]] inline HRESULT CallGiven(VXWrapper* self, const VARIANT* given,
-                                                VARIANT* result, EXCEPINFO* excep, bool& taken,
+// The function of an entry whose inputs are of types `Codes` and whose result is of type
+// `Result` (kArgNone for none).
+template <uint8_t Result, uint8_t... Codes>
+struct VXGivenSignature {
+    using Fn = HRESULT (*)(void*, decltype(VXGivenArg<Codes>::Take(std::declval<VARIANT>()))...,
+                           typename VXQuickResult<Result>::T*) noexcept;
+};
+template <uint8_t... Codes>
+struct VXGivenSignature<kArgNone, Codes...> {
+    using Fn = HRESULT (*)(void*, decltype(VXGivenArg<Codes>::Take(std::declval<VARIANT>()))...) noexcept;
+};
+
+// Calls the function at `slot` with the arguments of `given` (Invoke's rgvarg: the last
+// argument first, as many as `Codes`) when each is a VARIANT of its type's own (`taken`); else
+// does nothing, and the call goes the general way, which converts them. One function for each
+// signature.
+template <uint8_t Result, uint8_t... Codes, size_t... I>
+[[gnu::always_inline]] inline HRESULT CallGiven(VXWrapper* self, uint16_t slot,
+                                                const VARIANT* given, VARIANT* result,
+                                                EXCEPINFO* excep, bool& taken,
                                                 std::index_sequence<I...>) noexcept {
     constexpr size_t n = sizeof...(Codes);
     taken = ((given[n - 1 - I].vt == VXGivenArg<Codes>::vt) && ...);
     if (!taken) return S_OK;
+    const auto fn = SlotFunction<typename VXGivenSignature<Result, Codes...>::Fn>(*self, slot);
     HRESULT hr;
     if constexpr (Result == kArgNone) {
-        hr = Fn(self, VXGivenArg<Codes>::Take(given[n - 1 - I])...);
+        hr = fn(self, VXGivenArg<Codes>::Take(given[n - 1 - I])...);
         if (FAILED(hr)) [[unlikely]]
             return QuickCallFailed(hr, result, excep);
         if (result) std::memset(result, 0, sizeof *result);
     } else {
         typename VXQuickResult<Result>::T value{};
-        hr = Fn(self, VXGivenArg<Codes>::Take(given[n - 1 - I])..., &value);
+        hr = fn(self, VXGivenArg<Codes>::Take(given[n - 1 - I])..., &value);
         if (FAILED(hr)) [[unlikely]]
             return QuickCallFailed(hr, result, excep);
         StoreResult<Result>(value, result);
     }
     return S_OK;
 }
-template <auto Fn, uint8_t Result, uint8_t... Codes>
-HRESULT QuickCallGiven(VXWrapper* self, const VARIANT* given, VARIANT* result, EXCEPINFO* excep,
-                       bool& taken) noexcept {
-    return CallGiven<Fn, Result, Codes...>(self, given, result, excep, taken,
-                                           std::make_index_sequence<sizeof...(Codes)>{});
+template <uint8_t Result, uint8_t... Codes>
+HRESULT QuickCallGiven(VXWrapper* self, uint16_t slot, const VARIANT* given, VARIANT* result,
+                       EXCEPINFO* excep, bool& taken) noexcept {
+    return CallGiven<Result, Codes...>(self, slot, given, result, excep, taken,
+                                       std::make_index_sequence<sizeof...(Codes)>{});
+}
+
+// The call of arguments given as their own types of an entry whose function is `fn`; a
+// compile error when `fn` is not of the signature's form.
+template <uint8_t Result, uint8_t... Codes>
+consteval VXGivenCall GivenCallOf(typename VXGivenSignature<Result, Codes...>::Fn) {
+    return &QuickCallGiven<Result, Codes...>;
 }
 
 }  // namespace vexil::com

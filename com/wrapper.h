@@ -50,13 +50,15 @@ enum VXArgType : uint8_t {
 struct VXInterfaceInfo;
 struct VXWrapper;
 
-// The calls through Invoke that go straight to a member's function (com/quickcall.h), its
-// result stored into the caller's VARIANT (which may be null): of a get or method without
-// inputs; and of an entry with inputs, when each argument in Invoke's order (`given`, the last
-// first) is a VARIANT of its own type (`taken`; else nothing is done).
-using VXQuickCall = HRESULT (*)(VXWrapper* self, VARIANT* result, EXCEPINFO* excep) noexcept;
-using VXGivenCall = HRESULT (*)(VXWrapper* self, const VARIANT* given, VARIANT* result,
-                                EXCEPINFO* excep, bool& taken) noexcept;
+// The calls through Invoke that go straight to a member's function (com/quickcall.h), one for
+// each call signature, given the place of the member's function in the wrapper's table of
+// functions (`slot`), its result stored into the caller's VARIANT (which may be null): of a
+// get or method without inputs; and of an entry with inputs, when each argument in Invoke's
+// order (`given`, the last first) is a VARIANT of its own type (`taken`; else nothing is done).
+using VXQuickCall = HRESULT (*)(VXWrapper* self, uint16_t slot, VARIANT* result,
+                                EXCEPINFO* excep) noexcept;
+using VXGivenCall = HRESULT (*)(VXWrapper* self, uint16_t slot, const VARIANT* given,
+                                VARIANT* result, EXCEPINFO* excep, bool& taken) noexcept;
 
 // One function entry of an interface as IDispatch reaches it.
 struct VXDispRow {
@@ -72,8 +74,8 @@ struct VXDispRow {
     const char* params;  // the parameter names, each ended by '\0'
     uint16_t sizeSlot;   // a byte block's size member (same arguments), 0 for none
     uint8_t sizeCall;
-    // The call of arguments given as their own types (null: the entry has no inputs, or one
-    // that is always converted).
+    // The call of arguments given as their own types, of the function at `slot` (null: the
+    // entry has no inputs, or one that is always converted).
     VXGivenCall given;
 };
 
@@ -84,16 +86,17 @@ struct VXDispName {
 
 // The rows of one DISPID of an interface: its get, its put or putref and its method, each an
 // index into the interface's rows (kNoRow: none); and for a get or method without inputs (the
-// method where both exist), its call through Invoke (null where it takes inputs or its result
-// needs more than its value).
+// method where both exist), its call through Invoke and the place of its function in the table
+// of functions (null and 0 where it takes inputs or its result needs more than its value).
 constexpr uint16_t kNoRow = 0xFFFF;
 struct VXDispEntry {
     uint16_t get;
     uint16_t put;
     uint16_t call;
+    uint16_t quickSlot;
     VXQuickCall quick;
 };
-constexpr VXDispEntry kNoEntry = {kNoRow, kNoRow, kNoRow, nullptr};
+constexpr VXDispEntry kNoEntry = {kNoRow, kNoRow, kNoRow, 0, nullptr};
 constexpr int32_t kDispidObjPtr = 2100;
 
 // What an interface's engine object is (which root class its pointer is stored as).

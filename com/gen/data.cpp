@@ -1732,33 +1732,33 @@ constexpr uint8_t kArgs_Recordset_MoveTo[] = {kArgInt};
 constexpr uint8_t kArgs_Recordset_Resort[] = {kArgText, kArgBool, kArgBool};
 constexpr VXDispRow kRowsRecordset[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 18, "BeforePostRecordScript", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_BeforePostRecordScript, nullptr, 19, "BeforePostRecordScript", "", 0, 0, &QuickCallGiven<&Recordset_put_BeforePostRecordScript, kArgNone, kArgText>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_BeforePostRecordScript, nullptr, 19, "BeforePostRecordScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Recordset_put_BeforePostRecordScript)},
     {2, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 20, "ConnectionString", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_ConnectionString, nullptr, 21, "ConnectionString", "", 0, 0, &QuickCallGiven<&Recordset_put_ConnectionString, kArgNone, kArgText>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_ConnectionString, nullptr, 21, "ConnectionString", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Recordset_put_ConnectionString)},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 22, "Editable", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_Editable, nullptr, 23, "Editable", "", 0, 0, &QuickCallGiven<&Recordset_put_Editable, kArgNone, kArgBool>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_Editable, nullptr, 23, "Editable", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Recordset_put_Editable)},
     {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 24, "FetchRecordScript", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_FetchRecordScript, nullptr, 25, "FetchRecordScript", "", 0, 0, &QuickCallGiven<&Recordset_put_FetchRecordScript, kArgNone, kArgText>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_FetchRecordScript, nullptr, 25, "FetchRecordScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Recordset_put_FetchRecordScript)},
     {5, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 26, "Fields", "", 0, 0, nullptr},
     {6, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 27, "PageProcessRecordScript", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_PageProcessRecordScript, nullptr, 28, "PageProcessRecordScript", "", 0, 0, &QuickCallGiven<&Recordset_put_PageProcessRecordScript, kArgNone, kArgText>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_PageProcessRecordScript, nullptr, 28, "PageProcessRecordScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Recordset_put_PageProcessRecordScript)},
     {7, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 29, "ProcessRecordScript", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_ProcessRecordScript, nullptr, 30, "ProcessRecordScript", "", 0, 0, &QuickCallGiven<&Recordset_put_ProcessRecordScript, kArgNone, kArgText>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_ProcessRecordScript, nullptr, 30, "ProcessRecordScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Recordset_put_ProcessRecordScript)},
     {8, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 31, "QuerySQL", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_QuerySQL, nullptr, 32, "QuerySQL", "", 0, 0, &QuickCallGiven<&Recordset_put_QuerySQL, kArgNone, kArgText>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_QuerySQL, nullptr, 32, "QuerySQL", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Recordset_put_QuerySQL)},
     {9, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 33, "RecordCount", "", 0, 0, nullptr},
     {10, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 34, "RecordNo", "", 0, 0, nullptr},
     {11, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 35, "SkipQuery", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SkipQuery, nullptr, 36, "SkipQuery", "", 0, 0, &QuickCallGiven<&Recordset_put_SkipQuery, kArgNone, kArgBool>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SkipQuery, nullptr, 36, "SkipQuery", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Recordset_put_SkipQuery)},
     {12, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 37, "SortAsc", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SortAsc, nullptr, 38, "SortAsc", "", 0, 0, &QuickCallGiven<&Recordset_put_SortAsc, kArgNone, kArgBool>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SortAsc, nullptr, 38, "SortAsc", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Recordset_put_SortAsc)},
     {13, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 39, "SortCaseSensitive", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SortCaseSensitive, nullptr, 40, "SortCaseSensitive", "", 0, 0, &QuickCallGiven<&Recordset_put_SortCaseSensitive, kArgNone, kArgBool>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Recordset_put_SortCaseSensitive, nullptr, 40, "SortCaseSensitive", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Recordset_put_SortCaseSensitive)},
     {14, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 41, "SortFields", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_SortFields, nullptr, 42, "SortFields", "", 0, 0, &QuickCallGiven<&Recordset_put_SortFields, kArgNone, kArgText>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_SortFields, nullptr, 42, "SortFields", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Recordset_put_SortFields)},
     {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 43, "XmlTableName", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_XmlTableName, nullptr, 44, "XmlTableName", "", 0, 0, &QuickCallGiven<&Recordset_put_XmlTableName, kArgNone, kArgText>},
-    {51, DISPATCH_METHOD, 2, kArgObject, 13, kArgs_Recordset_AddField, nullptr, 45, "AddField", "Name\0Type\0", 0, 0, &QuickCallGiven<&Recordset_AddField, kArgObject, kArgText, kArgInt>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Recordset_put_XmlTableName, nullptr, 44, "XmlTableName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Recordset_put_XmlTableName)},
+    {51, DISPATCH_METHOD, 2, kArgObject, 13, kArgs_Recordset_AddField, nullptr, 45, "AddField", "Name\0Type\0", 0, 0, GivenCallOf<kArgObject, kArgText, kArgInt>(&Recordset_AddField)},
     {52, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 46, "Append", "", 0, 0, nullptr},
     {53, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 47, "Bof", "", 0, 0, nullptr},
     {54, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 48, "Cancel", "", 0, 0, nullptr},
@@ -1766,25 +1766,25 @@ constexpr VXDispRow kRowsRecordset[] = {
     {56, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 50, "Edit", "", 0, 0, nullptr},
     {57, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 51, "Empty", "", 0, 0, nullptr},
     {58, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 52, "Eof", "", 0, 0, nullptr},
-    {59, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Recordset_FieldByDBName, nullptr, 53, "FieldByDBName", "DBFieldName\0", 0, 0, &QuickCallGiven<&Recordset_FieldByDBName, kArgObject, kArgText>},
-    {60, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Recordset_FieldByName, nullptr, 54, "FieldByName", "Name\0", 0, 0, &QuickCallGiven<&Recordset_FieldByName, kArgObject, kArgText>},
+    {59, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Recordset_FieldByDBName, nullptr, 53, "FieldByDBName", "DBFieldName\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&Recordset_FieldByDBName)},
+    {60, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Recordset_FieldByName, nullptr, 54, "FieldByName", "Name\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&Recordset_FieldByName)},
     {61, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 55, "FilterBegin", "", 0, 0, nullptr},
-    {62, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_FilterByCount, nullptr, 56, "FilterByCount", "MaxCount\0", 0, 0, &QuickCallGiven<&Recordset_FilterByCount, kArgNone, kArgInt>},
-    {63, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Recordset_FilterByStep, nullptr, 57, "FilterByStep", "Step\0AlwaysLast\0", 0, 0, &QuickCallGiven<&Recordset_FilterByStep, kArgNone, kArgInt, kArgBool>},
+    {62, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_FilterByCount, nullptr, 56, "FilterByCount", "MaxCount\0", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Recordset_FilterByCount)},
+    {63, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Recordset_FilterByStep, nullptr, 57, "FilterByStep", "Step\0AlwaysLast\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgBool>(&Recordset_FilterByStep)},
     {64, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 58, "FilterEnd", "", 0, 0, nullptr},
     {65, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 59, "FilterReset", "", 0, 0, nullptr},
     {66, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 60, "FilterSelect", "", 0, 0, nullptr},
     {67, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 61, "First", "", 0, 0, nullptr},
     {68, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 62, "Free", "", 0, 0, nullptr},
     {69, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 63, "Last", "", 0, 0, nullptr},
-    {70, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Recordset_LoadDataFromXML, nullptr, 64, "LoadDataFromXML", "DataText\0", 0, 0, &QuickCallGiven<&Recordset_LoadDataFromXML, kArgBool, kArgText>},
-    {71, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_MoveBy, nullptr, 65, "MoveBy", "Delta\0", 0, 0, &QuickCallGiven<&Recordset_MoveBy, kArgNone, kArgInt>},
-    {72, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_MoveTo, nullptr, 66, "MoveTo", "RecordNo\0", 0, 0, &QuickCallGiven<&Recordset_MoveTo, kArgNone, kArgInt>},
+    {70, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Recordset_LoadDataFromXML, nullptr, 64, "LoadDataFromXML", "DataText\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Recordset_LoadDataFromXML)},
+    {71, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_MoveBy, nullptr, 65, "MoveBy", "Delta\0", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Recordset_MoveBy)},
+    {72, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_Recordset_MoveTo, nullptr, 66, "MoveTo", "RecordNo\0", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Recordset_MoveTo)},
     {73, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 67, "Next", "", 0, 0, nullptr},
     {74, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 68, "Post", "", 0, 0, nullptr},
     {75, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 69, "Prior", "", 0, 0, nullptr},
     {76, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 70, "RemoveAllFields", "", 0, 0, nullptr},
-    {77, DISPATCH_METHOD, 3, kArgNone, 30, kArgs_Recordset_Resort, nullptr, 71, "Resort", "Fields\0Ascending\0CaseSensitive\0", 0, 0, &QuickCallGiven<&Recordset_Resort, kArgNone, kArgText, kArgBool, kArgBool>},
+    {77, DISPATCH_METHOD, 3, kArgNone, 30, kArgs_Recordset_Resort, nullptr, 71, "Resort", "Fields\0Ascending\0CaseSensitive\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgBool, kArgBool>(&Recordset_Resort)},
     {78, DISPATCH_METHOD, 0, kArgText, 2, nullptr, nullptr, 72, "SaveDataToJSON", "", 0, 0, nullptr},
     {79, DISPATCH_METHOD, 0, kArgText, 2, nullptr, nullptr, 73, "SaveDataToXML", "", 0, 0, nullptr},
 };
@@ -1905,59 +1905,59 @@ constexpr VXVtblRecordset kVtblRecordset = {
     &Recordset_SaveDataToXML,
 };
 constexpr VXDispEntry kEntriesRecordset[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &Recordset_get_BeforePostRecordScript>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgText, &Recordset_get_ConnectionString>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgBool, &Recordset_get_Editable>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgText, &Recordset_get_FetchRecordScript>},  // 4
-    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &Recordset_get_Fields>},  // 5
-    {9, 10, kNoRow, &QuickGet<kArgText, &Recordset_get_PageProcessRecordScript>},  // 6
-    {11, 12, kNoRow, &QuickGet<kArgText, &Recordset_get_ProcessRecordScript>},  // 7
-    {13, 14, kNoRow, &QuickGet<kArgText, &Recordset_get_QuerySQL>},  // 8
-    {15, kNoRow, kNoRow, &QuickGet<kArgInt, &Recordset_get_RecordCount>},  // 9
-    {16, kNoRow, kNoRow, &QuickGet<kArgInt, &Recordset_get_RecordNo>},  // 10
-    {17, 18, kNoRow, &QuickGet<kArgBool, &Recordset_get_SkipQuery>},  // 11
-    {19, 20, kNoRow, &QuickGet<kArgBool, &Recordset_get_SortAsc>},  // 12
-    {21, 22, kNoRow, &QuickGet<kArgBool, &Recordset_get_SortCaseSensitive>},  // 13
-    {23, 24, kNoRow, &QuickGet<kArgText, &Recordset_get_SortFields>},  // 14
-    {25, 26, kNoRow, &QuickGet<kArgText, &Recordset_get_XmlTableName>},  // 15
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgText, &Recordset_get_BeforePostRecordScript>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgText, &Recordset_get_ConnectionString>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgBool, &Recordset_get_Editable>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgText, &Recordset_get_FetchRecordScript>()},  // 4
+    {8, kNoRow, kNoRow, 26, QuickGetOf<kArgObject>(&Recordset_get_Fields)},  // 5
+    {9, 10, kNoRow, 27, QuickGetInlinedOf<kArgText, &Recordset_get_PageProcessRecordScript>()},  // 6
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgText, &Recordset_get_ProcessRecordScript>()},  // 7
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgText, &Recordset_get_QuerySQL>()},  // 8
+    {15, kNoRow, kNoRow, 33, QuickGetInlinedOf<kArgInt, &Recordset_get_RecordCount>()},  // 9
+    {16, kNoRow, kNoRow, 34, QuickGetInlinedOf<kArgInt, &Recordset_get_RecordNo>()},  // 10
+    {17, 18, kNoRow, 35, QuickGetInlinedOf<kArgBool, &Recordset_get_SkipQuery>()},  // 11
+    {19, 20, kNoRow, 37, QuickGetInlinedOf<kArgBool, &Recordset_get_SortAsc>()},  // 12
+    {21, 22, kNoRow, 39, QuickGetInlinedOf<kArgBool, &Recordset_get_SortCaseSensitive>()},  // 13
+    {23, 24, kNoRow, 41, QuickGetInlinedOf<kArgText, &Recordset_get_SortFields>()},  // 14
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgText, &Recordset_get_XmlTableName>()},  // 15
     // 16-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 27, nullptr},  // 51
-    {kNoRow, kNoRow, 28, &QuickGet<kArgBool, &Recordset_Append>},  // 52
-    {kNoRow, kNoRow, 29, &QuickGet<kArgBool, &Recordset_Bof>},  // 53
-    {kNoRow, kNoRow, 30, &QuickRun<&Recordset_Cancel>},  // 54
-    {kNoRow, kNoRow, 31, &QuickGet<kArgBool, &Recordset_Duplicate>},  // 55
-    {kNoRow, kNoRow, 32, &QuickGet<kArgBool, &Recordset_Edit>},  // 56
-    {kNoRow, kNoRow, 33, &QuickRun<&Recordset_Empty>},  // 57
-    {kNoRow, kNoRow, 34, &QuickGet<kArgBool, &Recordset_Eof>},  // 58
-    {kNoRow, kNoRow, 35, nullptr},  // 59
-    {kNoRow, kNoRow, 36, nullptr},  // 60
-    {kNoRow, kNoRow, 37, &QuickRun<&Recordset_FilterBegin>},  // 61
-    {kNoRow, kNoRow, 38, nullptr},  // 62
-    {kNoRow, kNoRow, 39, nullptr},  // 63
-    {kNoRow, kNoRow, 40, &QuickRun<&Recordset_FilterEnd>},  // 64
-    {kNoRow, kNoRow, 41, &QuickRun<&Recordset_FilterReset>},  // 65
-    {kNoRow, kNoRow, 42, &QuickRun<&Recordset_FilterSelect>},  // 66
-    {kNoRow, kNoRow, 43, &QuickRun<&Recordset_First>},  // 67
-    {kNoRow, kNoRow, 44, &QuickRun<&Recordset_Free>},  // 68
-    {kNoRow, kNoRow, 45, &QuickRun<&Recordset_Last>},  // 69
-    {kNoRow, kNoRow, 46, nullptr},  // 70
-    {kNoRow, kNoRow, 47, nullptr},  // 71
-    {kNoRow, kNoRow, 48, nullptr},  // 72
-    {kNoRow, kNoRow, 49, &QuickRun<&Recordset_Next>},  // 73
-    {kNoRow, kNoRow, 50, &QuickGet<kArgBool, &Recordset_Post>},  // 74
-    {kNoRow, kNoRow, 51, &QuickRun<&Recordset_Prior>},  // 75
-    {kNoRow, kNoRow, 52, &QuickRun<&Recordset_RemoveAllFields>},  // 76
-    {kNoRow, kNoRow, 53, nullptr},  // 77
-    {kNoRow, kNoRow, 54, &QuickGet<kArgText, &Recordset_SaveDataToJSON>},  // 78
-    {kNoRow, kNoRow, 55, &QuickGet<kArgText, &Recordset_SaveDataToXML>},  // 79
+    {kNoRow, kNoRow, 27, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 28, 46, QuickGetOf<kArgBool>(&Recordset_Append)},  // 52
+    {kNoRow, kNoRow, 29, 47, QuickGetOf<kArgBool>(&Recordset_Bof)},  // 53
+    {kNoRow, kNoRow, 30, 48, QuickRunOf(&Recordset_Cancel)},  // 54
+    {kNoRow, kNoRow, 31, 49, QuickGetOf<kArgBool>(&Recordset_Duplicate)},  // 55
+    {kNoRow, kNoRow, 32, 50, QuickGetOf<kArgBool>(&Recordset_Edit)},  // 56
+    {kNoRow, kNoRow, 33, 51, QuickRunOf(&Recordset_Empty)},  // 57
+    {kNoRow, kNoRow, 34, 52, QuickGetOf<kArgBool>(&Recordset_Eof)},  // 58
+    {kNoRow, kNoRow, 35, 0, nullptr},  // 59
+    {kNoRow, kNoRow, 36, 0, nullptr},  // 60
+    {kNoRow, kNoRow, 37, 55, QuickRunOf(&Recordset_FilterBegin)},  // 61
+    {kNoRow, kNoRow, 38, 0, nullptr},  // 62
+    {kNoRow, kNoRow, 39, 0, nullptr},  // 63
+    {kNoRow, kNoRow, 40, 58, QuickRunOf(&Recordset_FilterEnd)},  // 64
+    {kNoRow, kNoRow, 41, 59, QuickRunOf(&Recordset_FilterReset)},  // 65
+    {kNoRow, kNoRow, 42, 60, QuickRunOf(&Recordset_FilterSelect)},  // 66
+    {kNoRow, kNoRow, 43, 61, QuickRunOf(&Recordset_First)},  // 67
+    {kNoRow, kNoRow, 44, 62, QuickRunOf(&Recordset_Free)},  // 68
+    {kNoRow, kNoRow, 45, 63, QuickRunOf(&Recordset_Last)},  // 69
+    {kNoRow, kNoRow, 46, 0, nullptr},  // 70
+    {kNoRow, kNoRow, 47, 0, nullptr},  // 71
+    {kNoRow, kNoRow, 48, 0, nullptr},  // 72
+    {kNoRow, kNoRow, 49, 67, QuickRunOf(&Recordset_Next)},  // 73
+    {kNoRow, kNoRow, 50, 68, QuickGetOf<kArgBool>(&Recordset_Post)},  // 74
+    {kNoRow, kNoRow, 51, 69, QuickRunOf(&Recordset_Prior)},  // 75
+    {kNoRow, kNoRow, 52, 70, QuickRunOf(&Recordset_RemoveAllFields)},  // 76
+    {kNoRow, kNoRow, 53, 0, nullptr},  // 77
+    {kNoRow, kNoRow, 54, 72, QuickGetOf<kArgText>(&Recordset_SaveDataToJSON)},  // 78
+    {kNoRow, kNoRow, 55, 73, QuickGetOf<kArgText>(&Recordset_SaveDataToXML)},  // 79
 };
 constexpr IID kIIDRecordset = {0xDA0648C4, 0x6980, 0x4EBD, {0x84, 0xB4, 0xFB, 0x6A, 0xF9, 0x16, 0x5E, 0x8D}};
-constinit const VXInterfaceInfo kIfRecordset = {"IVXRecordset", &kIIDRecordset, &kIfObject, &kVtblRecordset.QueryInterface, kRowsRecordset, 56, kNamesRecordset, 44, kKindObject, kEntriesRecordset, 1, 79, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfRecordset = {"IVXRecordset", &kIIDRecordset, &kIfObject, &kVtblRecordset.QueryInterface, kRowsRecordset, 56, kNamesRecordset, 44, kKindObject, kEntriesRecordset, 1, 79, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_Fields_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Fields_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -1970,8 +1970,8 @@ constexpr VXDispRow kRowsFields[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_Fields_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Fields_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&Fields_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Fields_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&Fields_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Fields_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&Fields_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Fields_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&Fields_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_Fields_Remove, nullptr, 15, "Remove", "Index\0", 0, 0, nullptr},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
@@ -2002,11 +2002,11 @@ constexpr VXVtblFields kVtblFields = {
     &Fields_RemoveAll,
 };
 constexpr VXDispEntry kEntriesFields[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Fields_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&Fields_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Fields_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Fields_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2015,15 +2015,15 @@ constexpr VXDispEntry kEntriesFields[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &Fields_Add>},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
-    {kNoRow, kNoRow, 8, &QuickRun<&Fields_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 3, 11, QuickGetOf<kArgObject>(&Fields_Add)},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 8, 16, QuickRunOf(&Fields_RemoveAll)},  // 56
 };
 constexpr IID kIIDFields = {0x4668F935, 0x7171, 0x446F, {0xA0, 0x74, 0x35, 0x11, 0x79, 0xCD, 0xCC, 0xCA}};
-constinit const VXInterfaceInfo kIfFields = {"IVXFields", &kIIDFields, nullptr, &kVtblFields.QueryInterface, kRowsFields, 10, kNamesFields, 10, kKindCollection, kEntriesFields, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Fields_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfFields = {"IVXFields", &kIIDFields, nullptr, &kVtblFields.QueryInterface, kRowsFields, 10, kNamesFields, 10, kKindCollection, kEntriesFields, -4, 61, {9, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&Fields_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Field_put_AsBoolean[] = {kArgBool};
 constexpr uint8_t kArgs_Field_put_AsCurrency[] = {kArgCurrency};
@@ -2045,39 +2045,39 @@ constexpr uint8_t kArgs_Field_LoadFromFile[] = {kArgText};
 constexpr uint8_t kArgs_Field_LoadFromMemory[] = {kArgBytes, kArgInt};
 constexpr VXDispRow kRowsField[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 18, "AsBoolean", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Field_put_AsBoolean, nullptr, 19, "AsBoolean", "", 0, 0, &QuickCallGiven<&Field_put_AsBoolean, kArgNone, kArgBool>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Field_put_AsBoolean, nullptr, 19, "AsBoolean", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Field_put_AsBoolean)},
     {2, DISPATCH_PROPERTYGET, 0, kArgCurrency, 36, nullptr, nullptr, 20, "AsCurrency", "", 0, 0, nullptr},
     {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 37, kArgs_Field_put_AsCurrency, nullptr, 21, "AsCurrency", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgDate, 10, nullptr, nullptr, 22, "AsDateTime", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Field_put_AsDateTime, nullptr, 23, "AsDateTime", "", 0, 0, &QuickCallGiven<&Field_put_AsDateTime, kArgNone, kArgDate>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Field_put_AsDateTime, nullptr, 23, "AsDateTime", "", 0, 0, GivenCallOf<kArgNone, kArgDate>(&Field_put_AsDateTime)},
     {4, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 24, "AsFloat", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Field_put_AsFloat, nullptr, 25, "AsFloat", "", 0, 0, &QuickCallGiven<&Field_put_AsFloat, kArgNone, kArgDouble>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Field_put_AsFloat, nullptr, 25, "AsFloat", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Field_put_AsFloat)},
     {5, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 26, "AsInteger", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Field_put_AsInteger, nullptr, 27, "AsInteger", "", 0, 0, &QuickCallGiven<&Field_put_AsInteger, kArgNone, kArgInt>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Field_put_AsInteger, nullptr, 27, "AsInteger", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Field_put_AsInteger)},
     {6, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 28, "AsString", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_AsString, nullptr, 29, "AsString", "", 0, 0, &QuickCallGiven<&Field_put_AsString, kArgNone, kArgText>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_AsString, nullptr, 29, "AsString", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Field_put_AsString)},
     {7, DISPATCH_PROPERTYGET, 0, kArgBytes, 38, nullptr, nullptr, 30, "DataBuffer", "", 31, 8, nullptr},
     {8, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 31, "DataSize", "", 0, 0, nullptr},
     {9, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 32, "DBFieldName", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_DBFieldName, nullptr, 33, "DBFieldName", "", 0, 0, &QuickCallGiven<&Field_put_DBFieldName, kArgNone, kArgText>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_DBFieldName, nullptr, 33, "DBFieldName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Field_put_DBFieldName)},
     {10, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 34, "DisplayText", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_DisplayText, nullptr, 35, "DisplayText", "", 0, 0, &QuickCallGiven<&Field_put_DisplayText, kArgNone, kArgText>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_DisplayText, nullptr, 35, "DisplayText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Field_put_DisplayText)},
     {11, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 36, "FieldType", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Field_put_FieldType, nullptr, 37, "FieldType", "", 0, 0, &QuickCallGiven<&Field_put_FieldType, kArgNone, kArgInt>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Field_put_FieldType, nullptr, 37, "FieldType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Field_put_FieldType)},
     {12, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 38, "Format", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_Format, nullptr, 39, "Format", "", 0, 0, &QuickCallGiven<&Field_put_Format, kArgNone, kArgText>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_Format, nullptr, 39, "Format", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Field_put_Format)},
     {13, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 40, "GetDisplayTextScript", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_GetDisplayTextScript, nullptr, 41, "GetDisplayTextScript", "", 0, 0, &QuickCallGiven<&Field_put_GetDisplayTextScript, kArgNone, kArgText>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_GetDisplayTextScript, nullptr, 41, "GetDisplayTextScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Field_put_GetDisplayTextScript)},
     {14, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 42, "IsNull", "", 0, 0, nullptr},
     {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 43, "Name", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_Name, nullptr, 44, "Name", "", 0, 0, &QuickCallGiven<&Field_put_Name, kArgNone, kArgText>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Field_put_Name, nullptr, 44, "Name", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Field_put_Name)},
     {16, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 45, "RTrimBlankChars", "", 0, 0, nullptr},
-    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Field_put_RTrimBlankChars, nullptr, 46, "RTrimBlankChars", "", 0, 0, &QuickCallGiven<&Field_put_RTrimBlankChars, kArgNone, kArgBool>},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Field_put_RTrimBlankChars, nullptr, 46, "RTrimBlankChars", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Field_put_RTrimBlankChars)},
     {17, DISPATCH_PROPERTYGET, 0, kArgVariant, 39, nullptr, nullptr, 47, "Value", "", 0, 0, nullptr},
     {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 34, kArgs_Field_put_Value, nullptr, 48, "Value", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 49, "Clear", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_Field_LoadFromBinary, kObjs_Field_LoadFromBinary, 50, "LoadFromBinary", "BinaryObject\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Field_LoadFromFile, nullptr, 51, "LoadFromFile", "PathFile\0", 0, 0, &QuickCallGiven<&Field_LoadFromFile, kArgNone, kArgText>},
+    {53, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Field_LoadFromFile, nullptr, 51, "LoadFromFile", "PathFile\0", 0, 0, GivenCallOf<kArgNone, kArgText>(&Field_LoadFromFile)},
     {54, DISPATCH_METHOD, 2, kArgNone, 20, kArgs_Field_LoadFromMemory, nullptr, 52, "LoadFromMemory", "pBuffer\0ByteCount\0", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesField[] = {
@@ -2153,36 +2153,36 @@ constexpr VXVtblField kVtblField = {
     &Field_LoadFromMemory,
 };
 constexpr VXDispEntry kEntriesField[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &Field_get_AsBoolean>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgCurrency, &Field_get_AsCurrency>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgDate, &Field_get_AsDateTime>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgDouble, &Field_get_AsFloat>},  // 4
-    {8, 9, kNoRow, &QuickGet<kArgInt, &Field_get_AsInteger>},  // 5
-    {10, 11, kNoRow, &QuickGet<kArgText, &Field_get_AsString>},  // 6
-    {12, kNoRow, kNoRow, nullptr},  // 7
-    {13, kNoRow, kNoRow, &QuickGet<kArgInt, &Field_get_DataSize>},  // 8
-    {14, 15, kNoRow, &QuickGet<kArgText, &Field_get_DBFieldName>},  // 9
-    {16, 17, kNoRow, &QuickGet<kArgText, &Field_get_DisplayText>},  // 10
-    {18, 19, kNoRow, &QuickGet<kArgInt, &Field_get_FieldType>},  // 11
-    {20, 21, kNoRow, &QuickGet<kArgText, &Field_get_Format>},  // 12
-    {22, 23, kNoRow, &QuickGet<kArgText, &Field_get_GetDisplayTextScript>},  // 13
-    {24, kNoRow, kNoRow, &QuickGet<kArgBool, &Field_get_IsNull>},  // 14
-    {25, 26, kNoRow, &QuickGet<kArgText, &Field_get_Name>},  // 15
-    {27, 28, kNoRow, &QuickGet<kArgBool, &Field_get_RTrimBlankChars>},  // 16
-    {29, 30, kNoRow, &QuickGet<kArgVariant, &Field_get_Value>},  // 17
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgBool, &Field_get_AsBoolean>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetOf<kArgCurrency>(&Field_get_AsCurrency)},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgDate, &Field_get_AsDateTime>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgDouble, &Field_get_AsFloat>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgInt, &Field_get_AsInteger>()},  // 5
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgText, &Field_get_AsString>()},  // 6
+    {12, kNoRow, kNoRow, 0, nullptr},  // 7
+    {13, kNoRow, kNoRow, 31, QuickGetInlinedOf<kArgInt, &Field_get_DataSize>()},  // 8
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgText, &Field_get_DBFieldName>()},  // 9
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgText, &Field_get_DisplayText>()},  // 10
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgInt, &Field_get_FieldType>()},  // 11
+    {20, 21, kNoRow, 38, QuickGetInlinedOf<kArgText, &Field_get_Format>()},  // 12
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgText, &Field_get_GetDisplayTextScript>()},  // 13
+    {24, kNoRow, kNoRow, 42, QuickGetInlinedOf<kArgBool, &Field_get_IsNull>()},  // 14
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgText, &Field_get_Name>()},  // 15
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgBool, &Field_get_RTrimBlankChars>()},  // 16
+    {29, 30, kNoRow, 47, QuickGetOf<kArgVariant>(&Field_get_Value)},  // 17
     // 18-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 31, &QuickRun<&Field_Clear>},  // 51
-    {kNoRow, kNoRow, 32, nullptr},  // 52
-    {kNoRow, kNoRow, 33, nullptr},  // 53
-    {kNoRow, kNoRow, 34, nullptr},  // 54
+    {kNoRow, kNoRow, 31, 49, QuickRunOf(&Field_Clear)},  // 51
+    {kNoRow, kNoRow, 32, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 33, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 34, 0, nullptr},  // 54
 };
 constexpr IID kIIDField = {0x00A32EBA, 0x24E3, 0x41F6, {0x8D, 0x52, 0xFB, 0xE8, 0x65, 0x42, 0x94, 0xF7}};
-constinit const VXInterfaceInfo kIfField = {"IVXField", &kIIDField, &kIfObject, &kVtblField.QueryInterface, kRowsField, 35, kNamesField, 21, kKindObject, kEntriesField, 1, 54, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfField = {"IVXField", &kIIDField, &kIfObject, &kVtblField.QueryInterface, kRowsField, 35, kNamesField, 21, kKindObject, kEntriesField, 1, 54, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_Parameters_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Parameters_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -2195,8 +2195,8 @@ constexpr VXDispRow kRowsParameters[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_Parameters_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Parameters_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&Parameters_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Parameters_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&Parameters_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Parameters_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&Parameters_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Parameters_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&Parameters_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_Parameters_Remove, nullptr, 15, "Remove", "Index\0", 0, 0, nullptr},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
@@ -2227,11 +2227,11 @@ constexpr VXVtblParameters kVtblParameters = {
     &Parameters_RemoveAll,
 };
 constexpr VXDispEntry kEntriesParameters[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Parameters_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&Parameters_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Parameters_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Parameters_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2240,15 +2240,15 @@ constexpr VXDispEntry kEntriesParameters[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &Parameters_Add>},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
-    {kNoRow, kNoRow, 8, &QuickRun<&Parameters_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 3, 11, QuickGetOf<kArgObject>(&Parameters_Add)},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 8, 16, QuickRunOf(&Parameters_RemoveAll)},  // 56
 };
 constexpr IID kIIDParameters = {0xF6DAB1C6, 0xDEC3, 0x47D5, {0xBF, 0x5C, 0x4A, 0xB9, 0x5C, 0x50, 0x9C, 0x12}};
-constinit const VXInterfaceInfo kIfParameters = {"IVXParameters", &kIIDParameters, nullptr, &kVtblParameters.QueryInterface, kRowsParameters, 10, kNamesParameters, 10, kKindCollection, kEntriesParameters, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Parameters_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfParameters = {"IVXParameters", &kIIDParameters, nullptr, &kVtblParameters.QueryInterface, kRowsParameters, 10, kNamesParameters, 10, kKindCollection, kEntriesParameters, -4, 61, {9, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&Parameters_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Parameter_put_AsBoolean[] = {kArgBool};
 constexpr uint8_t kArgs_Parameter_put_AsDateTime[] = {kArgDate};
@@ -2261,23 +2261,23 @@ constexpr uint8_t kArgs_Parameter_put_Name[] = {kArgText};
 constexpr uint8_t kArgs_Parameter_put_Value[] = {kArgVariant};
 constexpr VXDispRow kRowsParameter[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 18, "AsBoolean", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Parameter_put_AsBoolean, nullptr, 19, "AsBoolean", "", 0, 0, &QuickCallGiven<&Parameter_put_AsBoolean, kArgNone, kArgBool>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Parameter_put_AsBoolean, nullptr, 19, "AsBoolean", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Parameter_put_AsBoolean)},
     {2, DISPATCH_PROPERTYGET, 0, kArgDate, 10, nullptr, nullptr, 20, "AsDateTime", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Parameter_put_AsDateTime, nullptr, 21, "AsDateTime", "", 0, 0, &QuickCallGiven<&Parameter_put_AsDateTime, kArgNone, kArgDate>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Parameter_put_AsDateTime, nullptr, 21, "AsDateTime", "", 0, 0, GivenCallOf<kArgNone, kArgDate>(&Parameter_put_AsDateTime)},
     {3, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 22, "AsFloat", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Parameter_put_AsFloat, nullptr, 23, "AsFloat", "", 0, 0, &QuickCallGiven<&Parameter_put_AsFloat, kArgNone, kArgDouble>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Parameter_put_AsFloat, nullptr, 23, "AsFloat", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Parameter_put_AsFloat)},
     {4, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 24, "AsInteger", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Parameter_put_AsInteger, nullptr, 25, "AsInteger", "", 0, 0, &QuickCallGiven<&Parameter_put_AsInteger, kArgNone, kArgInt>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Parameter_put_AsInteger, nullptr, 25, "AsInteger", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Parameter_put_AsInteger)},
     {5, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 26, "AsString", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Parameter_put_AsString, nullptr, 27, "AsString", "", 0, 0, &QuickCallGiven<&Parameter_put_AsString, kArgNone, kArgText>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Parameter_put_AsString, nullptr, 27, "AsString", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Parameter_put_AsString)},
     {6, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 28, "DataType", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Parameter_put_DataType, nullptr, 29, "DataType", "", 0, 0, &QuickCallGiven<&Parameter_put_DataType, kArgNone, kArgInt>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Parameter_put_DataType, nullptr, 29, "DataType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Parameter_put_DataType)},
     {7, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 30, "DisplayText", "", 0, 0, nullptr},
     {8, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 31, "Format", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Parameter_put_Format, nullptr, 32, "Format", "", 0, 0, &QuickCallGiven<&Parameter_put_Format, kArgNone, kArgText>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Parameter_put_Format, nullptr, 32, "Format", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Parameter_put_Format)},
     {9, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 33, "IsNull", "", 0, 0, nullptr},
     {10, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 34, "Name", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Parameter_put_Name, nullptr, 35, "Name", "", 0, 0, &QuickCallGiven<&Parameter_put_Name, kArgNone, kArgText>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Parameter_put_Name, nullptr, 35, "Name", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Parameter_put_Name)},
     {11, DISPATCH_PROPERTYGET, 0, kArgVariant, 39, nullptr, nullptr, 36, "Value", "", 0, 0, nullptr},
     {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 34, kArgs_Parameter_put_Value, nullptr, 37, "Value", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 38, "Clear", "", 0, 0, nullptr},
@@ -2332,26 +2332,26 @@ constexpr VXVtblParameter kVtblParameter = {
     &Parameter_Clear,
 };
 constexpr VXDispEntry kEntriesParameter[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &Parameter_get_AsBoolean>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgDate, &Parameter_get_AsDateTime>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgDouble, &Parameter_get_AsFloat>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgInt, &Parameter_get_AsInteger>},  // 4
-    {8, 9, kNoRow, &QuickGet<kArgText, &Parameter_get_AsString>},  // 5
-    {10, 11, kNoRow, &QuickGet<kArgInt, &Parameter_get_DataType>},  // 6
-    {12, kNoRow, kNoRow, &QuickGet<kArgText, &Parameter_get_DisplayText>},  // 7
-    {13, 14, kNoRow, &QuickGet<kArgText, &Parameter_get_Format>},  // 8
-    {15, kNoRow, kNoRow, &QuickGet<kArgBool, &Parameter_get_IsNull>},  // 9
-    {16, 17, kNoRow, &QuickGet<kArgText, &Parameter_get_Name>},  // 10
-    {18, 19, kNoRow, &QuickGet<kArgVariant, &Parameter_get_Value>},  // 11
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgBool, &Parameter_get_AsBoolean>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgDate, &Parameter_get_AsDateTime>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgDouble, &Parameter_get_AsFloat>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgInt, &Parameter_get_AsInteger>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgText, &Parameter_get_AsString>()},  // 5
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgInt, &Parameter_get_DataType>()},  // 6
+    {12, kNoRow, kNoRow, 30, QuickGetInlinedOf<kArgText, &Parameter_get_DisplayText>()},  // 7
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgText, &Parameter_get_Format>()},  // 8
+    {15, kNoRow, kNoRow, 33, QuickGetInlinedOf<kArgBool, &Parameter_get_IsNull>()},  // 9
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgText, &Parameter_get_Name>()},  // 10
+    {18, 19, kNoRow, 36, QuickGetOf<kArgVariant>(&Parameter_get_Value)},  // 11
     // 12-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 20, &QuickRun<&Parameter_Clear>},  // 51
+    {kNoRow, kNoRow, 20, 38, QuickRunOf(&Parameter_Clear)},  // 51
 };
 constexpr IID kIIDParameter = {0xDEF64310, 0xB268, 0x4CD8, {0xA1, 0xA8, 0xD7, 0x48, 0x3D, 0x44, 0x03, 0x3C}};
-constinit const VXInterfaceInfo kIfParameter = {"IVXParameter", &kIIDParameter, &kIfObject, &kVtblParameter.QueryInterface, kRowsParameter, 21, kNamesParameter, 12, kKindObject, kEntriesParameter, 1, 51, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfParameter = {"IVXParameter", &kIIDParameter, &kIfObject, &kVtblParameter.QueryInterface, kRowsParameter, 21, kNamesParameter, 12, kKindObject, kEntriesParameter, 1, 51, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 }  // namespace vexil::com

@@ -1428,9 +1428,9 @@ constexpr uint8_t kArgs_ExportOption_put_MailText[] = {kArgText};
 constexpr uint8_t kArgs_ExportOption_put_MailTo[] = {kArgText};
 constexpr VXDispRow kRowsExportOption[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 8, "AbortOpenFile", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ExportOption_put_AbortOpenFile, nullptr, 9, "AbortOpenFile", "", 0, 0, &QuickCallGiven<&ExportOption_put_AbortOpenFile, kArgNone, kArgBool>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ExportOption_put_AbortOpenFile, nullptr, 9, "AbortOpenFile", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ExportOption_put_AbortOpenFile)},
     {2, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 10, "AbortShowOptionDlg", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ExportOption_put_AbortShowOptionDlg, nullptr, 11, "AbortShowOptionDlg", "", 0, 0, &QuickCallGiven<&ExportOption_put_AbortShowOptionDlg, kArgNone, kArgBool>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ExportOption_put_AbortShowOptionDlg, nullptr, 11, "AbortShowOptionDlg", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ExportOption_put_AbortShowOptionDlg)},
     {3, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 12, "AsE2CellOption", "", 0, 0, nullptr},
     {4, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 13, "AsE2CSVOption", "", 0, 0, nullptr},
     {5, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 14, "AsE2HTMOption", "", 0, 0, nullptr},
@@ -1441,15 +1441,15 @@ constexpr VXDispRow kRowsExportOption[] = {
     {10, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 19, "AsE2XLSOption", "", 0, 0, nullptr},
     {11, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 20, "ExportType", "", 0, 0, nullptr},
     {12, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 21, "FileName", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_FileName, nullptr, 22, "FileName", "", 0, 0, &QuickCallGiven<&ExportOption_put_FileName, kArgNone, kArgText>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_FileName, nullptr, 22, "FileName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ExportOption_put_FileName)},
     {13, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 23, "MailExportFile", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ExportOption_put_MailExportFile, nullptr, 24, "MailExportFile", "", 0, 0, &QuickCallGiven<&ExportOption_put_MailExportFile, kArgNone, kArgBool>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ExportOption_put_MailExportFile, nullptr, 24, "MailExportFile", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ExportOption_put_MailExportFile)},
     {14, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 25, "MailSubject", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_MailSubject, nullptr, 26, "MailSubject", "", 0, 0, &QuickCallGiven<&ExportOption_put_MailSubject, kArgNone, kArgText>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_MailSubject, nullptr, 26, "MailSubject", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ExportOption_put_MailSubject)},
     {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 27, "MailText", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_MailText, nullptr, 28, "MailText", "", 0, 0, &QuickCallGiven<&ExportOption_put_MailText, kArgNone, kArgText>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_MailText, nullptr, 28, "MailText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ExportOption_put_MailText)},
     {16, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 29, "MailTo", "", 0, 0, nullptr},
-    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_MailTo, nullptr, 30, "MailTo", "", 0, 0, &QuickCallGiven<&ExportOption_put_MailTo, kArgNone, kArgText>},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ExportOption_put_MailTo, nullptr, 30, "MailTo", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ExportOption_put_MailTo)},
     {51, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 31, "ShowOptionDlg", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
@@ -1502,32 +1502,32 @@ constexpr VXVtblExportOption kVtblExportOption = {
     &ExportOption_ShowOptionDlg,
 };
 constexpr VXDispEntry kEntriesExportOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &ExportOption_get_AbortOpenFile>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgBool, &ExportOption_get_AbortShowOptionDlg>},  // 2
-    {4, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2CellOption>},  // 3
-    {5, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2CSVOption>},  // 4
-    {6, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2HTMOption>},  // 5
-    {7, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2IMGOption>},  // 6
-    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2PDFOption>},  // 7
-    {9, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2RTFOption>},  // 8
-    {10, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2TXTOption>},  // 9
-    {11, kNoRow, kNoRow, &QuickGet<kArgObject, &ExportOption_get_AsE2XLSOption>},  // 10
-    {12, kNoRow, kNoRow, &QuickGet<kArgInt, &ExportOption_get_ExportType>},  // 11
-    {13, 14, kNoRow, &QuickGet<kArgText, &ExportOption_get_FileName>},  // 12
-    {15, 16, kNoRow, &QuickGet<kArgBool, &ExportOption_get_MailExportFile>},  // 13
-    {17, 18, kNoRow, &QuickGet<kArgText, &ExportOption_get_MailSubject>},  // 14
-    {19, 20, kNoRow, &QuickGet<kArgText, &ExportOption_get_MailText>},  // 15
-    {21, 22, kNoRow, &QuickGet<kArgText, &ExportOption_get_MailTo>},  // 16
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgBool, &ExportOption_get_AbortOpenFile>()},  // 1
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgBool, &ExportOption_get_AbortShowOptionDlg>()},  // 2
+    {4, kNoRow, kNoRow, 12, QuickGetOf<kArgObject>(&ExportOption_get_AsE2CellOption)},  // 3
+    {5, kNoRow, kNoRow, 13, QuickGetOf<kArgObject>(&ExportOption_get_AsE2CSVOption)},  // 4
+    {6, kNoRow, kNoRow, 14, QuickGetOf<kArgObject>(&ExportOption_get_AsE2HTMOption)},  // 5
+    {7, kNoRow, kNoRow, 15, QuickGetOf<kArgObject>(&ExportOption_get_AsE2IMGOption)},  // 6
+    {8, kNoRow, kNoRow, 16, QuickGetOf<kArgObject>(&ExportOption_get_AsE2PDFOption)},  // 7
+    {9, kNoRow, kNoRow, 17, QuickGetOf<kArgObject>(&ExportOption_get_AsE2RTFOption)},  // 8
+    {10, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&ExportOption_get_AsE2TXTOption)},  // 9
+    {11, kNoRow, kNoRow, 19, QuickGetOf<kArgObject>(&ExportOption_get_AsE2XLSOption)},  // 10
+    {12, kNoRow, kNoRow, 20, QuickGetInlinedOf<kArgInt, &ExportOption_get_ExportType>()},  // 11
+    {13, 14, kNoRow, 21, QuickGetInlinedOf<kArgText, &ExportOption_get_FileName>()},  // 12
+    {15, 16, kNoRow, 23, QuickGetInlinedOf<kArgBool, &ExportOption_get_MailExportFile>()},  // 13
+    {17, 18, kNoRow, 25, QuickGetInlinedOf<kArgText, &ExportOption_get_MailSubject>()},  // 14
+    {19, 20, kNoRow, 27, QuickGetInlinedOf<kArgText, &ExportOption_get_MailText>()},  // 15
+    {21, 22, kNoRow, 29, QuickGetInlinedOf<kArgText, &ExportOption_get_MailTo>()},  // 16
     // 17-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 23, &QuickGet<kArgBool, &ExportOption_ShowOptionDlg>},  // 51
+    {kNoRow, kNoRow, 23, 31, QuickGetOf<kArgBool>(&ExportOption_ShowOptionDlg)},  // 51
 };
 constexpr IID kIIDExportOption = {0xADEA51C0, 0xD967, 0x42F2, {0xBE, 0x2B, 0xD5, 0xEC, 0xE3, 0x56, 0x74, 0xC0}};
-constinit const VXInterfaceInfo kIfExportOption = {"IVXExportOption", &kIIDExportOption, nullptr, &kVtblExportOption.QueryInterface, kRowsExportOption, 25, kNamesExportOption, 18, kKindOption, kEntriesExportOption, 1, 51, {24, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ExportOption_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfExportOption = {"IVXExportOption", &kIIDExportOption, nullptr, &kVtblExportOption.QueryInterface, kRowsExportOption, 25, kNamesExportOption, 18, kKindOption, kEntriesExportOption, 1, 51, {24, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&ExportOption_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_E2CellOption_put_ColumnAsDetailGrid[] = {kArgBool};
 constexpr uint8_t kArgs_E2CellOption_put_ColumnTitleForbidRepeat[] = {kArgBool};
@@ -1539,21 +1539,21 @@ constexpr uint8_t kArgs_E2CellOption_put_SameAsPrint[] = {kArgBool};
 constexpr uint8_t kArgs_E2CellOption_put_SupressEmptyLines[] = {kArgBool};
 constexpr VXDispRow kRowsE2CellOption[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 32, "ColumnAsDetailGrid", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ColumnAsDetailGrid, nullptr, 33, "ColumnAsDetailGrid", "", 0, 0, &QuickCallGiven<&E2CellOption_put_ColumnAsDetailGrid, kArgNone, kArgBool>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ColumnAsDetailGrid, nullptr, 33, "ColumnAsDetailGrid", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2CellOption_put_ColumnAsDetailGrid)},
     {102, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 34, "ColumnTitleForbidRepeat", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ColumnTitleForbidRepeat, nullptr, 35, "ColumnTitleForbidRepeat", "", 0, 0, &QuickCallGiven<&E2CellOption_put_ColumnTitleForbidRepeat, kArgNone, kArgBool>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ColumnTitleForbidRepeat, nullptr, 35, "ColumnTitleForbidRepeat", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2CellOption_put_ColumnTitleForbidRepeat)},
     {103, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 36, "ExportPageBreak", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ExportPageBreak, nullptr, 37, "ExportPageBreak", "", 0, 0, &QuickCallGiven<&E2CellOption_put_ExportPageBreak, kArgNone, kArgBool>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ExportPageBreak, nullptr, 37, "ExportPageBreak", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2CellOption_put_ExportPageBreak)},
     {104, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 38, "ExportPageHeaderFooter", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ExportPageHeaderFooter, nullptr, 39, "ExportPageHeaderFooter", "", 0, 0, &QuickCallGiven<&E2CellOption_put_ExportPageHeaderFooter, kArgNone, kArgBool>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_ExportPageHeaderFooter, nullptr, 39, "ExportPageHeaderFooter", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2CellOption_put_ExportPageHeaderFooter)},
     {105, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 40, "OnlyExportDetailGrid", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_OnlyExportDetailGrid, nullptr, 41, "OnlyExportDetailGrid", "", 0, 0, &QuickCallGiven<&E2CellOption_put_OnlyExportDetailGrid, kArgNone, kArgBool>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_OnlyExportDetailGrid, nullptr, 41, "OnlyExportDetailGrid", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2CellOption_put_OnlyExportDetailGrid)},
     {106, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 42, "OnlyExportPureText", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_OnlyExportPureText, nullptr, 43, "OnlyExportPureText", "", 0, 0, &QuickCallGiven<&E2CellOption_put_OnlyExportPureText, kArgNone, kArgBool>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_OnlyExportPureText, nullptr, 43, "OnlyExportPureText", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2CellOption_put_OnlyExportPureText)},
     {107, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 44, "SameAsPrint", "", 0, 0, nullptr},
-    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_SameAsPrint, nullptr, 45, "SameAsPrint", "", 0, 0, &QuickCallGiven<&E2CellOption_put_SameAsPrint, kArgNone, kArgBool>},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_SameAsPrint, nullptr, 45, "SameAsPrint", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2CellOption_put_SameAsPrint)},
     {108, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 46, "SupressEmptyLines", "", 0, 0, nullptr},
-    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_SupressEmptyLines, nullptr, 47, "SupressEmptyLines", "", 0, 0, &QuickCallGiven<&E2CellOption_put_SupressEmptyLines, kArgNone, kArgBool>},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2CellOption_put_SupressEmptyLines, nullptr, 47, "SupressEmptyLines", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2CellOption_put_SupressEmptyLines)},
 };
 constexpr VXDispName kNamesE2CellOption[] = {
     {"ColumnAsDetailGrid", 101},
@@ -1610,28 +1610,28 @@ constexpr VXVtblE2CellOption kVtblE2CellOption = {
     &E2CellOption_put_SupressEmptyLines,
 };
 constexpr VXDispEntry kEntriesE2CellOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_ColumnAsDetailGrid>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_ColumnTitleForbidRepeat>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_ExportPageBreak>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_ExportPageHeaderFooter>},  // 104
-    {8, 9, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_OnlyExportDetailGrid>},  // 105
-    {10, 11, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_OnlyExportPureText>},  // 106
-    {12, 13, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_SameAsPrint>},  // 107
-    {14, 15, kNoRow, &QuickGet<kArgBool, &E2CellOption_get_SupressEmptyLines>},  // 108
+    {0, 1, kNoRow, 32, QuickGetInlinedOf<kArgBool, &E2CellOption_get_ColumnAsDetailGrid>()},  // 101
+    {2, 3, kNoRow, 34, QuickGetInlinedOf<kArgBool, &E2CellOption_get_ColumnTitleForbidRepeat>()},  // 102
+    {4, 5, kNoRow, 36, QuickGetInlinedOf<kArgBool, &E2CellOption_get_ExportPageBreak>()},  // 103
+    {6, 7, kNoRow, 38, QuickGetInlinedOf<kArgBool, &E2CellOption_get_ExportPageHeaderFooter>()},  // 104
+    {8, 9, kNoRow, 40, QuickGetInlinedOf<kArgBool, &E2CellOption_get_OnlyExportDetailGrid>()},  // 105
+    {10, 11, kNoRow, 42, QuickGetInlinedOf<kArgBool, &E2CellOption_get_OnlyExportPureText>()},  // 106
+    {12, 13, kNoRow, 44, QuickGetInlinedOf<kArgBool, &E2CellOption_get_SameAsPrint>()},  // 107
+    {14, 15, kNoRow, 46, QuickGetInlinedOf<kArgBool, &E2CellOption_get_SupressEmptyLines>()},  // 108
 };
 constexpr IID kIIDE2CellOption = {0x138DE5B7, 0x4D85, 0x45FA, {0x88, 0x34, 0xE8, 0x21, 0x42, 0x37, 0x48, 0x3D}};
-constinit const VXInterfaceInfo kIfE2CellOption = {"IVXE2CellOption", &kIIDE2CellOption, &kIfExportOption, &kVtblE2CellOption.QueryInterface, kRowsE2CellOption, 16, kNamesE2CellOption, 8, kKindOption, kEntriesE2CellOption, 101, 8, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfE2CellOption = {"IVXE2CellOption", &kIIDE2CellOption, &kIfExportOption, &kVtblE2CellOption.QueryInterface, kRowsE2CellOption, 16, kNamesE2CellOption, 8, kKindOption, kEntriesE2CellOption, 101, 8, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_E2CSVOption_put_DelimiterChar[] = {kArgText};
 constexpr uint8_t kArgs_E2CSVOption_put_QuoteText[] = {kArgText};
 constexpr uint8_t kArgs_E2CSVOption_put_TextEncode[] = {kArgInt};
 constexpr VXDispRow kRowsE2CSVOption[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 48, "DelimiterChar", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2CSVOption_put_DelimiterChar, nullptr, 49, "DelimiterChar", "", 0, 0, &QuickCallGiven<&E2CSVOption_put_DelimiterChar, kArgNone, kArgText>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2CSVOption_put_DelimiterChar, nullptr, 49, "DelimiterChar", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2CSVOption_put_DelimiterChar)},
     {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 50, "QuoteText", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2CSVOption_put_QuoteText, nullptr, 51, "QuoteText", "", 0, 0, &QuickCallGiven<&E2CSVOption_put_QuoteText, kArgNone, kArgText>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2CSVOption_put_QuoteText, nullptr, 51, "QuoteText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2CSVOption_put_QuoteText)},
     {203, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 52, "TextEncode", "", 0, 0, nullptr},
-    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2CSVOption_put_TextEncode, nullptr, 53, "TextEncode", "", 0, 0, &QuickCallGiven<&E2CSVOption_put_TextEncode, kArgNone, kArgInt>},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2CSVOption_put_TextEncode, nullptr, 53, "TextEncode", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&E2CSVOption_put_TextEncode)},
 };
 constexpr VXDispName kNamesE2CSVOption[] = {
     {"DelimiterChar", 201},
@@ -1689,17 +1689,17 @@ constexpr VXVtblE2CSVOption kVtblE2CSVOption = {
     &E2CSVOption_put_TextEncode,
 };
 constexpr VXDispEntry kEntriesE2CSVOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &E2CSVOption_get_DelimiterChar>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgText, &E2CSVOption_get_QuoteText>},  // 202
-    {4, 5, kNoRow, &QuickGet<kArgInt, &E2CSVOption_get_TextEncode>},  // 203
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgText, &E2CSVOption_get_DelimiterChar>()},  // 201
+    {2, 3, kNoRow, 50, QuickGetInlinedOf<kArgText, &E2CSVOption_get_QuoteText>()},  // 202
+    {4, 5, kNoRow, 52, QuickGetInlinedOf<kArgInt, &E2CSVOption_get_TextEncode>()},  // 203
 };
 constexpr IID kIIDE2CSVOption = {0xA4DAB826, 0x6BED, 0x471D, {0xA4, 0x56, 0xDA, 0x6F, 0x6B, 0x04, 0x9C, 0x8B}};
-constinit const VXInterfaceInfo kIfE2CSVOption = {"IVXE2CSVOption", &kIIDE2CSVOption, &kIfE2CellOption, &kVtblE2CSVOption.QueryInterface, kRowsE2CSVOption, 6, kNamesE2CSVOption, 3, kKindOption, kEntriesE2CSVOption, 201, 3, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfE2CSVOption = {"IVXE2CSVOption", &kIIDE2CSVOption, &kIfE2CellOption, &kVtblE2CSVOption.QueryInterface, kRowsE2CSVOption, 6, kNamesE2CSVOption, 3, kKindOption, kEntriesE2CSVOption, 201, 3, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_E2HTMOption_put_PicturePath[] = {kArgText};
 constexpr VXDispRow kRowsE2HTMOption[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 48, "PicturePath", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2HTMOption_put_PicturePath, nullptr, 49, "PicturePath", "", 0, 0, &QuickCallGiven<&E2HTMOption_put_PicturePath, kArgNone, kArgText>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2HTMOption_put_PicturePath, nullptr, 49, "PicturePath", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2HTMOption_put_PicturePath)},
 };
 constexpr VXDispName kNamesE2HTMOption[] = {
     {"PicturePath", 201},
@@ -1751,10 +1751,10 @@ constexpr VXVtblE2HTMOption kVtblE2HTMOption = {
     &E2HTMOption_put_PicturePath,
 };
 constexpr VXDispEntry kEntriesE2HTMOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &E2HTMOption_get_PicturePath>},  // 201
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgText, &E2HTMOption_get_PicturePath>()},  // 201
 };
 constexpr IID kIIDE2HTMOption = {0xCF036E30, 0x9AB7, 0x4ADA, {0x98, 0x97, 0x54, 0xF4, 0x77, 0xD1, 0x61, 0x49}};
-constinit const VXInterfaceInfo kIfE2HTMOption = {"IVXE2HTMOption", &kIIDE2HTMOption, &kIfE2CellOption, &kVtblE2HTMOption.QueryInterface, kRowsE2HTMOption, 2, kNamesE2HTMOption, 1, kKindOption, kEntriesE2HTMOption, 201, 1, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfE2HTMOption = {"IVXE2HTMOption", &kIIDE2HTMOption, &kIfE2CellOption, &kVtblE2HTMOption.QueryInterface, kRowsE2HTMOption, 2, kNamesE2HTMOption, 1, kKindOption, kEntriesE2HTMOption, 201, 1, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_E2IMGOption_put_AllInOne[] = {kArgBool};
 constexpr uint8_t kArgs_E2IMGOption_put_DPI[] = {kArgInt};
@@ -1763,15 +1763,15 @@ constexpr uint8_t kArgs_E2IMGOption_put_ImageType[] = {kArgInt};
 constexpr uint8_t kArgs_E2IMGOption_put_VertGap[] = {kArgInt};
 constexpr VXDispRow kRowsE2IMGOption[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 32, "AllInOne", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2IMGOption_put_AllInOne, nullptr, 33, "AllInOne", "", 0, 0, &QuickCallGiven<&E2IMGOption_put_AllInOne, kArgNone, kArgBool>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2IMGOption_put_AllInOne, nullptr, 33, "AllInOne", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2IMGOption_put_AllInOne)},
     {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 34, "DPI", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_DPI, nullptr, 35, "DPI", "", 0, 0, &QuickCallGiven<&E2IMGOption_put_DPI, kArgNone, kArgInt>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_DPI, nullptr, 35, "DPI", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&E2IMGOption_put_DPI)},
     {103, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 36, "DrawPageBox", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2IMGOption_put_DrawPageBox, nullptr, 37, "DrawPageBox", "", 0, 0, &QuickCallGiven<&E2IMGOption_put_DrawPageBox, kArgNone, kArgBool>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2IMGOption_put_DrawPageBox, nullptr, 37, "DrawPageBox", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2IMGOption_put_DrawPageBox)},
     {104, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 38, "ImageType", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_ImageType, nullptr, 39, "ImageType", "", 0, 0, &QuickCallGiven<&E2IMGOption_put_ImageType, kArgNone, kArgInt>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_ImageType, nullptr, 39, "ImageType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&E2IMGOption_put_ImageType)},
     {105, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 40, "VertGap", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_VertGap, nullptr, 41, "VertGap", "", 0, 0, &QuickCallGiven<&E2IMGOption_put_VertGap, kArgNone, kArgInt>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2IMGOption_put_VertGap, nullptr, 41, "VertGap", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&E2IMGOption_put_VertGap)},
 };
 constexpr VXDispName kNamesE2IMGOption[] = {
     {"AllInOne", 101},
@@ -1819,14 +1819,14 @@ constexpr VXVtblE2IMGOption kVtblE2IMGOption = {
     &E2IMGOption_put_VertGap,
 };
 constexpr VXDispEntry kEntriesE2IMGOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &E2IMGOption_get_AllInOne>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgInt, &E2IMGOption_get_DPI>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgBool, &E2IMGOption_get_DrawPageBox>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgInt, &E2IMGOption_get_ImageType>},  // 104
-    {8, 9, kNoRow, &QuickGet<kArgInt, &E2IMGOption_get_VertGap>},  // 105
+    {0, 1, kNoRow, 32, QuickGetInlinedOf<kArgBool, &E2IMGOption_get_AllInOne>()},  // 101
+    {2, 3, kNoRow, 34, QuickGetInlinedOf<kArgInt, &E2IMGOption_get_DPI>()},  // 102
+    {4, 5, kNoRow, 36, QuickGetInlinedOf<kArgBool, &E2IMGOption_get_DrawPageBox>()},  // 103
+    {6, 7, kNoRow, 38, QuickGetInlinedOf<kArgInt, &E2IMGOption_get_ImageType>()},  // 104
+    {8, 9, kNoRow, 40, QuickGetInlinedOf<kArgInt, &E2IMGOption_get_VertGap>()},  // 105
 };
 constexpr IID kIIDE2IMGOption = {0xF95993D7, 0x658E, 0x461E, {0x80, 0x67, 0xEA, 0x30, 0x6C, 0x4A, 0x41, 0x5C}};
-constinit const VXInterfaceInfo kIfE2IMGOption = {"IVXE2IMGOption", &kIIDE2IMGOption, &kIfExportOption, &kVtblE2IMGOption.QueryInterface, kRowsE2IMGOption, 10, kNamesE2IMGOption, 5, kKindOption, kEntriesE2IMGOption, 101, 5, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfE2IMGOption = {"IVXE2IMGOption", &kIIDE2IMGOption, &kIfExportOption, &kVtblE2IMGOption.QueryInterface, kRowsE2IMGOption, 10, kNamesE2IMGOption, 5, kKindOption, kEntriesE2IMGOption, 101, 5, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_E2PDFOption_put_AllUnicodeEncode[] = {kArgBool};
 constexpr uint8_t kArgs_E2PDFOption_put_Author[] = {kArgText};
@@ -1844,31 +1844,31 @@ constexpr uint8_t kArgs_E2PDFOption_GetDocPermission[] = {kArgInt};
 constexpr uint8_t kArgs_E2PDFOption_SetDocPermission[] = {kArgInt, kArgBool};
 constexpr VXDispRow kRowsE2PDFOption[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 32, "AllUnicodeEncode", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2PDFOption_put_AllUnicodeEncode, nullptr, 33, "AllUnicodeEncode", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_AllUnicodeEncode, kArgNone, kArgBool>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2PDFOption_put_AllUnicodeEncode, nullptr, 33, "AllUnicodeEncode", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2PDFOption_put_AllUnicodeEncode)},
     {102, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 34, "Author", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Author, nullptr, 35, "Author", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_Author, kArgNone, kArgText>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Author, nullptr, 35, "Author", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2PDFOption_put_Author)},
     {103, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 36, "Compressed", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2PDFOption_put_Compressed, nullptr, 37, "Compressed", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_Compressed, kArgNone, kArgBool>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2PDFOption_put_Compressed, nullptr, 37, "Compressed", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2PDFOption_put_Compressed)},
     {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 38, "Creator", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Creator, nullptr, 39, "Creator", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_Creator, kArgNone, kArgText>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Creator, nullptr, 39, "Creator", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2PDFOption_put_Creator)},
     {105, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 40, "DocVersion", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_DocVersion, nullptr, 41, "DocVersion", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_DocVersion, kArgNone, kArgText>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_DocVersion, nullptr, 41, "DocVersion", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2PDFOption_put_DocVersion)},
     {106, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 42, "FontEmbedding", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2PDFOption_put_FontEmbedding, nullptr, 43, "FontEmbedding", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_FontEmbedding, kArgNone, kArgBool>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2PDFOption_put_FontEmbedding, nullptr, 43, "FontEmbedding", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2PDFOption_put_FontEmbedding)},
     {107, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 44, "Keywords", "", 0, 0, nullptr},
-    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Keywords, nullptr, 45, "Keywords", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_Keywords, kArgNone, kArgText>},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Keywords, nullptr, 45, "Keywords", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2PDFOption_put_Keywords)},
     {108, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 46, "OwnerPassword", "", 0, 0, nullptr},
-    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_OwnerPassword, nullptr, 47, "OwnerPassword", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_OwnerPassword, kArgNone, kArgText>},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_OwnerPassword, nullptr, 47, "OwnerPassword", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2PDFOption_put_OwnerPassword)},
     {109, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 48, "Producer", "", 0, 0, nullptr},
-    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Producer, nullptr, 49, "Producer", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_Producer, kArgNone, kArgText>},
+    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Producer, nullptr, 49, "Producer", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2PDFOption_put_Producer)},
     {110, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 50, "SmartEncode", "", 0, 0, nullptr},
-    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2PDFOption_put_SmartEncode, nullptr, 51, "SmartEncode", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_SmartEncode, kArgNone, kArgBool>},
+    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2PDFOption_put_SmartEncode, nullptr, 51, "SmartEncode", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2PDFOption_put_SmartEncode)},
     {111, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 52, "Subject", "", 0, 0, nullptr},
-    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Subject, nullptr, 53, "Subject", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_Subject, kArgNone, kArgText>},
+    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_Subject, nullptr, 53, "Subject", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2PDFOption_put_Subject)},
     {112, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 54, "UserPassword", "", 0, 0, nullptr},
-    {112, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_UserPassword, nullptr, 55, "UserPassword", "", 0, 0, &QuickCallGiven<&E2PDFOption_put_UserPassword, kArgNone, kArgText>},
-    {151, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_E2PDFOption_GetDocPermission, nullptr, 56, "GetDocPermission", "Permission\0", 0, 0, &QuickCallGiven<&E2PDFOption_GetDocPermission, kArgBool, kArgInt>},
-    {152, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_E2PDFOption_SetDocPermission, nullptr, 57, "SetDocPermission", "Permission\0Enabled\0", 0, 0, &QuickCallGiven<&E2PDFOption_SetDocPermission, kArgNone, kArgInt, kArgBool>},
+    {112, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2PDFOption_put_UserPassword, nullptr, 55, "UserPassword", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2PDFOption_put_UserPassword)},
+    {151, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_E2PDFOption_GetDocPermission, nullptr, 56, "GetDocPermission", "Permission\0", 0, 0, GivenCallOf<kArgBool, kArgInt>(&E2PDFOption_GetDocPermission)},
+    {152, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_E2PDFOption_SetDocPermission, nullptr, 57, "SetDocPermission", "Permission\0Enabled\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgBool>(&E2PDFOption_SetDocPermission)},
 };
 constexpr VXDispName kNamesE2PDFOption[] = {
     {"AllUnicodeEncode", 101},
@@ -1941,37 +1941,37 @@ constexpr VXVtblE2PDFOption kVtblE2PDFOption = {
     &E2PDFOption_SetDocPermission,
 };
 constexpr VXDispEntry kEntriesE2PDFOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &E2PDFOption_get_AllUnicodeEncode>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Author>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgBool, &E2PDFOption_get_Compressed>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Creator>},  // 104
-    {8, 9, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_DocVersion>},  // 105
-    {10, 11, kNoRow, &QuickGet<kArgBool, &E2PDFOption_get_FontEmbedding>},  // 106
-    {12, 13, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Keywords>},  // 107
-    {14, 15, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_OwnerPassword>},  // 108
-    {16, 17, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Producer>},  // 109
-    {18, 19, kNoRow, &QuickGet<kArgBool, &E2PDFOption_get_SmartEncode>},  // 110
-    {20, 21, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_Subject>},  // 111
-    {22, 23, kNoRow, &QuickGet<kArgText, &E2PDFOption_get_UserPassword>},  // 112
+    {0, 1, kNoRow, 32, QuickGetInlinedOf<kArgBool, &E2PDFOption_get_AllUnicodeEncode>()},  // 101
+    {2, 3, kNoRow, 34, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Author>()},  // 102
+    {4, 5, kNoRow, 36, QuickGetInlinedOf<kArgBool, &E2PDFOption_get_Compressed>()},  // 103
+    {6, 7, kNoRow, 38, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Creator>()},  // 104
+    {8, 9, kNoRow, 40, QuickGetInlinedOf<kArgText, &E2PDFOption_get_DocVersion>()},  // 105
+    {10, 11, kNoRow, 42, QuickGetInlinedOf<kArgBool, &E2PDFOption_get_FontEmbedding>()},  // 106
+    {12, 13, kNoRow, 44, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Keywords>()},  // 107
+    {14, 15, kNoRow, 46, QuickGetInlinedOf<kArgText, &E2PDFOption_get_OwnerPassword>()},  // 108
+    {16, 17, kNoRow, 48, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Producer>()},  // 109
+    {18, 19, kNoRow, 50, QuickGetInlinedOf<kArgBool, &E2PDFOption_get_SmartEncode>()},  // 110
+    {20, 21, kNoRow, 52, QuickGetInlinedOf<kArgText, &E2PDFOption_get_Subject>()},  // 111
+    {22, 23, kNoRow, 54, QuickGetInlinedOf<kArgText, &E2PDFOption_get_UserPassword>()},  // 112
     // 113-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 24, nullptr},  // 151
-    {kNoRow, kNoRow, 25, nullptr},  // 152
+    {kNoRow, kNoRow, 24, 0, nullptr},  // 151
+    {kNoRow, kNoRow, 25, 0, nullptr},  // 152
 };
 constexpr IID kIIDE2PDFOption = {0x9DBE0B90, 0xBA9F, 0x4471, {0xA6, 0x12, 0x95, 0x14, 0xC2, 0x2B, 0xBA, 0x4D}};
-constinit const VXInterfaceInfo kIfE2PDFOption = {"IVXE2PDFOption", &kIIDE2PDFOption, &kIfExportOption, &kVtblE2PDFOption.QueryInterface, kRowsE2PDFOption, 26, kNamesE2PDFOption, 14, kKindOption, kEntriesE2PDFOption, 101, 52, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfE2PDFOption = {"IVXE2PDFOption", &kIIDE2PDFOption, &kIfExportOption, &kVtblE2PDFOption.QueryInterface, kRowsE2PDFOption, 26, kNamesE2PDFOption, 14, kKindOption, kEntriesE2PDFOption, 101, 52, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_E2RTFOption_put_Author[] = {kArgText};
 constexpr uint8_t kArgs_E2RTFOption_put_Creator[] = {kArgText};
 constexpr VXDispRow kRowsE2RTFOption[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 48, "Author", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2RTFOption_put_Author, nullptr, 49, "Author", "", 0, 0, &QuickCallGiven<&E2RTFOption_put_Author, kArgNone, kArgText>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2RTFOption_put_Author, nullptr, 49, "Author", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2RTFOption_put_Author)},
     {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 50, "Creator", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2RTFOption_put_Creator, nullptr, 51, "Creator", "", 0, 0, &QuickCallGiven<&E2RTFOption_put_Creator, kArgNone, kArgText>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2RTFOption_put_Creator, nullptr, 51, "Creator", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2RTFOption_put_Creator)},
 };
 constexpr VXDispName kNamesE2RTFOption[] = {
     {"Author", 201},
@@ -2026,19 +2026,19 @@ constexpr VXVtblE2RTFOption kVtblE2RTFOption = {
     &E2RTFOption_put_Creator,
 };
 constexpr VXDispEntry kEntriesE2RTFOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &E2RTFOption_get_Author>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgText, &E2RTFOption_get_Creator>},  // 202
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgText, &E2RTFOption_get_Author>()},  // 201
+    {2, 3, kNoRow, 50, QuickGetInlinedOf<kArgText, &E2RTFOption_get_Creator>()},  // 202
 };
 constexpr IID kIIDE2RTFOption = {0xC0BC8BC0, 0xE3A0, 0x4EAB, {0xBB, 0xDA, 0xF2, 0x4B, 0x7C, 0x72, 0xEB, 0xC5}};
-constinit const VXInterfaceInfo kIfE2RTFOption = {"IVXE2RTFOption", &kIIDE2RTFOption, &kIfE2CellOption, &kVtblE2RTFOption.QueryInterface, kRowsE2RTFOption, 4, kNamesE2RTFOption, 2, kKindOption, kEntriesE2RTFOption, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfE2RTFOption = {"IVXE2RTFOption", &kIIDE2RTFOption, &kIfE2CellOption, &kVtblE2RTFOption.QueryInterface, kRowsE2RTFOption, 4, kNamesE2RTFOption, 2, kKindOption, kEntriesE2RTFOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_E2TXTOption_put_TextEncode[] = {kArgInt};
 constexpr uint8_t kArgs_E2TXTOption_put_UsingTabChar[] = {kArgBool};
 constexpr VXDispRow kRowsE2TXTOption[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 48, "TextEncode", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2TXTOption_put_TextEncode, nullptr, 49, "TextEncode", "", 0, 0, &QuickCallGiven<&E2TXTOption_put_TextEncode, kArgNone, kArgInt>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2TXTOption_put_TextEncode, nullptr, 49, "TextEncode", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&E2TXTOption_put_TextEncode)},
     {202, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 50, "UsingTabChar", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2TXTOption_put_UsingTabChar, nullptr, 51, "UsingTabChar", "", 0, 0, &QuickCallGiven<&E2TXTOption_put_UsingTabChar, kArgNone, kArgBool>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2TXTOption_put_UsingTabChar, nullptr, 51, "UsingTabChar", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2TXTOption_put_UsingTabChar)},
 };
 constexpr VXDispName kNamesE2TXTOption[] = {
     {"TextEncode", 201},
@@ -2093,11 +2093,11 @@ constexpr VXVtblE2TXTOption kVtblE2TXTOption = {
     &E2TXTOption_put_UsingTabChar,
 };
 constexpr VXDispEntry kEntriesE2TXTOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgInt, &E2TXTOption_get_TextEncode>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgBool, &E2TXTOption_get_UsingTabChar>},  // 202
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgInt, &E2TXTOption_get_TextEncode>()},  // 201
+    {2, 3, kNoRow, 50, QuickGetInlinedOf<kArgBool, &E2TXTOption_get_UsingTabChar>()},  // 202
 };
 constexpr IID kIIDE2TXTOption = {0xCCF4E0F2, 0xF858, 0x414C, {0xBA, 0xEB, 0xFF, 0xE0, 0x94, 0xA7, 0x19, 0xD2}};
-constinit const VXInterfaceInfo kIfE2TXTOption = {"IVXE2TXTOption", &kIIDE2TXTOption, &kIfE2CellOption, &kVtblE2TXTOption.QueryInterface, kRowsE2TXTOption, 4, kNamesE2TXTOption, 2, kKindOption, kEntriesE2TXTOption, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfE2TXTOption = {"IVXE2TXTOption", &kIIDE2TXTOption, &kIfE2CellOption, &kVtblE2TXTOption.QueryInterface, kRowsE2TXTOption, 4, kNamesE2TXTOption, 2, kKindOption, kEntriesE2TXTOption, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_E2XLSOption_put_ExpandRowHeight[] = {kArgBool};
 constexpr uint8_t kArgs_E2XLSOption_put_MinColumnWidth[] = {kArgInt};
@@ -2113,29 +2113,29 @@ constexpr uint8_t kArgs_E2XLSOption_put_SkipShape[] = {kArgBool};
 constexpr uint8_t kArgs_E2XLSOption_put_ToXlsxFormat[] = {kArgBool};
 constexpr VXDispRow kRowsE2XLSOption[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 48, "ExpandRowHeight", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_ExpandRowHeight, nullptr, 49, "ExpandRowHeight", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_ExpandRowHeight, kArgNone, kArgBool>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_ExpandRowHeight, nullptr, 49, "ExpandRowHeight", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2XLSOption_put_ExpandRowHeight)},
     {202, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 50, "MinColumnWidth", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_MinColumnWidth, nullptr, 51, "MinColumnWidth", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_MinColumnWidth, kArgNone, kArgInt>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_MinColumnWidth, nullptr, 51, "MinColumnWidth", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&E2XLSOption_put_MinColumnWidth)},
     {203, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 52, "MinRowHeight", "", 0, 0, nullptr},
-    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_MinRowHeight, nullptr, 53, "MinRowHeight", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_MinRowHeight, kArgNone, kArgInt>},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_MinRowHeight, nullptr, 53, "MinRowHeight", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&E2XLSOption_put_MinRowHeight)},
     {204, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 54, "NewSheetByGroup", "", 0, 0, nullptr},
-    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_NewSheetByGroup, nullptr, 55, "NewSheetByGroup", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_NewSheetByGroup, kArgNone, kArgBool>},
+    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_NewSheetByGroup, nullptr, 55, "NewSheetByGroup", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2XLSOption_put_NewSheetByGroup)},
     {205, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 56, "NewSheetGroupText", "", 0, 0, nullptr},
-    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2XLSOption_put_NewSheetGroupText, nullptr, 57, "NewSheetGroupText", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_NewSheetGroupText, kArgNone, kArgText>},
+    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_E2XLSOption_put_NewSheetGroupText, nullptr, 57, "NewSheetGroupText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&E2XLSOption_put_NewSheetGroupText)},
     {206, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 58, "NewSheetRows", "", 0, 0, nullptr},
-    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_NewSheetRows, nullptr, 59, "NewSheetRows", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_NewSheetRows, kArgNone, kArgInt>},
+    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_E2XLSOption_put_NewSheetRows, nullptr, 59, "NewSheetRows", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&E2XLSOption_put_NewSheetRows)},
     {207, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 60, "PageBottomMargin", "", 0, 0, nullptr},
-    {207, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageBottomMargin, nullptr, 61, "PageBottomMargin", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_PageBottomMargin, kArgNone, kArgDouble>},
+    {207, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageBottomMargin, nullptr, 61, "PageBottomMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&E2XLSOption_put_PageBottomMargin)},
     {208, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 62, "PageLeftMargin", "", 0, 0, nullptr},
-    {208, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageLeftMargin, nullptr, 63, "PageLeftMargin", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_PageLeftMargin, kArgNone, kArgDouble>},
+    {208, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageLeftMargin, nullptr, 63, "PageLeftMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&E2XLSOption_put_PageLeftMargin)},
     {209, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 64, "PageRightMargin", "", 0, 0, nullptr},
-    {209, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageRightMargin, nullptr, 65, "PageRightMargin", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_PageRightMargin, kArgNone, kArgDouble>},
+    {209, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageRightMargin, nullptr, 65, "PageRightMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&E2XLSOption_put_PageRightMargin)},
     {210, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 66, "PageTopMargin", "", 0, 0, nullptr},
-    {210, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageTopMargin, nullptr, 67, "PageTopMargin", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_PageTopMargin, kArgNone, kArgDouble>},
+    {210, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_E2XLSOption_put_PageTopMargin, nullptr, 67, "PageTopMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&E2XLSOption_put_PageTopMargin)},
     {211, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 68, "SkipShape", "", 0, 0, nullptr},
-    {211, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_SkipShape, nullptr, 69, "SkipShape", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_SkipShape, kArgNone, kArgBool>},
+    {211, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_SkipShape, nullptr, 69, "SkipShape", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2XLSOption_put_SkipShape)},
     {212, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 70, "ToXlsxFormat", "", 0, 0, nullptr},
-    {212, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_ToXlsxFormat, nullptr, 71, "ToXlsxFormat", "", 0, 0, &QuickCallGiven<&E2XLSOption_put_ToXlsxFormat, kArgNone, kArgBool>},
+    {212, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_E2XLSOption_put_ToXlsxFormat, nullptr, 71, "ToXlsxFormat", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&E2XLSOption_put_ToXlsxFormat)},
 };
 constexpr VXDispName kNamesE2XLSOption[] = {
     {"ExpandRowHeight", 201},
@@ -2220,20 +2220,20 @@ constexpr VXVtblE2XLSOption kVtblE2XLSOption = {
     &E2XLSOption_put_ToXlsxFormat,
 };
 constexpr VXDispEntry kEntriesE2XLSOption[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &E2XLSOption_get_ExpandRowHeight>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgInt, &E2XLSOption_get_MinColumnWidth>},  // 202
-    {4, 5, kNoRow, &QuickGet<kArgInt, &E2XLSOption_get_MinRowHeight>},  // 203
-    {6, 7, kNoRow, &QuickGet<kArgBool, &E2XLSOption_get_NewSheetByGroup>},  // 204
-    {8, 9, kNoRow, &QuickGet<kArgText, &E2XLSOption_get_NewSheetGroupText>},  // 205
-    {10, 11, kNoRow, &QuickGet<kArgInt, &E2XLSOption_get_NewSheetRows>},  // 206
-    {12, 13, kNoRow, &QuickGet<kArgDouble, &E2XLSOption_get_PageBottomMargin>},  // 207
-    {14, 15, kNoRow, &QuickGet<kArgDouble, &E2XLSOption_get_PageLeftMargin>},  // 208
-    {16, 17, kNoRow, &QuickGet<kArgDouble, &E2XLSOption_get_PageRightMargin>},  // 209
-    {18, 19, kNoRow, &QuickGet<kArgDouble, &E2XLSOption_get_PageTopMargin>},  // 210
-    {20, 21, kNoRow, &QuickGet<kArgBool, &E2XLSOption_get_SkipShape>},  // 211
-    {22, 23, kNoRow, &QuickGet<kArgBool, &E2XLSOption_get_ToXlsxFormat>},  // 212
+    {0, 1, kNoRow, 48, QuickGetInlinedOf<kArgBool, &E2XLSOption_get_ExpandRowHeight>()},  // 201
+    {2, 3, kNoRow, 50, QuickGetInlinedOf<kArgInt, &E2XLSOption_get_MinColumnWidth>()},  // 202
+    {4, 5, kNoRow, 52, QuickGetInlinedOf<kArgInt, &E2XLSOption_get_MinRowHeight>()},  // 203
+    {6, 7, kNoRow, 54, QuickGetInlinedOf<kArgBool, &E2XLSOption_get_NewSheetByGroup>()},  // 204
+    {8, 9, kNoRow, 56, QuickGetInlinedOf<kArgText, &E2XLSOption_get_NewSheetGroupText>()},  // 205
+    {10, 11, kNoRow, 58, QuickGetInlinedOf<kArgInt, &E2XLSOption_get_NewSheetRows>()},  // 206
+    {12, 13, kNoRow, 60, QuickGetInlinedOf<kArgDouble, &E2XLSOption_get_PageBottomMargin>()},  // 207
+    {14, 15, kNoRow, 62, QuickGetInlinedOf<kArgDouble, &E2XLSOption_get_PageLeftMargin>()},  // 208
+    {16, 17, kNoRow, 64, QuickGetInlinedOf<kArgDouble, &E2XLSOption_get_PageRightMargin>()},  // 209
+    {18, 19, kNoRow, 66, QuickGetInlinedOf<kArgDouble, &E2XLSOption_get_PageTopMargin>()},  // 210
+    {20, 21, kNoRow, 68, QuickGetInlinedOf<kArgBool, &E2XLSOption_get_SkipShape>()},  // 211
+    {22, 23, kNoRow, 70, QuickGetInlinedOf<kArgBool, &E2XLSOption_get_ToXlsxFormat>()},  // 212
 };
 constexpr IID kIIDE2XLSOption = {0xC63559DE, 0x0C86, 0x4AD2, {0x80, 0xCE, 0x78, 0x70, 0x5B, 0xBF, 0x70, 0x96}};
-constinit const VXInterfaceInfo kIfE2XLSOption = {"IVXE2XLSOption", &kIIDE2XLSOption, &kIfE2CellOption, &kVtblE2XLSOption.QueryInterface, kRowsE2XLSOption, 24, kNamesE2XLSOption, 12, kKindOption, kEntriesE2XLSOption, 201, 12, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfE2XLSOption = {"IVXE2XLSOption", &kIIDE2XLSOption, &kIfE2CellOption, &kVtblE2XLSOption.QueryInterface, kRowsE2XLSOption, 24, kNamesE2XLSOption, 12, kKindOption, kEntriesE2XLSOption, 201, 12, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 }  // namespace vexil::com

@@ -5917,71 +5917,71 @@ constexpr uint8_t kArgs_DetailGrid_FindGroupTitleCell[] = {kArgText};
 constexpr uint8_t kArgs_DetailGrid_StartNewGroup[] = {kArgIndex};
 constexpr VXDispRow kRowsDetailGrid[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 18, "AppendBlankCol", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_AppendBlankCol, nullptr, 19, "AppendBlankCol", "", 0, 0, &QuickCallGiven<&DetailGrid_put_AppendBlankCol, kArgNone, kArgBool>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_AppendBlankCol, nullptr, 19, "AppendBlankCol", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_AppendBlankCol)},
     {2, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 20, "AppendBlankColWidth", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_DetailGrid_put_AppendBlankColWidth, nullptr, 21, "AppendBlankColWidth", "", 0, 0, &QuickCallGiven<&DetailGrid_put_AppendBlankColWidth, kArgNone, kArgDouble>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_DetailGrid_put_AppendBlankColWidth, nullptr, 21, "AppendBlankColWidth", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&DetailGrid_put_AppendBlankColWidth)},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 22, "AppendBlankRow", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_AppendBlankRow, nullptr, 23, "AppendBlankRow", "", 0, 0, &QuickCallGiven<&DetailGrid_put_AppendBlankRow, kArgNone, kArgBool>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_AppendBlankRow, nullptr, 23, "AppendBlankRow", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_AppendBlankRow)},
     {4, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 24, "AppendBlankRowAtLast", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_AppendBlankRowAtLast, nullptr, 25, "AppendBlankRowAtLast", "", 0, 0, &QuickCallGiven<&DetailGrid_put_AppendBlankRowAtLast, kArgNone, kArgBool>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_AppendBlankRowAtLast, nullptr, 25, "AppendBlankRowAtLast", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_AppendBlankRowAtLast)},
     {5, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 26, "BackColor", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_DetailGrid_put_BackColor, nullptr, 27, "BackColor", "", 0, 0, &QuickCallGiven<&DetailGrid_put_BackColor, kArgNone, kArgColour>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_DetailGrid_put_BackColor, nullptr, 27, "BackColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&DetailGrid_put_BackColor)},
     {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 28, "Border", "", 0, 0, nullptr},
     {7, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 29, "BorderPrintType", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_BorderPrintType, nullptr, 30, "BorderPrintType", "", 0, 0, &QuickCallGiven<&DetailGrid_put_BorderPrintType, kArgNone, kArgInt>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_BorderPrintType, nullptr, 30, "BorderPrintType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&DetailGrid_put_BorderPrintType)},
     {8, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 31, "CenterView", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_CenterView, nullptr, 32, "CenterView", "", 0, 0, &QuickCallGiven<&DetailGrid_put_CenterView, kArgNone, kArgBool>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_CenterView, nullptr, 32, "CenterView", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_CenterView)},
     {9, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 33, "ColLinePen", "", 0, 0, nullptr},
     {10, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 34, "ColumnContent", "", 0, 0, nullptr},
     {11, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 35, "Columns", "", 0, 0, nullptr},
     {12, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 36, "ColumnTitle", "", 0, 0, nullptr},
     {13, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 37, "CrossTab", "", 0, 0, nullptr},
     {14, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 38, "DetailToLastPage", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_DetailToLastPage, nullptr, 39, "DetailToLastPage", "", 0, 0, &QuickCallGiven<&DetailGrid_put_DetailToLastPage, kArgNone, kArgBool>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_DetailToLastPage, nullptr, 39, "DetailToLastPage", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_DetailToLastPage)},
     {15, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 40, "FixCols", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_FixCols, nullptr, 41, "FixCols", "", 0, 0, &QuickCallGiven<&DetailGrid_put_FixCols, kArgNone, kArgInt>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_FixCols, nullptr, 41, "FixCols", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&DetailGrid_put_FixCols)},
     {16, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 42, "Font", "", 0, 0, nullptr},
     {17, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 43, "GridLinePrintType", "", 0, 0, nullptr},
-    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_GridLinePrintType, nullptr, 44, "GridLinePrintType", "", 0, 0, &QuickCallGiven<&DetailGrid_put_GridLinePrintType, kArgNone, kArgInt>},
+    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_GridLinePrintType, nullptr, 44, "GridLinePrintType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&DetailGrid_put_GridLinePrintType)},
     {18, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 45, "Groups", "", 0, 0, nullptr},
     {19, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 46, "GrowToBottom", "", 0, 0, nullptr},
-    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_GrowToBottom, nullptr, 47, "GrowToBottom", "", 0, 0, &QuickCallGiven<&DetailGrid_put_GrowToBottom, kArgNone, kArgBool>},
+    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_GrowToBottom, nullptr, 47, "GrowToBottom", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_GrowToBottom)},
     {20, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 48, "IsCrossTab", "", 0, 0, nullptr},
-    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_IsCrossTab, nullptr, 49, "IsCrossTab", "", 0, 0, &QuickCallGiven<&DetailGrid_put_IsCrossTab, kArgNone, kArgBool>},
+    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_IsCrossTab, nullptr, 49, "IsCrossTab", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_IsCrossTab)},
     {21, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 50, "NewPage", "", 0, 0, nullptr},
-    {21, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_NewPage, nullptr, 51, "NewPage", "", 0, 0, &QuickCallGiven<&DetailGrid_put_NewPage, kArgNone, kArgInt>},
+    {21, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_NewPage, nullptr, 51, "NewPage", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&DetailGrid_put_NewPage)},
     {22, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 52, "PageColumnCount", "", 0, 0, nullptr},
-    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_PageColumnCount, nullptr, 53, "PageColumnCount", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PageColumnCount, kArgNone, kArgInt>},
+    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_PageColumnCount, nullptr, 53, "PageColumnCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&DetailGrid_put_PageColumnCount)},
     {23, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 54, "PageColumnDirection", "", 0, 0, nullptr},
-    {23, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_PageColumnDirection, nullptr, 55, "PageColumnDirection", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PageColumnDirection, kArgNone, kArgInt>},
+    {23, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_PageColumnDirection, nullptr, 55, "PageColumnDirection", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&DetailGrid_put_PageColumnDirection)},
     {24, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 56, "PageColumnGroupNA", "", 0, 0, nullptr},
-    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_PageColumnGroupNA, nullptr, 57, "PageColumnGroupNA", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PageColumnGroupNA, kArgNone, kArgBool>},
+    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_PageColumnGroupNA, nullptr, 57, "PageColumnGroupNA", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_PageColumnGroupNA)},
     {25, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 58, "PageColumnSpacing", "", 0, 0, nullptr},
-    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_DetailGrid_put_PageColumnSpacing, nullptr, 59, "PageColumnSpacing", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PageColumnSpacing, kArgNone, kArgDouble>},
+    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_DetailGrid_put_PageColumnSpacing, nullptr, 59, "PageColumnSpacing", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&DetailGrid_put_PageColumnSpacing)},
     {26, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 60, "PrintAdaptFitText", "", 0, 0, nullptr},
-    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_PrintAdaptFitText, nullptr, 61, "PrintAdaptFitText", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PrintAdaptFitText, kArgNone, kArgBool>},
+    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_PrintAdaptFitText, nullptr, 61, "PrintAdaptFitText", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_PrintAdaptFitText)},
     {27, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 62, "PrintAdaptMethod", "", 0, 0, nullptr},
-    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_PrintAdaptMethod, nullptr, 63, "PrintAdaptMethod", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PrintAdaptMethod, kArgNone, kArgInt>},
+    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_PrintAdaptMethod, nullptr, 63, "PrintAdaptMethod", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&DetailGrid_put_PrintAdaptMethod)},
     {28, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 64, "PrintAdaptRepeat", "", 0, 0, nullptr},
-    {28, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_PrintAdaptRepeat, nullptr, 65, "PrintAdaptRepeat", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PrintAdaptRepeat, kArgNone, kArgBool>},
+    {28, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_PrintAdaptRepeat, nullptr, 65, "PrintAdaptRepeat", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_PrintAdaptRepeat)},
     {29, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 66, "PrintAdaptRFCStep", "", 0, 0, nullptr},
-    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_PrintAdaptRFCStep, nullptr, 67, "PrintAdaptRFCStep", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PrintAdaptRFCStep, kArgNone, kArgInt>},
+    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_DetailGrid_put_PrintAdaptRFCStep, nullptr, 67, "PrintAdaptRFCStep", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&DetailGrid_put_PrintAdaptRFCStep)},
     {30, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 68, "PrintAdaptTryToOnePage", "", 0, 0, nullptr},
-    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_PrintAdaptTryToOnePage, nullptr, 69, "PrintAdaptTryToOnePage", "", 0, 0, &QuickCallGiven<&DetailGrid_put_PrintAdaptTryToOnePage, kArgNone, kArgBool>},
+    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_PrintAdaptTryToOnePage, nullptr, 69, "PrintAdaptTryToOnePage", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_PrintAdaptTryToOnePage)},
     {31, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 70, "Recordset", "", 0, 0, nullptr},
     {32, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 71, "RowLinePen", "", 0, 0, nullptr},
     {33, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 72, "ShowColLine", "", 0, 0, nullptr},
-    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_ShowColLine, nullptr, 73, "ShowColLine", "", 0, 0, &QuickCallGiven<&DetailGrid_put_ShowColLine, kArgNone, kArgBool>},
+    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_ShowColLine, nullptr, 73, "ShowColLine", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_ShowColLine)},
     {34, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 74, "ShowRowLine", "", 0, 0, nullptr},
-    {34, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_ShowRowLine, nullptr, 75, "ShowRowLine", "", 0, 0, &QuickCallGiven<&DetailGrid_put_ShowRowLine, kArgNone, kArgBool>},
-    {51, DISPATCH_METHOD, 4, kArgObject, 42, kArgs_DetailGrid_AddColumn, nullptr, 76, "AddColumn", "Name\0Title\0DataField\0Width\0", 0, 0, &QuickCallGiven<&DetailGrid_AddColumn, kArgObject, kArgText, kArgText, kArgText, kArgDouble>},
-    {52, DISPATCH_METHOD, 2, kArgObject, 43, kArgs_DetailGrid_AddGroupTitle, nullptr, 77, "AddGroupTitle", "Name\0Title\0", 0, 0, &QuickCallGiven<&DetailGrid_AddGroupTitle, kArgObject, kArgText, kArgText>},
+    {34, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_DetailGrid_put_ShowRowLine, nullptr, 75, "ShowRowLine", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&DetailGrid_put_ShowRowLine)},
+    {51, DISPATCH_METHOD, 4, kArgObject, 42, kArgs_DetailGrid_AddColumn, nullptr, 76, "AddColumn", "Name\0Title\0DataField\0Width\0", 0, 0, GivenCallOf<kArgObject, kArgText, kArgText, kArgText, kArgDouble>(&DetailGrid_AddColumn)},
+    {52, DISPATCH_METHOD, 2, kArgObject, 43, kArgs_DetailGrid_AddGroupTitle, nullptr, 77, "AddGroupTitle", "Name\0Title\0", 0, 0, GivenCallOf<kArgObject, kArgText, kArgText>(&DetailGrid_AddGroupTitle)},
     {53, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 78, "ClearColumns", "", 0, 0, nullptr},
     {54, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 79, "ClearGroupTitles", "", 0, 0, nullptr},
-    {55, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_DetailGrid_ColumnByShowOrder, nullptr, 80, "ColumnByShowOrder", "OrderNo\0", 0, 0, &QuickCallGiven<&DetailGrid_ColumnByShowOrder, kArgObject, kArgInt>},
-    {56, DISPATCH_METHOD, 3, kArgNone, 44, kArgs_DetailGrid_ColumnMoveTo, nullptr, 81, "ColumnMoveTo", "ColumnName\0NewGroupTitleCellName\0NewShowOrderNo\0", 0, 0, &QuickCallGiven<&DetailGrid_ColumnMoveTo, kArgNone, kArgText, kArgText, kArgInt>},
+    {55, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_DetailGrid_ColumnByShowOrder, nullptr, 80, "ColumnByShowOrder", "OrderNo\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&DetailGrid_ColumnByShowOrder)},
+    {56, DISPATCH_METHOD, 3, kArgNone, 44, kArgs_DetailGrid_ColumnMoveTo, nullptr, 81, "ColumnMoveTo", "ColumnName\0NewGroupTitleCellName\0NewShowOrderNo\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgText, kArgInt>(&DetailGrid_ColumnMoveTo)},
     {57, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_DetailGrid_ColumnMoveToEnd, nullptr, 82, "ColumnMoveToEnd", "Index\0", 0, 0, nullptr},
-    {58, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_DetailGrid_FindGroupTitleCell, nullptr, 83, "FindGroupTitleCell", "Name\0", 0, 0, &QuickCallGiven<&DetailGrid_FindGroupTitleCell, kArgObject, kArgText>},
+    {58, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_DetailGrid_FindGroupTitleCell, nullptr, 83, "FindGroupTitleCell", "Name\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&DetailGrid_FindGroupTitleCell)},
     {59, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_DetailGrid_StartNewGroup, nullptr, 84, "StartNewGroup", "Index\0", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesDetailGrid[] = {
@@ -6111,55 +6111,55 @@ constexpr VXVtblDetailGrid kVtblDetailGrid = {
     &DetailGrid_StartNewGroup,
 };
 constexpr VXDispEntry kEntriesDetailGrid[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_AppendBlankCol>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgDouble, &DetailGrid_get_AppendBlankColWidth>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_AppendBlankRow>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_AppendBlankRowAtLast>},  // 4
-    {8, 9, kNoRow, &QuickGet<kArgColour, &DetailGrid_get_BackColor>},  // 5
-    {10, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Border>},  // 6
-    {11, 12, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_BorderPrintType>},  // 7
-    {13, 14, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_CenterView>},  // 8
-    {15, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_ColLinePen>},  // 9
-    {16, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_ColumnContent>},  // 10
-    {17, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Columns>},  // 11
-    {18, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_ColumnTitle>},  // 12
-    {19, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_CrossTab>},  // 13
-    {20, 21, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_DetailToLastPage>},  // 14
-    {22, 23, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_FixCols>},  // 15
-    {24, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Font>},  // 16
-    {25, 26, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_GridLinePrintType>},  // 17
-    {27, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Groups>},  // 18
-    {28, 29, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_GrowToBottom>},  // 19
-    {30, 31, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_IsCrossTab>},  // 20
-    {32, 33, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_NewPage>},  // 21
-    {34, 35, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_PageColumnCount>},  // 22
-    {36, 37, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_PageColumnDirection>},  // 23
-    {38, 39, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_PageColumnGroupNA>},  // 24
-    {40, 41, kNoRow, &QuickGet<kArgDouble, &DetailGrid_get_PageColumnSpacing>},  // 25
-    {42, 43, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_PrintAdaptFitText>},  // 26
-    {44, 45, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_PrintAdaptMethod>},  // 27
-    {46, 47, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_PrintAdaptRepeat>},  // 28
-    {48, 49, kNoRow, &QuickGet<kArgInt, &DetailGrid_get_PrintAdaptRFCStep>},  // 29
-    {50, 51, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_PrintAdaptTryToOnePage>},  // 30
-    {52, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_Recordset>},  // 31
-    {53, kNoRow, kNoRow, &QuickGet<kArgObject, &DetailGrid_get_RowLinePen>},  // 32
-    {54, 55, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_ShowColLine>},  // 33
-    {56, 57, kNoRow, &QuickGet<kArgBool, &DetailGrid_get_ShowRowLine>},  // 34
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgBool, &DetailGrid_get_AppendBlankCol>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgDouble, &DetailGrid_get_AppendBlankColWidth>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgBool, &DetailGrid_get_AppendBlankRow>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgBool, &DetailGrid_get_AppendBlankRowAtLast>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgColour, &DetailGrid_get_BackColor>()},  // 5
+    {10, kNoRow, kNoRow, 28, QuickGetOf<kArgObject>(&DetailGrid_get_Border)},  // 6
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgInt, &DetailGrid_get_BorderPrintType>()},  // 7
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgBool, &DetailGrid_get_CenterView>()},  // 8
+    {15, kNoRow, kNoRow, 33, QuickGetOf<kArgObject>(&DetailGrid_get_ColLinePen)},  // 9
+    {16, kNoRow, kNoRow, 34, QuickGetOf<kArgObject>(&DetailGrid_get_ColumnContent)},  // 10
+    {17, kNoRow, kNoRow, 35, QuickGetOf<kArgObject>(&DetailGrid_get_Columns)},  // 11
+    {18, kNoRow, kNoRow, 36, QuickGetOf<kArgObject>(&DetailGrid_get_ColumnTitle)},  // 12
+    {19, kNoRow, kNoRow, 37, QuickGetOf<kArgObject>(&DetailGrid_get_CrossTab)},  // 13
+    {20, 21, kNoRow, 38, QuickGetInlinedOf<kArgBool, &DetailGrid_get_DetailToLastPage>()},  // 14
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgInt, &DetailGrid_get_FixCols>()},  // 15
+    {24, kNoRow, kNoRow, 42, QuickGetOf<kArgObject>(&DetailGrid_get_Font)},  // 16
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgInt, &DetailGrid_get_GridLinePrintType>()},  // 17
+    {27, kNoRow, kNoRow, 45, QuickGetOf<kArgObject>(&DetailGrid_get_Groups)},  // 18
+    {28, 29, kNoRow, 46, QuickGetInlinedOf<kArgBool, &DetailGrid_get_GrowToBottom>()},  // 19
+    {30, 31, kNoRow, 48, QuickGetInlinedOf<kArgBool, &DetailGrid_get_IsCrossTab>()},  // 20
+    {32, 33, kNoRow, 50, QuickGetInlinedOf<kArgInt, &DetailGrid_get_NewPage>()},  // 21
+    {34, 35, kNoRow, 52, QuickGetInlinedOf<kArgInt, &DetailGrid_get_PageColumnCount>()},  // 22
+    {36, 37, kNoRow, 54, QuickGetInlinedOf<kArgInt, &DetailGrid_get_PageColumnDirection>()},  // 23
+    {38, 39, kNoRow, 56, QuickGetInlinedOf<kArgBool, &DetailGrid_get_PageColumnGroupNA>()},  // 24
+    {40, 41, kNoRow, 58, QuickGetInlinedOf<kArgDouble, &DetailGrid_get_PageColumnSpacing>()},  // 25
+    {42, 43, kNoRow, 60, QuickGetInlinedOf<kArgBool, &DetailGrid_get_PrintAdaptFitText>()},  // 26
+    {44, 45, kNoRow, 62, QuickGetInlinedOf<kArgInt, &DetailGrid_get_PrintAdaptMethod>()},  // 27
+    {46, 47, kNoRow, 64, QuickGetInlinedOf<kArgBool, &DetailGrid_get_PrintAdaptRepeat>()},  // 28
+    {48, 49, kNoRow, 66, QuickGetInlinedOf<kArgInt, &DetailGrid_get_PrintAdaptRFCStep>()},  // 29
+    {50, 51, kNoRow, 68, QuickGetInlinedOf<kArgBool, &DetailGrid_get_PrintAdaptTryToOnePage>()},  // 30
+    {52, kNoRow, kNoRow, 70, QuickGetOf<kArgObject>(&DetailGrid_get_Recordset)},  // 31
+    {53, kNoRow, kNoRow, 71, QuickGetOf<kArgObject>(&DetailGrid_get_RowLinePen)},  // 32
+    {54, 55, kNoRow, 72, QuickGetInlinedOf<kArgBool, &DetailGrid_get_ShowColLine>()},  // 33
+    {56, 57, kNoRow, 74, QuickGetInlinedOf<kArgBool, &DetailGrid_get_ShowRowLine>()},  // 34
     // 35-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 58, nullptr},  // 51
-    {kNoRow, kNoRow, 59, nullptr},  // 52
-    {kNoRow, kNoRow, 60, &QuickRun<&DetailGrid_ClearColumns>},  // 53
-    {kNoRow, kNoRow, 61, &QuickRun<&DetailGrid_ClearGroupTitles>},  // 54
-    {kNoRow, kNoRow, 62, nullptr},  // 55
-    {kNoRow, kNoRow, 63, nullptr},  // 56
-    {kNoRow, kNoRow, 64, nullptr},  // 57
-    {kNoRow, kNoRow, 65, nullptr},  // 58
-    {kNoRow, kNoRow, 66, nullptr},  // 59
+    {kNoRow, kNoRow, 58, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 59, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 60, 78, QuickRunOf(&DetailGrid_ClearColumns)},  // 53
+    {kNoRow, kNoRow, 61, 79, QuickRunOf(&DetailGrid_ClearGroupTitles)},  // 54
+    {kNoRow, kNoRow, 62, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 63, 0, nullptr},  // 56
+    {kNoRow, kNoRow, 64, 0, nullptr},  // 57
+    {kNoRow, kNoRow, 65, 0, nullptr},  // 58
+    {kNoRow, kNoRow, 66, 0, nullptr},  // 59
 };
 constexpr IID kIIDDetailGrid = {0xE77F08BF, 0x33D4, 0x49CF, {0x83, 0x3C, 0x33, 0xCF, 0x99, 0x2F, 0xB7, 0xD0}};
-constinit const VXInterfaceInfo kIfDetailGrid = {"IVXDetailGrid", &kIIDDetailGrid, &kIfObject, &kVtblDetailGrid.QueryInterface, kRowsDetailGrid, 67, kNamesDetailGrid, 43, kKindObject, kEntriesDetailGrid, 1, 59, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfDetailGrid = {"IVXDetailGrid", &kIIDDetailGrid, &kIfObject, &kVtblDetailGrid.QueryInterface, kRowsDetailGrid, 67, kNamesDetailGrid, 43, kKindObject, kEntriesDetailGrid, 1, 59, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_Columns_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Columns_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -6172,8 +6172,8 @@ constexpr VXDispRow kRowsColumns[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_Columns_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Columns_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&Columns_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Columns_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&Columns_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Columns_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&Columns_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Columns_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&Columns_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_Columns_Remove, nullptr, 15, "Remove", "Index\0", 0, 0, nullptr},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
@@ -6204,11 +6204,11 @@ constexpr VXVtblColumns kVtblColumns = {
     &Columns_RemoveAll,
 };
 constexpr VXDispEntry kEntriesColumns[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Columns_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&Columns_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Columns_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Columns_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6217,15 +6217,15 @@ constexpr VXDispEntry kEntriesColumns[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &Columns_Add>},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
-    {kNoRow, kNoRow, 8, &QuickRun<&Columns_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 3, 11, QuickGetOf<kArgObject>(&Columns_Add)},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 8, 16, QuickRunOf(&Columns_RemoveAll)},  // 56
 };
 constexpr IID kIIDColumns = {0x30340368, 0xC21C, 0x4DF9, {0x86, 0x3A, 0x7B, 0xBD, 0x35, 0xAD, 0x3A, 0x3D}};
-constinit const VXInterfaceInfo kIfColumns = {"IVXColumns", &kIIDColumns, nullptr, &kVtblColumns.QueryInterface, kRowsColumns, 10, kNamesColumns, 10, kKindCollection, kEntriesColumns, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Columns_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfColumns = {"IVXColumns", &kIIDColumns, nullptr, &kVtblColumns.QueryInterface, kRowsColumns, 10, kNamesColumns, 10, kKindCollection, kEntriesColumns, -4, 61, {9, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&Columns_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Column_put_FixedWidth[] = {kArgBool};
 constexpr uint8_t kArgs_Column_put_Name[] = {kArgText};
@@ -6235,14 +6235,14 @@ constexpr VXDispRow kRowsColumn[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 18, "ContentCell", "", 0, 0, nullptr},
     {2, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 19, "DetailGrid", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 20, "FixedWidth", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Column_put_FixedWidth, nullptr, 21, "FixedWidth", "", 0, 0, &QuickCallGiven<&Column_put_FixedWidth, kArgNone, kArgBool>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Column_put_FixedWidth, nullptr, 21, "FixedWidth", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Column_put_FixedWidth)},
     {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 22, "Name", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Column_put_Name, nullptr, 23, "Name", "", 0, 0, &QuickCallGiven<&Column_put_Name, kArgNone, kArgText>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Column_put_Name, nullptr, 23, "Name", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Column_put_Name)},
     {5, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 24, "TitleCell", "", 0, 0, nullptr},
     {6, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 25, "Visible", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Column_put_Visible, nullptr, 26, "Visible", "", 0, 0, &QuickCallGiven<&Column_put_Visible, kArgNone, kArgBool>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Column_put_Visible, nullptr, 26, "Visible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Column_put_Visible)},
     {7, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 27, "Width", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Column_put_Width, nullptr, 28, "Width", "", 0, 0, &QuickCallGiven<&Column_put_Width, kArgNone, kArgDouble>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Column_put_Width, nullptr, 28, "Width", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Column_put_Width)},
 };
 constexpr VXDispName kNamesColumn[] = {
     {"ContentCell", 1},
@@ -6279,23 +6279,23 @@ constexpr VXVtblColumn kVtblColumn = {
     &Column_put_Width,
 };
 constexpr VXDispEntry kEntriesColumn[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &Column_get_ContentCell>},  // 1
-    {1, kNoRow, kNoRow, &QuickGet<kArgObject, &Column_get_DetailGrid>},  // 2
-    {2, 3, kNoRow, &QuickGet<kArgBool, &Column_get_FixedWidth>},  // 3
-    {4, 5, kNoRow, &QuickGet<kArgText, &Column_get_Name>},  // 4
-    {6, kNoRow, kNoRow, &QuickGet<kArgObject, &Column_get_TitleCell>},  // 5
-    {7, 8, kNoRow, &QuickGet<kArgBool, &Column_get_Visible>},  // 6
-    {9, 10, kNoRow, &QuickGet<kArgDouble, &Column_get_Width>},  // 7
+    {0, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&Column_get_ContentCell)},  // 1
+    {1, kNoRow, kNoRow, 19, QuickGetOf<kArgObject>(&Column_get_DetailGrid)},  // 2
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgBool, &Column_get_FixedWidth>()},  // 3
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &Column_get_Name>()},  // 4
+    {6, kNoRow, kNoRow, 24, QuickGetOf<kArgObject>(&Column_get_TitleCell)},  // 5
+    {7, 8, kNoRow, 25, QuickGetInlinedOf<kArgBool, &Column_get_Visible>()},  // 6
+    {9, 10, kNoRow, 27, QuickGetInlinedOf<kArgDouble, &Column_get_Width>()},  // 7
 };
 constexpr IID kIIDColumn = {0xCBEBDFC9, 0x579A, 0x4A2F, {0xB2, 0xCE, 0xB9, 0xA6, 0x4F, 0xC9, 0x94, 0x73}};
-constinit const VXInterfaceInfo kIfColumn = {"IVXColumn", &kIIDColumn, &kIfObject, &kVtblColumn.QueryInterface, kRowsColumn, 11, kNamesColumn, 7, kKindObject, kEntriesColumn, 1, 7, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfColumn = {"IVXColumn", &kIIDColumn, &kIfObject, &kVtblColumn.QueryInterface, kRowsColumn, 11, kNamesColumn, 7, kKindObject, kEntriesColumn, 1, 7, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ColumnSection_SetCellsBackColor[] = {kArgColour};
 constexpr uint8_t kArgs_ColumnSection_SetCellsForeColor[] = {kArgColour};
 constexpr VXDispRow kRowsColumnSection[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 43, "DetailGrid", "", 0, 0, nullptr},
-    {151, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_ColumnSection_SetCellsBackColor, nullptr, 44, "SetCellsBackColor", "BackColor\0", 0, 0, &QuickCallGiven<&ColumnSection_SetCellsBackColor, kArgNone, kArgColour>},
-    {152, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_ColumnSection_SetCellsForeColor, nullptr, 45, "SetCellsForeColor", "ForeColor\0", 0, 0, &QuickCallGiven<&ColumnSection_SetCellsForeColor, kArgNone, kArgColour>},
+    {151, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_ColumnSection_SetCellsBackColor, nullptr, 44, "SetCellsBackColor", "BackColor\0", 0, 0, GivenCallOf<kArgNone, kArgColour>(&ColumnSection_SetCellsBackColor)},
+    {152, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_ColumnSection_SetCellsForeColor, nullptr, 45, "SetCellsForeColor", "ForeColor\0", 0, 0, GivenCallOf<kArgNone, kArgColour>(&ColumnSection_SetCellsForeColor)},
 };
 constexpr VXDispName kNamesColumnSection[] = {
     {"DetailGrid", 101},
@@ -6345,7 +6345,7 @@ constexpr VXVtblColumnSection kVtblColumnSection = {
     &ColumnSection_SetCellsForeColor,
 };
 constexpr VXDispEntry kEntriesColumnSection[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnSection_get_DetailGrid>},  // 101
+    {0, kNoRow, kNoRow, 43, QuickGetOf<kArgObject>(&ColumnSection_get_DetailGrid)},  // 101
     // 102-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6354,19 +6354,19 @@ constexpr VXDispEntry kEntriesColumnSection[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 1, nullptr},  // 151
-    {kNoRow, kNoRow, 2, nullptr},  // 152
+    {kNoRow, kNoRow, 1, 0, nullptr},  // 151
+    {kNoRow, kNoRow, 2, 0, nullptr},  // 152
 };
 constexpr IID kIIDColumnSection = {0x5CFCB7B3, 0x7C6A, 0x40B9, {0x90, 0xCB, 0x00, 0x68, 0x6B, 0x1F, 0x89, 0x11}};
-constinit const VXInterfaceInfo kIfColumnSection = {"IVXColumnSection", &kIIDColumnSection, &kIfSection, &kVtblColumnSection.QueryInterface, kRowsColumnSection, 3, kNamesColumnSection, 3, kKindObject, kEntriesColumnSection, 101, 52, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfColumnSection = {"IVXColumnSection", &kIIDColumnSection, &kIfSection, &kVtblColumnSection.QueryInterface, kRowsColumnSection, 3, kNamesColumnSection, 3, kKindObject, kEntriesColumnSection, 101, 52, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ColumnTitle_put_BeforeHeaders[] = {kArgBool};
 constexpr uint8_t kArgs_ColumnTitle_put_RepeatStyle[] = {kArgInt};
 constexpr VXDispRow kRowsColumnTitle[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 46, "BeforeHeaders", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnTitle_put_BeforeHeaders, nullptr, 47, "BeforeHeaders", "", 0, 0, &QuickCallGiven<&ColumnTitle_put_BeforeHeaders, kArgNone, kArgBool>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnTitle_put_BeforeHeaders, nullptr, 47, "BeforeHeaders", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ColumnTitle_put_BeforeHeaders)},
     {202, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 48, "RepeatStyle", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ColumnTitle_put_RepeatStyle, nullptr, 49, "RepeatStyle", "", 0, 0, &QuickCallGiven<&ColumnTitle_put_RepeatStyle, kArgNone, kArgInt>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ColumnTitle_put_RepeatStyle, nullptr, 49, "RepeatStyle", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ColumnTitle_put_RepeatStyle)},
     {203, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 50, "TitleCells", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesColumnTitle[] = {
@@ -6422,12 +6422,12 @@ constexpr VXVtblColumnTitle kVtblColumnTitle = {
     &ColumnTitle_get_TitleCells,
 };
 constexpr VXDispEntry kEntriesColumnTitle[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &ColumnTitle_get_BeforeHeaders>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgInt, &ColumnTitle_get_RepeatStyle>},  // 202
-    {4, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnTitle_get_TitleCells>},  // 203
+    {0, 1, kNoRow, 46, QuickGetInlinedOf<kArgBool, &ColumnTitle_get_BeforeHeaders>()},  // 201
+    {2, 3, kNoRow, 48, QuickGetInlinedOf<kArgInt, &ColumnTitle_get_RepeatStyle>()},  // 202
+    {4, kNoRow, kNoRow, 50, QuickGetOf<kArgObject>(&ColumnTitle_get_TitleCells)},  // 203
 };
 constexpr IID kIIDColumnTitle = {0x9FCE89B7, 0x0A3F, 0x4CC7, {0xBC, 0x53, 0x42, 0xAE, 0x7C, 0x93, 0x16, 0xD9}};
-constinit const VXInterfaceInfo kIfColumnTitle = {"IVXColumnTitle", &kIIDColumnTitle, &kIfColumnSection, &kVtblColumnTitle.QueryInterface, kRowsColumnTitle, 5, kNamesColumnTitle, 3, kKindObject, kEntriesColumnTitle, 201, 3, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfColumnTitle = {"IVXColumnTitle", &kIIDColumnTitle, &kIfColumnSection, &kVtblColumnTitle.QueryInterface, kRowsColumnTitle, 5, kNamesColumnTitle, 3, kKindObject, kEntriesColumnTitle, 201, 3, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ColumnContent_put_AdjustRowHeight[] = {kArgBool};
 constexpr uint8_t kArgs_ColumnContent_put_AlternatingBackColor[] = {kArgColour};
@@ -6437,18 +6437,18 @@ constexpr uint8_t kArgs_ColumnContent_put_RowsPerPage[] = {kArgInt};
 constexpr uint8_t kArgs_ColumnContent_put_SmartRowHeight[] = {kArgBool};
 constexpr VXDispRow kRowsColumnContent[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 46, "AdjustRowHeight", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnContent_put_AdjustRowHeight, nullptr, 47, "AdjustRowHeight", "", 0, 0, &QuickCallGiven<&ColumnContent_put_AdjustRowHeight, kArgNone, kArgBool>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnContent_put_AdjustRowHeight, nullptr, 47, "AdjustRowHeight", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ColumnContent_put_AdjustRowHeight)},
     {202, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 48, "AlternatingBackColor", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ColumnContent_put_AlternatingBackColor, nullptr, 49, "AlternatingBackColor", "", 0, 0, &QuickCallGiven<&ColumnContent_put_AlternatingBackColor, kArgNone, kArgColour>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ColumnContent_put_AlternatingBackColor, nullptr, 49, "AlternatingBackColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&ColumnContent_put_AlternatingBackColor)},
     {203, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 50, "ContentCells", "", 0, 0, nullptr},
     {204, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 51, "GrowToNextRow", "", 0, 0, nullptr},
-    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnContent_put_GrowToNextRow, nullptr, 52, "GrowToNextRow", "", 0, 0, &QuickCallGiven<&ColumnContent_put_GrowToNextRow, kArgNone, kArgBool>},
+    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnContent_put_GrowToNextRow, nullptr, 52, "GrowToNextRow", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ColumnContent_put_GrowToNextRow)},
     {205, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 53, "RowsIncludeGroup", "", 0, 0, nullptr},
-    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnContent_put_RowsIncludeGroup, nullptr, 54, "RowsIncludeGroup", "", 0, 0, &QuickCallGiven<&ColumnContent_put_RowsIncludeGroup, kArgNone, kArgBool>},
+    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnContent_put_RowsIncludeGroup, nullptr, 54, "RowsIncludeGroup", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ColumnContent_put_RowsIncludeGroup)},
     {206, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 55, "RowsPerPage", "", 0, 0, nullptr},
-    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ColumnContent_put_RowsPerPage, nullptr, 56, "RowsPerPage", "", 0, 0, &QuickCallGiven<&ColumnContent_put_RowsPerPage, kArgNone, kArgInt>},
+    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ColumnContent_put_RowsPerPage, nullptr, 56, "RowsPerPage", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ColumnContent_put_RowsPerPage)},
     {207, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 57, "SmartRowHeight", "", 0, 0, nullptr},
-    {207, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnContent_put_SmartRowHeight, nullptr, 58, "SmartRowHeight", "", 0, 0, &QuickCallGiven<&ColumnContent_put_SmartRowHeight, kArgNone, kArgBool>},
+    {207, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnContent_put_SmartRowHeight, nullptr, 58, "SmartRowHeight", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ColumnContent_put_SmartRowHeight)},
 };
 constexpr VXDispName kNamesColumnContent[] = {
     {"AdjustRowHeight", 201},
@@ -6515,22 +6515,22 @@ constexpr VXVtblColumnContent kVtblColumnContent = {
     &ColumnContent_put_SmartRowHeight,
 };
 constexpr VXDispEntry kEntriesColumnContent[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &ColumnContent_get_AdjustRowHeight>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgColour, &ColumnContent_get_AlternatingBackColor>},  // 202
-    {4, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnContent_get_ContentCells>},  // 203
-    {5, 6, kNoRow, &QuickGet<kArgBool, &ColumnContent_get_GrowToNextRow>},  // 204
-    {7, 8, kNoRow, &QuickGet<kArgBool, &ColumnContent_get_RowsIncludeGroup>},  // 205
-    {9, 10, kNoRow, &QuickGet<kArgInt, &ColumnContent_get_RowsPerPage>},  // 206
-    {11, 12, kNoRow, &QuickGet<kArgBool, &ColumnContent_get_SmartRowHeight>},  // 207
+    {0, 1, kNoRow, 46, QuickGetInlinedOf<kArgBool, &ColumnContent_get_AdjustRowHeight>()},  // 201
+    {2, 3, kNoRow, 48, QuickGetInlinedOf<kArgColour, &ColumnContent_get_AlternatingBackColor>()},  // 202
+    {4, kNoRow, kNoRow, 50, QuickGetOf<kArgObject>(&ColumnContent_get_ContentCells)},  // 203
+    {5, 6, kNoRow, 51, QuickGetInlinedOf<kArgBool, &ColumnContent_get_GrowToNextRow>()},  // 204
+    {7, 8, kNoRow, 53, QuickGetInlinedOf<kArgBool, &ColumnContent_get_RowsIncludeGroup>()},  // 205
+    {9, 10, kNoRow, 55, QuickGetInlinedOf<kArgInt, &ColumnContent_get_RowsPerPage>()},  // 206
+    {11, 12, kNoRow, 57, QuickGetInlinedOf<kArgBool, &ColumnContent_get_SmartRowHeight>()},  // 207
 };
 constexpr IID kIIDColumnContent = {0x86DA4CF0, 0xFEB8, 0x4A3D, {0x82, 0xA6, 0x10, 0x10, 0xDD, 0x2E, 0x48, 0xDC}};
-constinit const VXInterfaceInfo kIfColumnContent = {"IVXColumnContent", &kIIDColumnContent, &kIfColumnSection, &kVtblColumnContent.QueryInterface, kRowsColumnContent, 13, kNamesColumnContent, 7, kKindObject, kEntriesColumnContent, 201, 7, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfColumnContent = {"IVXColumnContent", &kIIDColumnContent, &kIfColumnSection, &kVtblColumnContent.QueryInterface, kRowsColumnContent, 13, kNamesColumnContent, 7, kKindObject, kEntriesColumnContent, 201, 7, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ColumnCell_put_Name[] = {kArgText};
 constexpr VXDispRow kRowsColumnCell[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 54, "Column", "", 0, 0, nullptr},
     {102, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 55, "Name", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ColumnCell_put_Name, nullptr, 56, "Name", "", 0, 0, &QuickCallGiven<&ColumnCell_put_Name, kArgNone, kArgText>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ColumnCell_put_Name, nullptr, 56, "Name", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ColumnCell_put_Name)},
 };
 constexpr VXDispName kNamesColumnCell[] = {
     {"Column", 101},
@@ -6590,11 +6590,11 @@ constexpr VXVtblColumnCell kVtblColumnCell = {
     &ColumnCell_put_Name,
 };
 constexpr VXDispEntry kEntriesColumnCell[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnCell_get_Column>},  // 101
-    {1, 2, kNoRow, &QuickGet<kArgText, &ColumnCell_get_Name>},  // 102
+    {0, kNoRow, kNoRow, 54, QuickGetOf<kArgObject>(&ColumnCell_get_Column)},  // 101
+    {1, 2, kNoRow, 55, QuickGetInlinedOf<kArgText, &ColumnCell_get_Name>()},  // 102
 };
 constexpr IID kIIDColumnCell = {0x6DE5075A, 0xB32C, 0x40E9, {0x80, 0x3F, 0xA1, 0x28, 0xFB, 0xA4, 0xB7, 0x38}};
-constinit const VXInterfaceInfo kIfColumnCell = {"IVXColumnCell", &kIIDColumnCell, &kIfCellBase, &kVtblColumnCell.QueryInterface, kRowsColumnCell, 3, kNamesColumnCell, 2, kKindObject, kEntriesColumnCell, 101, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfColumnCell = {"IVXColumnCell", &kIIDColumnCell, &kIfCellBase, &kVtblColumnCell.QueryInterface, kRowsColumnCell, 3, kNamesColumnCell, 2, kKindObject, kEntriesColumnCell, 101, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ColumnTitleCell_put_Height[] = {kArgDouble};
 constexpr uint8_t kArgs_ColumnTitleCell_put_Text[] = {kArgText};
@@ -6605,14 +6605,14 @@ constexpr VXDispRow kRowsColumnTitleCell[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 57, "ColumnTitle", "", 0, 0, nullptr},
     {202, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 58, "GroupTitle", "", 0, 0, nullptr},
     {203, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 59, "Height", "", 0, 0, nullptr},
-    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ColumnTitleCell_put_Height, nullptr, 60, "Height", "", 0, 0, &QuickCallGiven<&ColumnTitleCell_put_Height, kArgNone, kArgDouble>},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ColumnTitleCell_put_Height, nullptr, 60, "Height", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&ColumnTitleCell_put_Height)},
     {204, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 61, "SubTitles", "", 0, 0, nullptr},
     {205, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 62, "SupCell", "", 0, 0, nullptr},
     {206, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 63, "Text", "", 0, 0, nullptr},
-    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ColumnTitleCell_put_Text, nullptr, 64, "Text", "", 0, 0, &QuickCallGiven<&ColumnTitleCell_put_Text, kArgNone, kArgText>},
+    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ColumnTitleCell_put_Text, nullptr, 64, "Text", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ColumnTitleCell_put_Text)},
     {207, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 65, "Visible", "", 0, 0, nullptr},
-    {207, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnTitleCell_put_Visible, nullptr, 66, "Visible", "", 0, 0, &QuickCallGiven<&ColumnTitleCell_put_Visible, kArgNone, kArgBool>},
-    {251, DISPATCH_METHOD, 2, kArgObject, 43, kArgs_ColumnTitleCell_AddSubGroupTitle, nullptr, 67, "AddSubGroupTitle", "Name\0Title\0", 0, 0, &QuickCallGiven<&ColumnTitleCell_AddSubGroupTitle, kArgObject, kArgText, kArgText>},
+    {207, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ColumnTitleCell_put_Visible, nullptr, 66, "Visible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ColumnTitleCell_put_Visible)},
+    {251, DISPATCH_METHOD, 2, kArgObject, 43, kArgs_ColumnTitleCell_AddSubGroupTitle, nullptr, 67, "AddSubGroupTitle", "Name\0Title\0", 0, 0, GivenCallOf<kArgObject, kArgText, kArgText>(&ColumnTitleCell_AddSubGroupTitle)},
     {252, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_ColumnTitleCell_EncloseColumn, nullptr, 68, "EncloseColumn", "Index\0", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesColumnTitleCell[] = {
@@ -6692,13 +6692,13 @@ constexpr VXVtblColumnTitleCell kVtblColumnTitleCell = {
     &ColumnTitleCell_EncloseColumn,
 };
 constexpr VXDispEntry kEntriesColumnTitleCell[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnTitleCell_get_ColumnTitle>},  // 201
-    {1, kNoRow, kNoRow, &QuickGet<kArgBool, &ColumnTitleCell_get_GroupTitle>},  // 202
-    {2, 3, kNoRow, &QuickGet<kArgDouble, &ColumnTitleCell_get_Height>},  // 203
-    {4, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnTitleCell_get_SubTitles>},  // 204
-    {5, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnTitleCell_get_SupCell>},  // 205
-    {6, 7, kNoRow, &QuickGet<kArgText, &ColumnTitleCell_get_Text>},  // 206
-    {8, 9, kNoRow, &QuickGet<kArgBool, &ColumnTitleCell_get_Visible>},  // 207
+    {0, kNoRow, kNoRow, 57, QuickGetOf<kArgObject>(&ColumnTitleCell_get_ColumnTitle)},  // 201
+    {1, kNoRow, kNoRow, 58, QuickGetInlinedOf<kArgBool, &ColumnTitleCell_get_GroupTitle>()},  // 202
+    {2, 3, kNoRow, 59, QuickGetInlinedOf<kArgDouble, &ColumnTitleCell_get_Height>()},  // 203
+    {4, kNoRow, kNoRow, 61, QuickGetOf<kArgObject>(&ColumnTitleCell_get_SubTitles)},  // 204
+    {5, kNoRow, kNoRow, 62, QuickGetOf<kArgObject>(&ColumnTitleCell_get_SupCell)},  // 205
+    {6, 7, kNoRow, 63, QuickGetInlinedOf<kArgText, &ColumnTitleCell_get_Text>()},  // 206
+    {8, 9, kNoRow, 65, QuickGetInlinedOf<kArgBool, &ColumnTitleCell_get_Visible>()},  // 207
     // 208-250: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6706,11 +6706,11 @@ constexpr VXDispEntry kEntriesColumnTitleCell[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 10, nullptr},  // 251
-    {kNoRow, kNoRow, 11, nullptr},  // 252
+    {kNoRow, kNoRow, 10, 0, nullptr},  // 251
+    {kNoRow, kNoRow, 11, 0, nullptr},  // 252
 };
 constexpr IID kIIDColumnTitleCell = {0xEABE278D, 0xE6BE, 0x422A, {0x9F, 0x45, 0x8F, 0x8E, 0x9B, 0xE5, 0xF2, 0xC9}};
-constinit const VXInterfaceInfo kIfColumnTitleCell = {"IVXColumnTitleCell", &kIIDColumnTitleCell, &kIfColumnCell, &kVtblColumnTitleCell.QueryInterface, kRowsColumnTitleCell, 12, kNamesColumnTitleCell, 9, kKindObject, kEntriesColumnTitleCell, 201, 52, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfColumnTitleCell = {"IVXColumnTitleCell", &kIIDColumnTitleCell, &kIfColumnCell, &kVtblColumnTitleCell.QueryInterface, kRowsColumnTitleCell, 12, kNamesColumnTitleCell, 9, kKindObject, kEntriesColumnTitleCell, 201, 52, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ColumnTitleCells_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ColumnTitleCells_AddGroup[] = {kArgText, kArgText};
@@ -6722,10 +6722,10 @@ constexpr VXDispRow kRowsColumnTitleCells[] = {
     {-4, DISPATCH_PROPERTYGET, 0, kArgUnknown, 6, nullptr, nullptr, 8, "_NewEnum", "", 0, 0, nullptr},
     {0, DISPATCH_PROPERTYGET, 1, kArgObject, 31, kArgs_ColumnTitleCells_get_Item, nullptr, 7, "Item", "Index\0", 0, 0, nullptr},
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
-    {51, DISPATCH_METHOD, 2, kArgObject, 43, kArgs_ColumnTitleCells_AddGroup, nullptr, 11, "AddGroup", "Name\0Title\0", 0, 0, &QuickCallGiven<&ColumnTitleCells_AddGroup, kArgObject, kArgText, kArgText>},
+    {51, DISPATCH_METHOD, 2, kArgObject, 43, kArgs_ColumnTitleCells_AddGroup, nullptr, 11, "AddGroup", "Name\0Title\0", 0, 0, GivenCallOf<kArgObject, kArgText, kArgText>(&ColumnTitleCells_AddGroup)},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_ColumnTitleCells_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ColumnTitleCells_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&ColumnTitleCells_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ColumnTitleCells_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&ColumnTitleCells_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ColumnTitleCells_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&ColumnTitleCells_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ColumnTitleCells_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&ColumnTitleCells_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_ColumnTitleCells_RemoveGroup, nullptr, 15, "RemoveGroup", "Index\0", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
 };
@@ -6753,11 +6753,11 @@ constexpr VXVtblColumnTitleCells kVtblColumnTitleCells = {
     &ColumnTitleCells_RemoveGroup,
 };
 constexpr VXDispEntry kEntriesColumnTitleCells[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ColumnTitleCells_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&ColumnTitleCells_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ColumnTitleCells_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ColumnTitleCells_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6766,20 +6766,20 @@ constexpr VXDispEntry kEntriesColumnTitleCells[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, nullptr},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 3, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
 };
 constexpr IID kIIDColumnTitleCells = {0xD2ACB4A6, 0xAF97, 0x4068, {0x9D, 0x9E, 0xB7, 0x92, 0xFD, 0x4C, 0xC9, 0xD7}};
-constinit const VXInterfaceInfo kIfColumnTitleCells = {"IVXColumnTitleCells", &kIIDColumnTitleCells, nullptr, &kVtblColumnTitleCells.QueryInterface, kRowsColumnTitleCells, 9, kNamesColumnTitleCells, 9, kKindCollection, kEntriesColumnTitleCells, -4, 60, {8, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ColumnTitleCells_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfColumnTitleCells = {"IVXColumnTitleCells", &kIIDColumnTitleCells, nullptr, &kVtblColumnTitleCells.QueryInterface, kRowsColumnTitleCells, 9, kNamesColumnTitleCells, 9, kKindCollection, kEntriesColumnTitleCells, -4, 60, {8, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&ColumnTitleCells_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_ColumnContentCell_put_DataField[] = {kArgText};
 constexpr VXDispRow kRowsColumnContentCell[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 57, "ColumnContent", "", 0, 0, nullptr},
     {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 58, "DataField", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ColumnContentCell_put_DataField, nullptr, 59, "DataField", "", 0, 0, &QuickCallGiven<&ColumnContentCell_put_DataField, kArgNone, kArgText>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ColumnContentCell_put_DataField, nullptr, 59, "DataField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ColumnContentCell_put_DataField)},
 };
 constexpr VXDispName kNamesColumnContentCell[] = {
     {"ColumnContent", 201},
@@ -6842,11 +6842,11 @@ constexpr VXVtblColumnContentCell kVtblColumnContentCell = {
     &ColumnContentCell_put_DataField,
 };
 constexpr VXDispEntry kEntriesColumnContentCell[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ColumnContentCell_get_ColumnContent>},  // 201
-    {1, 2, kNoRow, &QuickGet<kArgText, &ColumnContentCell_get_DataField>},  // 202
+    {0, kNoRow, kNoRow, 57, QuickGetOf<kArgObject>(&ColumnContentCell_get_ColumnContent)},  // 201
+    {1, 2, kNoRow, 58, QuickGetInlinedOf<kArgText, &ColumnContentCell_get_DataField>()},  // 202
 };
 constexpr IID kIIDColumnContentCell = {0x6EF4CB34, 0x0CA2, 0x45E0, {0x8C, 0xDC, 0xA4, 0xD1, 0x61, 0xD0, 0x74, 0xDD}};
-constinit const VXInterfaceInfo kIfColumnContentCell = {"IVXColumnContentCell", &kIIDColumnContentCell, &kIfColumnCell, &kVtblColumnContentCell.QueryInterface, kRowsColumnContentCell, 3, kNamesColumnContentCell, 2, kKindObject, kEntriesColumnContentCell, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfColumnContentCell = {"IVXColumnContentCell", &kIIDColumnContentCell, &kIfColumnCell, &kVtblColumnContentCell.QueryInterface, kRowsColumnContentCell, 3, kNamesColumnContentCell, 2, kKindObject, kEntriesColumnContentCell, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ColumnContentCells_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ColumnContentCells_IndexByName[] = {kArgText};
@@ -6855,8 +6855,8 @@ constexpr VXDispRow kRowsColumnContentCells[] = {
     {-4, DISPATCH_PROPERTYGET, 0, kArgUnknown, 6, nullptr, nullptr, 8, "_NewEnum", "", 0, 0, nullptr},
     {0, DISPATCH_PROPERTYGET, 1, kArgObject, 31, kArgs_ColumnContentCells_get_Item, nullptr, 7, "Item", "Index\0", 0, 0, nullptr},
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
-    {51, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ColumnContentCells_IndexByName, nullptr, 11, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&ColumnContentCells_IndexByName, kArgInt, kArgText>},
-    {52, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ColumnContentCells_ItemAt, nullptr, 12, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&ColumnContentCells_ItemAt, kArgObject, kArgInt>},
+    {51, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ColumnContentCells_IndexByName, nullptr, 11, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&ColumnContentCells_IndexByName)},
+    {52, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ColumnContentCells_ItemAt, nullptr, 12, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&ColumnContentCells_ItemAt)},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesColumnContentCells[] = {
@@ -6877,11 +6877,11 @@ constexpr VXVtblColumnContentCells kVtblColumnContentCells = {
     &ColumnContentCells_ItemAt,
 };
 constexpr VXDispEntry kEntriesColumnContentCells[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ColumnContentCells_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&ColumnContentCells_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ColumnContentCells_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ColumnContentCells_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -6890,11 +6890,11 @@ constexpr VXDispEntry kEntriesColumnContentCells[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, nullptr},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
+    {kNoRow, kNoRow, 3, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
 };
 constexpr IID kIIDColumnContentCells = {0xDE5F7A4E, 0xB8F6, 0x45CE, {0x80, 0x9A, 0x2E, 0x96, 0x04, 0xDD, 0xB0, 0x15}};
-constinit const VXInterfaceInfo kIfColumnContentCells = {"IVXColumnContentCells", &kIIDColumnContentCells, nullptr, &kVtblColumnContentCells.QueryInterface, kRowsColumnContentCells, 6, kNamesColumnContentCells, 6, kKindCollection, kEntriesColumnContentCells, -4, 57, {5, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ColumnContentCells_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfColumnContentCells = {"IVXColumnContentCells", &kIIDColumnContentCells, nullptr, &kVtblColumnContentCells.QueryInterface, kRowsColumnContentCells, 6, kNamesColumnContentCells, 6, kKindCollection, kEntriesColumnContentCells, -4, 57, {5, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&ColumnContentCells_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_CellBase_put_BackColor[] = {kArgColour};
 constexpr uint8_t kArgs_CellBase_put_BorderCustom[] = {kArgBool};
@@ -6914,40 +6914,40 @@ constexpr uint8_t kArgs_CellBase_put_ShrinkFontToFit[] = {kArgBool};
 constexpr uint8_t kArgs_CellBase_put_SpanpageOptimize[] = {kArgInt};
 constexpr VXDispRow kRowsCellBase[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 18, "BackColor", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_CellBase_put_BackColor, nullptr, 19, "BackColor", "", 0, 0, &QuickCallGiven<&CellBase_put_BackColor, kArgNone, kArgColour>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_CellBase_put_BackColor, nullptr, 19, "BackColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&CellBase_put_BackColor)},
     {2, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 20, "Border", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 21, "BorderCustom", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_BorderCustom, nullptr, 22, "BorderCustom", "", 0, 0, &QuickCallGiven<&CellBase_put_BorderCustom, kArgNone, kArgBool>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_BorderCustom, nullptr, 22, "BorderCustom", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CellBase_put_BorderCustom)},
     {4, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 23, "CanGrow", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_CanGrow, nullptr, 24, "CanGrow", "", 0, 0, &QuickCallGiven<&CellBase_put_CanGrow, kArgNone, kArgBool>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_CanGrow, nullptr, 24, "CanGrow", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CellBase_put_CanGrow)},
     {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 25, "CanShrink", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_CanShrink, nullptr, 26, "CanShrink", "", 0, 0, &QuickCallGiven<&CellBase_put_CanShrink, kArgNone, kArgBool>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_CanShrink, nullptr, 26, "CanShrink", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CellBase_put_CanShrink)},
     {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 27, "Controls", "", 0, 0, nullptr},
     {7, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 28, "Cursor", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_Cursor, nullptr, 29, "Cursor", "", 0, 0, &QuickCallGiven<&CellBase_put_Cursor, kArgNone, kArgInt>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_Cursor, nullptr, 29, "Cursor", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CellBase_put_Cursor)},
     {8, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 30, "DisplayText", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CellBase_put_DisplayText, nullptr, 31, "DisplayText", "", 0, 0, &QuickCallGiven<&CellBase_put_DisplayText, kArgNone, kArgText>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CellBase_put_DisplayText, nullptr, 31, "DisplayText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CellBase_put_DisplayText)},
     {9, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 32, "Font", "", 0, 0, nullptr},
     {10, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 33, "ForeColor", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_CellBase_put_ForeColor, nullptr, 34, "ForeColor", "", 0, 0, &QuickCallGiven<&CellBase_put_ForeColor, kArgNone, kArgColour>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_CellBase_put_ForeColor, nullptr, 34, "ForeColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&CellBase_put_ForeColor)},
     {11, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 35, "FreeCell", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_FreeCell, nullptr, 36, "FreeCell", "", 0, 0, &QuickCallGiven<&CellBase_put_FreeCell, kArgNone, kArgBool>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_FreeCell, nullptr, 36, "FreeCell", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CellBase_put_FreeCell)},
     {12, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 37, "GetDisplayTextScript", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CellBase_put_GetDisplayTextScript, nullptr, 38, "GetDisplayTextScript", "", 0, 0, &QuickCallGiven<&CellBase_put_GetDisplayTextScript, kArgNone, kArgText>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CellBase_put_GetDisplayTextScript, nullptr, 38, "GetDisplayTextScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CellBase_put_GetDisplayTextScript)},
     {13, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 39, "PaddingBottom", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PaddingBottom, nullptr, 40, "PaddingBottom", "", 0, 0, &QuickCallGiven<&CellBase_put_PaddingBottom, kArgNone, kArgInt>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PaddingBottom, nullptr, 40, "PaddingBottom", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CellBase_put_PaddingBottom)},
     {14, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 41, "PaddingLeft", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PaddingLeft, nullptr, 42, "PaddingLeft", "", 0, 0, &QuickCallGiven<&CellBase_put_PaddingLeft, kArgNone, kArgInt>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PaddingLeft, nullptr, 42, "PaddingLeft", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CellBase_put_PaddingLeft)},
     {15, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 43, "PaddingRight", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PaddingRight, nullptr, 44, "PaddingRight", "", 0, 0, &QuickCallGiven<&CellBase_put_PaddingRight, kArgNone, kArgInt>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PaddingRight, nullptr, 44, "PaddingRight", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CellBase_put_PaddingRight)},
     {16, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 45, "PaddingTop", "", 0, 0, nullptr},
-    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PaddingTop, nullptr, 46, "PaddingTop", "", 0, 0, &QuickCallGiven<&CellBase_put_PaddingTop, kArgNone, kArgInt>},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PaddingTop, nullptr, 46, "PaddingTop", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CellBase_put_PaddingTop)},
     {17, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 47, "PrintType", "", 0, 0, nullptr},
-    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PrintType, nullptr, 48, "PrintType", "", 0, 0, &QuickCallGiven<&CellBase_put_PrintType, kArgNone, kArgInt>},
+    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_PrintType, nullptr, 48, "PrintType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CellBase_put_PrintType)},
     {18, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 49, "ShrinkFontToFit", "", 0, 0, nullptr},
-    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_ShrinkFontToFit, nullptr, 50, "ShrinkFontToFit", "", 0, 0, &QuickCallGiven<&CellBase_put_ShrinkFontToFit, kArgNone, kArgBool>},
+    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CellBase_put_ShrinkFontToFit, nullptr, 50, "ShrinkFontToFit", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CellBase_put_ShrinkFontToFit)},
     {19, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 51, "SpanpageOptimize", "", 0, 0, nullptr},
-    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_SpanpageOptimize, nullptr, 52, "SpanpageOptimize", "", 0, 0, &QuickCallGiven<&CellBase_put_SpanpageOptimize, kArgNone, kArgInt>},
+    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CellBase_put_SpanpageOptimize, nullptr, 52, "SpanpageOptimize", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CellBase_put_SpanpageOptimize)},
     {20, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 53, "TextFormat", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesCellBase[] = {
@@ -7023,29 +7023,29 @@ constexpr VXVtblCellBase kVtblCellBase = {
     &CellBase_get_TextFormat,
 };
 constexpr VXDispEntry kEntriesCellBase[] = {
-    {0, 1, kNoRow, &QuickGet<kArgColour, &CellBase_get_BackColor>},  // 1
-    {2, kNoRow, kNoRow, &QuickGet<kArgObject, &CellBase_get_Border>},  // 2
-    {3, 4, kNoRow, &QuickGet<kArgBool, &CellBase_get_BorderCustom>},  // 3
-    {5, 6, kNoRow, &QuickGet<kArgBool, &CellBase_get_CanGrow>},  // 4
-    {7, 8, kNoRow, &QuickGet<kArgBool, &CellBase_get_CanShrink>},  // 5
-    {9, kNoRow, kNoRow, &QuickGet<kArgObject, &CellBase_get_Controls>},  // 6
-    {10, 11, kNoRow, &QuickGet<kArgInt, &CellBase_get_Cursor>},  // 7
-    {12, 13, kNoRow, &QuickGet<kArgText, &CellBase_get_DisplayText>},  // 8
-    {14, kNoRow, kNoRow, &QuickGet<kArgObject, &CellBase_get_Font>},  // 9
-    {15, 16, kNoRow, &QuickGet<kArgColour, &CellBase_get_ForeColor>},  // 10
-    {17, 18, kNoRow, &QuickGet<kArgBool, &CellBase_get_FreeCell>},  // 11
-    {19, 20, kNoRow, &QuickGet<kArgText, &CellBase_get_GetDisplayTextScript>},  // 12
-    {21, 22, kNoRow, &QuickGet<kArgInt, &CellBase_get_PaddingBottom>},  // 13
-    {23, 24, kNoRow, &QuickGet<kArgInt, &CellBase_get_PaddingLeft>},  // 14
-    {25, 26, kNoRow, &QuickGet<kArgInt, &CellBase_get_PaddingRight>},  // 15
-    {27, 28, kNoRow, &QuickGet<kArgInt, &CellBase_get_PaddingTop>},  // 16
-    {29, 30, kNoRow, &QuickGet<kArgInt, &CellBase_get_PrintType>},  // 17
-    {31, 32, kNoRow, &QuickGet<kArgBool, &CellBase_get_ShrinkFontToFit>},  // 18
-    {33, 34, kNoRow, &QuickGet<kArgInt, &CellBase_get_SpanpageOptimize>},  // 19
-    {35, kNoRow, kNoRow, &QuickGet<kArgObject, &CellBase_get_TextFormat>},  // 20
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgColour, &CellBase_get_BackColor>()},  // 1
+    {2, kNoRow, kNoRow, 20, QuickGetOf<kArgObject>(&CellBase_get_Border)},  // 2
+    {3, 4, kNoRow, 21, QuickGetInlinedOf<kArgBool, &CellBase_get_BorderCustom>()},  // 3
+    {5, 6, kNoRow, 23, QuickGetInlinedOf<kArgBool, &CellBase_get_CanGrow>()},  // 4
+    {7, 8, kNoRow, 25, QuickGetInlinedOf<kArgBool, &CellBase_get_CanShrink>()},  // 5
+    {9, kNoRow, kNoRow, 27, QuickGetOf<kArgObject>(&CellBase_get_Controls)},  // 6
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgInt, &CellBase_get_Cursor>()},  // 7
+    {12, 13, kNoRow, 30, QuickGetInlinedOf<kArgText, &CellBase_get_DisplayText>()},  // 8
+    {14, kNoRow, kNoRow, 32, QuickGetOf<kArgObject>(&CellBase_get_Font)},  // 9
+    {15, 16, kNoRow, 33, QuickGetInlinedOf<kArgColour, &CellBase_get_ForeColor>()},  // 10
+    {17, 18, kNoRow, 35, QuickGetInlinedOf<kArgBool, &CellBase_get_FreeCell>()},  // 11
+    {19, 20, kNoRow, 37, QuickGetInlinedOf<kArgText, &CellBase_get_GetDisplayTextScript>()},  // 12
+    {21, 22, kNoRow, 39, QuickGetInlinedOf<kArgInt, &CellBase_get_PaddingBottom>()},  // 13
+    {23, 24, kNoRow, 41, QuickGetInlinedOf<kArgInt, &CellBase_get_PaddingLeft>()},  // 14
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgInt, &CellBase_get_PaddingRight>()},  // 15
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgInt, &CellBase_get_PaddingTop>()},  // 16
+    {29, 30, kNoRow, 47, QuickGetInlinedOf<kArgInt, &CellBase_get_PrintType>()},  // 17
+    {31, 32, kNoRow, 49, QuickGetInlinedOf<kArgBool, &CellBase_get_ShrinkFontToFit>()},  // 18
+    {33, 34, kNoRow, 51, QuickGetInlinedOf<kArgInt, &CellBase_get_SpanpageOptimize>()},  // 19
+    {35, kNoRow, kNoRow, 53, QuickGetOf<kArgObject>(&CellBase_get_TextFormat)},  // 20
 };
 constexpr IID kIIDCellBase = {0x6717D679, 0xDE2F, 0x4BA3, {0x92, 0x96, 0x6C, 0x6B, 0x65, 0x6B, 0x07, 0xF9}};
-constinit const VXInterfaceInfo kIfCellBase = {"IVXCellBase", &kIIDCellBase, &kIfObject, &kVtblCellBase.QueryInterface, kRowsCellBase, 36, kNamesCellBase, 20, kKindObject, kEntriesCellBase, 1, 20, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfCellBase = {"IVXCellBase", &kIIDCellBase, &kIfObject, &kVtblCellBase.QueryInterface, kRowsCellBase, 36, kNamesCellBase, 20, kKindObject, kEntriesCellBase, 1, 20, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_Groups_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Groups_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -7058,8 +7058,8 @@ constexpr VXDispRow kRowsGroups[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_Groups_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Groups_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&Groups_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Groups_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&Groups_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Groups_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&Groups_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Groups_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&Groups_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_Groups_Remove, nullptr, 15, "Remove", "Index\0", 0, 0, nullptr},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
@@ -7090,11 +7090,11 @@ constexpr VXVtblGroups kVtblGroups = {
     &Groups_RemoveAll,
 };
 constexpr VXDispEntry kEntriesGroups[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Groups_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&Groups_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Groups_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Groups_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -7103,15 +7103,15 @@ constexpr VXDispEntry kEntriesGroups[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &Groups_Add>},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
-    {kNoRow, kNoRow, 8, &QuickRun<&Groups_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 3, 11, QuickGetOf<kArgObject>(&Groups_Add)},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 8, 16, QuickRunOf(&Groups_RemoveAll)},  // 56
 };
 constexpr IID kIIDGroups = {0x1E61C2E5, 0x6859, 0x43E8, {0x93, 0x50, 0x16, 0x39, 0xE1, 0xF1, 0x70, 0x3B}};
-constinit const VXInterfaceInfo kIfGroups = {"IVXGroups", &kIIDGroups, nullptr, &kVtblGroups.QueryInterface, kRowsGroups, 10, kNamesGroups, 10, kKindCollection, kEntriesGroups, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Groups_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfGroups = {"IVXGroups", &kIIDGroups, nullptr, &kVtblGroups.QueryInterface, kRowsGroups, 10, kNamesGroups, 10, kKindCollection, kEntriesGroups, -4, 61, {9, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&Groups_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Group_put_ByFields[] = {kArgText};
 constexpr uint8_t kArgs_Group_put_GroupBeginScript[] = {kArgText};
@@ -7123,24 +7123,24 @@ constexpr uint8_t kArgs_Group_put_SortAsc[] = {kArgBool};
 constexpr uint8_t kArgs_Group_put_SortSummaryBox[] = {kArgText};
 constexpr VXDispRow kRowsGroup[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 18, "ByFields", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_ByFields, nullptr, 19, "ByFields", "", 0, 0, &QuickCallGiven<&Group_put_ByFields, kArgNone, kArgText>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_ByFields, nullptr, 19, "ByFields", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Group_put_ByFields)},
     {2, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 20, "DetailGrid", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 21, "Footer", "", 0, 0, nullptr},
     {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 22, "GroupBeginScript", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_GroupBeginScript, nullptr, 23, "GroupBeginScript", "", 0, 0, &QuickCallGiven<&Group_put_GroupBeginScript, kArgNone, kArgText>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_GroupBeginScript, nullptr, 23, "GroupBeginScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Group_put_GroupBeginScript)},
     {5, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 24, "GroupEndScript", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_GroupEndScript, nullptr, 25, "GroupEndScript", "", 0, 0, &QuickCallGiven<&Group_put_GroupEndScript, kArgNone, kArgText>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_GroupEndScript, nullptr, 25, "GroupEndScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Group_put_GroupEndScript)},
     {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 26, "Header", "", 0, 0, nullptr},
     {7, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 27, "LimitsPerPage", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Group_put_LimitsPerPage, nullptr, 28, "LimitsPerPage", "", 0, 0, &QuickCallGiven<&Group_put_LimitsPerPage, kArgNone, kArgInt>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Group_put_LimitsPerPage, nullptr, 28, "LimitsPerPage", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Group_put_LimitsPerPage)},
     {8, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 29, "Name", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_Name, nullptr, 30, "Name", "", 0, 0, &QuickCallGiven<&Group_put_Name, kArgNone, kArgText>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_Name, nullptr, 30, "Name", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Group_put_Name)},
     {9, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 31, "PageGroup", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Group_put_PageGroup, nullptr, 32, "PageGroup", "", 0, 0, &QuickCallGiven<&Group_put_PageGroup, kArgNone, kArgBool>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Group_put_PageGroup, nullptr, 32, "PageGroup", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Group_put_PageGroup)},
     {10, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 33, "SortAsc", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Group_put_SortAsc, nullptr, 34, "SortAsc", "", 0, 0, &QuickCallGiven<&Group_put_SortAsc, kArgNone, kArgBool>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Group_put_SortAsc, nullptr, 34, "SortAsc", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Group_put_SortAsc)},
     {11, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 35, "SortSummaryBox", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_SortSummaryBox, nullptr, 36, "SortSummaryBox", "", 0, 0, &QuickCallGiven<&Group_put_SortSummaryBox, kArgNone, kArgText>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Group_put_SortSummaryBox, nullptr, 36, "SortSummaryBox", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Group_put_SortSummaryBox)},
 };
 constexpr VXDispName kNamesGroup[] = {
     {"ByFields", 1},
@@ -7189,20 +7189,20 @@ constexpr VXVtblGroup kVtblGroup = {
     &Group_put_SortSummaryBox,
 };
 constexpr VXDispEntry kEntriesGroup[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &Group_get_ByFields>},  // 1
-    {2, kNoRow, kNoRow, &QuickGet<kArgObject, &Group_get_DetailGrid>},  // 2
-    {3, kNoRow, kNoRow, &QuickGet<kArgObject, &Group_get_Footer>},  // 3
-    {4, 5, kNoRow, &QuickGet<kArgText, &Group_get_GroupBeginScript>},  // 4
-    {6, 7, kNoRow, &QuickGet<kArgText, &Group_get_GroupEndScript>},  // 5
-    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &Group_get_Header>},  // 6
-    {9, 10, kNoRow, &QuickGet<kArgInt, &Group_get_LimitsPerPage>},  // 7
-    {11, 12, kNoRow, &QuickGet<kArgText, &Group_get_Name>},  // 8
-    {13, 14, kNoRow, &QuickGet<kArgBool, &Group_get_PageGroup>},  // 9
-    {15, 16, kNoRow, &QuickGet<kArgBool, &Group_get_SortAsc>},  // 10
-    {17, 18, kNoRow, &QuickGet<kArgText, &Group_get_SortSummaryBox>},  // 11
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgText, &Group_get_ByFields>()},  // 1
+    {2, kNoRow, kNoRow, 20, QuickGetOf<kArgObject>(&Group_get_DetailGrid)},  // 2
+    {3, kNoRow, kNoRow, 21, QuickGetOf<kArgObject>(&Group_get_Footer)},  // 3
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &Group_get_GroupBeginScript>()},  // 4
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgText, &Group_get_GroupEndScript>()},  // 5
+    {8, kNoRow, kNoRow, 26, QuickGetOf<kArgObject>(&Group_get_Header)},  // 6
+    {9, 10, kNoRow, 27, QuickGetInlinedOf<kArgInt, &Group_get_LimitsPerPage>()},  // 7
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgText, &Group_get_Name>()},  // 8
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgBool, &Group_get_PageGroup>()},  // 9
+    {15, 16, kNoRow, 33, QuickGetInlinedOf<kArgBool, &Group_get_SortAsc>()},  // 10
+    {17, 18, kNoRow, 35, QuickGetInlinedOf<kArgText, &Group_get_SortSummaryBox>()},  // 11
 };
 constexpr IID kIIDGroup = {0x4E2A9875, 0xFE83, 0x436A, {0xB5, 0x50, 0x08, 0xF0, 0x20, 0x4D, 0x62, 0x59}};
-constinit const VXInterfaceInfo kIfGroup = {"IVXGroup", &kIIDGroup, &kIfObject, &kVtblGroup.QueryInterface, kRowsGroup, 19, kNamesGroup, 11, kKindObject, kEntriesGroup, 1, 11, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfGroup = {"IVXGroup", &kIIDGroup, &kIfObject, &kVtblGroup.QueryInterface, kRowsGroup, 19, kNamesGroup, 11, kKindObject, kEntriesGroup, 1, 11, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_GroupSection_put_HNewPageFixed[] = {kArgBool};
 constexpr uint8_t kArgs_GroupSection_put_NewPage[] = {kArgInt};
@@ -7212,15 +7212,15 @@ constexpr uint8_t kArgs_GroupSection_put_RepeatOnPage[] = {kArgBool};
 constexpr VXDispRow kRowsGroupSection[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 43, "Group", "", 0, 0, nullptr},
     {102, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 44, "HNewPageFixed", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupSection_put_HNewPageFixed, nullptr, 45, "HNewPageFixed", "", 0, 0, &QuickCallGiven<&GroupSection_put_HNewPageFixed, kArgNone, kArgBool>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupSection_put_HNewPageFixed, nullptr, 45, "HNewPageFixed", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&GroupSection_put_HNewPageFixed)},
     {103, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 46, "NewPage", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_GroupSection_put_NewPage, nullptr, 47, "NewPage", "", 0, 0, &QuickCallGiven<&GroupSection_put_NewPage, kArgNone, kArgInt>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_GroupSection_put_NewPage, nullptr, 47, "NewPage", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&GroupSection_put_NewPage)},
     {104, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 48, "NewPageColumn", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_GroupSection_put_NewPageColumn, nullptr, 49, "NewPageColumn", "", 0, 0, &QuickCallGiven<&GroupSection_put_NewPageColumn, kArgNone, kArgInt>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_GroupSection_put_NewPageColumn, nullptr, 49, "NewPageColumn", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&GroupSection_put_NewPageColumn)},
     {105, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 50, "PrintGridBorder", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupSection_put_PrintGridBorder, nullptr, 51, "PrintGridBorder", "", 0, 0, &QuickCallGiven<&GroupSection_put_PrintGridBorder, kArgNone, kArgBool>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupSection_put_PrintGridBorder, nullptr, 51, "PrintGridBorder", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&GroupSection_put_PrintGridBorder)},
     {106, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 52, "RepeatOnPage", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupSection_put_RepeatOnPage, nullptr, 53, "RepeatOnPage", "", 0, 0, &QuickCallGiven<&GroupSection_put_RepeatOnPage, kArgNone, kArgBool>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupSection_put_RepeatOnPage, nullptr, 53, "RepeatOnPage", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&GroupSection_put_RepeatOnPage)},
 };
 constexpr VXDispName kNamesGroupSection[] = {
     {"Group", 101},
@@ -7281,15 +7281,15 @@ constexpr VXVtblGroupSection kVtblGroupSection = {
     &GroupSection_put_RepeatOnPage,
 };
 constexpr VXDispEntry kEntriesGroupSection[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &GroupSection_get_Group>},  // 101
-    {1, 2, kNoRow, &QuickGet<kArgBool, &GroupSection_get_HNewPageFixed>},  // 102
-    {3, 4, kNoRow, &QuickGet<kArgInt, &GroupSection_get_NewPage>},  // 103
-    {5, 6, kNoRow, &QuickGet<kArgInt, &GroupSection_get_NewPageColumn>},  // 104
-    {7, 8, kNoRow, &QuickGet<kArgBool, &GroupSection_get_PrintGridBorder>},  // 105
-    {9, 10, kNoRow, &QuickGet<kArgBool, &GroupSection_get_RepeatOnPage>},  // 106
+    {0, kNoRow, kNoRow, 43, QuickGetOf<kArgObject>(&GroupSection_get_Group)},  // 101
+    {1, 2, kNoRow, 44, QuickGetInlinedOf<kArgBool, &GroupSection_get_HNewPageFixed>()},  // 102
+    {3, 4, kNoRow, 46, QuickGetInlinedOf<kArgInt, &GroupSection_get_NewPage>()},  // 103
+    {5, 6, kNoRow, 48, QuickGetInlinedOf<kArgInt, &GroupSection_get_NewPageColumn>()},  // 104
+    {7, 8, kNoRow, 50, QuickGetInlinedOf<kArgBool, &GroupSection_get_PrintGridBorder>()},  // 105
+    {9, 10, kNoRow, 52, QuickGetInlinedOf<kArgBool, &GroupSection_get_RepeatOnPage>()},  // 106
 };
 constexpr IID kIIDGroupSection = {0xAC447193, 0xF059, 0x4851, {0x9E, 0x34, 0x6D, 0xA5, 0x1A, 0x30, 0x5B, 0xDC}};
-constinit const VXInterfaceInfo kIfGroupSection = {"IVXGroupSection", &kIIDGroupSection, &kIfSection, &kVtblGroupSection.QueryInterface, kRowsGroupSection, 11, kNamesGroupSection, 6, kKindObject, kEntriesGroupSection, 101, 6, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfGroupSection = {"IVXGroupSection", &kIIDGroupSection, &kIfSection, &kVtblGroupSection.QueryInterface, kRowsGroupSection, 11, kNamesGroupSection, 6, kKindObject, kEntriesGroupSection, 101, 6, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_GroupHeader_put_GroupKeepTogether[] = {kArgInt};
 constexpr uint8_t kArgs_GroupHeader_put_IncludeFooter[] = {kArgBool};
@@ -7299,17 +7299,17 @@ constexpr uint8_t kArgs_GroupHeader_put_SameAsColumn[] = {kArgBool};
 constexpr uint8_t kArgs_GroupHeader_put_VAlign[] = {kArgInt};
 constexpr VXDispRow kRowsGroupHeader[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 54, "GroupKeepTogether", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_GroupHeader_put_GroupKeepTogether, nullptr, 55, "GroupKeepTogether", "", 0, 0, &QuickCallGiven<&GroupHeader_put_GroupKeepTogether, kArgNone, kArgInt>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_GroupHeader_put_GroupKeepTogether, nullptr, 55, "GroupKeepTogether", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&GroupHeader_put_GroupKeepTogether)},
     {202, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 56, "IncludeFooter", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupHeader_put_IncludeFooter, nullptr, 57, "IncludeFooter", "", 0, 0, &QuickCallGiven<&GroupHeader_put_IncludeFooter, kArgNone, kArgBool>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupHeader_put_IncludeFooter, nullptr, 57, "IncludeFooter", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&GroupHeader_put_IncludeFooter)},
     {203, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 58, "OccupiedColumns", "", 0, 0, nullptr},
-    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_GroupHeader_put_OccupiedColumns, nullptr, 59, "OccupiedColumns", "", 0, 0, &QuickCallGiven<&GroupHeader_put_OccupiedColumns, kArgNone, kArgText>},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_GroupHeader_put_OccupiedColumns, nullptr, 59, "OccupiedColumns", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&GroupHeader_put_OccupiedColumns)},
     {204, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 60, "OccupyColumn", "", 0, 0, nullptr},
-    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupHeader_put_OccupyColumn, nullptr, 61, "OccupyColumn", "", 0, 0, &QuickCallGiven<&GroupHeader_put_OccupyColumn, kArgNone, kArgBool>},
+    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupHeader_put_OccupyColumn, nullptr, 61, "OccupyColumn", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&GroupHeader_put_OccupyColumn)},
     {205, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 62, "SameAsColumn", "", 0, 0, nullptr},
-    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupHeader_put_SameAsColumn, nullptr, 63, "SameAsColumn", "", 0, 0, &QuickCallGiven<&GroupHeader_put_SameAsColumn, kArgNone, kArgBool>},
+    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupHeader_put_SameAsColumn, nullptr, 63, "SameAsColumn", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&GroupHeader_put_SameAsColumn)},
     {206, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 64, "VAlign", "", 0, 0, nullptr},
-    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_GroupHeader_put_VAlign, nullptr, 65, "VAlign", "", 0, 0, &QuickCallGiven<&GroupHeader_put_VAlign, kArgNone, kArgInt>},
+    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_GroupHeader_put_VAlign, nullptr, 65, "VAlign", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&GroupHeader_put_VAlign)},
 };
 constexpr VXDispName kNamesGroupHeader[] = {
     {"GroupKeepTogether", 201},
@@ -7382,23 +7382,23 @@ constexpr VXVtblGroupHeader kVtblGroupHeader = {
     &GroupHeader_put_VAlign,
 };
 constexpr VXDispEntry kEntriesGroupHeader[] = {
-    {0, 1, kNoRow, &QuickGet<kArgInt, &GroupHeader_get_GroupKeepTogether>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgBool, &GroupHeader_get_IncludeFooter>},  // 202
-    {4, 5, kNoRow, &QuickGet<kArgText, &GroupHeader_get_OccupiedColumns>},  // 203
-    {6, 7, kNoRow, &QuickGet<kArgBool, &GroupHeader_get_OccupyColumn>},  // 204
-    {8, 9, kNoRow, &QuickGet<kArgBool, &GroupHeader_get_SameAsColumn>},  // 205
-    {10, 11, kNoRow, &QuickGet<kArgInt, &GroupHeader_get_VAlign>},  // 206
+    {0, 1, kNoRow, 54, QuickGetInlinedOf<kArgInt, &GroupHeader_get_GroupKeepTogether>()},  // 201
+    {2, 3, kNoRow, 56, QuickGetInlinedOf<kArgBool, &GroupHeader_get_IncludeFooter>()},  // 202
+    {4, 5, kNoRow, 58, QuickGetInlinedOf<kArgText, &GroupHeader_get_OccupiedColumns>()},  // 203
+    {6, 7, kNoRow, 60, QuickGetInlinedOf<kArgBool, &GroupHeader_get_OccupyColumn>()},  // 204
+    {8, 9, kNoRow, 62, QuickGetInlinedOf<kArgBool, &GroupHeader_get_SameAsColumn>()},  // 205
+    {10, 11, kNoRow, 64, QuickGetInlinedOf<kArgInt, &GroupHeader_get_VAlign>()},  // 206
 };
 constexpr IID kIIDGroupHeader = {0x273FD79B, 0x5D74, 0x4760, {0x82, 0x3D, 0x31, 0xD4, 0x96, 0x30, 0x45, 0x26}};
-constinit const VXInterfaceInfo kIfGroupHeader = {"IVXGroupHeader", &kIIDGroupHeader, &kIfGroupSection, &kVtblGroupHeader.QueryInterface, kRowsGroupHeader, 12, kNamesGroupHeader, 6, kKindObject, kEntriesGroupHeader, 201, 6, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfGroupHeader = {"IVXGroupHeader", &kIIDGroupHeader, &kIfGroupSection, &kVtblGroupHeader.QueryInterface, kRowsGroupHeader, 12, kNamesGroupHeader, 6, kKindObject, kEntriesGroupHeader, 201, 6, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_GroupFooter_put_AppendBlankRowExclude[] = {kArgBool};
 constexpr uint8_t kArgs_GroupFooter_put_PrintAtBottom[] = {kArgBool};
 constexpr VXDispRow kRowsGroupFooter[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 54, "AppendBlankRowExclude", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupFooter_put_AppendBlankRowExclude, nullptr, 55, "AppendBlankRowExclude", "", 0, 0, &QuickCallGiven<&GroupFooter_put_AppendBlankRowExclude, kArgNone, kArgBool>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupFooter_put_AppendBlankRowExclude, nullptr, 55, "AppendBlankRowExclude", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&GroupFooter_put_AppendBlankRowExclude)},
     {202, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 56, "PrintAtBottom", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupFooter_put_PrintAtBottom, nullptr, 57, "PrintAtBottom", "", 0, 0, &QuickCallGiven<&GroupFooter_put_PrintAtBottom, kArgNone, kArgBool>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_GroupFooter_put_PrintAtBottom, nullptr, 57, "PrintAtBottom", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&GroupFooter_put_PrintAtBottom)},
 };
 constexpr VXDispName kNamesGroupFooter[] = {
     {"AppendBlankRowExclude", 201},
@@ -7459,11 +7459,11 @@ constexpr VXVtblGroupFooter kVtblGroupFooter = {
     &GroupFooter_put_PrintAtBottom,
 };
 constexpr VXDispEntry kEntriesGroupFooter[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &GroupFooter_get_AppendBlankRowExclude>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgBool, &GroupFooter_get_PrintAtBottom>},  // 202
+    {0, 1, kNoRow, 54, QuickGetInlinedOf<kArgBool, &GroupFooter_get_AppendBlankRowExclude>()},  // 201
+    {2, 3, kNoRow, 56, QuickGetInlinedOf<kArgBool, &GroupFooter_get_PrintAtBottom>()},  // 202
 };
 constexpr IID kIIDGroupFooter = {0x0C59B03F, 0x3A87, 0x4C2D, {0xBB, 0xCD, 0x67, 0x0D, 0x8E, 0x6E, 0xD6, 0xBC}};
-constinit const VXInterfaceInfo kIfGroupFooter = {"IVXGroupFooter", &kIIDGroupFooter, &kIfGroupSection, &kVtblGroupFooter.QueryInterface, kRowsGroupFooter, 4, kNamesGroupFooter, 2, kKindObject, kEntriesGroupFooter, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfGroupFooter = {"IVXGroupFooter", &kIIDGroupFooter, &kIfGroupSection, &kVtblGroupFooter.QueryInterface, kRowsGroupFooter, 4, kNamesGroupFooter, 2, kKindObject, kEntriesGroupFooter, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_FreeGrid_put_ColumnCount[] = {kArgInt};
 constexpr uint8_t kArgs_FreeGrid_put_GrowToBottom[] = {kArgBool};
@@ -7479,26 +7479,26 @@ constexpr uint8_t kArgs_FreeGrid_RowAt[] = {kArgInt};
 constexpr VXDispRow kRowsFreeGrid[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 91, "ColLinePen", "", 0, 0, nullptr},
     {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 92, "ColumnCount", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGrid_put_ColumnCount, nullptr, 93, "ColumnCount", "", 0, 0, &QuickCallGiven<&FreeGrid_put_ColumnCount, kArgNone, kArgInt>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGrid_put_ColumnCount, nullptr, 93, "ColumnCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&FreeGrid_put_ColumnCount)},
     {103, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 94, "DesignHeight", "", 0, 0, nullptr},
     {104, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 95, "DesignWidth", "", 0, 0, nullptr},
     {105, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 96, "GrowToBottom", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGrid_put_GrowToBottom, nullptr, 97, "GrowToBottom", "", 0, 0, &QuickCallGiven<&FreeGrid_put_GrowToBottom, kArgNone, kArgBool>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGrid_put_GrowToBottom, nullptr, 97, "GrowToBottom", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&FreeGrid_put_GrowToBottom)},
     {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 98, "RowCount", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGrid_put_RowCount, nullptr, 99, "RowCount", "", 0, 0, &QuickCallGiven<&FreeGrid_put_RowCount, kArgNone, kArgInt>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGrid_put_RowCount, nullptr, 99, "RowCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&FreeGrid_put_RowCount)},
     {107, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 100, "RowLinePen", "", 0, 0, nullptr},
     {108, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 101, "ShowColLine", "", 0, 0, nullptr},
-    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGrid_put_ShowColLine, nullptr, 102, "ShowColLine", "", 0, 0, &QuickCallGiven<&FreeGrid_put_ShowColLine, kArgNone, kArgBool>},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGrid_put_ShowColLine, nullptr, 102, "ShowColLine", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&FreeGrid_put_ShowColLine)},
     {109, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 103, "ShowRowLine", "", 0, 0, nullptr},
-    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGrid_put_ShowRowLine, nullptr, 104, "ShowRowLine", "", 0, 0, &QuickCallGiven<&FreeGrid_put_ShowRowLine, kArgNone, kArgBool>},
+    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGrid_put_ShowRowLine, nullptr, 104, "ShowRowLine", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&FreeGrid_put_ShowRowLine)},
     {110, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 105, "TitleRepeat", "", 0, 0, nullptr},
-    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGrid_put_TitleRepeat, nullptr, 106, "TitleRepeat", "", 0, 0, &QuickCallGiven<&FreeGrid_put_TitleRepeat, kArgNone, kArgBool>},
+    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGrid_put_TitleRepeat, nullptr, 106, "TitleRepeat", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&FreeGrid_put_TitleRepeat)},
     {111, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 107, "TitleRows", "", 0, 0, nullptr},
-    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGrid_put_TitleRows, nullptr, 108, "TitleRows", "", 0, 0, &QuickCallGiven<&FreeGrid_put_TitleRows, kArgNone, kArgInt>},
-    {151, DISPATCH_METHOD, 2, kArgObject, 45, kArgs_FreeGrid_CellAt, nullptr, 109, "CellAt", "RowIndex\0ColumnIndex\0", 0, 0, &QuickCallGiven<&FreeGrid_CellAt, kArgObject, kArgInt, kArgInt>},
-    {152, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_FreeGrid_CellByDataName, nullptr, 110, "CellByDataName", "DataName\0", 0, 0, &QuickCallGiven<&FreeGrid_CellByDataName, kArgObject, kArgText>},
-    {153, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_FreeGrid_ColumnAt, nullptr, 111, "ColumnAt", "ColumnIndex\0", 0, 0, &QuickCallGiven<&FreeGrid_ColumnAt, kArgObject, kArgInt>},
-    {154, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_FreeGrid_RowAt, nullptr, 112, "RowAt", "RowIndex\0", 0, 0, &QuickCallGiven<&FreeGrid_RowAt, kArgObject, kArgInt>},
+    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGrid_put_TitleRows, nullptr, 108, "TitleRows", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&FreeGrid_put_TitleRows)},
+    {151, DISPATCH_METHOD, 2, kArgObject, 45, kArgs_FreeGrid_CellAt, nullptr, 109, "CellAt", "RowIndex\0ColumnIndex\0", 0, 0, GivenCallOf<kArgObject, kArgInt, kArgInt>(&FreeGrid_CellAt)},
+    {152, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_FreeGrid_CellByDataName, nullptr, 110, "CellByDataName", "DataName\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&FreeGrid_CellByDataName)},
+    {153, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_FreeGrid_ColumnAt, nullptr, 111, "ColumnAt", "ColumnIndex\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&FreeGrid_ColumnAt)},
+    {154, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_FreeGrid_RowAt, nullptr, 112, "RowAt", "RowIndex\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&FreeGrid_RowAt)},
 };
 constexpr VXDispName kNamesFreeGrid[] = {
     {"CellAt", 151},
@@ -7627,30 +7627,30 @@ constexpr VXVtblFreeGrid kVtblFreeGrid = {
     &FreeGrid_RowAt,
 };
 constexpr VXDispEntry kEntriesFreeGrid[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGrid_get_ColLinePen>},  // 101
-    {1, 2, kNoRow, &QuickGet<kArgInt, &FreeGrid_get_ColumnCount>},  // 102
-    {3, kNoRow, kNoRow, &QuickGet<kArgDouble, &FreeGrid_get_DesignHeight>},  // 103
-    {4, kNoRow, kNoRow, &QuickGet<kArgDouble, &FreeGrid_get_DesignWidth>},  // 104
-    {5, 6, kNoRow, &QuickGet<kArgBool, &FreeGrid_get_GrowToBottom>},  // 105
-    {7, 8, kNoRow, &QuickGet<kArgInt, &FreeGrid_get_RowCount>},  // 106
-    {9, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGrid_get_RowLinePen>},  // 107
-    {10, 11, kNoRow, &QuickGet<kArgBool, &FreeGrid_get_ShowColLine>},  // 108
-    {12, 13, kNoRow, &QuickGet<kArgBool, &FreeGrid_get_ShowRowLine>},  // 109
-    {14, 15, kNoRow, &QuickGet<kArgBool, &FreeGrid_get_TitleRepeat>},  // 110
-    {16, 17, kNoRow, &QuickGet<kArgInt, &FreeGrid_get_TitleRows>},  // 111
+    {0, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&FreeGrid_get_ColLinePen)},  // 101
+    {1, 2, kNoRow, 92, QuickGetInlinedOf<kArgInt, &FreeGrid_get_ColumnCount>()},  // 102
+    {3, kNoRow, kNoRow, 94, QuickGetInlinedOf<kArgDouble, &FreeGrid_get_DesignHeight>()},  // 103
+    {4, kNoRow, kNoRow, 95, QuickGetInlinedOf<kArgDouble, &FreeGrid_get_DesignWidth>()},  // 104
+    {5, 6, kNoRow, 96, QuickGetInlinedOf<kArgBool, &FreeGrid_get_GrowToBottom>()},  // 105
+    {7, 8, kNoRow, 98, QuickGetInlinedOf<kArgInt, &FreeGrid_get_RowCount>()},  // 106
+    {9, kNoRow, kNoRow, 100, QuickGetOf<kArgObject>(&FreeGrid_get_RowLinePen)},  // 107
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgBool, &FreeGrid_get_ShowColLine>()},  // 108
+    {12, 13, kNoRow, 103, QuickGetInlinedOf<kArgBool, &FreeGrid_get_ShowRowLine>()},  // 109
+    {14, 15, kNoRow, 105, QuickGetInlinedOf<kArgBool, &FreeGrid_get_TitleRepeat>()},  // 110
+    {16, 17, kNoRow, 107, QuickGetInlinedOf<kArgInt, &FreeGrid_get_TitleRows>()},  // 111
     // 112-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 18, nullptr},  // 151
-    {kNoRow, kNoRow, 19, nullptr},  // 152
-    {kNoRow, kNoRow, 20, nullptr},  // 153
-    {kNoRow, kNoRow, 21, nullptr},  // 154
+    {kNoRow, kNoRow, 18, 0, nullptr},  // 151
+    {kNoRow, kNoRow, 19, 0, nullptr},  // 152
+    {kNoRow, kNoRow, 20, 0, nullptr},  // 153
+    {kNoRow, kNoRow, 21, 0, nullptr},  // 154
 };
 constexpr IID kIIDFreeGrid = {0x1BF15B05, 0xF78D, 0x42A8, {0x88, 0xB3, 0xC9, 0xDC, 0x99, 0xDD, 0xA4, 0xD1}};
-constinit const VXInterfaceInfo kIfFreeGrid = {"IVXFreeGrid", &kIIDFreeGrid, &kIfControl, &kVtblFreeGrid.QueryInterface, kRowsFreeGrid, 22, kNamesFreeGrid, 15, kKindObject, kEntriesFreeGrid, 101, 54, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfFreeGrid = {"IVXFreeGrid", &kIIDFreeGrid, &kIfControl, &kVtblFreeGrid.QueryInterface, kRowsFreeGrid, 22, kNamesFreeGrid, 15, kKindObject, kEntriesFreeGrid, 101, 54, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_FreeGridCell_put_ColSpan[] = {kArgInt};
 constexpr uint8_t kArgs_FreeGridCell_put_DataName[] = {kArgText};
@@ -7658,16 +7658,16 @@ constexpr uint8_t kArgs_FreeGridCell_put_RowSpan[] = {kArgInt};
 constexpr uint8_t kArgs_FreeGridCell_put_Text[] = {kArgText};
 constexpr VXDispRow kRowsFreeGridCell[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 54, "ColSpan", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGridCell_put_ColSpan, nullptr, 55, "ColSpan", "", 0, 0, &QuickCallGiven<&FreeGridCell_put_ColSpan, kArgNone, kArgInt>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGridCell_put_ColSpan, nullptr, 55, "ColSpan", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&FreeGridCell_put_ColSpan)},
     {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 56, "ColumnIndex", "", 0, 0, nullptr},
     {103, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 57, "DataName", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_FreeGridCell_put_DataName, nullptr, 58, "DataName", "", 0, 0, &QuickCallGiven<&FreeGridCell_put_DataName, kArgNone, kArgText>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_FreeGridCell_put_DataName, nullptr, 58, "DataName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&FreeGridCell_put_DataName)},
     {104, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 59, "FreeGrid", "", 0, 0, nullptr},
     {105, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 60, "RowIndex", "", 0, 0, nullptr},
     {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 61, "RowSpan", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGridCell_put_RowSpan, nullptr, 62, "RowSpan", "", 0, 0, &QuickCallGiven<&FreeGridCell_put_RowSpan, kArgNone, kArgInt>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_FreeGridCell_put_RowSpan, nullptr, 62, "RowSpan", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&FreeGridCell_put_RowSpan)},
     {107, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 63, "Text", "", 0, 0, nullptr},
-    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_FreeGridCell_put_Text, nullptr, 64, "Text", "", 0, 0, &QuickCallGiven<&FreeGridCell_put_Text, kArgNone, kArgText>},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_FreeGridCell_put_Text, nullptr, 64, "Text", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&FreeGridCell_put_Text)},
 };
 constexpr VXDispName kNamesFreeGridCell[] = {
     {"ColSpan", 101},
@@ -7740,16 +7740,16 @@ constexpr VXVtblFreeGridCell kVtblFreeGridCell = {
     &FreeGridCell_put_Text,
 };
 constexpr VXDispEntry kEntriesFreeGridCell[] = {
-    {0, 1, kNoRow, &QuickGet<kArgInt, &FreeGridCell_get_ColSpan>},  // 101
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &FreeGridCell_get_ColumnIndex>},  // 102
-    {3, 4, kNoRow, &QuickGet<kArgText, &FreeGridCell_get_DataName>},  // 103
-    {5, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGridCell_get_FreeGrid>},  // 104
-    {6, kNoRow, kNoRow, &QuickGet<kArgInt, &FreeGridCell_get_RowIndex>},  // 105
-    {7, 8, kNoRow, &QuickGet<kArgInt, &FreeGridCell_get_RowSpan>},  // 106
-    {9, 10, kNoRow, &QuickGet<kArgText, &FreeGridCell_get_Text>},  // 107
+    {0, 1, kNoRow, 54, QuickGetInlinedOf<kArgInt, &FreeGridCell_get_ColSpan>()},  // 101
+    {2, kNoRow, kNoRow, 56, QuickGetInlinedOf<kArgInt, &FreeGridCell_get_ColumnIndex>()},  // 102
+    {3, 4, kNoRow, 57, QuickGetInlinedOf<kArgText, &FreeGridCell_get_DataName>()},  // 103
+    {5, kNoRow, kNoRow, 59, QuickGetOf<kArgObject>(&FreeGridCell_get_FreeGrid)},  // 104
+    {6, kNoRow, kNoRow, 60, QuickGetInlinedOf<kArgInt, &FreeGridCell_get_RowIndex>()},  // 105
+    {7, 8, kNoRow, 61, QuickGetInlinedOf<kArgInt, &FreeGridCell_get_RowSpan>()},  // 106
+    {9, 10, kNoRow, 63, QuickGetInlinedOf<kArgText, &FreeGridCell_get_Text>()},  // 107
 };
 constexpr IID kIIDFreeGridCell = {0xF76BEDBC, 0xD6EF, 0x4D9B, {0xBA, 0x50, 0x7E, 0xDE, 0x58, 0xE5, 0x51, 0x1F}};
-constinit const VXInterfaceInfo kIfFreeGridCell = {"IVXFreeGridCell", &kIIDFreeGridCell, &kIfCellBase, &kVtblFreeGridCell.QueryInterface, kRowsFreeGridCell, 11, kNamesFreeGridCell, 7, kKindObject, kEntriesFreeGridCell, 101, 7, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfFreeGridCell = {"IVXFreeGridCell", &kIIDFreeGridCell, &kIfCellBase, &kVtblFreeGridCell.QueryInterface, kRowsFreeGridCell, 11, kNamesFreeGridCell, 7, kKindObject, kEntriesFreeGridCell, 101, 7, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_FreeGridColumn_put_Visible[] = {kArgBool};
 constexpr uint8_t kArgs_FreeGridColumn_put_Width[] = {kArgDouble};
@@ -7757,9 +7757,9 @@ constexpr VXDispRow kRowsFreeGridColumn[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 18, "ColumnIndex", "", 0, 0, nullptr},
     {2, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 19, "FreeGrid", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 20, "Visible", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGridColumn_put_Visible, nullptr, 21, "Visible", "", 0, 0, &QuickCallGiven<&FreeGridColumn_put_Visible, kArgNone, kArgBool>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_FreeGridColumn_put_Visible, nullptr, 21, "Visible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&FreeGridColumn_put_Visible)},
     {4, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 22, "Width", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_FreeGridColumn_put_Width, nullptr, 23, "Width", "", 0, 0, &QuickCallGiven<&FreeGridColumn_put_Width, kArgNone, kArgDouble>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_FreeGridColumn_put_Width, nullptr, 23, "Width", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&FreeGridColumn_put_Width)},
 };
 constexpr VXDispName kNamesFreeGridColumn[] = {
     {"ColumnIndex", 1},
@@ -7788,13 +7788,13 @@ constexpr VXVtblFreeGridColumn kVtblFreeGridColumn = {
     &FreeGridColumn_put_Width,
 };
 constexpr VXDispEntry kEntriesFreeGridColumn[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgInt, &FreeGridColumn_get_ColumnIndex>},  // 1
-    {1, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGridColumn_get_FreeGrid>},  // 2
-    {2, 3, kNoRow, &QuickGet<kArgBool, &FreeGridColumn_get_Visible>},  // 3
-    {4, 5, kNoRow, &QuickGet<kArgDouble, &FreeGridColumn_get_Width>},  // 4
+    {0, kNoRow, kNoRow, 18, QuickGetInlinedOf<kArgInt, &FreeGridColumn_get_ColumnIndex>()},  // 1
+    {1, kNoRow, kNoRow, 19, QuickGetOf<kArgObject>(&FreeGridColumn_get_FreeGrid)},  // 2
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgBool, &FreeGridColumn_get_Visible>()},  // 3
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgDouble, &FreeGridColumn_get_Width>()},  // 4
 };
 constexpr IID kIIDFreeGridColumn = {0xF0F5ADD2, 0x345E, 0x43D6, {0x80, 0xCB, 0x45, 0x03, 0xC0, 0xCE, 0xAB, 0xF6}};
-constinit const VXInterfaceInfo kIfFreeGridColumn = {"IVXFreeGridColumn", &kIIDFreeGridColumn, &kIfObject, &kVtblFreeGridColumn.QueryInterface, kRowsFreeGridColumn, 6, kNamesFreeGridColumn, 4, kKindObject, kEntriesFreeGridColumn, 1, 4, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfFreeGridColumn = {"IVXFreeGridColumn", &kIIDFreeGridColumn, &kIfObject, &kVtblFreeGridColumn.QueryInterface, kRowsFreeGridColumn, 6, kNamesFreeGridColumn, 4, kKindObject, kEntriesFreeGridColumn, 1, 4, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr VXDispRow kRowsFreeGridRow[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 43, "FreeGrid", "", 0, 0, nullptr},
@@ -7846,11 +7846,11 @@ constexpr VXVtblFreeGridRow kVtblFreeGridRow = {
     &FreeGridRow_get_RowIndex,
 };
 constexpr VXDispEntry kEntriesFreeGridRow[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &FreeGridRow_get_FreeGrid>},  // 201
-    {1, kNoRow, kNoRow, &QuickGet<kArgInt, &FreeGridRow_get_RowIndex>},  // 202
+    {0, kNoRow, kNoRow, 43, QuickGetOf<kArgObject>(&FreeGridRow_get_FreeGrid)},  // 201
+    {1, kNoRow, kNoRow, 44, QuickGetInlinedOf<kArgInt, &FreeGridRow_get_RowIndex>()},  // 202
 };
 constexpr IID kIIDFreeGridRow = {0xBE6C97EE, 0xA8D5, 0x4D93, {0x95, 0x9D, 0x07, 0x70, 0x5D, 0x1B, 0xD3, 0x0C}};
-constinit const VXInterfaceInfo kIfFreeGridRow = {"IVXFreeGridRow", &kIIDFreeGridRow, &kIfSection, &kVtblFreeGridRow.QueryInterface, kRowsFreeGridRow, 2, kNamesFreeGridRow, 2, kKindObject, kEntriesFreeGridRow, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfFreeGridRow = {"IVXFreeGridRow", &kIIDFreeGridRow, &kIfSection, &kVtblFreeGridRow.QueryInterface, kRowsFreeGridRow, 2, kNamesFreeGridRow, 2, kKindObject, kEntriesFreeGridRow, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_CrossTab_put_BeginDateParameter[] = {kArgText};
 constexpr uint8_t kArgs_CrossTab_put_DisabledSumFields[] = {kArgText};
@@ -7875,48 +7875,48 @@ constexpr uint8_t kArgs_CrossTab_put_VResort[] = {kArgBool};
 constexpr uint8_t kArgs_CrossTab_put_VSortAsc[] = {kArgBool};
 constexpr VXDispRow kRowsCrossTab[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 18, "BeginDateParameter", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_BeginDateParameter, nullptr, 19, "BeginDateParameter", "", 0, 0, &QuickCallGiven<&CrossTab_put_BeginDateParameter, kArgNone, kArgText>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_BeginDateParameter, nullptr, 19, "BeginDateParameter", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_BeginDateParameter)},
     {2, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 20, "DisabledSumFields", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_DisabledSumFields, nullptr, 21, "DisabledSumFields", "", 0, 0, &QuickCallGiven<&CrossTab_put_DisabledSumFields, kArgNone, kArgText>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_DisabledSumFields, nullptr, 21, "DisabledSumFields", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_DisabledSumFields)},
     {3, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 22, "EndDateParameter", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_EndDateParameter, nullptr, 23, "EndDateParameter", "", 0, 0, &QuickCallGiven<&CrossTab_put_EndDateParameter, kArgNone, kArgText>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_EndDateParameter, nullptr, 23, "EndDateParameter", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_EndDateParameter)},
     {4, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 24, "GroupAutoSum", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_GroupAutoSum, nullptr, 25, "GroupAutoSum", "", 0, 0, &QuickCallGiven<&CrossTab_put_GroupAutoSum, kArgNone, kArgBool>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_GroupAutoSum, nullptr, 25, "GroupAutoSum", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CrossTab_put_GroupAutoSum)},
     {5, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 26, "HCrossFields", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_HCrossFields, nullptr, 27, "HCrossFields", "", 0, 0, &QuickCallGiven<&CrossTab_put_HCrossFields, kArgNone, kArgText>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_HCrossFields, nullptr, 27, "HCrossFields", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_HCrossFields)},
     {6, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 28, "HCrossPeriodType", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CrossTab_put_HCrossPeriodType, nullptr, 29, "HCrossPeriodType", "", 0, 0, &QuickCallGiven<&CrossTab_put_HCrossPeriodType, kArgNone, kArgInt>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CrossTab_put_HCrossPeriodType, nullptr, 29, "HCrossPeriodType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CrossTab_put_HCrossPeriodType)},
     {7, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 30, "HPercentColumns", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_HPercentColumns, nullptr, 31, "HPercentColumns", "", 0, 0, &QuickCallGiven<&CrossTab_put_HPercentColumns, kArgNone, kArgText>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_HPercentColumns, nullptr, 31, "HPercentColumns", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_HPercentColumns)},
     {8, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 32, "HResort", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_HResort, nullptr, 33, "HResort", "", 0, 0, &QuickCallGiven<&CrossTab_put_HResort, kArgNone, kArgBool>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_HResort, nullptr, 33, "HResort", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CrossTab_put_HResort)},
     {9, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 34, "HSortAsc", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_HSortAsc, nullptr, 35, "HSortAsc", "", 0, 0, &QuickCallGiven<&CrossTab_put_HSortAsc, kArgNone, kArgBool>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_HSortAsc, nullptr, 35, "HSortAsc", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CrossTab_put_HSortAsc)},
     {10, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 36, "HTotalAtFirst", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_HTotalAtFirst, nullptr, 37, "HTotalAtFirst", "", 0, 0, &QuickCallGiven<&CrossTab_put_HTotalAtFirst, kArgNone, kArgBool>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_HTotalAtFirst, nullptr, 37, "HTotalAtFirst", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CrossTab_put_HTotalAtFirst)},
     {11, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 38, "ListCols", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CrossTab_put_ListCols, nullptr, 39, "ListCols", "", 0, 0, &QuickCallGiven<&CrossTab_put_ListCols, kArgNone, kArgInt>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CrossTab_put_ListCols, nullptr, 39, "ListCols", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CrossTab_put_ListCols)},
     {12, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 40, "PercentFormat", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_PercentFormat, nullptr, 41, "PercentFormat", "", 0, 0, &QuickCallGiven<&CrossTab_put_PercentFormat, kArgNone, kArgText>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_PercentFormat, nullptr, 41, "PercentFormat", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_PercentFormat)},
     {13, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 42, "Recordset", "", 0, 0, nullptr},
     {14, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 43, "SubtotalCols", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CrossTab_put_SubtotalCols, nullptr, 44, "SubtotalCols", "", 0, 0, &QuickCallGiven<&CrossTab_put_SubtotalCols, kArgNone, kArgInt>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CrossTab_put_SubtotalCols, nullptr, 44, "SubtotalCols", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CrossTab_put_SubtotalCols)},
     {15, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 45, "TotalCols", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CrossTab_put_TotalCols, nullptr, 46, "TotalCols", "", 0, 0, &QuickCallGiven<&CrossTab_put_TotalCols, kArgNone, kArgInt>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CrossTab_put_TotalCols, nullptr, 46, "TotalCols", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CrossTab_put_TotalCols)},
     {16, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 47, "TotalExcludeColumns", "", 0, 0, nullptr},
-    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_TotalExcludeColumns, nullptr, 48, "TotalExcludeColumns", "", 0, 0, &QuickCallGiven<&CrossTab_put_TotalExcludeColumns, kArgNone, kArgText>},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_TotalExcludeColumns, nullptr, 48, "TotalExcludeColumns", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_TotalExcludeColumns)},
     {17, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 49, "TotalHPercentColumns", "", 0, 0, nullptr},
-    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_TotalHPercentColumns, nullptr, 50, "TotalHPercentColumns", "", 0, 0, &QuickCallGiven<&CrossTab_put_TotalHPercentColumns, kArgNone, kArgText>},
+    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_TotalHPercentColumns, nullptr, 50, "TotalHPercentColumns", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_TotalHPercentColumns)},
     {18, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 51, "TotalVPercentColumns", "", 0, 0, nullptr},
-    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_TotalVPercentColumns, nullptr, 52, "TotalVPercentColumns", "", 0, 0, &QuickCallGiven<&CrossTab_put_TotalVPercentColumns, kArgNone, kArgText>},
+    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_TotalVPercentColumns, nullptr, 52, "TotalVPercentColumns", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_TotalVPercentColumns)},
     {19, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 53, "VCrossFields", "", 0, 0, nullptr},
-    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_VCrossFields, nullptr, 54, "VCrossFields", "", 0, 0, &QuickCallGiven<&CrossTab_put_VCrossFields, kArgNone, kArgText>},
+    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_VCrossFields, nullptr, 54, "VCrossFields", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_VCrossFields)},
     {20, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 55, "VPercentColumns", "", 0, 0, nullptr},
-    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_VPercentColumns, nullptr, 56, "VPercentColumns", "", 0, 0, &QuickCallGiven<&CrossTab_put_VPercentColumns, kArgNone, kArgText>},
+    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CrossTab_put_VPercentColumns, nullptr, 56, "VPercentColumns", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CrossTab_put_VPercentColumns)},
     {21, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 57, "VResort", "", 0, 0, nullptr},
-    {21, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_VResort, nullptr, 58, "VResort", "", 0, 0, &QuickCallGiven<&CrossTab_put_VResort, kArgNone, kArgBool>},
+    {21, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_VResort, nullptr, 58, "VResort", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CrossTab_put_VResort)},
     {22, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 59, "VSortAsc", "", 0, 0, nullptr},
-    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_VSortAsc, nullptr, 60, "VSortAsc", "", 0, 0, &QuickCallGiven<&CrossTab_put_VSortAsc, kArgNone, kArgBool>},
+    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_CrossTab_put_VSortAsc, nullptr, 60, "VSortAsc", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&CrossTab_put_VSortAsc)},
     {51, DISPATCH_METHOD, 0, kArgInt64, 46, nullptr, nullptr, 61, "GetCurPeriodBeginDate", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 0, kArgInt64, 46, nullptr, nullptr, 62, "GetCurPeriodEndDate", "", 0, 0, nullptr},
     {53, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 63, "HBeginAddItem", "", 0, 0, nullptr},
@@ -8018,42 +8018,42 @@ constexpr VXVtblCrossTab kVtblCrossTab = {
     &CrossTab_VEndAddItem,
 };
 constexpr VXDispEntry kEntriesCrossTab[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &CrossTab_get_BeginDateParameter>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgText, &CrossTab_get_DisabledSumFields>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgText, &CrossTab_get_EndDateParameter>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgBool, &CrossTab_get_GroupAutoSum>},  // 4
-    {8, 9, kNoRow, &QuickGet<kArgText, &CrossTab_get_HCrossFields>},  // 5
-    {10, 11, kNoRow, &QuickGet<kArgInt, &CrossTab_get_HCrossPeriodType>},  // 6
-    {12, 13, kNoRow, &QuickGet<kArgText, &CrossTab_get_HPercentColumns>},  // 7
-    {14, 15, kNoRow, &QuickGet<kArgBool, &CrossTab_get_HResort>},  // 8
-    {16, 17, kNoRow, &QuickGet<kArgBool, &CrossTab_get_HSortAsc>},  // 9
-    {18, 19, kNoRow, &QuickGet<kArgBool, &CrossTab_get_HTotalAtFirst>},  // 10
-    {20, 21, kNoRow, &QuickGet<kArgInt, &CrossTab_get_ListCols>},  // 11
-    {22, 23, kNoRow, &QuickGet<kArgText, &CrossTab_get_PercentFormat>},  // 12
-    {24, kNoRow, kNoRow, &QuickGet<kArgObject, &CrossTab_get_Recordset>},  // 13
-    {25, 26, kNoRow, &QuickGet<kArgInt, &CrossTab_get_SubtotalCols>},  // 14
-    {27, 28, kNoRow, &QuickGet<kArgInt, &CrossTab_get_TotalCols>},  // 15
-    {29, 30, kNoRow, &QuickGet<kArgText, &CrossTab_get_TotalExcludeColumns>},  // 16
-    {31, 32, kNoRow, &QuickGet<kArgText, &CrossTab_get_TotalHPercentColumns>},  // 17
-    {33, 34, kNoRow, &QuickGet<kArgText, &CrossTab_get_TotalVPercentColumns>},  // 18
-    {35, 36, kNoRow, &QuickGet<kArgText, &CrossTab_get_VCrossFields>},  // 19
-    {37, 38, kNoRow, &QuickGet<kArgText, &CrossTab_get_VPercentColumns>},  // 20
-    {39, 40, kNoRow, &QuickGet<kArgBool, &CrossTab_get_VResort>},  // 21
-    {41, 42, kNoRow, &QuickGet<kArgBool, &CrossTab_get_VSortAsc>},  // 22
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgText, &CrossTab_get_BeginDateParameter>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgText, &CrossTab_get_DisabledSumFields>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &CrossTab_get_EndDateParameter>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgBool, &CrossTab_get_GroupAutoSum>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgText, &CrossTab_get_HCrossFields>()},  // 5
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgInt, &CrossTab_get_HCrossPeriodType>()},  // 6
+    {12, 13, kNoRow, 30, QuickGetInlinedOf<kArgText, &CrossTab_get_HPercentColumns>()},  // 7
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgBool, &CrossTab_get_HResort>()},  // 8
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgBool, &CrossTab_get_HSortAsc>()},  // 9
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgBool, &CrossTab_get_HTotalAtFirst>()},  // 10
+    {20, 21, kNoRow, 38, QuickGetInlinedOf<kArgInt, &CrossTab_get_ListCols>()},  // 11
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgText, &CrossTab_get_PercentFormat>()},  // 12
+    {24, kNoRow, kNoRow, 42, QuickGetOf<kArgObject>(&CrossTab_get_Recordset)},  // 13
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgInt, &CrossTab_get_SubtotalCols>()},  // 14
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgInt, &CrossTab_get_TotalCols>()},  // 15
+    {29, 30, kNoRow, 47, QuickGetInlinedOf<kArgText, &CrossTab_get_TotalExcludeColumns>()},  // 16
+    {31, 32, kNoRow, 49, QuickGetInlinedOf<kArgText, &CrossTab_get_TotalHPercentColumns>()},  // 17
+    {33, 34, kNoRow, 51, QuickGetInlinedOf<kArgText, &CrossTab_get_TotalVPercentColumns>()},  // 18
+    {35, 36, kNoRow, 53, QuickGetInlinedOf<kArgText, &CrossTab_get_VCrossFields>()},  // 19
+    {37, 38, kNoRow, 55, QuickGetInlinedOf<kArgText, &CrossTab_get_VPercentColumns>()},  // 20
+    {39, 40, kNoRow, 57, QuickGetInlinedOf<kArgBool, &CrossTab_get_VResort>()},  // 21
+    {41, 42, kNoRow, 59, QuickGetInlinedOf<kArgBool, &CrossTab_get_VSortAsc>()},  // 22
     // 23-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 43, &QuickGet<kArgInt64, &CrossTab_GetCurPeriodBeginDate>},  // 51
-    {kNoRow, kNoRow, 44, &QuickGet<kArgInt64, &CrossTab_GetCurPeriodEndDate>},  // 52
-    {kNoRow, kNoRow, 45, &QuickRun<&CrossTab_HBeginAddItem>},  // 53
-    {kNoRow, kNoRow, 46, &QuickRun<&CrossTab_HEndAddItem>},  // 54
-    {kNoRow, kNoRow, 47, &QuickRun<&CrossTab_VBeginAddItem>},  // 55
-    {kNoRow, kNoRow, 48, &QuickRun<&CrossTab_VEndAddItem>},  // 56
+    {kNoRow, kNoRow, 43, 61, QuickGetOf<kArgInt64>(&CrossTab_GetCurPeriodBeginDate)},  // 51
+    {kNoRow, kNoRow, 44, 62, QuickGetOf<kArgInt64>(&CrossTab_GetCurPeriodEndDate)},  // 52
+    {kNoRow, kNoRow, 45, 63, QuickRunOf(&CrossTab_HBeginAddItem)},  // 53
+    {kNoRow, kNoRow, 46, 64, QuickRunOf(&CrossTab_HEndAddItem)},  // 54
+    {kNoRow, kNoRow, 47, 65, QuickRunOf(&CrossTab_VBeginAddItem)},  // 55
+    {kNoRow, kNoRow, 48, 66, QuickRunOf(&CrossTab_VEndAddItem)},  // 56
 };
 constexpr IID kIIDCrossTab = {0xC3191A05, 0x8BD3, 0x43A3, {0x80, 0x89, 0x40, 0xE8, 0xDF, 0xF6, 0x33, 0x41}};
-constinit const VXInterfaceInfo kIfCrossTab = {"IVXCrossTab", &kIIDCrossTab, &kIfObject, &kVtblCrossTab.QueryInterface, kRowsCrossTab, 49, kNamesCrossTab, 28, kKindObject, kEntriesCrossTab, 1, 56, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfCrossTab = {"IVXCrossTab", &kIIDCrossTab, &kIfObject, &kVtblCrossTab.QueryInterface, kRowsCrossTab, 49, kNamesCrossTab, 28, kKindObject, kEntriesCrossTab, 1, 56, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_Chart_put_Bar3DAxisDepth[] = {kArgDouble};
 constexpr uint8_t kArgs_Chart_put_BarWidthPercent[] = {kArgInt};
@@ -8100,84 +8100,84 @@ constexpr uint8_t kArgs_Chart_YValue[] = {kArgInt, kArgInt};
 constexpr uint8_t kArgs_Chart_ZValue[] = {kArgInt, kArgInt};
 constexpr VXDispRow kRowsChart[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 91, "Bar3DAxisDepth", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Chart_put_Bar3DAxisDepth, nullptr, 92, "Bar3DAxisDepth", "", 0, 0, &QuickCallGiven<&Chart_put_Bar3DAxisDepth, kArgNone, kArgDouble>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Chart_put_Bar3DAxisDepth, nullptr, 92, "Bar3DAxisDepth", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Chart_put_Bar3DAxisDepth)},
     {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 93, "BarWidthPercent", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_BarWidthPercent, nullptr, 94, "BarWidthPercent", "", 0, 0, &QuickCallGiven<&Chart_put_BarWidthPercent, kArgNone, kArgInt>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_BarWidthPercent, nullptr, 94, "BarWidthPercent", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Chart_put_BarWidthPercent)},
     {103, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 95, "BubbleScalePerCm", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Chart_put_BubbleScalePerCm, nullptr, 96, "BubbleScalePerCm", "", 0, 0, &QuickCallGiven<&Chart_put_BubbleScalePerCm, kArgNone, kArgDouble>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Chart_put_BubbleScalePerCm, nullptr, 96, "BubbleScalePerCm", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Chart_put_BubbleScalePerCm)},
     {104, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 97, "Chart3D", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_Chart3D, nullptr, 98, "Chart3D", "", 0, 0, &QuickCallGiven<&Chart_put_Chart3D, kArgNone, kArgBool>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_Chart3D, nullptr, 98, "Chart3D", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_Chart3D)},
     {105, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 99, "Chart3DViewAngle", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Chart_put_Chart3DViewAngle, nullptr, 100, "Chart3DViewAngle", "", 0, 0, &QuickCallGiven<&Chart_put_Chart3DViewAngle, kArgNone, kArgDouble>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Chart_put_Chart3DViewAngle, nullptr, 100, "Chart3DViewAngle", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Chart_put_Chart3DViewAngle)},
     {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 101, "FillColorCount", "", 0, 0, nullptr},
     {107, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 102, "GroupAuto", "", 0, 0, nullptr},
-    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_GroupAuto, nullptr, 103, "GroupAuto", "", 0, 0, &QuickCallGiven<&Chart_put_GroupAuto, kArgNone, kArgBool>},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_GroupAuto, nullptr, 103, "GroupAuto", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_GroupAuto)},
     {108, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 104, "GroupCount", "", 0, 0, nullptr},
-    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_GroupCount, nullptr, 105, "GroupCount", "", 0, 0, &QuickCallGiven<&Chart_put_GroupCount, kArgNone, kArgInt>},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_GroupCount, nullptr, 105, "GroupCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Chart_put_GroupCount)},
     {109, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 106, "GroupField", "", 0, 0, nullptr},
-    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Chart_put_GroupField, nullptr, 107, "GroupField", "", 0, 0, &QuickCallGiven<&Chart_put_GroupField, kArgNone, kArgText>},
+    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Chart_put_GroupField, nullptr, 107, "GroupField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Chart_put_GroupField)},
     {110, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 108, "LegendAtBottom", "", 0, 0, nullptr},
-    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_LegendAtBottom, nullptr, 109, "LegendAtBottom", "", 0, 0, &QuickCallGiven<&Chart_put_LegendAtBottom, kArgNone, kArgBool>},
+    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_LegendAtBottom, nullptr, 109, "LegendAtBottom", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_LegendAtBottom)},
     {111, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 110, "LegendBorderPen", "", 0, 0, nullptr},
     {112, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 111, "LegendColumnCount", "", 0, 0, nullptr},
-    {112, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_LegendColumnCount, nullptr, 112, "LegendColumnCount", "", 0, 0, &QuickCallGiven<&Chart_put_LegendColumnCount, kArgNone, kArgInt>},
+    {112, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_LegendColumnCount, nullptr, 112, "LegendColumnCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Chart_put_LegendColumnCount)},
     {113, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 113, "LegendCursor", "", 0, 0, nullptr},
-    {113, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_LegendCursor, nullptr, 114, "LegendCursor", "", 0, 0, &QuickCallGiven<&Chart_put_LegendCursor, kArgNone, kArgInt>},
+    {113, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_LegendCursor, nullptr, 114, "LegendCursor", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Chart_put_LegendCursor)},
     {114, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 115, "LegendShowSum", "", 0, 0, nullptr},
-    {114, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_LegendShowSum, nullptr, 116, "LegendShowSum", "", 0, 0, &QuickCallGiven<&Chart_put_LegendShowSum, kArgNone, kArgBool>},
+    {114, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_LegendShowSum, nullptr, 116, "LegendShowSum", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_LegendShowSum)},
     {115, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 117, "LegendSumLabel", "", 0, 0, nullptr},
-    {115, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Chart_put_LegendSumLabel, nullptr, 118, "LegendSumLabel", "", 0, 0, &QuickCallGiven<&Chart_put_LegendSumLabel, kArgNone, kArgText>},
+    {115, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Chart_put_LegendSumLabel, nullptr, 118, "LegendSumLabel", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Chart_put_LegendSumLabel)},
     {116, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 119, "LegendValueVisible", "", 0, 0, nullptr},
-    {116, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_LegendValueVisible, nullptr, 120, "LegendValueVisible", "", 0, 0, &QuickCallGiven<&Chart_put_LegendValueVisible, kArgNone, kArgBool>},
+    {116, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_LegendValueVisible, nullptr, 120, "LegendValueVisible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_LegendValueVisible)},
     {117, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 121, "LegendVisible", "", 0, 0, nullptr},
-    {117, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_LegendVisible, nullptr, 122, "LegendVisible", "", 0, 0, &QuickCallGiven<&Chart_put_LegendVisible, kArgNone, kArgBool>},
+    {117, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_LegendVisible, nullptr, 122, "LegendVisible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_LegendVisible)},
     {118, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 123, "NegativeAsZero", "", 0, 0, nullptr},
-    {118, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_NegativeAsZero, nullptr, 124, "NegativeAsZero", "", 0, 0, &QuickCallGiven<&Chart_put_NegativeAsZero, kArgNone, kArgBool>},
+    {118, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_NegativeAsZero, nullptr, 124, "NegativeAsZero", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_NegativeAsZero)},
     {119, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 125, "NegativeValueAbs", "", 0, 0, nullptr},
-    {119, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_NegativeValueAbs, nullptr, 126, "NegativeValueAbs", "", 0, 0, &QuickCallGiven<&Chart_put_NegativeValueAbs, kArgNone, kArgBool>},
+    {119, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_NegativeValueAbs, nullptr, 126, "NegativeValueAbs", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_NegativeValueAbs)},
     {120, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 127, "NegativeValueColor", "", 0, 0, nullptr},
-    {120, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Chart_put_NegativeValueColor, nullptr, 128, "NegativeValueColor", "", 0, 0, &QuickCallGiven<&Chart_put_NegativeValueColor, kArgNone, kArgColour>},
+    {120, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Chart_put_NegativeValueColor, nullptr, 128, "NegativeValueColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Chart_put_NegativeValueColor)},
     {121, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 129, "Pie3DHeightDepth", "", 0, 0, nullptr},
-    {121, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Chart_put_Pie3DHeightDepth, nullptr, 130, "Pie3DHeightDepth", "", 0, 0, &QuickCallGiven<&Chart_put_Pie3DHeightDepth, kArgNone, kArgDouble>},
+    {121, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Chart_put_Pie3DHeightDepth, nullptr, 130, "Pie3DHeightDepth", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Chart_put_Pie3DHeightDepth)},
     {122, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 131, "Recordset", "", 0, 0, nullptr},
     {123, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 132, "Series", "", 0, 0, nullptr},
     {124, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 133, "SeriesAuto", "", 0, 0, nullptr},
-    {124, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_SeriesAuto, nullptr, 134, "SeriesAuto", "", 0, 0, &QuickCallGiven<&Chart_put_SeriesAuto, kArgNone, kArgBool>},
+    {124, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_SeriesAuto, nullptr, 134, "SeriesAuto", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_SeriesAuto)},
     {125, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 135, "SeriesCount", "", 0, 0, nullptr},
-    {125, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_SeriesCount, nullptr, 136, "SeriesCount", "", 0, 0, &QuickCallGiven<&Chart_put_SeriesCount, kArgNone, kArgInt>},
+    {125, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_SeriesCount, nullptr, 136, "SeriesCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Chart_put_SeriesCount)},
     {126, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 137, "SeriesCursor", "", 0, 0, nullptr},
-    {126, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_SeriesCursor, nullptr, 138, "SeriesCursor", "", 0, 0, &QuickCallGiven<&Chart_put_SeriesCursor, kArgNone, kArgInt>},
+    {126, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Chart_put_SeriesCursor, nullptr, 138, "SeriesCursor", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Chart_put_SeriesCursor)},
     {127, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 139, "SeriesField", "", 0, 0, nullptr},
-    {127, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Chart_put_SeriesField, nullptr, 140, "SeriesField", "", 0, 0, &QuickCallGiven<&Chart_put_SeriesField, kArgNone, kArgText>},
+    {127, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Chart_put_SeriesField, nullptr, 140, "SeriesField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Chart_put_SeriesField)},
     {128, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 141, "SingleSeriesColored", "", 0, 0, nullptr},
-    {128, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_SingleSeriesColored, nullptr, 142, "SingleSeriesColored", "", 0, 0, &QuickCallGiven<&Chart_put_SingleSeriesColored, kArgNone, kArgBool>},
+    {128, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Chart_put_SingleSeriesColored, nullptr, 142, "SingleSeriesColored", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Chart_put_SingleSeriesColored)},
     {129, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 143, "Title", "", 0, 0, nullptr},
-    {129, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Chart_put_Title, nullptr, 144, "Title", "", 0, 0, &QuickCallGiven<&Chart_put_Title, kArgNone, kArgText>},
+    {129, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Chart_put_Title, nullptr, 144, "Title", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Chart_put_Title)},
     {130, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 145, "TitleFont", "", 0, 0, nullptr},
     {131, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 146, "ValueFont", "", 0, 0, nullptr},
     {132, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 147, "XAxis", "", 0, 0, nullptr},
     {133, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 148, "Y2Axis", "", 0, 0, nullptr},
     {134, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 149, "YAxis", "", 0, 0, nullptr},
-    {151, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Chart_AddFillColor, nullptr, 150, "AddFillColor", "FillColor\0", 0, 0, &QuickCallGiven<&Chart_AddFillColor, kArgNone, kArgColour>},
-    {152, DISPATCH_METHOD, 3, kArgNone, 47, kArgs_Chart_AddXYValue, nullptr, 151, "AddXYValue", "SeriesIndex\0XVal\0YVal\0", 0, 0, &QuickCallGiven<&Chart_AddXYValue, kArgNone, kArgInt, kArgDouble, kArgDouble>},
-    {153, DISPATCH_METHOD, 4, kArgNone, 48, kArgs_Chart_AddXYZValue, nullptr, 152, "AddXYZValue", "SeriesIndex\0XVal\0YVal\0ZVal\0", 0, 0, &QuickCallGiven<&Chart_AddXYZValue, kArgNone, kArgInt, kArgDouble, kArgDouble, kArgDouble>},
+    {151, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Chart_AddFillColor, nullptr, 150, "AddFillColor", "FillColor\0", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Chart_AddFillColor)},
+    {152, DISPATCH_METHOD, 3, kArgNone, 47, kArgs_Chart_AddXYValue, nullptr, 151, "AddXYValue", "SeriesIndex\0XVal\0YVal\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgDouble, kArgDouble>(&Chart_AddXYValue)},
+    {153, DISPATCH_METHOD, 4, kArgNone, 48, kArgs_Chart_AddXYZValue, nullptr, 152, "AddXYZValue", "SeriesIndex\0XVal\0YVal\0ZVal\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgDouble, kArgDouble, kArgDouble>(&Chart_AddXYZValue)},
     {154, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 153, "EmptyFillColors", "", 0, 0, nullptr},
     {155, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 154, "EmptyValues", "", 0, 0, nullptr},
-    {156, DISPATCH_METHOD, 1, kArgColour, 49, kArgs_Chart_FillColor, nullptr, 155, "FillColor", "Index\0", 0, 0, &QuickCallGiven<&Chart_FillColor, kArgColour, kArgInt>},
-    {157, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Chart_GroupLabel, nullptr, 156, "GroupLabel", "GroupIndex\0", 0, 0, &QuickCallGiven<&Chart_GroupLabel, kArgText, kArgInt>},
-    {158, DISPATCH_METHOD, 4, kArgBool, 51, kArgs_Chart_LoadDataFromXML, nullptr, 157, "LoadDataFromXML", "XML\0FirstSeries\0AutoSeries\0AutoGroup\0", 0, 0, &QuickCallGiven<&Chart_LoadDataFromXML, kArgBool, kArgText, kArgBool, kArgBool, kArgBool>},
-    {159, DISPATCH_METHOD, 2, kArgBool, 52, kArgs_Chart_LoadXYDataFromXML, nullptr, 158, "LoadXYDataFromXML", "XML\0AutoSeries\0", 0, 0, &QuickCallGiven<&Chart_LoadXYDataFromXML, kArgBool, kArgText, kArgBool>},
-    {160, DISPATCH_METHOD, 2, kArgBool, 52, kArgs_Chart_LoadXYZDataFromXML, nullptr, 159, "LoadXYZDataFromXML", "XML\0AutoSeries\0", 0, 0, &QuickCallGiven<&Chart_LoadXYZDataFromXML, kArgBool, kArgText, kArgBool>},
-    {161, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Chart_SeriesLabel, nullptr, 160, "SeriesLabel", "SeriesIndex\0", 0, 0, &QuickCallGiven<&Chart_SeriesLabel, kArgText, kArgInt>},
-    {162, DISPATCH_METHOD, 2, kArgNone, 53, kArgs_Chart_SetGroupLabel, nullptr, 161, "SetGroupLabel", "GroupIndex\0Text\0", 0, 0, &QuickCallGiven<&Chart_SetGroupLabel, kArgNone, kArgInt, kArgText>},
-    {163, DISPATCH_METHOD, 2, kArgNone, 53, kArgs_Chart_SetSeriesLabel, nullptr, 162, "SetSeriesLabel", "Index\0Text\0", 0, 0, &QuickCallGiven<&Chart_SetSeriesLabel, kArgNone, kArgInt, kArgText>},
-    {164, DISPATCH_METHOD, 3, kArgNone, 54, kArgs_Chart_SetValue, nullptr, 163, "SetValue", "SeriesIndex\0GroupIndex\0Value\0", 0, 0, &QuickCallGiven<&Chart_SetValue, kArgNone, kArgInt, kArgInt, kArgDouble>},
-    {165, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Chart_Value, nullptr, 164, "Value", "SeriesIndex\0GroupIndex\0", 0, 0, &QuickCallGiven<&Chart_Value, kArgDouble, kArgInt, kArgInt>},
-    {166, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Chart_XValue, nullptr, 165, "XValue", "SeriesIndex\0Index\0", 0, 0, &QuickCallGiven<&Chart_XValue, kArgDouble, kArgInt, kArgInt>},
+    {156, DISPATCH_METHOD, 1, kArgColour, 49, kArgs_Chart_FillColor, nullptr, 155, "FillColor", "Index\0", 0, 0, GivenCallOf<kArgColour, kArgInt>(&Chart_FillColor)},
+    {157, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Chart_GroupLabel, nullptr, 156, "GroupLabel", "GroupIndex\0", 0, 0, GivenCallOf<kArgText, kArgInt>(&Chart_GroupLabel)},
+    {158, DISPATCH_METHOD, 4, kArgBool, 51, kArgs_Chart_LoadDataFromXML, nullptr, 157, "LoadDataFromXML", "XML\0FirstSeries\0AutoSeries\0AutoGroup\0", 0, 0, GivenCallOf<kArgBool, kArgText, kArgBool, kArgBool, kArgBool>(&Chart_LoadDataFromXML)},
+    {159, DISPATCH_METHOD, 2, kArgBool, 52, kArgs_Chart_LoadXYDataFromXML, nullptr, 158, "LoadXYDataFromXML", "XML\0AutoSeries\0", 0, 0, GivenCallOf<kArgBool, kArgText, kArgBool>(&Chart_LoadXYDataFromXML)},
+    {160, DISPATCH_METHOD, 2, kArgBool, 52, kArgs_Chart_LoadXYZDataFromXML, nullptr, 159, "LoadXYZDataFromXML", "XML\0AutoSeries\0", 0, 0, GivenCallOf<kArgBool, kArgText, kArgBool>(&Chart_LoadXYZDataFromXML)},
+    {161, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Chart_SeriesLabel, nullptr, 160, "SeriesLabel", "SeriesIndex\0", 0, 0, GivenCallOf<kArgText, kArgInt>(&Chart_SeriesLabel)},
+    {162, DISPATCH_METHOD, 2, kArgNone, 53, kArgs_Chart_SetGroupLabel, nullptr, 161, "SetGroupLabel", "GroupIndex\0Text\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgText>(&Chart_SetGroupLabel)},
+    {163, DISPATCH_METHOD, 2, kArgNone, 53, kArgs_Chart_SetSeriesLabel, nullptr, 162, "SetSeriesLabel", "Index\0Text\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgText>(&Chart_SetSeriesLabel)},
+    {164, DISPATCH_METHOD, 3, kArgNone, 54, kArgs_Chart_SetValue, nullptr, 163, "SetValue", "SeriesIndex\0GroupIndex\0Value\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgInt, kArgDouble>(&Chart_SetValue)},
+    {165, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Chart_Value, nullptr, 164, "Value", "SeriesIndex\0GroupIndex\0", 0, 0, GivenCallOf<kArgDouble, kArgInt, kArgInt>(&Chart_Value)},
+    {166, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Chart_XValue, nullptr, 165, "XValue", "SeriesIndex\0Index\0", 0, 0, GivenCallOf<kArgDouble, kArgInt, kArgInt>(&Chart_XValue)},
     {167, DISPATCH_METHOD, 5, kArgNone, 55, kArgs_Chart_XYZValue, nullptr, 166, "XYZValue", "SeriesIndex\0Index\0XVal\0YVal\0ZVal\0", 0, 0, nullptr},
-    {168, DISPATCH_METHOD, 1, kArgInt, 56, kArgs_Chart_XYZValueCount, nullptr, 167, "XYZValueCount", "SeriesIndex\0", 0, 0, &QuickCallGiven<&Chart_XYZValueCount, kArgInt, kArgInt>},
-    {169, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Chart_YValue, nullptr, 168, "YValue", "SeriesIndex\0Index\0", 0, 0, &QuickCallGiven<&Chart_YValue, kArgDouble, kArgInt, kArgInt>},
-    {170, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Chart_ZValue, nullptr, 169, "ZValue", "SeriesIndex\0Index\0", 0, 0, &QuickCallGiven<&Chart_ZValue, kArgDouble, kArgInt, kArgInt>},
+    {168, DISPATCH_METHOD, 1, kArgInt, 56, kArgs_Chart_XYZValueCount, nullptr, 167, "XYZValueCount", "SeriesIndex\0", 0, 0, GivenCallOf<kArgInt, kArgInt>(&Chart_XYZValueCount)},
+    {169, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Chart_YValue, nullptr, 168, "YValue", "SeriesIndex\0Index\0", 0, 0, GivenCallOf<kArgDouble, kArgInt, kArgInt>(&Chart_YValue)},
+    {170, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Chart_ZValue, nullptr, 169, "ZValue", "SeriesIndex\0Index\0", 0, 0, GivenCallOf<kArgDouble, kArgInt, kArgInt>(&Chart_ZValue)},
 };
 constexpr VXDispName kNamesChart[] = {
     {"AddFillColor", 151},
@@ -8402,66 +8402,66 @@ constexpr VXVtblChart kVtblChart = {
     &Chart_ZValue,
 };
 constexpr VXDispEntry kEntriesChart[] = {
-    {0, 1, kNoRow, &QuickGet<kArgDouble, &Chart_get_Bar3DAxisDepth>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgInt, &Chart_get_BarWidthPercent>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgDouble, &Chart_get_BubbleScalePerCm>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgBool, &Chart_get_Chart3D>},  // 104
-    {8, 9, kNoRow, &QuickGet<kArgDouble, &Chart_get_Chart3DViewAngle>},  // 105
-    {10, kNoRow, kNoRow, &QuickGet<kArgInt, &Chart_get_FillColorCount>},  // 106
-    {11, 12, kNoRow, &QuickGet<kArgBool, &Chart_get_GroupAuto>},  // 107
-    {13, 14, kNoRow, &QuickGet<kArgInt, &Chart_get_GroupCount>},  // 108
-    {15, 16, kNoRow, &QuickGet<kArgText, &Chart_get_GroupField>},  // 109
-    {17, 18, kNoRow, &QuickGet<kArgBool, &Chart_get_LegendAtBottom>},  // 110
-    {19, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_LegendBorderPen>},  // 111
-    {20, 21, kNoRow, &QuickGet<kArgInt, &Chart_get_LegendColumnCount>},  // 112
-    {22, 23, kNoRow, &QuickGet<kArgInt, &Chart_get_LegendCursor>},  // 113
-    {24, 25, kNoRow, &QuickGet<kArgBool, &Chart_get_LegendShowSum>},  // 114
-    {26, 27, kNoRow, &QuickGet<kArgText, &Chart_get_LegendSumLabel>},  // 115
-    {28, 29, kNoRow, &QuickGet<kArgBool, &Chart_get_LegendValueVisible>},  // 116
-    {30, 31, kNoRow, &QuickGet<kArgBool, &Chart_get_LegendVisible>},  // 117
-    {32, 33, kNoRow, &QuickGet<kArgBool, &Chart_get_NegativeAsZero>},  // 118
-    {34, 35, kNoRow, &QuickGet<kArgBool, &Chart_get_NegativeValueAbs>},  // 119
-    {36, 37, kNoRow, &QuickGet<kArgColour, &Chart_get_NegativeValueColor>},  // 120
-    {38, 39, kNoRow, &QuickGet<kArgDouble, &Chart_get_Pie3DHeightDepth>},  // 121
-    {40, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_Recordset>},  // 122
-    {41, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_Series>},  // 123
-    {42, 43, kNoRow, &QuickGet<kArgBool, &Chart_get_SeriesAuto>},  // 124
-    {44, 45, kNoRow, &QuickGet<kArgInt, &Chart_get_SeriesCount>},  // 125
-    {46, 47, kNoRow, &QuickGet<kArgInt, &Chart_get_SeriesCursor>},  // 126
-    {48, 49, kNoRow, &QuickGet<kArgText, &Chart_get_SeriesField>},  // 127
-    {50, 51, kNoRow, &QuickGet<kArgBool, &Chart_get_SingleSeriesColored>},  // 128
-    {52, 53, kNoRow, &QuickGet<kArgText, &Chart_get_Title>},  // 129
-    {54, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_TitleFont>},  // 130
-    {55, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_ValueFont>},  // 131
-    {56, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_XAxis>},  // 132
-    {57, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_Y2Axis>},  // 133
-    {58, kNoRow, kNoRow, &QuickGet<kArgObject, &Chart_get_YAxis>},  // 134
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgDouble, &Chart_get_Bar3DAxisDepth>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgInt, &Chart_get_BarWidthPercent>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgDouble, &Chart_get_BubbleScalePerCm>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgBool, &Chart_get_Chart3D>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgDouble, &Chart_get_Chart3DViewAngle>()},  // 105
+    {10, kNoRow, kNoRow, 101, QuickGetInlinedOf<kArgInt, &Chart_get_FillColorCount>()},  // 106
+    {11, 12, kNoRow, 102, QuickGetInlinedOf<kArgBool, &Chart_get_GroupAuto>()},  // 107
+    {13, 14, kNoRow, 104, QuickGetInlinedOf<kArgInt, &Chart_get_GroupCount>()},  // 108
+    {15, 16, kNoRow, 106, QuickGetInlinedOf<kArgText, &Chart_get_GroupField>()},  // 109
+    {17, 18, kNoRow, 108, QuickGetInlinedOf<kArgBool, &Chart_get_LegendAtBottom>()},  // 110
+    {19, kNoRow, kNoRow, 110, QuickGetOf<kArgObject>(&Chart_get_LegendBorderPen)},  // 111
+    {20, 21, kNoRow, 111, QuickGetInlinedOf<kArgInt, &Chart_get_LegendColumnCount>()},  // 112
+    {22, 23, kNoRow, 113, QuickGetInlinedOf<kArgInt, &Chart_get_LegendCursor>()},  // 113
+    {24, 25, kNoRow, 115, QuickGetInlinedOf<kArgBool, &Chart_get_LegendShowSum>()},  // 114
+    {26, 27, kNoRow, 117, QuickGetInlinedOf<kArgText, &Chart_get_LegendSumLabel>()},  // 115
+    {28, 29, kNoRow, 119, QuickGetInlinedOf<kArgBool, &Chart_get_LegendValueVisible>()},  // 116
+    {30, 31, kNoRow, 121, QuickGetInlinedOf<kArgBool, &Chart_get_LegendVisible>()},  // 117
+    {32, 33, kNoRow, 123, QuickGetInlinedOf<kArgBool, &Chart_get_NegativeAsZero>()},  // 118
+    {34, 35, kNoRow, 125, QuickGetInlinedOf<kArgBool, &Chart_get_NegativeValueAbs>()},  // 119
+    {36, 37, kNoRow, 127, QuickGetInlinedOf<kArgColour, &Chart_get_NegativeValueColor>()},  // 120
+    {38, 39, kNoRow, 129, QuickGetInlinedOf<kArgDouble, &Chart_get_Pie3DHeightDepth>()},  // 121
+    {40, kNoRow, kNoRow, 131, QuickGetOf<kArgObject>(&Chart_get_Recordset)},  // 122
+    {41, kNoRow, kNoRow, 132, QuickGetOf<kArgObject>(&Chart_get_Series)},  // 123
+    {42, 43, kNoRow, 133, QuickGetInlinedOf<kArgBool, &Chart_get_SeriesAuto>()},  // 124
+    {44, 45, kNoRow, 135, QuickGetInlinedOf<kArgInt, &Chart_get_SeriesCount>()},  // 125
+    {46, 47, kNoRow, 137, QuickGetInlinedOf<kArgInt, &Chart_get_SeriesCursor>()},  // 126
+    {48, 49, kNoRow, 139, QuickGetInlinedOf<kArgText, &Chart_get_SeriesField>()},  // 127
+    {50, 51, kNoRow, 141, QuickGetInlinedOf<kArgBool, &Chart_get_SingleSeriesColored>()},  // 128
+    {52, 53, kNoRow, 143, QuickGetInlinedOf<kArgText, &Chart_get_Title>()},  // 129
+    {54, kNoRow, kNoRow, 145, QuickGetOf<kArgObject>(&Chart_get_TitleFont)},  // 130
+    {55, kNoRow, kNoRow, 146, QuickGetOf<kArgObject>(&Chart_get_ValueFont)},  // 131
+    {56, kNoRow, kNoRow, 147, QuickGetOf<kArgObject>(&Chart_get_XAxis)},  // 132
+    {57, kNoRow, kNoRow, 148, QuickGetOf<kArgObject>(&Chart_get_Y2Axis)},  // 133
+    {58, kNoRow, kNoRow, 149, QuickGetOf<kArgObject>(&Chart_get_YAxis)},  // 134
     // 135-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 59, nullptr},  // 151
-    {kNoRow, kNoRow, 60, nullptr},  // 152
-    {kNoRow, kNoRow, 61, nullptr},  // 153
-    {kNoRow, kNoRow, 62, &QuickRun<&Chart_EmptyFillColors>},  // 154
-    {kNoRow, kNoRow, 63, &QuickRun<&Chart_EmptyValues>},  // 155
-    {kNoRow, kNoRow, 64, nullptr},  // 156
-    {kNoRow, kNoRow, 65, nullptr},  // 157
-    {kNoRow, kNoRow, 66, nullptr},  // 158
-    {kNoRow, kNoRow, 67, nullptr},  // 159
-    {kNoRow, kNoRow, 68, nullptr},  // 160
-    {kNoRow, kNoRow, 69, nullptr},  // 161
-    {kNoRow, kNoRow, 70, nullptr},  // 162
-    {kNoRow, kNoRow, 71, nullptr},  // 163
-    {kNoRow, kNoRow, 72, nullptr},  // 164
-    {kNoRow, kNoRow, 73, nullptr},  // 165
-    {kNoRow, kNoRow, 74, nullptr},  // 166
-    {kNoRow, kNoRow, 75, nullptr},  // 167
-    {kNoRow, kNoRow, 76, nullptr},  // 168
-    {kNoRow, kNoRow, 77, nullptr},  // 169
-    {kNoRow, kNoRow, 78, nullptr},  // 170
+    {kNoRow, kNoRow, 59, 0, nullptr},  // 151
+    {kNoRow, kNoRow, 60, 0, nullptr},  // 152
+    {kNoRow, kNoRow, 61, 0, nullptr},  // 153
+    {kNoRow, kNoRow, 62, 153, QuickRunOf(&Chart_EmptyFillColors)},  // 154
+    {kNoRow, kNoRow, 63, 154, QuickRunOf(&Chart_EmptyValues)},  // 155
+    {kNoRow, kNoRow, 64, 0, nullptr},  // 156
+    {kNoRow, kNoRow, 65, 0, nullptr},  // 157
+    {kNoRow, kNoRow, 66, 0, nullptr},  // 158
+    {kNoRow, kNoRow, 67, 0, nullptr},  // 159
+    {kNoRow, kNoRow, 68, 0, nullptr},  // 160
+    {kNoRow, kNoRow, 69, 0, nullptr},  // 161
+    {kNoRow, kNoRow, 70, 0, nullptr},  // 162
+    {kNoRow, kNoRow, 71, 0, nullptr},  // 163
+    {kNoRow, kNoRow, 72, 0, nullptr},  // 164
+    {kNoRow, kNoRow, 73, 0, nullptr},  // 165
+    {kNoRow, kNoRow, 74, 0, nullptr},  // 166
+    {kNoRow, kNoRow, 75, 0, nullptr},  // 167
+    {kNoRow, kNoRow, 76, 0, nullptr},  // 168
+    {kNoRow, kNoRow, 77, 0, nullptr},  // 169
+    {kNoRow, kNoRow, 78, 0, nullptr},  // 170
 };
 constexpr IID kIIDChart = {0xEBB8C0D3, 0xB1C5, 0x4AB3, {0x93, 0x04, 0x95, 0x12, 0x7C, 0x9F, 0x9B, 0x1A}};
-constinit const VXInterfaceInfo kIfChart = {"IVXChart", &kIIDChart, &kIfControl, &kVtblChart.QueryInterface, kRowsChart, 79, kNamesChart, 54, kKindObject, kEntriesChart, 101, 70, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfChart = {"IVXChart", &kIIDChart, &kIfControl, &kVtblChart.QueryInterface, kRowsChart, 79, kNamesChart, 54, kKindObject, kEntriesChart, 101, 70, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ChartAxis_put_CoordLineVisible[] = {kArgBool};
 constexpr uint8_t kArgs_ChartAxis_put_DateTimeAxis[] = {kArgBool};
@@ -8483,39 +8483,39 @@ constexpr uint8_t kArgs_ChartAxis_GetScaleValue[] = {kArgInt};
 constexpr VXDispRow kRowsChartAxis[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 18, "CoordLinePen", "", 0, 0, nullptr},
     {2, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 19, "CoordLineVisible", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_CoordLineVisible, nullptr, 20, "CoordLineVisible", "", 0, 0, &QuickCallGiven<&ChartAxis_put_CoordLineVisible, kArgNone, kArgBool>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_CoordLineVisible, nullptr, 20, "CoordLineVisible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartAxis_put_CoordLineVisible)},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 21, "DateTimeAxis", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_DateTimeAxis, nullptr, 22, "DateTimeAxis", "", 0, 0, &QuickCallGiven<&ChartAxis_put_DateTimeAxis, kArgNone, kArgBool>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_DateTimeAxis, nullptr, 22, "DateTimeAxis", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartAxis_put_DateTimeAxis)},
     {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 23, "Label", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartAxis_put_Label, nullptr, 24, "Label", "", 0, 0, &QuickCallGiven<&ChartAxis_put_Label, kArgNone, kArgText>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartAxis_put_Label, nullptr, 24, "Label", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ChartAxis_put_Label)},
     {5, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 25, "LinePen", "", 0, 0, nullptr},
     {6, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 26, "LineVisible", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_LineVisible, nullptr, 27, "LineVisible", "", 0, 0, &QuickCallGiven<&ChartAxis_put_LineVisible, kArgNone, kArgBool>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_LineVisible, nullptr, 27, "LineVisible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartAxis_put_LineVisible)},
     {7, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 28, "MarginBeginWeight", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartAxis_put_MarginBeginWeight, nullptr, 29, "MarginBeginWeight", "", 0, 0, &QuickCallGiven<&ChartAxis_put_MarginBeginWeight, kArgNone, kArgInt>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartAxis_put_MarginBeginWeight, nullptr, 29, "MarginBeginWeight", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ChartAxis_put_MarginBeginWeight)},
     {8, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 30, "MarginEndWeight", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartAxis_put_MarginEndWeight, nullptr, 31, "MarginEndWeight", "", 0, 0, &QuickCallGiven<&ChartAxis_put_MarginEndWeight, kArgNone, kArgInt>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartAxis_put_MarginEndWeight, nullptr, 31, "MarginEndWeight", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ChartAxis_put_MarginEndWeight)},
     {9, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 32, "Max", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartAxis_put_Max, nullptr, 33, "Max", "", 0, 0, &QuickCallGiven<&ChartAxis_put_Max, kArgNone, kArgDouble>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartAxis_put_Max, nullptr, 33, "Max", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&ChartAxis_put_Max)},
     {10, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 34, "MaxAtScale", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_MaxAtScale, nullptr, 35, "MaxAtScale", "", 0, 0, &QuickCallGiven<&ChartAxis_put_MaxAtScale, kArgNone, kArgBool>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_MaxAtScale, nullptr, 35, "MaxAtScale", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartAxis_put_MaxAtScale)},
     {11, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 36, "Min", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartAxis_put_Min, nullptr, 37, "Min", "", 0, 0, &QuickCallGiven<&ChartAxis_put_Min, kArgNone, kArgDouble>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartAxis_put_Min, nullptr, 37, "Min", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&ChartAxis_put_Min)},
     {12, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 38, "ScaleCount", "", 0, 0, nullptr},
     {13, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 39, "Space", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartAxis_put_Space, nullptr, 40, "Space", "", 0, 0, &QuickCallGiven<&ChartAxis_put_Space, kArgNone, kArgDouble>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartAxis_put_Space, nullptr, 40, "Space", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&ChartAxis_put_Space)},
     {14, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 41, "TextAngle", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartAxis_put_TextAngle, nullptr, 42, "TextAngle", "", 0, 0, &QuickCallGiven<&ChartAxis_put_TextAngle, kArgNone, kArgDouble>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartAxis_put_TextAngle, nullptr, 42, "TextAngle", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&ChartAxis_put_TextAngle)},
     {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 43, "TextFormat", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartAxis_put_TextFormat, nullptr, 44, "TextFormat", "", 0, 0, &QuickCallGiven<&ChartAxis_put_TextFormat, kArgNone, kArgText>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartAxis_put_TextFormat, nullptr, 44, "TextFormat", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ChartAxis_put_TextFormat)},
     {16, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 45, "TextVisible", "", 0, 0, nullptr},
-    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_TextVisible, nullptr, 46, "TextVisible", "", 0, 0, &QuickCallGiven<&ChartAxis_put_TextVisible, kArgNone, kArgBool>},
-    {51, DISPATCH_METHOD, 5, kArgNone, 57, kArgs_ChartAxis_AddCustomCoordLine, nullptr, 47, "AddCustomCoordLine", "PosVal\0Text\0LineWidth\0LineColor\0LineStyle\0", 0, 0, &QuickCallGiven<&ChartAxis_AddCustomCoordLine, kArgNone, kArgDouble, kArgText, kArgDouble, kArgColour, kArgInt>},
-    {52, DISPATCH_METHOD, 2, kArgNone, 58, kArgs_ChartAxis_AddCustomScale, nullptr, 48, "AddCustomScale", "ScaleValue\0ScaleText\0", 0, 0, &QuickCallGiven<&ChartAxis_AddCustomScale, kArgNone, kArgDouble, kArgText>},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartAxis_put_TextVisible, nullptr, 46, "TextVisible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartAxis_put_TextVisible)},
+    {51, DISPATCH_METHOD, 5, kArgNone, 57, kArgs_ChartAxis_AddCustomCoordLine, nullptr, 47, "AddCustomCoordLine", "PosVal\0Text\0LineWidth\0LineColor\0LineStyle\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgText, kArgDouble, kArgColour, kArgInt>(&ChartAxis_AddCustomCoordLine)},
+    {52, DISPATCH_METHOD, 2, kArgNone, 58, kArgs_ChartAxis_AddCustomScale, nullptr, 48, "AddCustomScale", "ScaleValue\0ScaleText\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgText>(&ChartAxis_AddCustomScale)},
     {53, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 49, "EmptyCustomCoordLine", "", 0, 0, nullptr},
     {54, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 50, "EmptyCustomScale", "", 0, 0, nullptr},
-    {55, DISPATCH_METHOD, 1, kArgText, 50, kArgs_ChartAxis_GetScaleText, nullptr, 51, "GetScaleText", "Index\0", 0, 0, &QuickCallGiven<&ChartAxis_GetScaleText, kArgText, kArgInt>},
-    {56, DISPATCH_METHOD, 1, kArgDouble, 24, kArgs_ChartAxis_GetScaleValue, nullptr, 52, "GetScaleValue", "Index\0", 0, 0, &QuickCallGiven<&ChartAxis_GetScaleValue, kArgDouble, kArgInt>},
+    {55, DISPATCH_METHOD, 1, kArgText, 50, kArgs_ChartAxis_GetScaleText, nullptr, 51, "GetScaleText", "Index\0", 0, 0, GivenCallOf<kArgText, kArgInt>(&ChartAxis_GetScaleText)},
+    {56, DISPATCH_METHOD, 1, kArgDouble, 24, kArgs_ChartAxis_GetScaleValue, nullptr, 52, "GetScaleValue", "Index\0", 0, 0, GivenCallOf<kArgDouble, kArgInt>(&ChartAxis_GetScaleValue)},
 };
 constexpr VXDispName kNamesChartAxis[] = {
     {"AddCustomCoordLine", 51},
@@ -8591,37 +8591,37 @@ constexpr VXVtblChartAxis kVtblChartAxis = {
     &ChartAxis_GetScaleValue,
 };
 constexpr VXDispEntry kEntriesChartAxis[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ChartAxis_get_CoordLinePen>},  // 1
-    {1, 2, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_CoordLineVisible>},  // 2
-    {3, 4, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_DateTimeAxis>},  // 3
-    {5, 6, kNoRow, &QuickGet<kArgText, &ChartAxis_get_Label>},  // 4
-    {7, kNoRow, kNoRow, &QuickGet<kArgObject, &ChartAxis_get_LinePen>},  // 5
-    {8, 9, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_LineVisible>},  // 6
-    {10, 11, kNoRow, &QuickGet<kArgInt, &ChartAxis_get_MarginBeginWeight>},  // 7
-    {12, 13, kNoRow, &QuickGet<kArgInt, &ChartAxis_get_MarginEndWeight>},  // 8
-    {14, 15, kNoRow, &QuickGet<kArgDouble, &ChartAxis_get_Max>},  // 9
-    {16, 17, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_MaxAtScale>},  // 10
-    {18, 19, kNoRow, &QuickGet<kArgDouble, &ChartAxis_get_Min>},  // 11
-    {20, kNoRow, kNoRow, &QuickGet<kArgInt, &ChartAxis_get_ScaleCount>},  // 12
-    {21, 22, kNoRow, &QuickGet<kArgDouble, &ChartAxis_get_Space>},  // 13
-    {23, 24, kNoRow, &QuickGet<kArgDouble, &ChartAxis_get_TextAngle>},  // 14
-    {25, 26, kNoRow, &QuickGet<kArgText, &ChartAxis_get_TextFormat>},  // 15
-    {27, 28, kNoRow, &QuickGet<kArgBool, &ChartAxis_get_TextVisible>},  // 16
+    {0, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&ChartAxis_get_CoordLinePen)},  // 1
+    {1, 2, kNoRow, 19, QuickGetInlinedOf<kArgBool, &ChartAxis_get_CoordLineVisible>()},  // 2
+    {3, 4, kNoRow, 21, QuickGetInlinedOf<kArgBool, &ChartAxis_get_DateTimeAxis>()},  // 3
+    {5, 6, kNoRow, 23, QuickGetInlinedOf<kArgText, &ChartAxis_get_Label>()},  // 4
+    {7, kNoRow, kNoRow, 25, QuickGetOf<kArgObject>(&ChartAxis_get_LinePen)},  // 5
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgBool, &ChartAxis_get_LineVisible>()},  // 6
+    {10, 11, kNoRow, 28, QuickGetInlinedOf<kArgInt, &ChartAxis_get_MarginBeginWeight>()},  // 7
+    {12, 13, kNoRow, 30, QuickGetInlinedOf<kArgInt, &ChartAxis_get_MarginEndWeight>()},  // 8
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgDouble, &ChartAxis_get_Max>()},  // 9
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgBool, &ChartAxis_get_MaxAtScale>()},  // 10
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgDouble, &ChartAxis_get_Min>()},  // 11
+    {20, kNoRow, kNoRow, 38, QuickGetInlinedOf<kArgInt, &ChartAxis_get_ScaleCount>()},  // 12
+    {21, 22, kNoRow, 39, QuickGetInlinedOf<kArgDouble, &ChartAxis_get_Space>()},  // 13
+    {23, 24, kNoRow, 41, QuickGetInlinedOf<kArgDouble, &ChartAxis_get_TextAngle>()},  // 14
+    {25, 26, kNoRow, 43, QuickGetInlinedOf<kArgText, &ChartAxis_get_TextFormat>()},  // 15
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgBool, &ChartAxis_get_TextVisible>()},  // 16
     // 17-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 29, nullptr},  // 51
-    {kNoRow, kNoRow, 30, nullptr},  // 52
-    {kNoRow, kNoRow, 31, &QuickRun<&ChartAxis_EmptyCustomCoordLine>},  // 53
-    {kNoRow, kNoRow, 32, &QuickRun<&ChartAxis_EmptyCustomScale>},  // 54
-    {kNoRow, kNoRow, 33, nullptr},  // 55
-    {kNoRow, kNoRow, 34, nullptr},  // 56
+    {kNoRow, kNoRow, 29, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 30, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 31, 49, QuickRunOf(&ChartAxis_EmptyCustomCoordLine)},  // 53
+    {kNoRow, kNoRow, 32, 50, QuickRunOf(&ChartAxis_EmptyCustomScale)},  // 54
+    {kNoRow, kNoRow, 33, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 34, 0, nullptr},  // 56
 };
 constexpr IID kIIDChartAxis = {0x129BF64F, 0xA1BD, 0x40F8, {0x9B, 0x2A, 0x2C, 0xD4, 0x79, 0x7D, 0x67, 0xB1}};
-constinit const VXInterfaceInfo kIfChartAxis = {"IVXChartAxis", &kIIDChartAxis, &kIfObject, &kVtblChartAxis.QueryInterface, kRowsChartAxis, 35, kNamesChartAxis, 22, kKindObject, kEntriesChartAxis, 1, 56, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfChartAxis = {"IVXChartAxis", &kIIDChartAxis, &kIfObject, &kVtblChartAxis.QueryInterface, kRowsChartAxis, 35, kNamesChartAxis, 22, kKindObject, kEntriesChartAxis, 1, 56, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ChartSeries_put_ByY2Axis[] = {kArgBool};
 constexpr uint8_t kArgs_ChartSeries_put_ChartType[] = {kArgInt};
@@ -8643,40 +8643,40 @@ constexpr uint8_t kArgs_ChartSeries_put_ZValueField[] = {kArgText};
 constexpr VXDispRow kRowsChartSeries[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 18, "BorderPen", "", 0, 0, nullptr},
     {2, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 19, "ByY2Axis", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_ByY2Axis, nullptr, 20, "ByY2Axis", "", 0, 0, &QuickCallGiven<&ChartSeries_put_ByY2Axis, kArgNone, kArgBool>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_ByY2Axis, nullptr, 20, "ByY2Axis", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartSeries_put_ByY2Axis)},
     {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 21, "ChartType", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartSeries_put_ChartType, nullptr, 22, "ChartType", "", 0, 0, &QuickCallGiven<&ChartSeries_put_ChartType, kArgNone, kArgInt>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartSeries_put_ChartType, nullptr, 22, "ChartType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ChartSeries_put_ChartType)},
     {4, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 23, "FillColor", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ChartSeries_put_FillColor, nullptr, 24, "FillColor", "", 0, 0, &QuickCallGiven<&ChartSeries_put_FillColor, kArgNone, kArgColour>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ChartSeries_put_FillColor, nullptr, 24, "FillColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&ChartSeries_put_FillColor)},
     {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 25, "FillColorAuto", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_FillColorAuto, nullptr, 26, "FillColorAuto", "", 0, 0, &QuickCallGiven<&ChartSeries_put_FillColorAuto, kArgNone, kArgBool>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_FillColorAuto, nullptr, 26, "FillColorAuto", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartSeries_put_FillColorAuto)},
     {6, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 27, "LabelAsGroup", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_LabelAsGroup, nullptr, 28, "LabelAsGroup", "", 0, 0, &QuickCallGiven<&ChartSeries_put_LabelAsGroup, kArgNone, kArgBool>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_LabelAsGroup, nullptr, 28, "LabelAsGroup", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartSeries_put_LabelAsGroup)},
     {7, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 29, "LabelInBar", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_LabelInBar, nullptr, 30, "LabelInBar", "", 0, 0, &QuickCallGiven<&ChartSeries_put_LabelInBar, kArgNone, kArgBool>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_LabelInBar, nullptr, 30, "LabelInBar", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartSeries_put_LabelInBar)},
     {8, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 31, "LabelText", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_LabelText, nullptr, 32, "LabelText", "", 0, 0, &QuickCallGiven<&ChartSeries_put_LabelText, kArgNone, kArgText>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_LabelText, nullptr, 32, "LabelText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ChartSeries_put_LabelText)},
     {9, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 33, "LabelTextAngle", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartSeries_put_LabelTextAngle, nullptr, 34, "LabelTextAngle", "", 0, 0, &QuickCallGiven<&ChartSeries_put_LabelTextAngle, kArgNone, kArgDouble>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_ChartSeries_put_LabelTextAngle, nullptr, 34, "LabelTextAngle", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&ChartSeries_put_LabelTextAngle)},
     {10, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 35, "MarkerColor", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ChartSeries_put_MarkerColor, nullptr, 36, "MarkerColor", "", 0, 0, &QuickCallGiven<&ChartSeries_put_MarkerColor, kArgNone, kArgColour>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ChartSeries_put_MarkerColor, nullptr, 36, "MarkerColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&ChartSeries_put_MarkerColor)},
     {11, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 37, "MarkerColorAuto", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_MarkerColorAuto, nullptr, 38, "MarkerColorAuto", "", 0, 0, &QuickCallGiven<&ChartSeries_put_MarkerColorAuto, kArgNone, kArgBool>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ChartSeries_put_MarkerColorAuto, nullptr, 38, "MarkerColorAuto", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ChartSeries_put_MarkerColorAuto)},
     {12, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 39, "MarkerPen", "", 0, 0, nullptr},
     {13, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 40, "MarkerSize", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartSeries_put_MarkerSize, nullptr, 41, "MarkerSize", "", 0, 0, &QuickCallGiven<&ChartSeries_put_MarkerSize, kArgNone, kArgInt>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartSeries_put_MarkerSize, nullptr, 41, "MarkerSize", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ChartSeries_put_MarkerSize)},
     {14, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 42, "MarkerStyle", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartSeries_put_MarkerStyle, nullptr, 43, "MarkerStyle", "", 0, 0, &QuickCallGiven<&ChartSeries_put_MarkerStyle, kArgNone, kArgInt>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ChartSeries_put_MarkerStyle, nullptr, 43, "MarkerStyle", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ChartSeries_put_MarkerStyle)},
     {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 44, "TooltipText", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_TooltipText, nullptr, 45, "TooltipText", "", 0, 0, &QuickCallGiven<&ChartSeries_put_TooltipText, kArgNone, kArgText>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_TooltipText, nullptr, 45, "TooltipText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ChartSeries_put_TooltipText)},
     {16, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 46, "ValueFormat", "", 0, 0, nullptr},
-    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_ValueFormat, nullptr, 47, "ValueFormat", "", 0, 0, &QuickCallGiven<&ChartSeries_put_ValueFormat, kArgNone, kArgText>},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_ValueFormat, nullptr, 47, "ValueFormat", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ChartSeries_put_ValueFormat)},
     {17, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 48, "XValueField", "", 0, 0, nullptr},
-    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_XValueField, nullptr, 49, "XValueField", "", 0, 0, &QuickCallGiven<&ChartSeries_put_XValueField, kArgNone, kArgText>},
+    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_XValueField, nullptr, 49, "XValueField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ChartSeries_put_XValueField)},
     {18, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 50, "YValueField", "", 0, 0, nullptr},
-    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_YValueField, nullptr, 51, "YValueField", "", 0, 0, &QuickCallGiven<&ChartSeries_put_YValueField, kArgNone, kArgText>},
+    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_YValueField, nullptr, 51, "YValueField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ChartSeries_put_YValueField)},
     {19, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 52, "ZValueField", "", 0, 0, nullptr},
-    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_ZValueField, nullptr, 53, "ZValueField", "", 0, 0, &QuickCallGiven<&ChartSeries_put_ZValueField, kArgNone, kArgText>},
+    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ChartSeries_put_ZValueField, nullptr, 53, "ZValueField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ChartSeries_put_ZValueField)},
 };
 constexpr VXDispName kNamesChartSeries[] = {
     {"BorderPen", 1},
@@ -8750,28 +8750,28 @@ constexpr VXVtblChartSeries kVtblChartSeries = {
     &ChartSeries_put_ZValueField,
 };
 constexpr VXDispEntry kEntriesChartSeries[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &ChartSeries_get_BorderPen>},  // 1
-    {1, 2, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_ByY2Axis>},  // 2
-    {3, 4, kNoRow, &QuickGet<kArgInt, &ChartSeries_get_ChartType>},  // 3
-    {5, 6, kNoRow, &QuickGet<kArgColour, &ChartSeries_get_FillColor>},  // 4
-    {7, 8, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_FillColorAuto>},  // 5
-    {9, 10, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_LabelAsGroup>},  // 6
-    {11, 12, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_LabelInBar>},  // 7
-    {13, 14, kNoRow, &QuickGet<kArgText, &ChartSeries_get_LabelText>},  // 8
-    {15, 16, kNoRow, &QuickGet<kArgDouble, &ChartSeries_get_LabelTextAngle>},  // 9
-    {17, 18, kNoRow, &QuickGet<kArgColour, &ChartSeries_get_MarkerColor>},  // 10
-    {19, 20, kNoRow, &QuickGet<kArgBool, &ChartSeries_get_MarkerColorAuto>},  // 11
-    {21, kNoRow, kNoRow, &QuickGet<kArgObject, &ChartSeries_get_MarkerPen>},  // 12
-    {22, 23, kNoRow, &QuickGet<kArgInt, &ChartSeries_get_MarkerSize>},  // 13
-    {24, 25, kNoRow, &QuickGet<kArgInt, &ChartSeries_get_MarkerStyle>},  // 14
-    {26, 27, kNoRow, &QuickGet<kArgText, &ChartSeries_get_TooltipText>},  // 15
-    {28, 29, kNoRow, &QuickGet<kArgText, &ChartSeries_get_ValueFormat>},  // 16
-    {30, 31, kNoRow, &QuickGet<kArgText, &ChartSeries_get_XValueField>},  // 17
-    {32, 33, kNoRow, &QuickGet<kArgText, &ChartSeries_get_YValueField>},  // 18
-    {34, 35, kNoRow, &QuickGet<kArgText, &ChartSeries_get_ZValueField>},  // 19
+    {0, kNoRow, kNoRow, 18, QuickGetOf<kArgObject>(&ChartSeries_get_BorderPen)},  // 1
+    {1, 2, kNoRow, 19, QuickGetInlinedOf<kArgBool, &ChartSeries_get_ByY2Axis>()},  // 2
+    {3, 4, kNoRow, 21, QuickGetInlinedOf<kArgInt, &ChartSeries_get_ChartType>()},  // 3
+    {5, 6, kNoRow, 23, QuickGetInlinedOf<kArgColour, &ChartSeries_get_FillColor>()},  // 4
+    {7, 8, kNoRow, 25, QuickGetInlinedOf<kArgBool, &ChartSeries_get_FillColorAuto>()},  // 5
+    {9, 10, kNoRow, 27, QuickGetInlinedOf<kArgBool, &ChartSeries_get_LabelAsGroup>()},  // 6
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgBool, &ChartSeries_get_LabelInBar>()},  // 7
+    {13, 14, kNoRow, 31, QuickGetInlinedOf<kArgText, &ChartSeries_get_LabelText>()},  // 8
+    {15, 16, kNoRow, 33, QuickGetInlinedOf<kArgDouble, &ChartSeries_get_LabelTextAngle>()},  // 9
+    {17, 18, kNoRow, 35, QuickGetInlinedOf<kArgColour, &ChartSeries_get_MarkerColor>()},  // 10
+    {19, 20, kNoRow, 37, QuickGetInlinedOf<kArgBool, &ChartSeries_get_MarkerColorAuto>()},  // 11
+    {21, kNoRow, kNoRow, 39, QuickGetOf<kArgObject>(&ChartSeries_get_MarkerPen)},  // 12
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgInt, &ChartSeries_get_MarkerSize>()},  // 13
+    {24, 25, kNoRow, 42, QuickGetInlinedOf<kArgInt, &ChartSeries_get_MarkerStyle>()},  // 14
+    {26, 27, kNoRow, 44, QuickGetInlinedOf<kArgText, &ChartSeries_get_TooltipText>()},  // 15
+    {28, 29, kNoRow, 46, QuickGetInlinedOf<kArgText, &ChartSeries_get_ValueFormat>()},  // 16
+    {30, 31, kNoRow, 48, QuickGetInlinedOf<kArgText, &ChartSeries_get_XValueField>()},  // 17
+    {32, 33, kNoRow, 50, QuickGetInlinedOf<kArgText, &ChartSeries_get_YValueField>()},  // 18
+    {34, 35, kNoRow, 52, QuickGetInlinedOf<kArgText, &ChartSeries_get_ZValueField>()},  // 19
 };
 constexpr IID kIIDChartSeries = {0x4558A973, 0x54BF, 0x4F23, {0xAE, 0x56, 0x98, 0x20, 0xA1, 0x39, 0x4A, 0x0E}};
-constinit const VXInterfaceInfo kIfChartSeries = {"IVXChartSeries", &kIIDChartSeries, &kIfObject, &kVtblChartSeries.QueryInterface, kRowsChartSeries, 36, kNamesChartSeries, 19, kKindObject, kEntriesChartSeries, 1, 19, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfChartSeries = {"IVXChartSeries", &kIIDChartSeries, &kIfObject, &kVtblChartSeries.QueryInterface, kRowsChartSeries, 36, kNamesChartSeries, 19, kKindObject, kEntriesChartSeries, 1, 19, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ChartSeriess_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ChartSeriess_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -8784,8 +8784,8 @@ constexpr VXDispRow kRowsChartSeriess[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_ChartSeriess_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ChartSeriess_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&ChartSeriess_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ChartSeriess_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&ChartSeriess_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ChartSeriess_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&ChartSeriess_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ChartSeriess_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&ChartSeriess_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_ChartSeriess_Remove, nullptr, 15, "Remove", "Index\0", 0, 0, nullptr},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
@@ -8816,11 +8816,11 @@ constexpr VXVtblChartSeriess kVtblChartSeriess = {
     &ChartSeriess_RemoveAll,
 };
 constexpr VXDispEntry kEntriesChartSeriess[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ChartSeriess_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&ChartSeriess_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ChartSeriess_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ChartSeriess_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -8829,14 +8829,14 @@ constexpr VXDispEntry kEntriesChartSeriess[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &ChartSeriess_Add>},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
-    {kNoRow, kNoRow, 8, &QuickRun<&ChartSeriess_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 3, 11, QuickGetOf<kArgObject>(&ChartSeriess_Add)},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 8, 16, QuickRunOf(&ChartSeriess_RemoveAll)},  // 56
 };
 constexpr IID kIIDChartSeriess = {0x168F26A3, 0x7C72, 0x4F02, {0xB0, 0x2A, 0xB6, 0xDA, 0xA1, 0x3F, 0x1D, 0x68}};
-constinit const VXInterfaceInfo kIfChartSeriess = {"IVXChartSeriess", &kIIDChartSeriess, nullptr, &kVtblChartSeriess.QueryInterface, kRowsChartSeriess, 10, kNamesChartSeriess, 10, kKindCollection, kEntriesChartSeriess, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ChartSeriess_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfChartSeriess = {"IVXChartSeriess", &kIIDChartSeriess, nullptr, &kVtblChartSeriess.QueryInterface, kRowsChartSeriess, 10, kNamesChartSeriess, 10, kKindCollection, kEntriesChartSeriess, -4, 61, {9, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&ChartSeriess_get__ObjPtr)}};
 
 }  // namespace vexil::com

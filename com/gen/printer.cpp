@@ -3548,85 +3548,85 @@ constexpr uint8_t kArgs_Printer_put_TopMargin[] = {kArgDouble};
 constexpr uint8_t kArgs_Printer_SetCustomPaperSize[] = {kArgDouble, kArgDouble};
 constexpr VXDispRow kRowsPrinter[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "BottomMargin", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_BottomMargin, nullptr, 9, "BottomMargin", "", 0, 0, &QuickCallGiven<&Printer_put_BottomMargin, kArgNone, kArgDouble>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_BottomMargin, nullptr, 9, "BottomMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_BottomMargin)},
     {2, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 10, "CanCollate", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 11, "CanDuplex", "", 0, 0, nullptr},
     {4, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 12, "Collate", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Printer_put_Collate, nullptr, 13, "Collate", "", 0, 0, &QuickCallGiven<&Printer_put_Collate, kArgNone, kArgBool>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Printer_put_Collate, nullptr, 13, "Collate", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Printer_put_Collate)},
     {5, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 14, "Copies", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_Copies, nullptr, 15, "Copies", "", 0, 0, &QuickCallGiven<&Printer_put_Copies, kArgNone, kArgInt>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_Copies, nullptr, 15, "Copies", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_Copies)},
     {6, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 16, "CurPageNo", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_CurPageNo, nullptr, 17, "CurPageNo", "", 0, 0, &QuickCallGiven<&Printer_put_CurPageNo, kArgNone, kArgInt>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_CurPageNo, nullptr, 17, "CurPageNo", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_CurPageNo)},
     {7, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 18, "DesignBottomMargin", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignBottomMargin, nullptr, 19, "DesignBottomMargin", "", 0, 0, &QuickCallGiven<&Printer_put_DesignBottomMargin, kArgNone, kArgDouble>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignBottomMargin, nullptr, 19, "DesignBottomMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_DesignBottomMargin)},
     {8, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 20, "DesignLeftMargin", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignLeftMargin, nullptr, 21, "DesignLeftMargin", "", 0, 0, &QuickCallGiven<&Printer_put_DesignLeftMargin, kArgNone, kArgDouble>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignLeftMargin, nullptr, 21, "DesignLeftMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_DesignLeftMargin)},
     {9, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 22, "DesignPaperLength", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignPaperLength, nullptr, 23, "DesignPaperLength", "", 0, 0, &QuickCallGiven<&Printer_put_DesignPaperLength, kArgNone, kArgDouble>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignPaperLength, nullptr, 23, "DesignPaperLength", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_DesignPaperLength)},
     {10, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 24, "DesignPaperName", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_DesignPaperName, nullptr, 25, "DesignPaperName", "", 0, 0, &QuickCallGiven<&Printer_put_DesignPaperName, kArgNone, kArgText>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_DesignPaperName, nullptr, 25, "DesignPaperName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Printer_put_DesignPaperName)},
     {11, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 26, "DesignPaperOrientation", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_DesignPaperOrientation, nullptr, 27, "DesignPaperOrientation", "", 0, 0, &QuickCallGiven<&Printer_put_DesignPaperOrientation, kArgNone, kArgInt>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_DesignPaperOrientation, nullptr, 27, "DesignPaperOrientation", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_DesignPaperOrientation)},
     {12, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 28, "DesignPaperSize", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_DesignPaperSize, nullptr, 29, "DesignPaperSize", "", 0, 0, &QuickCallGiven<&Printer_put_DesignPaperSize, kArgNone, kArgInt>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_DesignPaperSize, nullptr, 29, "DesignPaperSize", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_DesignPaperSize)},
     {13, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 30, "DesignPaperWidth", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignPaperWidth, nullptr, 31, "DesignPaperWidth", "", 0, 0, &QuickCallGiven<&Printer_put_DesignPaperWidth, kArgNone, kArgDouble>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignPaperWidth, nullptr, 31, "DesignPaperWidth", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_DesignPaperWidth)},
     {14, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 32, "DesignPrinterName", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_DesignPrinterName, nullptr, 33, "DesignPrinterName", "", 0, 0, &QuickCallGiven<&Printer_put_DesignPrinterName, kArgNone, kArgText>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_DesignPrinterName, nullptr, 33, "DesignPrinterName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Printer_put_DesignPrinterName)},
     {15, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 34, "DesignRightMargin", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignRightMargin, nullptr, 35, "DesignRightMargin", "", 0, 0, &QuickCallGiven<&Printer_put_DesignRightMargin, kArgNone, kArgDouble>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignRightMargin, nullptr, 35, "DesignRightMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_DesignRightMargin)},
     {16, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 36, "DesignTopMargin", "", 0, 0, nullptr},
-    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignTopMargin, nullptr, 37, "DesignTopMargin", "", 0, 0, &QuickCallGiven<&Printer_put_DesignTopMargin, kArgNone, kArgDouble>},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_DesignTopMargin, nullptr, 37, "DesignTopMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_DesignTopMargin)},
     {17, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 38, "Duplex", "", 0, 0, nullptr},
-    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_Duplex, nullptr, 39, "Duplex", "", 0, 0, &QuickCallGiven<&Printer_put_Duplex, kArgNone, kArgInt>},
+    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_Duplex, nullptr, 39, "Duplex", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_Duplex)},
     {18, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 40, "LeftMargin", "", 0, 0, nullptr},
-    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_LeftMargin, nullptr, 41, "LeftMargin", "", 0, 0, &QuickCallGiven<&Printer_put_LeftMargin, kArgNone, kArgDouble>},
+    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_LeftMargin, nullptr, 41, "LeftMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_LeftMargin)},
     {19, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 42, "Online", "", 0, 0, nullptr},
     {20, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 43, "PageCount", "", 0, 0, nullptr},
-    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PageCount, nullptr, 44, "PageCount", "", 0, 0, &QuickCallGiven<&Printer_put_PageCount, kArgNone, kArgInt>},
+    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PageCount, nullptr, 44, "PageCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_PageCount)},
     {21, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 45, "PaperKind", "", 0, 0, nullptr},
-    {21, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PaperKind, nullptr, 46, "PaperKind", "", 0, 0, &QuickCallGiven<&Printer_put_PaperKind, kArgNone, kArgInt>},
+    {21, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PaperKind, nullptr, 46, "PaperKind", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_PaperKind)},
     {22, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 47, "PaperLength", "", 0, 0, nullptr},
-    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_PaperLength, nullptr, 48, "PaperLength", "", 0, 0, &QuickCallGiven<&Printer_put_PaperLength, kArgNone, kArgDouble>},
+    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_PaperLength, nullptr, 48, "PaperLength", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_PaperLength)},
     {23, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 49, "PaperName", "", 0, 0, nullptr},
-    {23, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_PaperName, nullptr, 50, "PaperName", "", 0, 0, &QuickCallGiven<&Printer_put_PaperName, kArgNone, kArgText>},
+    {23, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_PaperName, nullptr, 50, "PaperName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Printer_put_PaperName)},
     {24, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 51, "PaperOrientation", "", 0, 0, nullptr},
-    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PaperOrientation, nullptr, 52, "PaperOrientation", "", 0, 0, &QuickCallGiven<&Printer_put_PaperOrientation, kArgNone, kArgInt>},
+    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PaperOrientation, nullptr, 52, "PaperOrientation", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_PaperOrientation)},
     {25, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 53, "PaperSize", "", 0, 0, nullptr},
-    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PaperSize, nullptr, 54, "PaperSize", "", 0, 0, &QuickCallGiven<&Printer_put_PaperSize, kArgNone, kArgInt>},
+    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PaperSize, nullptr, 54, "PaperSize", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_PaperSize)},
     {26, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 55, "PaperSource", "", 0, 0, nullptr},
-    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PaperSource, nullptr, 56, "PaperSource", "", 0, 0, &QuickCallGiven<&Printer_put_PaperSource, kArgNone, kArgInt>},
+    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PaperSource, nullptr, 56, "PaperSource", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_PaperSource)},
     {27, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 57, "PaperWidth", "", 0, 0, nullptr},
-    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_PaperWidth, nullptr, 58, "PaperWidth", "", 0, 0, &QuickCallGiven<&Printer_put_PaperWidth, kArgNone, kArgDouble>},
+    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_PaperWidth, nullptr, 58, "PaperWidth", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_PaperWidth)},
     {28, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 59, "PrinterName", "", 0, 0, nullptr},
-    {28, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_PrinterName, nullptr, 60, "PrinterName", "", 0, 0, &QuickCallGiven<&Printer_put_PrinterName, kArgNone, kArgText>},
+    {28, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_PrinterName, nullptr, 60, "PrinterName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Printer_put_PrinterName)},
     {29, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 61, "PrintOffsetSaveToLocal", "", 0, 0, nullptr},
-    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Printer_put_PrintOffsetSaveToLocal, nullptr, 62, "PrintOffsetSaveToLocal", "", 0, 0, &QuickCallGiven<&Printer_put_PrintOffsetSaveToLocal, kArgNone, kArgBool>},
+    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Printer_put_PrintOffsetSaveToLocal, nullptr, 62, "PrintOffsetSaveToLocal", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Printer_put_PrintOffsetSaveToLocal)},
     {30, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 63, "PrintOffsetX", "", 0, 0, nullptr},
-    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_PrintOffsetX, nullptr, 64, "PrintOffsetX", "", 0, 0, &QuickCallGiven<&Printer_put_PrintOffsetX, kArgNone, kArgDouble>},
+    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_PrintOffsetX, nullptr, 64, "PrintOffsetX", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_PrintOffsetX)},
     {31, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 65, "PrintOffsetY", "", 0, 0, nullptr},
-    {31, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_PrintOffsetY, nullptr, 66, "PrintOffsetY", "", 0, 0, &QuickCallGiven<&Printer_put_PrintOffsetY, kArgNone, kArgDouble>},
+    {31, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_PrintOffsetY, nullptr, 66, "PrintOffsetY", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_PrintOffsetY)},
     {32, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 67, "PrintPageType", "", 0, 0, nullptr},
-    {32, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PrintPageType, nullptr, 68, "PrintPageType", "", 0, 0, &QuickCallGiven<&Printer_put_PrintPageType, kArgNone, kArgInt>},
+    {32, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PrintPageType, nullptr, 68, "PrintPageType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_PrintPageType)},
     {33, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 69, "PrintRangeType", "", 0, 0, nullptr},
-    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PrintRangeType, nullptr, 70, "PrintRangeType", "", 0, 0, &QuickCallGiven<&Printer_put_PrintRangeType, kArgNone, kArgInt>},
+    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PrintRangeType, nullptr, 70, "PrintRangeType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_PrintRangeType)},
     {34, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 71, "PrintRotation", "", 0, 0, nullptr},
-    {34, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PrintRotation, nullptr, 72, "PrintRotation", "", 0, 0, &QuickCallGiven<&Printer_put_PrintRotation, kArgNone, kArgInt>},
+    {34, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_PrintRotation, nullptr, 72, "PrintRotation", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_PrintRotation)},
     {35, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 73, "RightMargin", "", 0, 0, nullptr},
-    {35, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_RightMargin, nullptr, 74, "RightMargin", "", 0, 0, &QuickCallGiven<&Printer_put_RightMargin, kArgNone, kArgDouble>},
+    {35, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_RightMargin, nullptr, 74, "RightMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_RightMargin)},
     {36, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 75, "SelectionPrintPages", "", 0, 0, nullptr},
-    {36, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_SelectionPrintPages, nullptr, 76, "SelectionPrintPages", "", 0, 0, &QuickCallGiven<&Printer_put_SelectionPrintPages, kArgNone, kArgText>},
+    {36, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Printer_put_SelectionPrintPages, nullptr, 76, "SelectionPrintPages", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Printer_put_SelectionPrintPages)},
     {37, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 77, "SheetPages", "", 0, 0, nullptr},
-    {37, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_SheetPages, nullptr, 78, "SheetPages", "", 0, 0, &QuickCallGiven<&Printer_put_SheetPages, kArgNone, kArgInt>},
+    {37, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_SheetPages, nullptr, 78, "SheetPages", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_SheetPages)},
     {38, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 79, "SheetPaperSize", "", 0, 0, nullptr},
-    {38, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_SheetPaperSize, nullptr, 80, "SheetPaperSize", "", 0, 0, &QuickCallGiven<&Printer_put_SheetPaperSize, kArgNone, kArgInt>},
+    {38, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Printer_put_SheetPaperSize, nullptr, 80, "SheetPaperSize", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Printer_put_SheetPaperSize)},
     {39, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 81, "SupportCustomPaper", "", 0, 0, nullptr},
     {40, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 82, "TopMargin", "", 0, 0, nullptr},
-    {40, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_TopMargin, nullptr, 83, "TopMargin", "", 0, 0, &QuickCallGiven<&Printer_put_TopMargin, kArgNone, kArgDouble>},
+    {40, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Printer_put_TopMargin, nullptr, 83, "TopMargin", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Printer_put_TopMargin)},
     {51, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 84, "PageSetupDialog", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 85, "PrintDialog", "", 0, 0, nullptr},
     {53, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 86, "PrinterSetupDialog", "", 0, 0, nullptr},
-    {54, DISPATCH_METHOD, 2, kArgNone, 70, kArgs_Printer_SetCustomPaperSize, nullptr, 87, "SetCustomPaperSize", "Width\0Length\0", 0, 0, &QuickCallGiven<&Printer_SetCustomPaperSize, kArgNone, kArgDouble, kArgDouble>},
+    {54, DISPATCH_METHOD, 2, kArgNone, 70, kArgs_Printer_SetCustomPaperSize, nullptr, 87, "SetCustomPaperSize", "Width\0Length\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble>(&Printer_SetCustomPaperSize)},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesPrinter[] = {
@@ -3761,56 +3761,56 @@ constexpr VXVtblPrinter kVtblPrinter = {
     &Printer_SetCustomPaperSize,
 };
 constexpr VXDispEntry kEntriesPrinter[] = {
-    {0, 1, kNoRow, &QuickGet<kArgDouble, &Printer_get_BottomMargin>},  // 1
-    {2, kNoRow, kNoRow, &QuickGet<kArgBool, &Printer_get_CanCollate>},  // 2
-    {3, kNoRow, kNoRow, &QuickGet<kArgBool, &Printer_get_CanDuplex>},  // 3
-    {4, 5, kNoRow, &QuickGet<kArgBool, &Printer_get_Collate>},  // 4
-    {6, 7, kNoRow, &QuickGet<kArgInt, &Printer_get_Copies>},  // 5
-    {8, 9, kNoRow, &QuickGet<kArgInt, &Printer_get_CurPageNo>},  // 6
-    {10, 11, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignBottomMargin>},  // 7
-    {12, 13, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignLeftMargin>},  // 8
-    {14, 15, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignPaperLength>},  // 9
-    {16, 17, kNoRow, &QuickGet<kArgText, &Printer_get_DesignPaperName>},  // 10
-    {18, 19, kNoRow, &QuickGet<kArgInt, &Printer_get_DesignPaperOrientation>},  // 11
-    {20, 21, kNoRow, &QuickGet<kArgInt, &Printer_get_DesignPaperSize>},  // 12
-    {22, 23, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignPaperWidth>},  // 13
-    {24, 25, kNoRow, &QuickGet<kArgText, &Printer_get_DesignPrinterName>},  // 14
-    {26, 27, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignRightMargin>},  // 15
-    {28, 29, kNoRow, &QuickGet<kArgDouble, &Printer_get_DesignTopMargin>},  // 16
-    {30, 31, kNoRow, &QuickGet<kArgInt, &Printer_get_Duplex>},  // 17
-    {32, 33, kNoRow, &QuickGet<kArgDouble, &Printer_get_LeftMargin>},  // 18
-    {34, kNoRow, kNoRow, &QuickGet<kArgBool, &Printer_get_Online>},  // 19
-    {35, 36, kNoRow, &QuickGet<kArgInt, &Printer_get_PageCount>},  // 20
-    {37, 38, kNoRow, &QuickGet<kArgInt, &Printer_get_PaperKind>},  // 21
-    {39, 40, kNoRow, &QuickGet<kArgDouble, &Printer_get_PaperLength>},  // 22
-    {41, 42, kNoRow, &QuickGet<kArgText, &Printer_get_PaperName>},  // 23
-    {43, 44, kNoRow, &QuickGet<kArgInt, &Printer_get_PaperOrientation>},  // 24
-    {45, 46, kNoRow, &QuickGet<kArgInt, &Printer_get_PaperSize>},  // 25
-    {47, 48, kNoRow, &QuickGet<kArgInt, &Printer_get_PaperSource>},  // 26
-    {49, 50, kNoRow, &QuickGet<kArgDouble, &Printer_get_PaperWidth>},  // 27
-    {51, 52, kNoRow, &QuickGet<kArgText, &Printer_get_PrinterName>},  // 28
-    {53, 54, kNoRow, &QuickGet<kArgBool, &Printer_get_PrintOffsetSaveToLocal>},  // 29
-    {55, 56, kNoRow, &QuickGet<kArgDouble, &Printer_get_PrintOffsetX>},  // 30
-    {57, 58, kNoRow, &QuickGet<kArgDouble, &Printer_get_PrintOffsetY>},  // 31
-    {59, 60, kNoRow, &QuickGet<kArgInt, &Printer_get_PrintPageType>},  // 32
-    {61, 62, kNoRow, &QuickGet<kArgInt, &Printer_get_PrintRangeType>},  // 33
-    {63, 64, kNoRow, &QuickGet<kArgInt, &Printer_get_PrintRotation>},  // 34
-    {65, 66, kNoRow, &QuickGet<kArgDouble, &Printer_get_RightMargin>},  // 35
-    {67, 68, kNoRow, &QuickGet<kArgText, &Printer_get_SelectionPrintPages>},  // 36
-    {69, 70, kNoRow, &QuickGet<kArgInt, &Printer_get_SheetPages>},  // 37
-    {71, 72, kNoRow, &QuickGet<kArgInt, &Printer_get_SheetPaperSize>},  // 38
-    {73, kNoRow, kNoRow, &QuickGet<kArgBool, &Printer_get_SupportCustomPaper>},  // 39
-    {74, 75, kNoRow, &QuickGet<kArgDouble, &Printer_get_TopMargin>},  // 40
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &Printer_get_BottomMargin>()},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgBool, &Printer_get_CanCollate>()},  // 2
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgBool, &Printer_get_CanDuplex>()},  // 3
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgBool, &Printer_get_Collate>()},  // 4
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgInt, &Printer_get_Copies>()},  // 5
+    {8, 9, kNoRow, 16, QuickGetInlinedOf<kArgInt, &Printer_get_CurPageNo>()},  // 6
+    {10, 11, kNoRow, 18, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignBottomMargin>()},  // 7
+    {12, 13, kNoRow, 20, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignLeftMargin>()},  // 8
+    {14, 15, kNoRow, 22, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignPaperLength>()},  // 9
+    {16, 17, kNoRow, 24, QuickGetInlinedOf<kArgText, &Printer_get_DesignPaperName>()},  // 10
+    {18, 19, kNoRow, 26, QuickGetInlinedOf<kArgInt, &Printer_get_DesignPaperOrientation>()},  // 11
+    {20, 21, kNoRow, 28, QuickGetInlinedOf<kArgInt, &Printer_get_DesignPaperSize>()},  // 12
+    {22, 23, kNoRow, 30, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignPaperWidth>()},  // 13
+    {24, 25, kNoRow, 32, QuickGetInlinedOf<kArgText, &Printer_get_DesignPrinterName>()},  // 14
+    {26, 27, kNoRow, 34, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignRightMargin>()},  // 15
+    {28, 29, kNoRow, 36, QuickGetInlinedOf<kArgDouble, &Printer_get_DesignTopMargin>()},  // 16
+    {30, 31, kNoRow, 38, QuickGetInlinedOf<kArgInt, &Printer_get_Duplex>()},  // 17
+    {32, 33, kNoRow, 40, QuickGetInlinedOf<kArgDouble, &Printer_get_LeftMargin>()},  // 18
+    {34, kNoRow, kNoRow, 42, QuickGetInlinedOf<kArgBool, &Printer_get_Online>()},  // 19
+    {35, 36, kNoRow, 43, QuickGetInlinedOf<kArgInt, &Printer_get_PageCount>()},  // 20
+    {37, 38, kNoRow, 45, QuickGetInlinedOf<kArgInt, &Printer_get_PaperKind>()},  // 21
+    {39, 40, kNoRow, 47, QuickGetInlinedOf<kArgDouble, &Printer_get_PaperLength>()},  // 22
+    {41, 42, kNoRow, 49, QuickGetInlinedOf<kArgText, &Printer_get_PaperName>()},  // 23
+    {43, 44, kNoRow, 51, QuickGetInlinedOf<kArgInt, &Printer_get_PaperOrientation>()},  // 24
+    {45, 46, kNoRow, 53, QuickGetInlinedOf<kArgInt, &Printer_get_PaperSize>()},  // 25
+    {47, 48, kNoRow, 55, QuickGetInlinedOf<kArgInt, &Printer_get_PaperSource>()},  // 26
+    {49, 50, kNoRow, 57, QuickGetInlinedOf<kArgDouble, &Printer_get_PaperWidth>()},  // 27
+    {51, 52, kNoRow, 59, QuickGetInlinedOf<kArgText, &Printer_get_PrinterName>()},  // 28
+    {53, 54, kNoRow, 61, QuickGetInlinedOf<kArgBool, &Printer_get_PrintOffsetSaveToLocal>()},  // 29
+    {55, 56, kNoRow, 63, QuickGetInlinedOf<kArgDouble, &Printer_get_PrintOffsetX>()},  // 30
+    {57, 58, kNoRow, 65, QuickGetInlinedOf<kArgDouble, &Printer_get_PrintOffsetY>()},  // 31
+    {59, 60, kNoRow, 67, QuickGetInlinedOf<kArgInt, &Printer_get_PrintPageType>()},  // 32
+    {61, 62, kNoRow, 69, QuickGetInlinedOf<kArgInt, &Printer_get_PrintRangeType>()},  // 33
+    {63, 64, kNoRow, 71, QuickGetInlinedOf<kArgInt, &Printer_get_PrintRotation>()},  // 34
+    {65, 66, kNoRow, 73, QuickGetInlinedOf<kArgDouble, &Printer_get_RightMargin>()},  // 35
+    {67, 68, kNoRow, 75, QuickGetInlinedOf<kArgText, &Printer_get_SelectionPrintPages>()},  // 36
+    {69, 70, kNoRow, 77, QuickGetInlinedOf<kArgInt, &Printer_get_SheetPages>()},  // 37
+    {71, 72, kNoRow, 79, QuickGetInlinedOf<kArgInt, &Printer_get_SheetPaperSize>()},  // 38
+    {73, kNoRow, kNoRow, 81, QuickGetInlinedOf<kArgBool, &Printer_get_SupportCustomPaper>()},  // 39
+    {74, 75, kNoRow, 82, QuickGetInlinedOf<kArgDouble, &Printer_get_TopMargin>()},  // 40
     // 41-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 76, &QuickGet<kArgBool, &Printer_PageSetupDialog>},  // 51
-    {kNoRow, kNoRow, 77, &QuickGet<kArgBool, &Printer_PrintDialog>},  // 52
-    {kNoRow, kNoRow, 78, &QuickGet<kArgBool, &Printer_PrinterSetupDialog>},  // 53
-    {kNoRow, kNoRow, 79, nullptr},  // 54
+    {kNoRow, kNoRow, 76, 84, QuickGetOf<kArgBool>(&Printer_PageSetupDialog)},  // 51
+    {kNoRow, kNoRow, 77, 85, QuickGetOf<kArgBool>(&Printer_PrintDialog)},  // 52
+    {kNoRow, kNoRow, 78, 86, QuickGetOf<kArgBool>(&Printer_PrinterSetupDialog)},  // 53
+    {kNoRow, kNoRow, 79, 0, nullptr},  // 54
 };
 constexpr IID kIIDPrinter = {0xD52F14A1, 0x4426, 0x4533, {0xAA, 0xB9, 0x1F, 0xBC, 0x5D, 0x39, 0x87, 0xE4}};
-constinit const VXInterfaceInfo kIfPrinter = {"IVXPrinter", &kIIDPrinter, nullptr, &kVtblPrinter.QueryInterface, kRowsPrinter, 81, kNamesPrinter, 45, kKindValue, kEntriesPrinter, 1, 54, {80, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Printer_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfPrinter = {"IVXPrinter", &kIIDPrinter, nullptr, &kVtblPrinter.QueryInterface, kRowsPrinter, 81, kNamesPrinter, 45, kKindValue, kEntriesPrinter, 1, 54, {80, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Printer_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Utility_put_DisableExceptionMsg[] = {kArgBool};
 constexpr uint8_t kArgs_Utility_put_DisableHttpFailedMsg[] = {kArgBool};
@@ -3861,66 +3861,66 @@ constexpr VXDispRow kRowsUtility[] = {
     {3, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 10, "CCPOuterX", "", 0, 0, nullptr},
     {4, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 11, "CCPOuterY", "", 0, 0, nullptr},
     {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 12, "DisableExceptionMsg", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_DisableExceptionMsg, nullptr, 13, "DisableExceptionMsg", "", 0, 0, &QuickCallGiven<&Utility_put_DisableExceptionMsg, kArgNone, kArgBool>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_DisableExceptionMsg, nullptr, 13, "DisableExceptionMsg", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Utility_put_DisableExceptionMsg)},
     {6, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 14, "DisableHttpFailedMsg", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_DisableHttpFailedMsg, nullptr, 15, "DisableHttpFailedMsg", "", 0, 0, &QuickCallGiven<&Utility_put_DisableHttpFailedMsg, kArgNone, kArgBool>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_DisableHttpFailedMsg, nullptr, 15, "DisableHttpFailedMsg", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Utility_put_DisableHttpFailedMsg)},
     {7, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 16, "DisableNormalMsg", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_DisableNormalMsg, nullptr, 17, "DisableNormalMsg", "", 0, 0, &QuickCallGiven<&Utility_put_DisableNormalMsg, kArgNone, kArgBool>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_DisableNormalMsg, nullptr, 17, "DisableNormalMsg", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Utility_put_DisableNormalMsg)},
     {8, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 18, "MissingCharBox", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_MissingCharBox, nullptr, 19, "MissingCharBox", "", 0, 0, &QuickCallGiven<&Utility_put_MissingCharBox, kArgNone, kArgBool>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_MissingCharBox, nullptr, 19, "MissingCharBox", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Utility_put_MissingCharBox)},
     {9, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 20, "ShrinkFontMinWidthRatio", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Utility_put_ShrinkFontMinWidthRatio, nullptr, 21, "ShrinkFontMinWidthRatio", "", 0, 0, &QuickCallGiven<&Utility_put_ShrinkFontMinWidthRatio, kArgNone, kArgDouble>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Utility_put_ShrinkFontMinWidthRatio, nullptr, 21, "ShrinkFontMinWidthRatio", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Utility_put_ShrinkFontMinWidthRatio)},
     {10, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 22, "TextLeftPunctuations", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Utility_put_TextLeftPunctuations, nullptr, 23, "TextLeftPunctuations", "", 0, 0, &QuickCallGiven<&Utility_put_TextLeftPunctuations, kArgNone, kArgText>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Utility_put_TextLeftPunctuations, nullptr, 23, "TextLeftPunctuations", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Utility_put_TextLeftPunctuations)},
     {11, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 24, "TextRightPunctuations", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Utility_put_TextRightPunctuations, nullptr, 25, "TextRightPunctuations", "", 0, 0, &QuickCallGiven<&Utility_put_TextRightPunctuations, kArgNone, kArgText>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Utility_put_TextRightPunctuations, nullptr, 25, "TextRightPunctuations", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Utility_put_TextRightPunctuations)},
     {12, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 26, "TextWrapByWord", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_TextWrapByWord, nullptr, 27, "TextWrapByWord", "", 0, 0, &QuickCallGiven<&Utility_put_TextWrapByWord, kArgNone, kArgBool>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_TextWrapByWord, nullptr, 27, "TextWrapByWord", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Utility_put_TextWrapByWord)},
     {13, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 28, "TextWrapToJustify", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_TextWrapToJustify, nullptr, 29, "TextWrapToJustify", "", 0, 0, &QuickCallGiven<&Utility_put_TextWrapToJustify, kArgNone, kArgBool>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Utility_put_TextWrapToJustify, nullptr, 29, "TextWrapToJustify", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Utility_put_TextWrapToJustify)},
     {14, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 30, "TooltipHoverTime", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Utility_put_TooltipHoverTime, nullptr, 31, "TooltipHoverTime", "", 0, 0, &QuickCallGiven<&Utility_put_TooltipHoverTime, kArgNone, kArgInt>},
-    {51, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Utility_Alert, nullptr, 32, "Alert", "Msg\0", 0, 0, &QuickCallGiven<&Utility_Alert, kArgNone, kArgText>},
-    {52, DISPATCH_METHOD, 2, kArgNone, 71, kArgs_Utility_AppendResponseBoolean, nullptr, 33, "AppendResponseBoolean", "Name\0Value\0", 0, 0, &QuickCallGiven<&Utility_AppendResponseBoolean, kArgNone, kArgText, kArgBool>},
-    {53, DISPATCH_METHOD, 2, kArgNone, 72, kArgs_Utility_AppendResponseNumber, nullptr, 34, "AppendResponseNumber", "Name\0Value\0", 0, 0, &QuickCallGiven<&Utility_AppendResponseNumber, kArgNone, kArgText, kArgDouble>},
-    {54, DISPATCH_METHOD, 2, kArgNone, 27, kArgs_Utility_AppendResponseString, nullptr, 35, "AppendResponseString", "Name\0Value\0", 0, 0, &QuickCallGiven<&Utility_AppendResponseString, kArgNone, kArgText, kArgText>},
-    {55, DISPATCH_METHOD, 6, kArgNone, 73, kArgs_Utility_CalcCurveControlPoints, nullptr, 36, "CalcCurveControlPoints", "xFirst\0yFirst\0xMiddle\0yMiddle\0xAfter\0yAfter\0", 0, 0, &QuickCallGiven<&Utility_CalcCurveControlPoints, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble>},
-    {56, DISPATCH_METHOD, 3, kArgColour, 74, kArgs_Utility_ColorFromRGB, nullptr, 37, "ColorFromRGB", "r\0g\0b\0", 0, 0, &QuickCallGiven<&Utility_ColorFromRGB, kArgColour, kArgInt, kArgInt, kArgInt>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Utility_put_TooltipHoverTime, nullptr, 31, "TooltipHoverTime", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Utility_put_TooltipHoverTime)},
+    {51, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Utility_Alert, nullptr, 32, "Alert", "Msg\0", 0, 0, GivenCallOf<kArgNone, kArgText>(&Utility_Alert)},
+    {52, DISPATCH_METHOD, 2, kArgNone, 71, kArgs_Utility_AppendResponseBoolean, nullptr, 33, "AppendResponseBoolean", "Name\0Value\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgBool>(&Utility_AppendResponseBoolean)},
+    {53, DISPATCH_METHOD, 2, kArgNone, 72, kArgs_Utility_AppendResponseNumber, nullptr, 34, "AppendResponseNumber", "Name\0Value\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgDouble>(&Utility_AppendResponseNumber)},
+    {54, DISPATCH_METHOD, 2, kArgNone, 27, kArgs_Utility_AppendResponseString, nullptr, 35, "AppendResponseString", "Name\0Value\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgText>(&Utility_AppendResponseString)},
+    {55, DISPATCH_METHOD, 6, kArgNone, 73, kArgs_Utility_CalcCurveControlPoints, nullptr, 36, "CalcCurveControlPoints", "xFirst\0yFirst\0xMiddle\0yMiddle\0xAfter\0yAfter\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble>(&Utility_CalcCurveControlPoints)},
+    {56, DISPATCH_METHOD, 3, kArgColour, 74, kArgs_Utility_ColorFromRGB, nullptr, 37, "ColorFromRGB", "r\0g\0b\0", 0, 0, GivenCallOf<kArgColour, kArgInt, kArgInt, kArgInt>(&Utility_ColorFromRGB)},
     {57, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 38, "CreateBigNum", "", 0, 0, nullptr},
     {58, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 39, "CreateBinaryObject", "", 0, 0, nullptr},
     {59, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 40, "CreateDateTime", "", 0, 0, nullptr},
-    {60, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Utility_CreatePathOnNeed, nullptr, 41, "CreatePathOnNeed", "Path\0", 0, 0, &QuickCallGiven<&Utility_CreatePathOnNeed, kArgBool, kArgText>},
+    {60, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Utility_CreatePathOnNeed, nullptr, 41, "CreatePathOnNeed", "Path\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Utility_CreatePathOnNeed)},
     {61, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 42, "CreatePicture", "", 0, 0, nullptr},
     {62, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 43, "CreateRecordset", "", 0, 0, nullptr},
     {63, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 44, "CreateTextFormat", "", 0, 0, nullptr},
     {64, DISPATCH_METHOD, 2, kArgText, 75, kArgs_Utility_DateTimeFormat, nullptr, 45, "DateTimeFormat", "Date\0Format\0", 0, 0, nullptr},
     {65, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 46, "DisableDebug", "", 0, 0, nullptr},
-    {66, DISPATCH_METHOD, 1, kArgText, 19, kArgs_Utility_ExtractFileName, nullptr, 47, "ExtractFileName", "PathFile\0", 0, 0, &QuickCallGiven<&Utility_ExtractFileName, kArgText, kArgText>},
-    {67, DISPATCH_METHOD, 1, kArgText, 19, kArgs_Utility_ExtractFilePath, nullptr, 48, "ExtractFilePath", "PathFile\0", 0, 0, &QuickCallGiven<&Utility_ExtractFilePath, kArgText, kArgText>},
+    {66, DISPATCH_METHOD, 1, kArgText, 19, kArgs_Utility_ExtractFileName, nullptr, 47, "ExtractFileName", "PathFile\0", 0, 0, GivenCallOf<kArgText, kArgText>(&Utility_ExtractFileName)},
+    {67, DISPATCH_METHOD, 1, kArgText, 19, kArgs_Utility_ExtractFilePath, nullptr, 48, "ExtractFilePath", "PathFile\0", 0, 0, GivenCallOf<kArgText, kArgText>(&Utility_ExtractFilePath)},
     {68, DISPATCH_METHOD, 4, kArgDouble, 76, kArgs_Utility_FormatTextHeight, kObjs_Utility_FormatTextHeight, 49, "FormatTextHeight", "Text\0Width\0TextFormat\0Font\0", 0, 0, nullptr},
     {69, DISPATCH_METHOD, 5, kArgInt, 77, kArgs_Utility_FormatTextOutLen, kObjs_Utility_FormatTextOutLen, 50, "FormatTextOutLen", "Text\0Width\0Height\0TextFormat\0Font\0", 0, 0, nullptr},
     {70, DISPATCH_METHOD, 3, kArgDouble, 78, kArgs_Utility_FormatTextWidth, kObjs_Utility_FormatTextWidth, 51, "FormatTextWidth", "Text\0TextFormat\0Font\0", 0, 0, nullptr},
     {71, DISPATCH_METHOD, 0, kArgText, 2, nullptr, nullptr, 52, "GetDefaultPrinterName", "", 0, 0, nullptr},
     {72, DISPATCH_METHOD, 0, kArgInt, 8, nullptr, nullptr, 53, "GetFontCount", "", 0, 0, nullptr},
-    {73, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Utility_GetFontName, nullptr, 54, "GetFontName", "Index\0", 0, 0, &QuickCallGiven<&Utility_GetFontName, kArgText, kArgInt>},
+    {73, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Utility_GetFontName, nullptr, 54, "GetFontName", "Index\0", 0, 0, GivenCallOf<kArgText, kArgInt>(&Utility_GetFontName)},
     {74, DISPATCH_METHOD, 0, kArgInt, 8, nullptr, nullptr, 55, "GetPrinterCount", "", 0, 0, nullptr},
-    {75, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Utility_GetPrinterName, nullptr, 56, "GetPrinterName", "Index\0", 0, 0, &QuickCallGiven<&Utility_GetPrinterName, kArgText, kArgInt>},
-    {76, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Utility_GetPrinterPaperCount, nullptr, 57, "GetPrinterPaperCount", "PrinterName\0", 0, 0, &QuickCallGiven<&Utility_GetPrinterPaperCount, kArgInt, kArgText>},
-    {77, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Utility_GetPrinterPaperName, nullptr, 58, "GetPrinterPaperName", "Index\0", 0, 0, &QuickCallGiven<&Utility_GetPrinterPaperName, kArgText, kArgInt>},
-    {78, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Utility_LoadFontFromDir, nullptr, 59, "LoadFontFromDir", "Dir\0", 0, 0, &QuickCallGiven<&Utility_LoadFontFromDir, kArgNone, kArgText>},
-    {79, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Utility_LoadFontFromFile, nullptr, 60, "LoadFontFromFile", "FileName\0", 0, 0, &QuickCallGiven<&Utility_LoadFontFromFile, kArgBool, kArgText>},
-    {80, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Utility_Log, nullptr, 61, "Log", "Msg\0", 0, 0, &QuickCallGiven<&Utility_Log, kArgNone, kArgText>},
-    {81, DISPATCH_METHOD, 2, kArgText, 79, kArgs_Utility_NumberFormat, nullptr, 62, "NumberFormat", "Value\0Format\0", 0, 0, &QuickCallGiven<&Utility_NumberFormat, kArgText, kArgDouble, kArgText>},
-    {82, DISPATCH_METHOD, 2, kArgText, 80, kArgs_Utility_NumberFormatToBigHZ, nullptr, 63, "NumberFormatToBigHZ", "Value\0Decimals\0", 0, 0, &QuickCallGiven<&Utility_NumberFormatToBigHZ, kArgText, kArgDouble, kArgInt>},
-    {83, DISPATCH_METHOD, 1, kArgText, 81, kArgs_Utility_NumberFormatToBigHZAmount, nullptr, 64, "NumberFormatToBigHZAmount", "Value\0", 0, 0, &QuickCallGiven<&Utility_NumberFormatToBigHZAmount, kArgText, kArgDouble>},
-    {84, DISPATCH_METHOD, 2, kArgDouble, 82, kArgs_Utility_NumberRound45, nullptr, 65, "NumberRound45", "Value\0Decimals\0", 0, 0, &QuickCallGiven<&Utility_NumberRound45, kArgDouble, kArgDouble, kArgInt>},
-    {85, DISPATCH_METHOD, 2, kArgDouble, 82, kArgs_Utility_NumberRound465, nullptr, 66, "NumberRound465", "Value\0Decimals\0", 0, 0, &QuickCallGiven<&Utility_NumberRound465, kArgDouble, kArgDouble, kArgInt>},
-    {86, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Utility_PathFileExist, nullptr, 67, "PathFileExist", "PathFile\0", 0, 0, &QuickCallGiven<&Utility_PathFileExist, kArgBool, kArgText>},
-    {87, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Utility_SetMoneyLabelText, nullptr, 68, "SetMoneyLabelText", "MoneyLabelText\0", 0, 0, &QuickCallGiven<&Utility_SetMoneyLabelText, kArgNone, kArgText>},
-    {88, DISPATCH_METHOD, 4, kArgNone, 83, kArgs_Utility_SetSkin, nullptr, 69, "SetSkin", "ColorRed\0ColorGreen\0ColorBlue\0Style\0", 0, 0, &QuickCallGiven<&Utility_SetSkin, kArgNone, kArgInt, kArgInt, kArgInt, kArgInt>},
+    {75, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Utility_GetPrinterName, nullptr, 56, "GetPrinterName", "Index\0", 0, 0, GivenCallOf<kArgText, kArgInt>(&Utility_GetPrinterName)},
+    {76, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Utility_GetPrinterPaperCount, nullptr, 57, "GetPrinterPaperCount", "PrinterName\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&Utility_GetPrinterPaperCount)},
+    {77, DISPATCH_METHOD, 1, kArgText, 50, kArgs_Utility_GetPrinterPaperName, nullptr, 58, "GetPrinterPaperName", "Index\0", 0, 0, GivenCallOf<kArgText, kArgInt>(&Utility_GetPrinterPaperName)},
+    {78, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Utility_LoadFontFromDir, nullptr, 59, "LoadFontFromDir", "Dir\0", 0, 0, GivenCallOf<kArgNone, kArgText>(&Utility_LoadFontFromDir)},
+    {79, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Utility_LoadFontFromFile, nullptr, 60, "LoadFontFromFile", "FileName\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Utility_LoadFontFromFile)},
+    {80, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Utility_Log, nullptr, 61, "Log", "Msg\0", 0, 0, GivenCallOf<kArgNone, kArgText>(&Utility_Log)},
+    {81, DISPATCH_METHOD, 2, kArgText, 79, kArgs_Utility_NumberFormat, nullptr, 62, "NumberFormat", "Value\0Format\0", 0, 0, GivenCallOf<kArgText, kArgDouble, kArgText>(&Utility_NumberFormat)},
+    {82, DISPATCH_METHOD, 2, kArgText, 80, kArgs_Utility_NumberFormatToBigHZ, nullptr, 63, "NumberFormatToBigHZ", "Value\0Decimals\0", 0, 0, GivenCallOf<kArgText, kArgDouble, kArgInt>(&Utility_NumberFormatToBigHZ)},
+    {83, DISPATCH_METHOD, 1, kArgText, 81, kArgs_Utility_NumberFormatToBigHZAmount, nullptr, 64, "NumberFormatToBigHZAmount", "Value\0", 0, 0, GivenCallOf<kArgText, kArgDouble>(&Utility_NumberFormatToBigHZAmount)},
+    {84, DISPATCH_METHOD, 2, kArgDouble, 82, kArgs_Utility_NumberRound45, nullptr, 65, "NumberRound45", "Value\0Decimals\0", 0, 0, GivenCallOf<kArgDouble, kArgDouble, kArgInt>(&Utility_NumberRound45)},
+    {85, DISPATCH_METHOD, 2, kArgDouble, 82, kArgs_Utility_NumberRound465, nullptr, 66, "NumberRound465", "Value\0Decimals\0", 0, 0, GivenCallOf<kArgDouble, kArgDouble, kArgInt>(&Utility_NumberRound465)},
+    {86, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Utility_PathFileExist, nullptr, 67, "PathFileExist", "PathFile\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Utility_PathFileExist)},
+    {87, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Utility_SetMoneyLabelText, nullptr, 68, "SetMoneyLabelText", "MoneyLabelText\0", 0, 0, GivenCallOf<kArgNone, kArgText>(&Utility_SetMoneyLabelText)},
+    {88, DISPATCH_METHOD, 4, kArgNone, 83, kArgs_Utility_SetSkin, nullptr, 69, "SetSkin", "ColorRed\0ColorGreen\0ColorBlue\0Style\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgInt, kArgInt, kArgInt>(&Utility_SetSkin)},
     {89, DISPATCH_METHOD, 0, kArgText, 2, nullptr, nullptr, 70, "ShowFolderDialog", "", 0, 0, nullptr},
-    {90, DISPATCH_METHOD, 3, kArgText, 84, kArgs_Utility_ShowOpenFileDialog, nullptr, 71, "ShowOpenFileDialog", "FileType\0ExtFile\0DefaultFile\0", 0, 0, &QuickCallGiven<&Utility_ShowOpenFileDialog, kArgText, kArgText, kArgText, kArgText>},
-    {91, DISPATCH_METHOD, 3, kArgText, 84, kArgs_Utility_ShowSaveFileDialog, nullptr, 72, "ShowSaveFileDialog", "FileType\0ExtFile\0DefaultFile\0", 0, 0, &QuickCallGiven<&Utility_ShowSaveFileDialog, kArgText, kArgText, kArgText, kArgText>},
+    {90, DISPATCH_METHOD, 3, kArgText, 84, kArgs_Utility_ShowOpenFileDialog, nullptr, 71, "ShowOpenFileDialog", "FileType\0ExtFile\0DefaultFile\0", 0, 0, GivenCallOf<kArgText, kArgText, kArgText, kArgText>(&Utility_ShowOpenFileDialog)},
+    {91, DISPATCH_METHOD, 3, kArgText, 84, kArgs_Utility_ShowSaveFileDialog, nullptr, 72, "ShowSaveFileDialog", "FileType\0ExtFile\0DefaultFile\0", 0, 0, GivenCallOf<kArgText, kArgText, kArgText, kArgText>(&Utility_ShowSaveFileDialog)},
     {92, DISPATCH_METHOD, 0, kArgText, 2, nullptr, nullptr, 73, "TransferResponse", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
@@ -4054,71 +4054,71 @@ constexpr VXVtblUtility kVtblUtility = {
     &Utility_TransferResponse,
 };
 constexpr VXDispEntry kEntriesUtility[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgDouble, &Utility_get_CCPInnerX>},  // 1
-    {1, kNoRow, kNoRow, &QuickGet<kArgDouble, &Utility_get_CCPInnerY>},  // 2
-    {2, kNoRow, kNoRow, &QuickGet<kArgDouble, &Utility_get_CCPOuterX>},  // 3
-    {3, kNoRow, kNoRow, &QuickGet<kArgDouble, &Utility_get_CCPOuterY>},  // 4
-    {4, 5, kNoRow, &QuickGet<kArgBool, &Utility_get_DisableExceptionMsg>},  // 5
-    {6, 7, kNoRow, &QuickGet<kArgBool, &Utility_get_DisableHttpFailedMsg>},  // 6
-    {8, 9, kNoRow, &QuickGet<kArgBool, &Utility_get_DisableNormalMsg>},  // 7
-    {10, 11, kNoRow, &QuickGet<kArgBool, &Utility_get_MissingCharBox>},  // 8
-    {12, 13, kNoRow, &QuickGet<kArgDouble, &Utility_get_ShrinkFontMinWidthRatio>},  // 9
-    {14, 15, kNoRow, &QuickGet<kArgText, &Utility_get_TextLeftPunctuations>},  // 10
-    {16, 17, kNoRow, &QuickGet<kArgText, &Utility_get_TextRightPunctuations>},  // 11
-    {18, 19, kNoRow, &QuickGet<kArgBool, &Utility_get_TextWrapByWord>},  // 12
-    {20, 21, kNoRow, &QuickGet<kArgBool, &Utility_get_TextWrapToJustify>},  // 13
-    {22, 23, kNoRow, &QuickGet<kArgInt, &Utility_get_TooltipHoverTime>},  // 14
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &Utility_get_CCPInnerX>()},  // 1
+    {1, kNoRow, kNoRow, 9, QuickGetInlinedOf<kArgDouble, &Utility_get_CCPInnerY>()},  // 2
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgDouble, &Utility_get_CCPOuterX>()},  // 3
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgDouble, &Utility_get_CCPOuterY>()},  // 4
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgBool, &Utility_get_DisableExceptionMsg>()},  // 5
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgBool, &Utility_get_DisableHttpFailedMsg>()},  // 6
+    {8, 9, kNoRow, 16, QuickGetInlinedOf<kArgBool, &Utility_get_DisableNormalMsg>()},  // 7
+    {10, 11, kNoRow, 18, QuickGetInlinedOf<kArgBool, &Utility_get_MissingCharBox>()},  // 8
+    {12, 13, kNoRow, 20, QuickGetInlinedOf<kArgDouble, &Utility_get_ShrinkFontMinWidthRatio>()},  // 9
+    {14, 15, kNoRow, 22, QuickGetInlinedOf<kArgText, &Utility_get_TextLeftPunctuations>()},  // 10
+    {16, 17, kNoRow, 24, QuickGetInlinedOf<kArgText, &Utility_get_TextRightPunctuations>()},  // 11
+    {18, 19, kNoRow, 26, QuickGetInlinedOf<kArgBool, &Utility_get_TextWrapByWord>()},  // 12
+    {20, 21, kNoRow, 28, QuickGetInlinedOf<kArgBool, &Utility_get_TextWrapToJustify>()},  // 13
+    {22, 23, kNoRow, 30, QuickGetInlinedOf<kArgInt, &Utility_get_TooltipHoverTime>()},  // 14
     // 15-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 24, nullptr},  // 51
-    {kNoRow, kNoRow, 25, nullptr},  // 52
-    {kNoRow, kNoRow, 26, nullptr},  // 53
-    {kNoRow, kNoRow, 27, nullptr},  // 54
-    {kNoRow, kNoRow, 28, nullptr},  // 55
-    {kNoRow, kNoRow, 29, nullptr},  // 56
-    {kNoRow, kNoRow, 30, &QuickGet<kArgObject, &Utility_CreateBigNum>},  // 57
-    {kNoRow, kNoRow, 31, &QuickGet<kArgObject, &Utility_CreateBinaryObject>},  // 58
-    {kNoRow, kNoRow, 32, &QuickGet<kArgObject, &Utility_CreateDateTime>},  // 59
-    {kNoRow, kNoRow, 33, nullptr},  // 60
-    {kNoRow, kNoRow, 34, &QuickGet<kArgObject, &Utility_CreatePicture>},  // 61
-    {kNoRow, kNoRow, 35, &QuickGet<kArgObject, &Utility_CreateRecordset>},  // 62
-    {kNoRow, kNoRow, 36, &QuickGet<kArgObject, &Utility_CreateTextFormat>},  // 63
-    {kNoRow, kNoRow, 37, nullptr},  // 64
-    {kNoRow, kNoRow, 38, &QuickRun<&Utility_DisableDebug>},  // 65
-    {kNoRow, kNoRow, 39, nullptr},  // 66
-    {kNoRow, kNoRow, 40, nullptr},  // 67
-    {kNoRow, kNoRow, 41, nullptr},  // 68
-    {kNoRow, kNoRow, 42, nullptr},  // 69
-    {kNoRow, kNoRow, 43, nullptr},  // 70
-    {kNoRow, kNoRow, 44, &QuickGet<kArgText, &Utility_GetDefaultPrinterName>},  // 71
-    {kNoRow, kNoRow, 45, &QuickGet<kArgInt, &Utility_GetFontCount>},  // 72
-    {kNoRow, kNoRow, 46, nullptr},  // 73
-    {kNoRow, kNoRow, 47, &QuickGet<kArgInt, &Utility_GetPrinterCount>},  // 74
-    {kNoRow, kNoRow, 48, nullptr},  // 75
-    {kNoRow, kNoRow, 49, nullptr},  // 76
-    {kNoRow, kNoRow, 50, nullptr},  // 77
-    {kNoRow, kNoRow, 51, nullptr},  // 78
-    {kNoRow, kNoRow, 52, nullptr},  // 79
-    {kNoRow, kNoRow, 53, nullptr},  // 80
-    {kNoRow, kNoRow, 54, nullptr},  // 81
-    {kNoRow, kNoRow, 55, nullptr},  // 82
-    {kNoRow, kNoRow, 56, nullptr},  // 83
-    {kNoRow, kNoRow, 57, nullptr},  // 84
-    {kNoRow, kNoRow, 58, nullptr},  // 85
-    {kNoRow, kNoRow, 59, nullptr},  // 86
-    {kNoRow, kNoRow, 60, nullptr},  // 87
-    {kNoRow, kNoRow, 61, nullptr},  // 88
-    {kNoRow, kNoRow, 62, &QuickGet<kArgText, &Utility_ShowFolderDialog>},  // 89
-    {kNoRow, kNoRow, 63, nullptr},  // 90
-    {kNoRow, kNoRow, 64, nullptr},  // 91
-    {kNoRow, kNoRow, 65, &QuickGet<kArgText, &Utility_TransferResponse>},  // 92
+    {kNoRow, kNoRow, 24, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 25, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 26, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 27, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 28, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 29, 0, nullptr},  // 56
+    {kNoRow, kNoRow, 30, 38, QuickGetOf<kArgObject>(&Utility_CreateBigNum)},  // 57
+    {kNoRow, kNoRow, 31, 39, QuickGetOf<kArgObject>(&Utility_CreateBinaryObject)},  // 58
+    {kNoRow, kNoRow, 32, 40, QuickGetOf<kArgObject>(&Utility_CreateDateTime)},  // 59
+    {kNoRow, kNoRow, 33, 0, nullptr},  // 60
+    {kNoRow, kNoRow, 34, 42, QuickGetOf<kArgObject>(&Utility_CreatePicture)},  // 61
+    {kNoRow, kNoRow, 35, 43, QuickGetOf<kArgObject>(&Utility_CreateRecordset)},  // 62
+    {kNoRow, kNoRow, 36, 44, QuickGetOf<kArgObject>(&Utility_CreateTextFormat)},  // 63
+    {kNoRow, kNoRow, 37, 0, nullptr},  // 64
+    {kNoRow, kNoRow, 38, 46, QuickRunOf(&Utility_DisableDebug)},  // 65
+    {kNoRow, kNoRow, 39, 0, nullptr},  // 66
+    {kNoRow, kNoRow, 40, 0, nullptr},  // 67
+    {kNoRow, kNoRow, 41, 0, nullptr},  // 68
+    {kNoRow, kNoRow, 42, 0, nullptr},  // 69
+    {kNoRow, kNoRow, 43, 0, nullptr},  // 70
+    {kNoRow, kNoRow, 44, 52, QuickGetOf<kArgText>(&Utility_GetDefaultPrinterName)},  // 71
+    {kNoRow, kNoRow, 45, 53, QuickGetOf<kArgInt>(&Utility_GetFontCount)},  // 72
+    {kNoRow, kNoRow, 46, 0, nullptr},  // 73
+    {kNoRow, kNoRow, 47, 55, QuickGetOf<kArgInt>(&Utility_GetPrinterCount)},  // 74
+    {kNoRow, kNoRow, 48, 0, nullptr},  // 75
+    {kNoRow, kNoRow, 49, 0, nullptr},  // 76
+    {kNoRow, kNoRow, 50, 0, nullptr},  // 77
+    {kNoRow, kNoRow, 51, 0, nullptr},  // 78
+    {kNoRow, kNoRow, 52, 0, nullptr},  // 79
+    {kNoRow, kNoRow, 53, 0, nullptr},  // 80
+    {kNoRow, kNoRow, 54, 0, nullptr},  // 81
+    {kNoRow, kNoRow, 55, 0, nullptr},  // 82
+    {kNoRow, kNoRow, 56, 0, nullptr},  // 83
+    {kNoRow, kNoRow, 57, 0, nullptr},  // 84
+    {kNoRow, kNoRow, 58, 0, nullptr},  // 85
+    {kNoRow, kNoRow, 59, 0, nullptr},  // 86
+    {kNoRow, kNoRow, 60, 0, nullptr},  // 87
+    {kNoRow, kNoRow, 61, 0, nullptr},  // 88
+    {kNoRow, kNoRow, 62, 70, QuickGetOf<kArgText>(&Utility_ShowFolderDialog)},  // 89
+    {kNoRow, kNoRow, 63, 0, nullptr},  // 90
+    {kNoRow, kNoRow, 64, 0, nullptr},  // 91
+    {kNoRow, kNoRow, 65, 73, QuickGetOf<kArgText>(&Utility_TransferResponse)},  // 92
 };
 constexpr IID kIIDUtility = {0x13F2D237, 0x2C02, 0x4C47, {0x99, 0xD9, 0x9B, 0x7D, 0xD5, 0xD7, 0x72, 0xD4}};
-constinit const VXInterfaceInfo kIfUtility = {"IVXUtility", &kIIDUtility, nullptr, &kVtblUtility.QueryInterface, kRowsUtility, 67, kNamesUtility, 57, kKindValue, kEntriesUtility, 1, 92, {66, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Utility_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfUtility = {"IVXUtility", &kIIDUtility, nullptr, &kVtblUtility.QueryInterface, kRowsUtility, 67, kNamesUtility, 57, kKindValue, kEntriesUtility, 1, 92, {66, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Utility_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Graphics_put_ByUnit[] = {kArgBool};
 constexpr uint8_t kArgs_Graphics_Arc[] = {kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble};
@@ -4170,7 +4170,7 @@ constexpr uint8_t kArgs_Graphics_SetTextRotateDegree[] = {kArgDouble};
 constexpr uint8_t kArgs_Graphics_SetTextWidthRatio[] = {kArgDouble};
 constexpr VXDispRow kRowsGraphics[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 8, "ByUnit", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Graphics_put_ByUnit, nullptr, 9, "ByUnit", "", 0, 0, &QuickCallGiven<&Graphics_put_ByUnit, kArgNone, kArgBool>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Graphics_put_ByUnit, nullptr, 9, "ByUnit", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Graphics_put_ByUnit)},
     {2, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 10, "Height", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 11, "InPath", "", 0, 0, nullptr},
     {4, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 12, "Left", "", 0, 0, nullptr},
@@ -4178,55 +4178,55 @@ constexpr VXDispRow kRowsGraphics[] = {
     {6, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 14, "Top", "", 0, 0, nullptr},
     {7, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 15, "TopInPaper", "", 0, 0, nullptr},
     {8, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 16, "Width", "", 0, 0, nullptr},
-    {51, DISPATCH_METHOD, 5, kArgNone, 85, kArgs_Graphics_Arc, nullptr, 17, "Arc", "x\0y\0r\0BeginAngleDegree\0EndAngleDegree\0", 0, 0, &QuickCallGiven<&Graphics_Arc, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble>},
+    {51, DISPATCH_METHOD, 5, kArgNone, 85, kArgs_Graphics_Arc, nullptr, 17, "Arc", "x\0y\0r\0BeginAngleDegree\0EndAngleDegree\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble>(&Graphics_Arc)},
     {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 18, "BeginPath", "", 0, 0, nullptr},
     {53, DISPATCH_METHOD, 3, kArgDouble, 63, kArgs_Graphics_CalcDrawFormatTextHeight, kObjs_Graphics_CalcDrawFormatTextHeight, 19, "CalcDrawFormatTextHeight", "Text\0Width\0TextFormat\0", 0, 0, nullptr},
     {54, DISPATCH_METHOD, 4, kArgInt, 64, kArgs_Graphics_CalcDrawFormatTextOutLen, kObjs_Graphics_CalcDrawFormatTextOutLen, 20, "CalcDrawFormatTextOutLen", "Text\0Width\0Height\0TextFormat\0", 0, 0, nullptr},
     {55, DISPATCH_METHOD, 2, kArgDouble, 65, kArgs_Graphics_CalcDrawFormatTextWidth, kObjs_Graphics_CalcDrawFormatTextWidth, 21, "CalcDrawFormatTextWidth", "Text\0TextFormat\0", 0, 0, nullptr},
-    {56, DISPATCH_METHOD, 1, kArgDouble, 66, kArgs_Graphics_CalcLabelTextHeight, nullptr, 22, "CalcLabelTextHeight", "Text\0", 0, 0, &QuickCallGiven<&Graphics_CalcLabelTextHeight, kArgDouble, kArgText>},
-    {57, DISPATCH_METHOD, 1, kArgDouble, 66, kArgs_Graphics_CalcLabelTextWidth, nullptr, 23, "CalcLabelTextWidth", "Text\0", 0, 0, &QuickCallGiven<&Graphics_CalcLabelTextWidth, kArgDouble, kArgText>},
-    {58, DISPATCH_METHOD, 4, kArgInt, 86, kArgs_Graphics_CalcTextOutLen, nullptr, 24, "CalcTextOutLen", "Width\0Height\0Text\0WordWrap\0", 0, 0, &QuickCallGiven<&Graphics_CalcTextOutLen, kArgInt, kArgDouble, kArgDouble, kArgText, kArgBool>},
+    {56, DISPATCH_METHOD, 1, kArgDouble, 66, kArgs_Graphics_CalcLabelTextHeight, nullptr, 22, "CalcLabelTextHeight", "Text\0", 0, 0, GivenCallOf<kArgDouble, kArgText>(&Graphics_CalcLabelTextHeight)},
+    {57, DISPATCH_METHOD, 1, kArgDouble, 66, kArgs_Graphics_CalcLabelTextWidth, nullptr, 23, "CalcLabelTextWidth", "Text\0", 0, 0, GivenCallOf<kArgDouble, kArgText>(&Graphics_CalcLabelTextWidth)},
+    {58, DISPATCH_METHOD, 4, kArgInt, 86, kArgs_Graphics_CalcTextOutLen, nullptr, 24, "CalcTextOutLen", "Width\0Height\0Text\0WordWrap\0", 0, 0, GivenCallOf<kArgInt, kArgDouble, kArgDouble, kArgText, kArgBool>(&Graphics_CalcTextOutLen)},
     {59, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 25, "ClipPath", "", 0, 0, nullptr},
     {60, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 26, "ClosePath", "", 0, 0, nullptr},
-    {61, DISPATCH_METHOD, 6, kArgNone, 73, kArgs_Graphics_CurveTo, nullptr, 27, "CurveTo", "xInnerControl\0yInnerControl\0xOuterControl\0yOuterControl\0xEnd\0yEnd\0", 0, 0, &QuickCallGiven<&Graphics_CurveTo, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble>},
+    {61, DISPATCH_METHOD, 6, kArgNone, 73, kArgs_Graphics_CurveTo, nullptr, 27, "CurveTo", "xInnerControl\0yInnerControl\0xOuterControl\0yOuterControl\0xEnd\0yEnd\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble>(&Graphics_CurveTo)},
     {62, DISPATCH_METHOD, 6, kArgNone, 87, kArgs_Graphics_DrawFormatText, kObjs_Graphics_DrawFormatText, 28, "DrawFormatText", "Text\0x\0y\0Width\0Height\0TextFormat\0", 0, 0, nullptr},
     {63, DISPATCH_METHOD, 6, kArgNone, 87, kArgs_Graphics_DrawFormatTextShrinkToFit, kObjs_Graphics_DrawFormatTextShrinkToFit, 29, "DrawFormatTextShrinkToFit", "Text\0x\0y\0Width\0Height\0TextFormat\0", 0, 0, nullptr},
-    {64, DISPATCH_METHOD, 3, kArgNone, 88, kArgs_Graphics_DrawLabelText, nullptr, 30, "DrawLabelText", "Text\0x\0y\0", 0, 0, &QuickCallGiven<&Graphics_DrawLabelText, kArgNone, kArgText, kArgDouble, kArgDouble>},
+    {64, DISPATCH_METHOD, 3, kArgNone, 88, kArgs_Graphics_DrawLabelText, nullptr, 30, "DrawLabelText", "Text\0x\0y\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgDouble, kArgDouble>(&Graphics_DrawLabelText)},
     {65, DISPATCH_METHOD, 8, kArgNone, 89, kArgs_Graphics_DrawPicture, kObjs_Graphics_DrawPicture, 31, "DrawPicture", "Picture\0Left\0Top\0Width\0Height\0PictureAlignment\0PictureSizeMode\0Transparent\0", 0, 0, nullptr},
-    {66, DISPATCH_METHOD, 3, kArgNone, 90, kArgs_Graphics_DrawPixel, nullptr, 32, "DrawPixel", "x\0y\0Color\0", 0, 0, &QuickCallGiven<&Graphics_DrawPixel, kArgNone, kArgDouble, kArgDouble, kArgColour>},
-    {67, DISPATCH_METHOD, 4, kArgNone, 48, kArgs_Graphics_DrawPointMarker, nullptr, 33, "DrawPointMarker", "MarkerStyle\0cx\0cy\0size\0", 0, 0, &QuickCallGiven<&Graphics_DrawPointMarker, kArgNone, kArgInt, kArgDouble, kArgDouble, kArgDouble>},
-    {68, DISPATCH_METHOD, 4, kArgNone, 91, kArgs_Graphics_DrawRotateText, nullptr, 34, "DrawRotateText", "Text\0x\0y\0TextAngle\0", 0, 0, &QuickCallGiven<&Graphics_DrawRotateText, kArgNone, kArgText, kArgDouble, kArgDouble, kArgDouble>},
-    {69, DISPATCH_METHOD, 7, kArgNone, 92, kArgs_Graphics_DrawText, nullptr, 35, "DrawText", "Text\0x\0y\0Width\0Height\0TextAlign\0WordWrap\0", 0, 0, &QuickCallGiven<&Graphics_DrawText, kArgNone, kArgText, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgInt, kArgBool>},
-    {70, DISPATCH_METHOD, 5, kArgNone, 93, kArgs_Graphics_Ellipse, nullptr, 36, "Ellipse", "x\0y\0Width\0Height\0ToFill\0", 0, 0, &QuickCallGiven<&Graphics_Ellipse, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgBool>},
-    {71, DISPATCH_METHOD, 6, kArgNone, 73, kArgs_Graphics_EllipseArc, nullptr, 37, "EllipseArc", "Left\0Top\0Width\0Height\0BeginAngleDegree\0EndAngleDegree\0", 0, 0, &QuickCallGiven<&Graphics_EllipseArc, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble>},
-    {72, DISPATCH_METHOD, 7, kArgNone, 94, kArgs_Graphics_EllipsePie, nullptr, 38, "EllipsePie", "Left\0Top\0Width\0Height\0BeginAngleDegree\0EndAngleDegree\0ToFill\0", 0, 0, &QuickCallGiven<&Graphics_EllipsePie, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgBool>},
+    {66, DISPATCH_METHOD, 3, kArgNone, 90, kArgs_Graphics_DrawPixel, nullptr, 32, "DrawPixel", "x\0y\0Color\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgColour>(&Graphics_DrawPixel)},
+    {67, DISPATCH_METHOD, 4, kArgNone, 48, kArgs_Graphics_DrawPointMarker, nullptr, 33, "DrawPointMarker", "MarkerStyle\0cx\0cy\0size\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgDouble, kArgDouble, kArgDouble>(&Graphics_DrawPointMarker)},
+    {68, DISPATCH_METHOD, 4, kArgNone, 91, kArgs_Graphics_DrawRotateText, nullptr, 34, "DrawRotateText", "Text\0x\0y\0TextAngle\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgDouble, kArgDouble, kArgDouble>(&Graphics_DrawRotateText)},
+    {69, DISPATCH_METHOD, 7, kArgNone, 92, kArgs_Graphics_DrawText, nullptr, 35, "DrawText", "Text\0x\0y\0Width\0Height\0TextAlign\0WordWrap\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgInt, kArgBool>(&Graphics_DrawText)},
+    {70, DISPATCH_METHOD, 5, kArgNone, 93, kArgs_Graphics_Ellipse, nullptr, 36, "Ellipse", "x\0y\0Width\0Height\0ToFill\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgBool>(&Graphics_Ellipse)},
+    {71, DISPATCH_METHOD, 6, kArgNone, 73, kArgs_Graphics_EllipseArc, nullptr, 37, "EllipseArc", "Left\0Top\0Width\0Height\0BeginAngleDegree\0EndAngleDegree\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble>(&Graphics_EllipseArc)},
+    {72, DISPATCH_METHOD, 7, kArgNone, 94, kArgs_Graphics_EllipsePie, nullptr, 38, "EllipsePie", "Left\0Top\0Width\0Height\0BeginAngleDegree\0EndAngleDegree\0ToFill\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgBool>(&Graphics_EllipsePie)},
     {73, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 39, "FillPath", "", 0, 0, nullptr},
-    {74, DISPATCH_METHOD, 5, kArgNone, 95, kArgs_Graphics_FillRect, nullptr, 40, "FillRect", "x\0y\0Width\0Height\0FillColor\0", 0, 0, &QuickCallGiven<&Graphics_FillRect, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgColour>},
-    {75, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_Graphics_FontPointChangeTo, nullptr, 41, "FontPointChangeTo", "Point\0", 0, 0, &QuickCallGiven<&Graphics_FontPointChangeTo, kArgNone, kArgDouble>},
+    {74, DISPATCH_METHOD, 5, kArgNone, 95, kArgs_Graphics_FillRect, nullptr, 40, "FillRect", "x\0y\0Width\0Height\0FillColor\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgColour>(&Graphics_FillRect)},
+    {75, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_Graphics_FontPointChangeTo, nullptr, 41, "FontPointChangeTo", "Point\0", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Graphics_FontPointChangeTo)},
     {76, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 42, "FontPointRestore", "", 0, 0, nullptr},
-    {77, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Graphics_getContext, nullptr, 43, "getContext", "contextType\0", 0, 0, &QuickCallGiven<&Graphics_getContext, kArgObject, kArgText>},
-    {78, DISPATCH_METHOD, 7, kArgNone, 96, kArgs_Graphics_GradientFillRect, nullptr, 44, "GradientFillRect", "x\0y\0Width\0Height\0BeginColor\0EndColor\0Mode\0", 0, 0, &QuickCallGiven<&Graphics_GradientFillRect, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgColour, kArgColour, kArgInt>},
-    {79, DISPATCH_METHOD, 2, kArgNone, 70, kArgs_Graphics_LineTo, nullptr, 45, "LineTo", "x\0y\0", 0, 0, &QuickCallGiven<&Graphics_LineTo, kArgNone, kArgDouble, kArgDouble>},
-    {80, DISPATCH_METHOD, 2, kArgNone, 70, kArgs_Graphics_MoveTo, nullptr, 46, "MoveTo", "x\0y\0", 0, 0, &QuickCallGiven<&Graphics_MoveTo, kArgNone, kArgDouble, kArgDouble>},
-    {81, DISPATCH_METHOD, 6, kArgNone, 97, kArgs_Graphics_Pie, nullptr, 47, "Pie", "x\0y\0r\0BeginAngleDegree\0EndAngleDegree\0ToFill\0", 0, 0, &QuickCallGiven<&Graphics_Pie, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgBool>},
+    {77, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Graphics_getContext, nullptr, 43, "getContext", "contextType\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&Graphics_getContext)},
+    {78, DISPATCH_METHOD, 7, kArgNone, 96, kArgs_Graphics_GradientFillRect, nullptr, 44, "GradientFillRect", "x\0y\0Width\0Height\0BeginColor\0EndColor\0Mode\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgColour, kArgColour, kArgInt>(&Graphics_GradientFillRect)},
+    {79, DISPATCH_METHOD, 2, kArgNone, 70, kArgs_Graphics_LineTo, nullptr, 45, "LineTo", "x\0y\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble>(&Graphics_LineTo)},
+    {80, DISPATCH_METHOD, 2, kArgNone, 70, kArgs_Graphics_MoveTo, nullptr, 46, "MoveTo", "x\0y\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble>(&Graphics_MoveTo)},
+    {81, DISPATCH_METHOD, 6, kArgNone, 97, kArgs_Graphics_Pie, nullptr, 47, "Pie", "x\0y\0r\0BeginAngleDegree\0EndAngleDegree\0ToFill\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgBool>(&Graphics_Pie)},
     {82, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 48, "PopClipRect", "", 0, 0, nullptr},
-    {83, DISPATCH_METHOD, 4, kArgNone, 41, kArgs_Graphics_PushClipRect, nullptr, 49, "PushClipRect", "x\0y\0Width\0Height\0", 0, 0, &QuickCallGiven<&Graphics_PushClipRect, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble>},
-    {84, DISPATCH_METHOD, 5, kArgNone, 93, kArgs_Graphics_Rectangle, nullptr, 50, "Rectangle", "x\0y\0Width\0Height\0ToFill\0", 0, 0, &QuickCallGiven<&Graphics_Rectangle, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgBool>},
+    {83, DISPATCH_METHOD, 4, kArgNone, 41, kArgs_Graphics_PushClipRect, nullptr, 49, "PushClipRect", "x\0y\0Width\0Height\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble>(&Graphics_PushClipRect)},
+    {84, DISPATCH_METHOD, 5, kArgNone, 93, kArgs_Graphics_Rectangle, nullptr, 50, "Rectangle", "x\0y\0Width\0Height\0ToFill\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgBool>(&Graphics_Rectangle)},
     {85, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 51, "RestoreFillColor", "", 0, 0, nullptr},
     {86, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 52, "RestoreFont", "", 0, 0, nullptr},
     {87, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 53, "RestorePen", "", 0, 0, nullptr},
     {88, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 54, "RestoreTextColor", "", 0, 0, nullptr},
-    {89, DISPATCH_METHOD, 7, kArgNone, 98, kArgs_Graphics_RoundRect, nullptr, 55, "RoundRect", "x\0y\0Width\0Height\0cornerx\0cornery\0ToFill\0", 0, 0, &QuickCallGiven<&Graphics_RoundRect, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgInt, kArgInt, kArgBool>},
-    {90, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Graphics_SelectFillColor, nullptr, 56, "SelectFillColor", "BrushColor\0", 0, 0, &QuickCallGiven<&Graphics_SelectFillColor, kArgNone, kArgColour>},
+    {89, DISPATCH_METHOD, 7, kArgNone, 98, kArgs_Graphics_RoundRect, nullptr, 55, "RoundRect", "x\0y\0Width\0Height\0cornerx\0cornery\0ToFill\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble, kArgInt, kArgInt, kArgBool>(&Graphics_RoundRect)},
+    {90, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Graphics_SelectFillColor, nullptr, 56, "SelectFillColor", "BrushColor\0", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Graphics_SelectFillColor)},
     {91, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_Graphics_SelectFont, kObjs_Graphics_SelectFont, 57, "SelectFont", "Font\0", 0, 0, nullptr},
-    {92, DISPATCH_METHOD, 3, kArgNone, 99, kArgs_Graphics_SelectPen, nullptr, 58, "SelectPen", "PenWidth\0PenColor\0PenStyle\0", 0, 0, &QuickCallGiven<&Graphics_SelectPen, kArgNone, kArgDouble, kArgColour, kArgInt>},
-    {93, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Graphics_SelectTextColor, nullptr, 59, "SelectTextColor", "TextColor\0", 0, 0, &QuickCallGiven<&Graphics_SelectTextColor, kArgNone, kArgColour>},
-    {94, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Graphics_SetFillColor, nullptr, 60, "SetFillColor", "FillColor\0", 0, 0, &QuickCallGiven<&Graphics_SetFillColor, kArgNone, kArgColour>},
+    {92, DISPATCH_METHOD, 3, kArgNone, 99, kArgs_Graphics_SelectPen, nullptr, 58, "SelectPen", "PenWidth\0PenColor\0PenStyle\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgColour, kArgInt>(&Graphics_SelectPen)},
+    {93, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Graphics_SelectTextColor, nullptr, 59, "SelectTextColor", "TextColor\0", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Graphics_SelectTextColor)},
+    {94, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Graphics_SetFillColor, nullptr, 60, "SetFillColor", "FillColor\0", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Graphics_SetFillColor)},
     {95, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_Graphics_SetFont, kObjs_Graphics_SetFont, 61, "SetFont", "Font\0", 0, 0, nullptr},
-    {96, DISPATCH_METHOD, 3, kArgNone, 99, kArgs_Graphics_SetPen, nullptr, 62, "SetPen", "PenWidth\0PenColor\0PenStyle\0", 0, 0, &QuickCallGiven<&Graphics_SetPen, kArgNone, kArgDouble, kArgColour, kArgInt>},
-    {97, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Graphics_SetTextColor, nullptr, 63, "SetTextColor", "TextColor\0", 0, 0, &QuickCallGiven<&Graphics_SetTextColor, kArgNone, kArgColour>},
-    {98, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_Graphics_SetTextRotateDegree, nullptr, 64, "SetTextRotateDegree", "RotateDegree\0", 0, 0, &QuickCallGiven<&Graphics_SetTextRotateDegree, kArgNone, kArgDouble>},
-    {99, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_Graphics_SetTextWidthRatio, nullptr, 65, "SetTextWidthRatio", "WidthRatio\0", 0, 0, &QuickCallGiven<&Graphics_SetTextWidthRatio, kArgNone, kArgDouble>},
+    {96, DISPATCH_METHOD, 3, kArgNone, 99, kArgs_Graphics_SetPen, nullptr, 62, "SetPen", "PenWidth\0PenColor\0PenStyle\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgColour, kArgInt>(&Graphics_SetPen)},
+    {97, DISPATCH_METHOD, 1, kArgNone, 5, kArgs_Graphics_SetTextColor, nullptr, 63, "SetTextColor", "TextColor\0", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Graphics_SetTextColor)},
+    {98, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_Graphics_SetTextRotateDegree, nullptr, 64, "SetTextRotateDegree", "RotateDegree\0", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Graphics_SetTextRotateDegree)},
+    {99, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_Graphics_SetTextWidthRatio, nullptr, 65, "SetTextWidthRatio", "WidthRatio\0", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Graphics_SetTextWidthRatio)},
     {100, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 66, "StateRestore", "", 0, 0, nullptr},
     {101, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 67, "StateSave", "", 0, 0, nullptr},
     {102, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 68, "StrokeAndFillPath", "", 0, 0, nullptr},
@@ -4364,14 +4364,14 @@ constexpr VXVtblGraphics kVtblGraphics = {
     &Graphics_StrokePath,
 };
 constexpr VXDispEntry kEntriesGraphics[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &Graphics_get_ByUnit>},  // 1
-    {2, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_Height>},  // 2
-    {3, kNoRow, kNoRow, &QuickGet<kArgBool, &Graphics_get_InPath>},  // 3
-    {4, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_Left>},  // 4
-    {5, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_LeftInPaper>},  // 5
-    {6, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_Top>},  // 6
-    {7, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_TopInPaper>},  // 7
-    {8, kNoRow, kNoRow, &QuickGet<kArgDouble, &Graphics_get_Width>},  // 8
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgBool, &Graphics_get_ByUnit>()},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgDouble, &Graphics_get_Height>()},  // 2
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgBool, &Graphics_get_InPath>()},  // 3
+    {4, kNoRow, kNoRow, 12, QuickGetInlinedOf<kArgDouble, &Graphics_get_Left>()},  // 4
+    {5, kNoRow, kNoRow, 13, QuickGetInlinedOf<kArgDouble, &Graphics_get_LeftInPaper>()},  // 5
+    {6, kNoRow, kNoRow, 14, QuickGetInlinedOf<kArgDouble, &Graphics_get_Top>()},  // 6
+    {7, kNoRow, kNoRow, 15, QuickGetInlinedOf<kArgDouble, &Graphics_get_TopInPaper>()},  // 7
+    {8, kNoRow, kNoRow, 16, QuickGetInlinedOf<kArgDouble, &Graphics_get_Width>()},  // 8
     // 9-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4379,62 +4379,62 @@ constexpr VXDispEntry kEntriesGraphics[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 9, nullptr},  // 51
-    {kNoRow, kNoRow, 10, &QuickRun<&Graphics_BeginPath>},  // 52
-    {kNoRow, kNoRow, 11, nullptr},  // 53
-    {kNoRow, kNoRow, 12, nullptr},  // 54
-    {kNoRow, kNoRow, 13, nullptr},  // 55
-    {kNoRow, kNoRow, 14, nullptr},  // 56
-    {kNoRow, kNoRow, 15, nullptr},  // 57
-    {kNoRow, kNoRow, 16, nullptr},  // 58
-    {kNoRow, kNoRow, 17, &QuickRun<&Graphics_ClipPath>},  // 59
-    {kNoRow, kNoRow, 18, &QuickRun<&Graphics_ClosePath>},  // 60
-    {kNoRow, kNoRow, 19, nullptr},  // 61
-    {kNoRow, kNoRow, 20, nullptr},  // 62
-    {kNoRow, kNoRow, 21, nullptr},  // 63
-    {kNoRow, kNoRow, 22, nullptr},  // 64
-    {kNoRow, kNoRow, 23, nullptr},  // 65
-    {kNoRow, kNoRow, 24, nullptr},  // 66
-    {kNoRow, kNoRow, 25, nullptr},  // 67
-    {kNoRow, kNoRow, 26, nullptr},  // 68
-    {kNoRow, kNoRow, 27, nullptr},  // 69
-    {kNoRow, kNoRow, 28, nullptr},  // 70
-    {kNoRow, kNoRow, 29, nullptr},  // 71
-    {kNoRow, kNoRow, 30, nullptr},  // 72
-    {kNoRow, kNoRow, 31, &QuickRun<&Graphics_FillPath>},  // 73
-    {kNoRow, kNoRow, 32, nullptr},  // 74
-    {kNoRow, kNoRow, 33, nullptr},  // 75
-    {kNoRow, kNoRow, 34, &QuickRun<&Graphics_FontPointRestore>},  // 76
-    {kNoRow, kNoRow, 35, nullptr},  // 77
-    {kNoRow, kNoRow, 36, nullptr},  // 78
-    {kNoRow, kNoRow, 37, nullptr},  // 79
-    {kNoRow, kNoRow, 38, nullptr},  // 80
-    {kNoRow, kNoRow, 39, nullptr},  // 81
-    {kNoRow, kNoRow, 40, &QuickRun<&Graphics_PopClipRect>},  // 82
-    {kNoRow, kNoRow, 41, nullptr},  // 83
-    {kNoRow, kNoRow, 42, nullptr},  // 84
-    {kNoRow, kNoRow, 43, &QuickRun<&Graphics_RestoreFillColor>},  // 85
-    {kNoRow, kNoRow, 44, &QuickRun<&Graphics_RestoreFont>},  // 86
-    {kNoRow, kNoRow, 45, &QuickRun<&Graphics_RestorePen>},  // 87
-    {kNoRow, kNoRow, 46, &QuickRun<&Graphics_RestoreTextColor>},  // 88
-    {kNoRow, kNoRow, 47, nullptr},  // 89
-    {kNoRow, kNoRow, 48, nullptr},  // 90
-    {kNoRow, kNoRow, 49, nullptr},  // 91
-    {kNoRow, kNoRow, 50, nullptr},  // 92
-    {kNoRow, kNoRow, 51, nullptr},  // 93
-    {kNoRow, kNoRow, 52, nullptr},  // 94
-    {kNoRow, kNoRow, 53, nullptr},  // 95
-    {kNoRow, kNoRow, 54, nullptr},  // 96
-    {kNoRow, kNoRow, 55, nullptr},  // 97
-    {kNoRow, kNoRow, 56, nullptr},  // 98
-    {kNoRow, kNoRow, 57, nullptr},  // 99
-    {kNoRow, kNoRow, 58, &QuickRun<&Graphics_StateRestore>},  // 100
-    {kNoRow, kNoRow, 59, &QuickRun<&Graphics_StateSave>},  // 101
-    {kNoRow, kNoRow, 60, &QuickRun<&Graphics_StrokeAndFillPath>},  // 102
-    {kNoRow, kNoRow, 61, &QuickRun<&Graphics_StrokePath>},  // 103
+    {kNoRow, kNoRow, 9, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 10, 18, QuickRunOf(&Graphics_BeginPath)},  // 52
+    {kNoRow, kNoRow, 11, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 12, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 13, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 14, 0, nullptr},  // 56
+    {kNoRow, kNoRow, 15, 0, nullptr},  // 57
+    {kNoRow, kNoRow, 16, 0, nullptr},  // 58
+    {kNoRow, kNoRow, 17, 25, QuickRunOf(&Graphics_ClipPath)},  // 59
+    {kNoRow, kNoRow, 18, 26, QuickRunOf(&Graphics_ClosePath)},  // 60
+    {kNoRow, kNoRow, 19, 0, nullptr},  // 61
+    {kNoRow, kNoRow, 20, 0, nullptr},  // 62
+    {kNoRow, kNoRow, 21, 0, nullptr},  // 63
+    {kNoRow, kNoRow, 22, 0, nullptr},  // 64
+    {kNoRow, kNoRow, 23, 0, nullptr},  // 65
+    {kNoRow, kNoRow, 24, 0, nullptr},  // 66
+    {kNoRow, kNoRow, 25, 0, nullptr},  // 67
+    {kNoRow, kNoRow, 26, 0, nullptr},  // 68
+    {kNoRow, kNoRow, 27, 0, nullptr},  // 69
+    {kNoRow, kNoRow, 28, 0, nullptr},  // 70
+    {kNoRow, kNoRow, 29, 0, nullptr},  // 71
+    {kNoRow, kNoRow, 30, 0, nullptr},  // 72
+    {kNoRow, kNoRow, 31, 39, QuickRunOf(&Graphics_FillPath)},  // 73
+    {kNoRow, kNoRow, 32, 0, nullptr},  // 74
+    {kNoRow, kNoRow, 33, 0, nullptr},  // 75
+    {kNoRow, kNoRow, 34, 42, QuickRunOf(&Graphics_FontPointRestore)},  // 76
+    {kNoRow, kNoRow, 35, 0, nullptr},  // 77
+    {kNoRow, kNoRow, 36, 0, nullptr},  // 78
+    {kNoRow, kNoRow, 37, 0, nullptr},  // 79
+    {kNoRow, kNoRow, 38, 0, nullptr},  // 80
+    {kNoRow, kNoRow, 39, 0, nullptr},  // 81
+    {kNoRow, kNoRow, 40, 48, QuickRunOf(&Graphics_PopClipRect)},  // 82
+    {kNoRow, kNoRow, 41, 0, nullptr},  // 83
+    {kNoRow, kNoRow, 42, 0, nullptr},  // 84
+    {kNoRow, kNoRow, 43, 51, QuickRunOf(&Graphics_RestoreFillColor)},  // 85
+    {kNoRow, kNoRow, 44, 52, QuickRunOf(&Graphics_RestoreFont)},  // 86
+    {kNoRow, kNoRow, 45, 53, QuickRunOf(&Graphics_RestorePen)},  // 87
+    {kNoRow, kNoRow, 46, 54, QuickRunOf(&Graphics_RestoreTextColor)},  // 88
+    {kNoRow, kNoRow, 47, 0, nullptr},  // 89
+    {kNoRow, kNoRow, 48, 0, nullptr},  // 90
+    {kNoRow, kNoRow, 49, 0, nullptr},  // 91
+    {kNoRow, kNoRow, 50, 0, nullptr},  // 92
+    {kNoRow, kNoRow, 51, 0, nullptr},  // 93
+    {kNoRow, kNoRow, 52, 0, nullptr},  // 94
+    {kNoRow, kNoRow, 53, 0, nullptr},  // 95
+    {kNoRow, kNoRow, 54, 0, nullptr},  // 96
+    {kNoRow, kNoRow, 55, 0, nullptr},  // 97
+    {kNoRow, kNoRow, 56, 0, nullptr},  // 98
+    {kNoRow, kNoRow, 57, 0, nullptr},  // 99
+    {kNoRow, kNoRow, 58, 66, QuickRunOf(&Graphics_StateRestore)},  // 100
+    {kNoRow, kNoRow, 59, 67, QuickRunOf(&Graphics_StateSave)},  // 101
+    {kNoRow, kNoRow, 60, 68, QuickRunOf(&Graphics_StrokeAndFillPath)},  // 102
+    {kNoRow, kNoRow, 61, 69, QuickRunOf(&Graphics_StrokePath)},  // 103
 };
 constexpr IID kIIDGraphics = {0xBCE9848E, 0xD4AB, 0x428B, {0x8E, 0xEC, 0x84, 0xAE, 0xF0, 0x34, 0xF2, 0xF6}};
-constinit const VXInterfaceInfo kIfGraphics = {"IVXGraphics", &kIIDGraphics, nullptr, &kVtblGraphics.QueryInterface, kRowsGraphics, 63, kNamesGraphics, 62, kKindValue, kEntriesGraphics, 1, 103, {62, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Graphics_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfGraphics = {"IVXGraphics", &kIIDGraphics, nullptr, &kVtblGraphics.QueryInterface, kRowsGraphics, 63, kNamesGraphics, 62, kKindValue, kEntriesGraphics, 1, 103, {62, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Graphics_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_H5Context2D_put_direction[] = {kArgText};
 constexpr uint8_t kArgs_H5Context2D_put_fillStyle[] = {kArgText};
@@ -4465,57 +4465,57 @@ constexpr uint8_t kArgs_H5Context2D_put_wordSpacing[] = {kArgDouble};
 constexpr VXDispRow kRowsH5Context2D[] = {
     {2, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 8, "canvas", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 9, "direction", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_direction, nullptr, 10, "direction", "", 0, 0, &QuickCallGiven<&H5Context2D_put_direction, kArgNone, kArgText>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_direction, nullptr, 10, "direction", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_direction)},
     {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 11, "fillStyle", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_fillStyle, nullptr, 12, "fillStyle", "", 0, 0, &QuickCallGiven<&H5Context2D_put_fillStyle, kArgNone, kArgText>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_fillStyle, nullptr, 12, "fillStyle", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_fillStyle)},
     {5, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 13, "filter", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_filter, nullptr, 14, "filter", "", 0, 0, &QuickCallGiven<&H5Context2D_put_filter, kArgNone, kArgText>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_filter, nullptr, 14, "filter", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_filter)},
     {6, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 15, "font", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_font, nullptr, 16, "font", "", 0, 0, &QuickCallGiven<&H5Context2D_put_font, kArgNone, kArgText>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_font, nullptr, 16, "font", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_font)},
     {7, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 17, "fontKerning", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_fontKerning, nullptr, 18, "fontKerning", "", 0, 0, &QuickCallGiven<&H5Context2D_put_fontKerning, kArgNone, kArgText>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_fontKerning, nullptr, 18, "fontKerning", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_fontKerning)},
     {8, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 19, "fontStretch", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_fontStretch, nullptr, 20, "fontStretch", "", 0, 0, &QuickCallGiven<&H5Context2D_put_fontStretch, kArgNone, kArgText>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_fontStretch, nullptr, 20, "fontStretch", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_fontStretch)},
     {9, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 21, "fontVariantCaps", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_fontVariantCaps, nullptr, 22, "fontVariantCaps", "", 0, 0, &QuickCallGiven<&H5Context2D_put_fontVariantCaps, kArgNone, kArgText>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_fontVariantCaps, nullptr, 22, "fontVariantCaps", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_fontVariantCaps)},
     {10, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 23, "globalAlpha", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_globalAlpha, nullptr, 24, "globalAlpha", "", 0, 0, &QuickCallGiven<&H5Context2D_put_globalAlpha, kArgNone, kArgDouble>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_globalAlpha, nullptr, 24, "globalAlpha", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_globalAlpha)},
     {11, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 25, "globalCompositeOperation", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_globalCompositeOperation, nullptr, 26, "globalCompositeOperation", "", 0, 0, &QuickCallGiven<&H5Context2D_put_globalCompositeOperation, kArgNone, kArgText>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_globalCompositeOperation, nullptr, 26, "globalCompositeOperation", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_globalCompositeOperation)},
     {12, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 27, "imageSmoothingEnabled", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_H5Context2D_put_imageSmoothingEnabled, nullptr, 28, "imageSmoothingEnabled", "", 0, 0, &QuickCallGiven<&H5Context2D_put_imageSmoothingEnabled, kArgNone, kArgBool>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_H5Context2D_put_imageSmoothingEnabled, nullptr, 28, "imageSmoothingEnabled", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&H5Context2D_put_imageSmoothingEnabled)},
     {13, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 29, "imageSmoothingQuality", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_imageSmoothingQuality, nullptr, 30, "imageSmoothingQuality", "", 0, 0, &QuickCallGiven<&H5Context2D_put_imageSmoothingQuality, kArgNone, kArgText>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_imageSmoothingQuality, nullptr, 30, "imageSmoothingQuality", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_imageSmoothingQuality)},
     {14, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 31, "letterSpacing", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_letterSpacing, nullptr, 32, "letterSpacing", "", 0, 0, &QuickCallGiven<&H5Context2D_put_letterSpacing, kArgNone, kArgText>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_letterSpacing, nullptr, 32, "letterSpacing", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_letterSpacing)},
     {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 33, "lineCap", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_lineCap, nullptr, 34, "lineCap", "", 0, 0, &QuickCallGiven<&H5Context2D_put_lineCap, kArgNone, kArgText>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_lineCap, nullptr, 34, "lineCap", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_lineCap)},
     {16, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 35, "lineDashOffset", "", 0, 0, nullptr},
-    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_lineDashOffset, nullptr, 36, "lineDashOffset", "", 0, 0, &QuickCallGiven<&H5Context2D_put_lineDashOffset, kArgNone, kArgDouble>},
+    {16, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_lineDashOffset, nullptr, 36, "lineDashOffset", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_lineDashOffset)},
     {17, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 37, "lineJoin", "", 0, 0, nullptr},
-    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_lineJoin, nullptr, 38, "lineJoin", "", 0, 0, &QuickCallGiven<&H5Context2D_put_lineJoin, kArgNone, kArgText>},
+    {17, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_lineJoin, nullptr, 38, "lineJoin", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_lineJoin)},
     {18, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 39, "lineWidth", "", 0, 0, nullptr},
-    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_lineWidth, nullptr, 40, "lineWidth", "", 0, 0, &QuickCallGiven<&H5Context2D_put_lineWidth, kArgNone, kArgDouble>},
+    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_lineWidth, nullptr, 40, "lineWidth", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_lineWidth)},
     {19, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 41, "miterLimit", "", 0, 0, nullptr},
-    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_miterLimit, nullptr, 42, "miterLimit", "", 0, 0, &QuickCallGiven<&H5Context2D_put_miterLimit, kArgNone, kArgDouble>},
+    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_miterLimit, nullptr, 42, "miterLimit", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_miterLimit)},
     {20, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 43, "shadowBlur", "", 0, 0, nullptr},
-    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_shadowBlur, nullptr, 44, "shadowBlur", "", 0, 0, &QuickCallGiven<&H5Context2D_put_shadowBlur, kArgNone, kArgDouble>},
+    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_shadowBlur, nullptr, 44, "shadowBlur", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_shadowBlur)},
     {21, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 45, "shadowColor", "", 0, 0, nullptr},
-    {21, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_shadowColor, nullptr, 46, "shadowColor", "", 0, 0, &QuickCallGiven<&H5Context2D_put_shadowColor, kArgNone, kArgText>},
+    {21, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_shadowColor, nullptr, 46, "shadowColor", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_shadowColor)},
     {22, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 47, "shadowOffsetX", "", 0, 0, nullptr},
-    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_shadowOffsetX, nullptr, 48, "shadowOffsetX", "", 0, 0, &QuickCallGiven<&H5Context2D_put_shadowOffsetX, kArgNone, kArgDouble>},
+    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_shadowOffsetX, nullptr, 48, "shadowOffsetX", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_shadowOffsetX)},
     {23, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 49, "shadowOffsetY", "", 0, 0, nullptr},
-    {23, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_shadowOffsetY, nullptr, 50, "shadowOffsetY", "", 0, 0, &QuickCallGiven<&H5Context2D_put_shadowOffsetY, kArgNone, kArgDouble>},
+    {23, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_shadowOffsetY, nullptr, 50, "shadowOffsetY", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_shadowOffsetY)},
     {24, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 51, "strokeStyle", "", 0, 0, nullptr},
-    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_strokeStyle, nullptr, 52, "strokeStyle", "", 0, 0, &QuickCallGiven<&H5Context2D_put_strokeStyle, kArgNone, kArgText>},
+    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_strokeStyle, nullptr, 52, "strokeStyle", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_strokeStyle)},
     {25, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 53, "textAlign", "", 0, 0, nullptr},
-    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_textAlign, nullptr, 54, "textAlign", "", 0, 0, &QuickCallGiven<&H5Context2D_put_textAlign, kArgNone, kArgText>},
+    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_textAlign, nullptr, 54, "textAlign", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_textAlign)},
     {26, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 55, "textBaseline", "", 0, 0, nullptr},
-    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_textBaseline, nullptr, 56, "textBaseline", "", 0, 0, &QuickCallGiven<&H5Context2D_put_textBaseline, kArgNone, kArgDouble>},
+    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_textBaseline, nullptr, 56, "textBaseline", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_textBaseline)},
     {27, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 57, "textRendering", "", 0, 0, nullptr},
-    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_textRendering, nullptr, 58, "textRendering", "", 0, 0, &QuickCallGiven<&H5Context2D_put_textRendering, kArgNone, kArgText>},
+    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_H5Context2D_put_textRendering, nullptr, 58, "textRendering", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&H5Context2D_put_textRendering)},
     {28, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 59, "wordSpacing", "", 0, 0, nullptr},
-    {28, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_wordSpacing, nullptr, 60, "wordSpacing", "", 0, 0, &QuickCallGiven<&H5Context2D_put_wordSpacing, kArgNone, kArgDouble>},
+    {28, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_H5Context2D_put_wordSpacing, nullptr, 60, "wordSpacing", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&H5Context2D_put_wordSpacing)},
     {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 61, "arc", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 62, "arcTo", "", 0, 0, nullptr},
     {53, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 63, "beginPath", "", 0, 0, nullptr},
@@ -4615,42 +4615,42 @@ constexpr VXVtblH5Context2D kVtblH5Context2D = {
     &H5Context2D_beginPath,
 };
 constexpr VXDispEntry kEntriesH5Context2D[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &H5Context2D_get_canvas>},  // 2
-    {1, 2, kNoRow, &QuickGet<kArgText, &H5Context2D_get_direction>},  // 3
-    {3, 4, kNoRow, &QuickGet<kArgText, &H5Context2D_get_fillStyle>},  // 4
-    {5, 6, kNoRow, &QuickGet<kArgText, &H5Context2D_get_filter>},  // 5
-    {7, 8, kNoRow, &QuickGet<kArgText, &H5Context2D_get_font>},  // 6
-    {9, 10, kNoRow, &QuickGet<kArgText, &H5Context2D_get_fontKerning>},  // 7
-    {11, 12, kNoRow, &QuickGet<kArgText, &H5Context2D_get_fontStretch>},  // 8
-    {13, 14, kNoRow, &QuickGet<kArgText, &H5Context2D_get_fontVariantCaps>},  // 9
-    {15, 16, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_globalAlpha>},  // 10
-    {17, 18, kNoRow, &QuickGet<kArgText, &H5Context2D_get_globalCompositeOperation>},  // 11
-    {19, 20, kNoRow, &QuickGet<kArgBool, &H5Context2D_get_imageSmoothingEnabled>},  // 12
-    {21, 22, kNoRow, &QuickGet<kArgText, &H5Context2D_get_imageSmoothingQuality>},  // 13
-    {23, 24, kNoRow, &QuickGet<kArgText, &H5Context2D_get_letterSpacing>},  // 14
-    {25, 26, kNoRow, &QuickGet<kArgText, &H5Context2D_get_lineCap>},  // 15
-    {27, 28, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_lineDashOffset>},  // 16
-    {29, 30, kNoRow, &QuickGet<kArgText, &H5Context2D_get_lineJoin>},  // 17
-    {31, 32, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_lineWidth>},  // 18
-    {33, 34, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_miterLimit>},  // 19
-    {35, 36, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_shadowBlur>},  // 20
-    {37, 38, kNoRow, &QuickGet<kArgText, &H5Context2D_get_shadowColor>},  // 21
-    {39, 40, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_shadowOffsetX>},  // 22
-    {41, 42, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_shadowOffsetY>},  // 23
-    {43, 44, kNoRow, &QuickGet<kArgText, &H5Context2D_get_strokeStyle>},  // 24
-    {45, 46, kNoRow, &QuickGet<kArgText, &H5Context2D_get_textAlign>},  // 25
-    {47, 48, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_textBaseline>},  // 26
-    {49, 50, kNoRow, &QuickGet<kArgText, &H5Context2D_get_textRendering>},  // 27
-    {51, 52, kNoRow, &QuickGet<kArgDouble, &H5Context2D_get_wordSpacing>},  // 28
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgObject>(&H5Context2D_get_canvas)},  // 2
+    {1, 2, kNoRow, 9, QuickGetInlinedOf<kArgText, &H5Context2D_get_direction>()},  // 3
+    {3, 4, kNoRow, 11, QuickGetInlinedOf<kArgText, &H5Context2D_get_fillStyle>()},  // 4
+    {5, 6, kNoRow, 13, QuickGetInlinedOf<kArgText, &H5Context2D_get_filter>()},  // 5
+    {7, 8, kNoRow, 15, QuickGetInlinedOf<kArgText, &H5Context2D_get_font>()},  // 6
+    {9, 10, kNoRow, 17, QuickGetInlinedOf<kArgText, &H5Context2D_get_fontKerning>()},  // 7
+    {11, 12, kNoRow, 19, QuickGetInlinedOf<kArgText, &H5Context2D_get_fontStretch>()},  // 8
+    {13, 14, kNoRow, 21, QuickGetInlinedOf<kArgText, &H5Context2D_get_fontVariantCaps>()},  // 9
+    {15, 16, kNoRow, 23, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_globalAlpha>()},  // 10
+    {17, 18, kNoRow, 25, QuickGetInlinedOf<kArgText, &H5Context2D_get_globalCompositeOperation>()},  // 11
+    {19, 20, kNoRow, 27, QuickGetInlinedOf<kArgBool, &H5Context2D_get_imageSmoothingEnabled>()},  // 12
+    {21, 22, kNoRow, 29, QuickGetInlinedOf<kArgText, &H5Context2D_get_imageSmoothingQuality>()},  // 13
+    {23, 24, kNoRow, 31, QuickGetInlinedOf<kArgText, &H5Context2D_get_letterSpacing>()},  // 14
+    {25, 26, kNoRow, 33, QuickGetInlinedOf<kArgText, &H5Context2D_get_lineCap>()},  // 15
+    {27, 28, kNoRow, 35, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_lineDashOffset>()},  // 16
+    {29, 30, kNoRow, 37, QuickGetInlinedOf<kArgText, &H5Context2D_get_lineJoin>()},  // 17
+    {31, 32, kNoRow, 39, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_lineWidth>()},  // 18
+    {33, 34, kNoRow, 41, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_miterLimit>()},  // 19
+    {35, 36, kNoRow, 43, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_shadowBlur>()},  // 20
+    {37, 38, kNoRow, 45, QuickGetInlinedOf<kArgText, &H5Context2D_get_shadowColor>()},  // 21
+    {39, 40, kNoRow, 47, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_shadowOffsetX>()},  // 22
+    {41, 42, kNoRow, 49, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_shadowOffsetY>()},  // 23
+    {43, 44, kNoRow, 51, QuickGetInlinedOf<kArgText, &H5Context2D_get_strokeStyle>()},  // 24
+    {45, 46, kNoRow, 53, QuickGetInlinedOf<kArgText, &H5Context2D_get_textAlign>()},  // 25
+    {47, 48, kNoRow, 55, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_textBaseline>()},  // 26
+    {49, 50, kNoRow, 57, QuickGetInlinedOf<kArgText, &H5Context2D_get_textRendering>()},  // 27
+    {51, 52, kNoRow, 59, QuickGetInlinedOf<kArgDouble, &H5Context2D_get_wordSpacing>()},  // 28
     // 29-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 53, &QuickRun<&H5Context2D_arc>},  // 51
-    {kNoRow, kNoRow, 54, &QuickRun<&H5Context2D_arcTo>},  // 52
-    {kNoRow, kNoRow, 55, &QuickRun<&H5Context2D_beginPath>},  // 53
+    {kNoRow, kNoRow, 53, 61, QuickRunOf(&H5Context2D_arc)},  // 51
+    {kNoRow, kNoRow, 54, 62, QuickRunOf(&H5Context2D_arcTo)},  // 52
+    {kNoRow, kNoRow, 55, 63, QuickRunOf(&H5Context2D_beginPath)},  // 53
 };
 constexpr IID kIIDH5Context2D = {0x5F32F49F, 0xA57C, 0x43A4, {0xA3, 0x9D, 0xC9, 0x34, 0xB9, 0x70, 0xAD, 0xEE}};
-constinit const VXInterfaceInfo kIfH5Context2D = {"IVXH5Context2D", &kIIDH5Context2D, nullptr, &kVtblH5Context2D.QueryInterface, kRowsH5Context2D, 57, kNamesH5Context2D, 31, kKindValue, kEntriesH5Context2D, 2, 52, {56, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &H5Context2D_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfH5Context2D = {"IVXH5Context2D", &kIIDH5Context2D, nullptr, &kVtblH5Context2D.QueryInterface, kRowsH5Context2D, 57, kNamesH5Context2D, 31, kKindValue, kEntriesH5Context2D, 2, 52, {56, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&H5Context2D_get__ObjPtr)}};
 
 }  // namespace vexil::com

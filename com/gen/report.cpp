@@ -2198,183 +2198,183 @@ constexpr uint8_t kArgs_Report_SystemVarValue2[] = {kArgInt, kArgInt};
 constexpr uint8_t kArgs_Report_UnitToPixels[] = {kArgDouble};
 constexpr VXDispRow kRowsReport[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 18, "AbortOnError", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_AbortOnError, nullptr, 19, "AbortOnError", "", 0, 0, &QuickCallGiven<&Report_put_AbortOnError, kArgNone, kArgBool>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_AbortOnError, nullptr, 19, "AbortOnError", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_AbortOnError)},
     {2, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 20, "AlignToGrid", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_AlignToGrid, nullptr, 21, "AlignToGrid", "", 0, 0, &QuickCallGiven<&Report_put_AlignToGrid, kArgNone, kArgBool>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_AlignToGrid, nullptr, 21, "AlignToGrid", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_AlignToGrid)},
     {3, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 22, "AlternateFonts", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_AlternateFonts, nullptr, 23, "AlternateFonts", "", 0, 0, &QuickCallGiven<&Report_put_AlternateFonts, kArgNone, kArgText>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_AlternateFonts, nullptr, 23, "AlternateFonts", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_AlternateFonts)},
     {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 24, "Author", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_Author, nullptr, 25, "Author", "", 0, 0, &QuickCallGiven<&Report_put_Author, kArgNone, kArgText>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_Author, nullptr, 25, "Author", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_Author)},
     {5, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 26, "BackColor", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Report_put_BackColor, nullptr, 27, "BackColor", "", 0, 0, &QuickCallGiven<&Report_put_BackColor, kArgNone, kArgColour>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Report_put_BackColor, nullptr, 27, "BackColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Report_put_BackColor)},
     {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 28, "BackImage", "", 0, 0, nullptr},
     {6, DISPATCH_PROPERTYPUTREF, 1, kArgNone, 7, kArgs_Report_putref_BackImage, kObjs_Report_putref_BackImage, 29, "BackImage", "", 0, 0, nullptr},
     {7, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 30, "BackImageFile", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_BackImageFile, nullptr, 31, "BackImageFile", "", 0, 0, &QuickCallGiven<&Report_put_BackImageFile, kArgNone, kArgText>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_BackImageFile, nullptr, 31, "BackImageFile", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_BackImageFile)},
     {8, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 32, "BackImagePreview", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_BackImagePreview, nullptr, 33, "BackImagePreview", "", 0, 0, &QuickCallGiven<&Report_put_BackImagePreview, kArgNone, kArgBool>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_BackImagePreview, nullptr, 33, "BackImagePreview", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_BackImagePreview)},
     {9, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 34, "BackImagePrint", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_BackImagePrint, nullptr, 35, "BackImagePrint", "", 0, 0, &QuickCallGiven<&Report_put_BackImagePrint, kArgNone, kArgBool>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_BackImagePrint, nullptr, 35, "BackImagePrint", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_BackImagePrint)},
     {10, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 36, "BeforeSortScript", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_BeforeSortScript, nullptr, 37, "BeforeSortScript", "", 0, 0, &QuickCallGiven<&Report_put_BeforeSortScript, kArgNone, kArgText>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_BeforeSortScript, nullptr, 37, "BeforeSortScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_BeforeSortScript)},
     {11, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 38, "CodePage", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_CodePage, nullptr, 39, "CodePage", "", 0, 0, &QuickCallGiven<&Report_put_CodePage, kArgNone, kArgInt>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_CodePage, nullptr, 39, "CodePage", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_CodePage)},
     {12, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 40, "ConnectionString", "", 0, 0, nullptr},
-    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ConnectionString, nullptr, 41, "ConnectionString", "", 0, 0, &QuickCallGiven<&Report_put_ConnectionString, kArgNone, kArgText>},
+    {12, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ConnectionString, nullptr, 41, "ConnectionString", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_ConnectionString)},
     {13, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 42, "ContinuePrint", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_ContinuePrint, nullptr, 43, "ContinuePrint", "", 0, 0, &QuickCallGiven<&Report_put_ContinuePrint, kArgNone, kArgBool>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_ContinuePrint, nullptr, 43, "ContinuePrint", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_ContinuePrint)},
     {14, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 44, "DataLoaded", "", 0, 0, nullptr},
     {15, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 45, "Description", "", 0, 0, nullptr},
-    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_Description, nullptr, 46, "Description", "", 0, 0, &QuickCallGiven<&Report_put_Description, kArgNone, kArgText>},
+    {15, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_Description, nullptr, 46, "Description", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_Description)},
     {16, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 47, "DetailGrid", "", 0, 0, nullptr},
     {17, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 48, "DisplayMode", "", 0, 0, nullptr},
-    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_ErrorProcessed, nullptr, 49, "ErrorProcessed", "", 0, 0, &QuickCallGiven<&Report_put_ErrorProcessed, kArgNone, kArgBool>},
+    {18, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_ErrorProcessed, nullptr, 49, "ErrorProcessed", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_ErrorProcessed)},
     {19, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 50, "ExportBeginScript", "", 0, 0, nullptr},
-    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ExportBeginScript, nullptr, 51, "ExportBeginScript", "", 0, 0, &QuickCallGiven<&Report_put_ExportBeginScript, kArgNone, kArgText>},
+    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ExportBeginScript, nullptr, 51, "ExportBeginScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_ExportBeginScript)},
     {20, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 52, "ExportEndScript", "", 0, 0, nullptr},
-    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ExportEndScript, nullptr, 53, "ExportEndScript", "", 0, 0, &QuickCallGiven<&Report_put_ExportEndScript, kArgNone, kArgText>},
+    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ExportEndScript, nullptr, 53, "ExportEndScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_ExportEndScript)},
     {21, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 54, "FiringReport", "", 0, 0, nullptr},
     {22, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 55, "FirstPass", "", 0, 0, nullptr},
     {23, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 56, "FloatControls", "", 0, 0, nullptr},
     {24, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 57, "Font", "", 0, 0, nullptr},
     {25, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 58, "GeneratePagesBeginScript", "", 0, 0, nullptr},
-    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_GeneratePagesBeginScript, nullptr, 59, "GeneratePagesBeginScript", "", 0, 0, &QuickCallGiven<&Report_put_GeneratePagesBeginScript, kArgNone, kArgText>},
+    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_GeneratePagesBeginScript, nullptr, 59, "GeneratePagesBeginScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_GeneratePagesBeginScript)},
     {26, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 60, "GeneratePagesEndScript", "", 0, 0, nullptr},
-    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_GeneratePagesEndScript, nullptr, 61, "GeneratePagesEndScript", "", 0, 0, &QuickCallGiven<&Report_put_GeneratePagesEndScript, kArgNone, kArgText>},
+    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_GeneratePagesEndScript, nullptr, 61, "GeneratePagesEndScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_GeneratePagesEndScript)},
     {27, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 62, "GlobalScript", "", 0, 0, nullptr},
-    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_GlobalScript, nullptr, 63, "GlobalScript", "", 0, 0, &QuickCallGiven<&Report_put_GlobalScript, kArgNone, kArgText>},
+    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_GlobalScript, nullptr, 63, "GlobalScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_GlobalScript)},
     {28, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 64, "Graphics", "", 0, 0, nullptr},
     {29, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 65, "GridColsPerUnit", "", 0, 0, nullptr},
-    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_GridColsPerUnit, nullptr, 66, "GridColsPerUnit", "", 0, 0, &QuickCallGiven<&Report_put_GridColsPerUnit, kArgNone, kArgInt>},
+    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_GridColsPerUnit, nullptr, 66, "GridColsPerUnit", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_GridColsPerUnit)},
     {30, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 67, "GridRowsPerUnit", "", 0, 0, nullptr},
-    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_GridRowsPerUnit, nullptr, 68, "GridRowsPerUnit", "", 0, 0, &QuickCallGiven<&Report_put_GridRowsPerUnit, kArgNone, kArgInt>},
+    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_GridRowsPerUnit, nullptr, 68, "GridRowsPerUnit", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_GridRowsPerUnit)},
     {31, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 69, "HasFloatControl", "", 0, 0, nullptr},
     {32, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 70, "ImageList", "", 0, 0, nullptr},
     {33, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 71, "InitializeScript", "", 0, 0, nullptr},
-    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_InitializeScript, nullptr, 72, "InitializeScript", "", 0, 0, &QuickCallGiven<&Report_put_InitializeScript, kArgNone, kArgText>},
+    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_InitializeScript, nullptr, 72, "InitializeScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_InitializeScript)},
     {34, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 73, "IsBlank", "", 0, 0, nullptr},
     {35, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 74, "Language", "", 0, 0, nullptr},
-    {35, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_Language, nullptr, 75, "Language", "", 0, 0, &QuickCallGiven<&Report_put_Language, kArgNone, kArgInt>},
+    {35, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_Language, nullptr, 75, "Language", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_Language)},
     {36, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 76, "LatestLoadedFile", "", 0, 0, nullptr},
-    {36, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_LatestLoadedFile, nullptr, 77, "LatestLoadedFile", "", 0, 0, &QuickCallGiven<&Report_put_LatestLoadedFile, kArgNone, kArgText>},
+    {36, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_LatestLoadedFile, nullptr, 77, "LatestLoadedFile", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_LatestLoadedFile)},
     {37, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 78, "MirrorMargins", "", 0, 0, nullptr},
-    {37, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_MirrorMargins, nullptr, 79, "MirrorMargins", "", 0, 0, &QuickCallGiven<&Report_put_MirrorMargins, kArgNone, kArgBool>},
+    {37, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_MirrorMargins, nullptr, 79, "MirrorMargins", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_MirrorMargins)},
     {38, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 80, "MonoPrint", "", 0, 0, nullptr},
-    {38, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_MonoPrint, nullptr, 81, "MonoPrint", "", 0, 0, &QuickCallGiven<&Report_put_MonoPrint, kArgNone, kArgBool>},
+    {38, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_MonoPrint, nullptr, 81, "MonoPrint", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_MonoPrint)},
     {39, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 82, "PageBlankHeight", "", 0, 0, nullptr},
     {40, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 83, "PageDivideCount", "", 0, 0, nullptr},
-    {40, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_PageDivideCount, nullptr, 84, "PageDivideCount", "", 0, 0, &QuickCallGiven<&Report_put_PageDivideCount, kArgNone, kArgInt>},
+    {40, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_PageDivideCount, nullptr, 84, "PageDivideCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_PageDivideCount)},
     {41, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 85, "PageDivideLine", "", 0, 0, nullptr},
-    {41, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_PageDivideLine, nullptr, 86, "PageDivideLine", "", 0, 0, &QuickCallGiven<&Report_put_PageDivideLine, kArgNone, kArgBool>},
+    {41, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_PageDivideLine, nullptr, 86, "PageDivideLine", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_PageDivideLine)},
     {42, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 87, "PageDivideSpacing", "", 0, 0, nullptr},
-    {42, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Report_put_PageDivideSpacing, nullptr, 88, "PageDivideSpacing", "", 0, 0, &QuickCallGiven<&Report_put_PageDivideSpacing, kArgNone, kArgDouble>},
+    {42, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Report_put_PageDivideSpacing, nullptr, 88, "PageDivideSpacing", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Report_put_PageDivideSpacing)},
     {43, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 89, "PageEndScript", "", 0, 0, nullptr},
-    {43, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_PageEndScript, nullptr, 90, "PageEndScript", "", 0, 0, &QuickCallGiven<&Report_put_PageEndScript, kArgNone, kArgText>},
+    {43, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_PageEndScript, nullptr, 90, "PageEndScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_PageEndScript)},
     {44, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 91, "PageFooter", "", 0, 0, nullptr},
     {45, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 92, "PageHeader", "", 0, 0, nullptr},
     {46, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 93, "PageStartScript", "", 0, 0, nullptr},
-    {46, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_PageStartScript, nullptr, 94, "PageStartScript", "", 0, 0, &QuickCallGiven<&Report_put_PageStartScript, kArgNone, kArgText>},
+    {46, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_PageStartScript, nullptr, 94, "PageStartScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_PageStartScript)},
     {47, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 95, "Parameters", "", 0, 0, nullptr},
     {48, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 96, "ParentReport", "", 0, 0, nullptr},
     {49, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 97, "PrintAsDesignPaper", "", 0, 0, nullptr},
-    {49, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_PrintAsDesignPaper, nullptr, 98, "PrintAsDesignPaper", "", 0, 0, &QuickCallGiven<&Report_put_PrintAsDesignPaper, kArgNone, kArgBool>},
+    {49, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_PrintAsDesignPaper, nullptr, 98, "PrintAsDesignPaper", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_PrintAsDesignPaper)},
     {50, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 99, "PrintBeginScript", "", 0, 0, nullptr},
-    {50, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_PrintBeginScript, nullptr, 100, "PrintBeginScript", "", 0, 0, &QuickCallGiven<&Report_put_PrintBeginScript, kArgNone, kArgText>},
+    {50, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_PrintBeginScript, nullptr, 100, "PrintBeginScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_PrintBeginScript)},
     {51, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 101, "PrintEndScript", "", 0, 0, nullptr},
-    {51, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_PrintEndScript, nullptr, 102, "PrintEndScript", "", 0, 0, &QuickCallGiven<&Report_put_PrintEndScript, kArgNone, kArgText>},
+    {51, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_PrintEndScript, nullptr, 102, "PrintEndScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_PrintEndScript)},
     {52, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 103, "Printer", "", 0, 0, nullptr},
     {53, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 104, "ProcessBeginScript", "", 0, 0, nullptr},
-    {53, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ProcessBeginScript, nullptr, 105, "ProcessBeginScript", "", 0, 0, &QuickCallGiven<&Report_put_ProcessBeginScript, kArgNone, kArgText>},
+    {53, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ProcessBeginScript, nullptr, 105, "ProcessBeginScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_ProcessBeginScript)},
     {54, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 106, "ProcessEndScript", "", 0, 0, nullptr},
-    {54, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ProcessEndScript, nullptr, 107, "ProcessEndScript", "", 0, 0, &QuickCallGiven<&Report_put_ProcessEndScript, kArgNone, kArgText>},
+    {54, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ProcessEndScript, nullptr, 107, "ProcessEndScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_ProcessEndScript)},
     {55, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 108, "QuerySQL", "", 0, 0, nullptr},
-    {55, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_QuerySQL, nullptr, 109, "QuerySQL", "", 0, 0, &QuickCallGiven<&Report_put_QuerySQL, kArgNone, kArgText>},
+    {55, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_QuerySQL, nullptr, 109, "QuerySQL", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_QuerySQL)},
     {56, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 110, "ReportFooters", "", 0, 0, nullptr},
     {57, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 111, "ReportHeaders", "", 0, 0, nullptr},
     {58, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 112, "ReportVersion", "", 0, 0, nullptr},
     {59, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 113, "Running", "", 0, 0, nullptr},
     {60, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 114, "RunningDetailGrid", "", 0, 0, nullptr},
     {61, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 115, "ShowGrid", "", 0, 0, nullptr},
-    {61, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_ShowGrid, nullptr, 116, "ShowGrid", "", 0, 0, &QuickCallGiven<&Report_put_ShowGrid, kArgNone, kArgBool>},
+    {61, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_ShowGrid, nullptr, 116, "ShowGrid", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_ShowGrid)},
     {62, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 117, "ShowPreviewWndScript", "", 0, 0, nullptr},
-    {62, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ShowPreviewWndScript, nullptr, 118, "ShowPreviewWndScript", "", 0, 0, &QuickCallGiven<&Report_put_ShowPreviewWndScript, kArgNone, kArgText>},
+    {62, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_ShowPreviewWndScript, nullptr, 118, "ShowPreviewWndScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_ShowPreviewWndScript)},
     {63, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 119, "ShowProgressUI", "", 0, 0, nullptr},
-    {63, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_ShowProgressUI, nullptr, 120, "ShowProgressUI", "", 0, 0, &QuickCallGiven<&Report_put_ShowProgressUI, kArgNone, kArgBool>},
+    {63, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_ShowProgressUI, nullptr, 120, "ShowProgressUI", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_ShowProgressUI)},
     {64, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 121, "SkipQuery", "", 0, 0, nullptr},
-    {64, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_SkipQuery, nullptr, 122, "SkipQuery", "", 0, 0, &QuickCallGiven<&Report_put_SkipQuery, kArgNone, kArgBool>},
+    {64, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Report_put_SkipQuery, nullptr, 122, "SkipQuery", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_put_SkipQuery)},
     {65, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 123, "Title", "", 0, 0, nullptr},
-    {65, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_Title, nullptr, 124, "Title", "", 0, 0, &QuickCallGiven<&Report_put_Title, kArgNone, kArgText>},
+    {65, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_Title, nullptr, 124, "Title", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_Title)},
     {66, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 125, "TOCColumnCount", "", 0, 0, nullptr},
-    {66, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_TOCColumnCount, nullptr, 126, "TOCColumnCount", "", 0, 0, &QuickCallGiven<&Report_put_TOCColumnCount, kArgNone, kArgInt>},
+    {66, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_TOCColumnCount, nullptr, 126, "TOCColumnCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_TOCColumnCount)},
     {67, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 127, "TOCReportHeader", "", 0, 0, nullptr},
-    {67, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_TOCReportHeader, nullptr, 128, "TOCReportHeader", "", 0, 0, &QuickCallGiven<&Report_put_TOCReportHeader, kArgNone, kArgText>},
+    {67, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_TOCReportHeader, nullptr, 128, "TOCReportHeader", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_TOCReportHeader)},
     {68, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 129, "Unit", "", 0, 0, nullptr},
-    {68, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_Unit, nullptr, 130, "Unit", "", 0, 0, &QuickCallGiven<&Report_put_Unit, kArgNone, kArgInt>},
+    {68, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_Unit, nullptr, 130, "Unit", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_Unit)},
     {69, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 131, "Utility", "", 0, 0, nullptr},
     {70, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 132, "Version", "", 0, 0, nullptr},
     {71, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 133, "Watermark", "", 0, 0, nullptr},
     {71, DISPATCH_PROPERTYPUTREF, 1, kArgNone, 7, kArgs_Report_putref_Watermark, kObjs_Report_putref_Watermark, 134, "Watermark", "", 0, 0, nullptr},
     {72, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 135, "WatermarkAlignment", "", 0, 0, nullptr},
-    {72, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_WatermarkAlignment, nullptr, 136, "WatermarkAlignment", "", 0, 0, &QuickCallGiven<&Report_put_WatermarkAlignment, kArgNone, kArgInt>},
+    {72, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_WatermarkAlignment, nullptr, 136, "WatermarkAlignment", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_WatermarkAlignment)},
     {73, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 137, "WatermarkSizeMode", "", 0, 0, nullptr},
-    {73, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_WatermarkSizeMode, nullptr, 138, "WatermarkSizeMode", "", 0, 0, &QuickCallGiven<&Report_put_WatermarkSizeMode, kArgNone, kArgInt>},
+    {73, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Report_put_WatermarkSizeMode, nullptr, 138, "WatermarkSizeMode", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Report_put_WatermarkSizeMode)},
     {74, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 139, "XmlTableName", "", 0, 0, nullptr},
-    {74, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_XmlTableName, nullptr, 140, "XmlTableName", "", 0, 0, &QuickCallGiven<&Report_put_XmlTableName, kArgNone, kArgText>},
+    {74, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Report_put_XmlTableName, nullptr, 140, "XmlTableName", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_put_XmlTableName)},
     {102, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 141, "Abort", "", 0, 0, nullptr},
     {103, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 142, "AbortExport", "", 0, 0, nullptr},
     {104, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 143, "AbortPrint", "", 0, 0, nullptr},
     {105, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 144, "About", "", 0, 0, nullptr},
-    {106, DISPATCH_METHOD, 2, kArgObject, 13, kArgs_Report_AddParameter, nullptr, 145, "AddParameter", "Name\0Type\0", 0, 0, &QuickCallGiven<&Report_AddParameter, kArgObject, kArgText, kArgInt>},
-    {107, DISPATCH_METHOD, 2, kArgBool, 14, kArgs_Report_BeginLoopPrint, nullptr, 146, "BeginLoopPrint", "GenerateStyle\0ShowPrintDlg\0", 0, 0, &QuickCallGiven<&Report_BeginLoopPrint, kArgBool, kArgInt, kArgBool>},
+    {106, DISPATCH_METHOD, 2, kArgObject, 13, kArgs_Report_AddParameter, nullptr, 145, "AddParameter", "Name\0Type\0", 0, 0, GivenCallOf<kArgObject, kArgText, kArgInt>(&Report_AddParameter)},
+    {107, DISPATCH_METHOD, 2, kArgBool, 14, kArgs_Report_BeginLoopPrint, nullptr, 146, "BeginLoopPrint", "GenerateStyle\0ShowPrintDlg\0", 0, 0, GivenCallOf<kArgBool, kArgInt, kArgBool>(&Report_BeginLoopPrint)},
     {108, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 147, "CancelLoadData", "", 0, 0, nullptr},
     {109, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 148, "Clear", "", 0, 0, nullptr},
-    {110, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_ColumnByName, nullptr, 149, "ColumnByName", "Name\0", 0, 0, &QuickCallGiven<&Report_ColumnByName, kArgObject, kArgText>},
-    {111, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_ControlByName, nullptr, 150, "ControlByName", "Name\0", 0, 0, &QuickCallGiven<&Report_ControlByName, kArgObject, kArgText>},
+    {110, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_ColumnByName, nullptr, 149, "ColumnByName", "Name\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&Report_ColumnByName)},
+    {111, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_ControlByName, nullptr, 150, "ControlByName", "Name\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&Report_ControlByName)},
     {112, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 151, "DeleteDetailGrid", "", 0, 0, nullptr},
     {113, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 152, "DeletePageFooter", "", 0, 0, nullptr},
     {114, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 153, "DeletePageHeader", "", 0, 0, nullptr},
     {115, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 154, "EndLoopPrint", "", 0, 0, nullptr},
-    {116, DISPATCH_METHOD, 1, kArgBool, 16, kArgs_Report_Export, nullptr, 155, "Export", "DoneOpen\0", 0, 0, &QuickCallGiven<&Report_Export, kArgBool, kArgBool>},
-    {117, DISPATCH_METHOD, 4, kArgBool, 17, kArgs_Report_ExportDirect, nullptr, 156, "ExportDirect", "ExportType\0FileName\0ShowOptionDlg\0DoneOpen\0", 0, 0, &QuickCallGiven<&Report_ExportDirect, kArgBool, kArgInt, kArgText, kArgBool, kArgBool>},
-    {118, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Report_ExportDirectToBinaryObject, nullptr, 157, "ExportDirectToBinaryObject", "ExportType\0", 0, 0, &QuickCallGiven<&Report_ExportDirectToBinaryObject, kArgObject, kArgInt>},
+    {116, DISPATCH_METHOD, 1, kArgBool, 16, kArgs_Report_Export, nullptr, 155, "Export", "DoneOpen\0", 0, 0, GivenCallOf<kArgBool, kArgBool>(&Report_Export)},
+    {117, DISPATCH_METHOD, 4, kArgBool, 17, kArgs_Report_ExportDirect, nullptr, 156, "ExportDirect", "ExportType\0FileName\0ShowOptionDlg\0DoneOpen\0", 0, 0, GivenCallOf<kArgBool, kArgInt, kArgText, kArgBool, kArgBool>(&Report_ExportDirect)},
+    {118, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Report_ExportDirectToBinaryObject, nullptr, 157, "ExportDirectToBinaryObject", "ExportType\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&Report_ExportDirectToBinaryObject)},
     {119, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 158, "ExportToBinaryObject", "", 0, 0, nullptr},
-    {120, DISPATCH_METHOD, 1, kArgText, 19, kArgs_Report_ExtractXMLFromURL, nullptr, 159, "ExtractXMLFromURL", "URL\0", 0, 0, &QuickCallGiven<&Report_ExtractXMLFromURL, kArgText, kArgText>},
-    {121, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_FieldByDBName, nullptr, 160, "FieldByDBName", "DBFieldName\0", 0, 0, &QuickCallGiven<&Report_FieldByDBName, kArgObject, kArgText>},
-    {122, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_FieldByName, nullptr, 161, "FieldByName", "Name\0", 0, 0, &QuickCallGiven<&Report_FieldByName, kArgObject, kArgText>},
+    {120, DISPATCH_METHOD, 1, kArgText, 19, kArgs_Report_ExtractXMLFromURL, nullptr, 159, "ExtractXMLFromURL", "URL\0", 0, 0, GivenCallOf<kArgText, kArgText>(&Report_ExtractXMLFromURL)},
+    {121, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_FieldByDBName, nullptr, 160, "FieldByDBName", "DBFieldName\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&Report_FieldByDBName)},
+    {122, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_FieldByName, nullptr, 161, "FieldByName", "Name\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&Report_FieldByName)},
     {123, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 162, "FindFirstControl", "", 0, 0, nullptr},
     {124, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 163, "FindNextControl", "", 0, 0, nullptr},
     {125, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 164, "ForceNewPage", "", 0, 0, nullptr},
-    {126, DISPATCH_METHOD, 1, kArgText, 19, kArgs_Report_GetOption, nullptr, 165, "GetOption", "OptionName\0", 0, 0, &QuickCallGiven<&Report_GetOption, kArgText, kArgText>},
+    {126, DISPATCH_METHOD, 1, kArgText, 19, kArgs_Report_GetOption, nullptr, 165, "GetOption", "OptionName\0", 0, 0, GivenCallOf<kArgText, kArgText>(&Report_GetOption)},
     {127, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 166, "InsertDetailGrid", "", 0, 0, nullptr},
     {128, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 167, "InsertPageFooter", "", 0, 0, nullptr},
     {129, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 168, "InsertPageHeader", "", 0, 0, nullptr},
-    {130, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Report_LoadBackImageFromFile, nullptr, 169, "LoadBackImageFromFile", "PathFile\0", 0, 0, &QuickCallGiven<&Report_LoadBackImageFromFile, kArgNone, kArgText>},
+    {130, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Report_LoadBackImageFromFile, nullptr, 169, "LoadBackImageFromFile", "PathFile\0", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_LoadBackImageFromFile)},
     {131, DISPATCH_METHOD, 2, kArgNone, 20, kArgs_Report_LoadBackImageFromMemory, nullptr, 170, "LoadBackImageFromMemory", "pBuffer\0BytesCount\0", 0, 0, nullptr},
-    {132, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadDataFromURL, nullptr, 171, "LoadDataFromURL", "URL\0", 0, 0, &QuickCallGiven<&Report_LoadDataFromURL, kArgBool, kArgText>},
-    {133, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadDataFromXML, nullptr, 172, "LoadDataFromXML", "DataText\0", 0, 0, &QuickCallGiven<&Report_LoadDataFromXML, kArgBool, kArgText>},
+    {132, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadDataFromURL, nullptr, 171, "LoadDataFromURL", "URL\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Report_LoadDataFromURL)},
+    {133, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadDataFromXML, nullptr, 172, "LoadDataFromXML", "DataText\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Report_LoadDataFromXML)},
     {134, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_Report_LoadFromBinary, kObjs_Report_LoadFromBinary, 173, "LoadFromBinary", "BinaryObject\0", 0, 0, nullptr},
-    {135, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadFromFile, nullptr, 174, "LoadFromFile", "FileName\0", 0, 0, &QuickCallGiven<&Report_LoadFromFile, kArgBool, kArgText>},
+    {135, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadFromFile, nullptr, 174, "LoadFromFile", "FileName\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Report_LoadFromFile)},
     {136, DISPATCH_METHOD, 2, kArgBool, 23, kArgs_Report_LoadFromMemory, nullptr, 175, "LoadFromMemory", "pData\0ByteCount\0", 0, 0, nullptr},
-    {137, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadFromStr, nullptr, 176, "LoadFromStr", "Data\0", 0, 0, &QuickCallGiven<&Report_LoadFromStr, kArgBool, kArgText>},
-    {138, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadFromURL, nullptr, 177, "LoadFromURL", "URL\0", 0, 0, &QuickCallGiven<&Report_LoadFromURL, kArgBool, kArgText>},
-    {139, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Report_LoadWatermarkFromFile, nullptr, 178, "LoadWatermarkFromFile", "PathFile\0", 0, 0, &QuickCallGiven<&Report_LoadWatermarkFromFile, kArgNone, kArgText>},
+    {137, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadFromStr, nullptr, 176, "LoadFromStr", "Data\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Report_LoadFromStr)},
+    {138, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_LoadFromURL, nullptr, 177, "LoadFromURL", "URL\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Report_LoadFromURL)},
+    {139, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_Report_LoadWatermarkFromFile, nullptr, 178, "LoadWatermarkFromFile", "PathFile\0", 0, 0, GivenCallOf<kArgNone, kArgText>(&Report_LoadWatermarkFromFile)},
     {140, DISPATCH_METHOD, 2, kArgNone, 20, kArgs_Report_LoadWatermarkFromMemory, nullptr, 179, "LoadWatermarkFromMemory", "pBuffer\0BytesCount\0", 0, 0, nullptr},
     {141, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 180, "LoopPrint", "", 0, 0, nullptr},
-    {142, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_ParameterByName, nullptr, 181, "ParameterByName", "Name\0", 0, 0, &QuickCallGiven<&Report_ParameterByName, kArgObject, kArgText>},
-    {143, DISPATCH_METHOD, 1, kArgDouble, 24, kArgs_Report_PixelsToUnit, nullptr, 182, "PixelsToUnit", "Pixels\0", 0, 0, &QuickCallGiven<&Report_PixelsToUnit, kArgDouble, kArgInt>},
-    {144, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Report_PrepareExport, nullptr, 183, "PrepareExport", "ExportType\0", 0, 0, &QuickCallGiven<&Report_PrepareExport, kArgObject, kArgInt>},
+    {142, DISPATCH_METHOD, 1, kArgObject, 15, kArgs_Report_ParameterByName, nullptr, 181, "ParameterByName", "Name\0", 0, 0, GivenCallOf<kArgObject, kArgText>(&Report_ParameterByName)},
+    {143, DISPATCH_METHOD, 1, kArgDouble, 24, kArgs_Report_PixelsToUnit, nullptr, 182, "PixelsToUnit", "Pixels\0", 0, 0, GivenCallOf<kArgDouble, kArgInt>(&Report_PixelsToUnit)},
+    {144, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Report_PrepareExport, nullptr, 183, "PrepareExport", "ExportType\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&Report_PrepareExport)},
     {145, DISPATCH_METHOD, 0, kArgBool, 0, nullptr, nullptr, 184, "PrepareLoadData", "", 0, 0, nullptr},
-    {146, DISPATCH_METHOD, 1, kArgNone, 1, kArgs_Report_Print, nullptr, 185, "Print", "ShowPrintDialog\0", 0, 0, &QuickCallGiven<&Report_Print, kArgNone, kArgBool>},
-    {147, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Report_PrintEx, nullptr, 186, "PrintEx", "GenerateStyle\0ShowPrintDialog\0", 0, 0, &QuickCallGiven<&Report_PrintEx, kArgNone, kArgInt, kArgBool>},
-    {148, DISPATCH_METHOD, 1, kArgNone, 1, kArgs_Report_PrintPreview, nullptr, 187, "PrintPreview", "ShowModal\0", 0, 0, &QuickCallGiven<&Report_PrintPreview, kArgNone, kArgBool>},
-    {149, DISPATCH_METHOD, 3, kArgNone, 26, kArgs_Report_PrintPreviewEx, nullptr, 188, "PrintPreviewEx", "GenerateStyle\0ShowModal\0MaximizeWindow\0", 0, 0, &QuickCallGiven<&Report_PrintPreviewEx, kArgNone, kArgInt, kArgBool, kArgBool>},
+    {146, DISPATCH_METHOD, 1, kArgNone, 1, kArgs_Report_Print, nullptr, 185, "Print", "ShowPrintDialog\0", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_Print)},
+    {147, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Report_PrintEx, nullptr, 186, "PrintEx", "GenerateStyle\0ShowPrintDialog\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgBool>(&Report_PrintEx)},
+    {148, DISPATCH_METHOD, 1, kArgNone, 1, kArgs_Report_PrintPreview, nullptr, 187, "PrintPreview", "ShowModal\0", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Report_PrintPreview)},
+    {149, DISPATCH_METHOD, 3, kArgNone, 26, kArgs_Report_PrintPreviewEx, nullptr, 188, "PrintPreviewEx", "GenerateStyle\0ShowModal\0MaximizeWindow\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgBool, kArgBool>(&Report_PrintPreviewEx)},
     {150, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_Report_SaveToBinary, kObjs_Report_SaveToBinary, 189, "SaveToBinary", "BinaryObject\0", 0, 0, nullptr},
-    {151, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_SaveToFile, nullptr, 190, "SaveToFile", "FileName\0", 0, 0, &QuickCallGiven<&Report_SaveToFile, kArgBool, kArgText>},
+    {151, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Report_SaveToFile, nullptr, 190, "SaveToFile", "FileName\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Report_SaveToFile)},
     {152, DISPATCH_METHOD, 0, kArgText, 2, nullptr, nullptr, 191, "SaveToStr", "", 0, 0, nullptr},
-    {153, DISPATCH_METHOD, 2, kArgNone, 27, kArgs_Report_SetOption, nullptr, 192, "SetOption", "OptionName\0OptionValue\0", 0, 0, &QuickCallGiven<&Report_SetOption, kArgNone, kArgText, kArgText>},
-    {154, DISPATCH_METHOD, 1, kArgDouble, 24, kArgs_Report_SystemVarValue, nullptr, 193, "SystemVarValue", "SystemVar\0", 0, 0, &QuickCallGiven<&Report_SystemVarValue, kArgDouble, kArgInt>},
-    {155, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Report_SystemVarValue2, nullptr, 194, "SystemVarValue2", "SystemVar\0GroupIndex\0", 0, 0, &QuickCallGiven<&Report_SystemVarValue2, kArgDouble, kArgInt, kArgInt>},
-    {156, DISPATCH_METHOD, 1, kArgDouble, 29, kArgs_Report_UnitToPixels, nullptr, 195, "UnitToPixels", "UnitValue\0", 0, 0, &QuickCallGiven<&Report_UnitToPixels, kArgDouble, kArgDouble>},
+    {153, DISPATCH_METHOD, 2, kArgNone, 27, kArgs_Report_SetOption, nullptr, 192, "SetOption", "OptionName\0OptionValue\0", 0, 0, GivenCallOf<kArgNone, kArgText, kArgText>(&Report_SetOption)},
+    {154, DISPATCH_METHOD, 1, kArgDouble, 24, kArgs_Report_SystemVarValue, nullptr, 193, "SystemVarValue", "SystemVar\0", 0, 0, GivenCallOf<kArgDouble, kArgInt>(&Report_SystemVarValue)},
+    {155, DISPATCH_METHOD, 2, kArgDouble, 28, kArgs_Report_SystemVarValue2, nullptr, 194, "SystemVarValue2", "SystemVar\0GroupIndex\0", 0, 0, GivenCallOf<kArgDouble, kArgInt, kArgInt>(&Report_SystemVarValue2)},
+    {156, DISPATCH_METHOD, 1, kArgDouble, 29, kArgs_Report_UnitToPixels, nullptr, 195, "UnitToPixels", "UnitValue\0", 0, 0, GivenCallOf<kArgDouble, kArgDouble>(&Report_UnitToPixels)},
     {157, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 196, "UnprepareExport", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesReport[] = {
@@ -2703,143 +2703,143 @@ constexpr VXVtblReport kVtblReport = {
     &Report_UnprepareExport,
 };
 constexpr VXDispEntry kEntriesReport[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &Report_get_AbortOnError>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgBool, &Report_get_AlignToGrid>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgText, &Report_get_AlternateFonts>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgText, &Report_get_Author>},  // 4
-    {8, 9, kNoRow, &QuickGet<kArgColour, &Report_get_BackColor>},  // 5
-    {10, 11, kNoRow, &QuickGet<kArgObject, &Report_get_BackImage>},  // 6
-    {12, 13, kNoRow, &QuickGet<kArgText, &Report_get_BackImageFile>},  // 7
-    {14, 15, kNoRow, &QuickGet<kArgBool, &Report_get_BackImagePreview>},  // 8
-    {16, 17, kNoRow, &QuickGet<kArgBool, &Report_get_BackImagePrint>},  // 9
-    {18, 19, kNoRow, &QuickGet<kArgText, &Report_get_BeforeSortScript>},  // 10
-    {20, 21, kNoRow, &QuickGet<kArgInt, &Report_get_CodePage>},  // 11
-    {22, 23, kNoRow, &QuickGet<kArgText, &Report_get_ConnectionString>},  // 12
-    {24, 25, kNoRow, &QuickGet<kArgBool, &Report_get_ContinuePrint>},  // 13
-    {26, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_DataLoaded>},  // 14
-    {27, 28, kNoRow, &QuickGet<kArgText, &Report_get_Description>},  // 15
-    {29, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_DetailGrid>},  // 16
-    {30, kNoRow, kNoRow, &QuickGet<kArgInt, &Report_get_DisplayMode>},  // 17
-    {kNoRow, 31, kNoRow, nullptr},  // 18
-    {32, 33, kNoRow, &QuickGet<kArgText, &Report_get_ExportBeginScript>},  // 19
-    {34, 35, kNoRow, &QuickGet<kArgText, &Report_get_ExportEndScript>},  // 20
-    {36, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_FiringReport>},  // 21
-    {37, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_FirstPass>},  // 22
-    {38, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_FloatControls>},  // 23
-    {39, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Font>},  // 24
-    {40, 41, kNoRow, &QuickGet<kArgText, &Report_get_GeneratePagesBeginScript>},  // 25
-    {42, 43, kNoRow, &QuickGet<kArgText, &Report_get_GeneratePagesEndScript>},  // 26
-    {44, 45, kNoRow, &QuickGet<kArgText, &Report_get_GlobalScript>},  // 27
-    {46, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Graphics>},  // 28
-    {47, 48, kNoRow, &QuickGet<kArgInt, &Report_get_GridColsPerUnit>},  // 29
-    {49, 50, kNoRow, &QuickGet<kArgInt, &Report_get_GridRowsPerUnit>},  // 30
-    {51, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_HasFloatControl>},  // 31
-    {52, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_ImageList>},  // 32
-    {53, 54, kNoRow, &QuickGet<kArgText, &Report_get_InitializeScript>},  // 33
-    {55, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_IsBlank>},  // 34
-    {56, 57, kNoRow, &QuickGet<kArgInt, &Report_get_Language>},  // 35
-    {58, 59, kNoRow, &QuickGet<kArgText, &Report_get_LatestLoadedFile>},  // 36
-    {60, 61, kNoRow, &QuickGet<kArgBool, &Report_get_MirrorMargins>},  // 37
-    {62, 63, kNoRow, &QuickGet<kArgBool, &Report_get_MonoPrint>},  // 38
-    {64, kNoRow, kNoRow, &QuickGet<kArgDouble, &Report_get_PageBlankHeight>},  // 39
-    {65, 66, kNoRow, &QuickGet<kArgInt, &Report_get_PageDivideCount>},  // 40
-    {67, 68, kNoRow, &QuickGet<kArgBool, &Report_get_PageDivideLine>},  // 41
-    {69, 70, kNoRow, &QuickGet<kArgDouble, &Report_get_PageDivideSpacing>},  // 42
-    {71, 72, kNoRow, &QuickGet<kArgText, &Report_get_PageEndScript>},  // 43
-    {73, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_PageFooter>},  // 44
-    {74, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_PageHeader>},  // 45
-    {75, 76, kNoRow, &QuickGet<kArgText, &Report_get_PageStartScript>},  // 46
-    {77, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Parameters>},  // 47
-    {78, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_ParentReport>},  // 48
-    {79, 80, kNoRow, &QuickGet<kArgBool, &Report_get_PrintAsDesignPaper>},  // 49
-    {81, 82, kNoRow, &QuickGet<kArgText, &Report_get_PrintBeginScript>},  // 50
-    {83, 84, kNoRow, &QuickGet<kArgText, &Report_get_PrintEndScript>},  // 51
-    {85, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Printer>},  // 52
-    {86, 87, kNoRow, &QuickGet<kArgText, &Report_get_ProcessBeginScript>},  // 53
-    {88, 89, kNoRow, &QuickGet<kArgText, &Report_get_ProcessEndScript>},  // 54
-    {90, 91, kNoRow, &QuickGet<kArgText, &Report_get_QuerySQL>},  // 55
-    {92, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_ReportFooters>},  // 56
-    {93, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_ReportHeaders>},  // 57
-    {94, kNoRow, kNoRow, &QuickGet<kArgText, &Report_get_ReportVersion>},  // 58
-    {95, kNoRow, kNoRow, &QuickGet<kArgBool, &Report_get_Running>},  // 59
-    {96, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_RunningDetailGrid>},  // 60
-    {97, 98, kNoRow, &QuickGet<kArgBool, &Report_get_ShowGrid>},  // 61
-    {99, 100, kNoRow, &QuickGet<kArgText, &Report_get_ShowPreviewWndScript>},  // 62
-    {101, 102, kNoRow, &QuickGet<kArgBool, &Report_get_ShowProgressUI>},  // 63
-    {103, 104, kNoRow, &QuickGet<kArgBool, &Report_get_SkipQuery>},  // 64
-    {105, 106, kNoRow, &QuickGet<kArgText, &Report_get_Title>},  // 65
-    {107, 108, kNoRow, &QuickGet<kArgInt, &Report_get_TOCColumnCount>},  // 66
-    {109, 110, kNoRow, &QuickGet<kArgText, &Report_get_TOCReportHeader>},  // 67
-    {111, 112, kNoRow, &QuickGet<kArgInt, &Report_get_Unit>},  // 68
-    {113, kNoRow, kNoRow, &QuickGet<kArgObject, &Report_get_Utility>},  // 69
-    {114, kNoRow, kNoRow, &QuickGet<kArgText, &Report_get_Version>},  // 70
-    {115, 116, kNoRow, &QuickGet<kArgObject, &Report_get_Watermark>},  // 71
-    {117, 118, kNoRow, &QuickGet<kArgInt, &Report_get_WatermarkAlignment>},  // 72
-    {119, 120, kNoRow, &QuickGet<kArgInt, &Report_get_WatermarkSizeMode>},  // 73
-    {121, 122, kNoRow, &QuickGet<kArgText, &Report_get_XmlTableName>},  // 74
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgBool, &Report_get_AbortOnError>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgBool, &Report_get_AlignToGrid>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &Report_get_AlternateFonts>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgText, &Report_get_Author>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgColour, &Report_get_BackColor>()},  // 5
+    {10, 11, kNoRow, 28, QuickGetOf<kArgObject>(&Report_get_BackImage)},  // 6
+    {12, 13, kNoRow, 30, QuickGetInlinedOf<kArgText, &Report_get_BackImageFile>()},  // 7
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgBool, &Report_get_BackImagePreview>()},  // 8
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgBool, &Report_get_BackImagePrint>()},  // 9
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgText, &Report_get_BeforeSortScript>()},  // 10
+    {20, 21, kNoRow, 38, QuickGetInlinedOf<kArgInt, &Report_get_CodePage>()},  // 11
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgText, &Report_get_ConnectionString>()},  // 12
+    {24, 25, kNoRow, 42, QuickGetInlinedOf<kArgBool, &Report_get_ContinuePrint>()},  // 13
+    {26, kNoRow, kNoRow, 44, QuickGetInlinedOf<kArgBool, &Report_get_DataLoaded>()},  // 14
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgText, &Report_get_Description>()},  // 15
+    {29, kNoRow, kNoRow, 47, QuickGetOf<kArgObject>(&Report_get_DetailGrid)},  // 16
+    {30, kNoRow, kNoRow, 48, QuickGetInlinedOf<kArgInt, &Report_get_DisplayMode>()},  // 17
+    {kNoRow, 31, kNoRow, 0, nullptr},  // 18
+    {32, 33, kNoRow, 50, QuickGetInlinedOf<kArgText, &Report_get_ExportBeginScript>()},  // 19
+    {34, 35, kNoRow, 52, QuickGetInlinedOf<kArgText, &Report_get_ExportEndScript>()},  // 20
+    {36, kNoRow, kNoRow, 54, QuickGetOf<kArgObject>(&Report_get_FiringReport)},  // 21
+    {37, kNoRow, kNoRow, 55, QuickGetInlinedOf<kArgBool, &Report_get_FirstPass>()},  // 22
+    {38, kNoRow, kNoRow, 56, QuickGetOf<kArgObject>(&Report_get_FloatControls)},  // 23
+    {39, kNoRow, kNoRow, 57, QuickGetOf<kArgObject>(&Report_get_Font)},  // 24
+    {40, 41, kNoRow, 58, QuickGetInlinedOf<kArgText, &Report_get_GeneratePagesBeginScript>()},  // 25
+    {42, 43, kNoRow, 60, QuickGetInlinedOf<kArgText, &Report_get_GeneratePagesEndScript>()},  // 26
+    {44, 45, kNoRow, 62, QuickGetInlinedOf<kArgText, &Report_get_GlobalScript>()},  // 27
+    {46, kNoRow, kNoRow, 64, QuickGetOf<kArgObject>(&Report_get_Graphics)},  // 28
+    {47, 48, kNoRow, 65, QuickGetInlinedOf<kArgInt, &Report_get_GridColsPerUnit>()},  // 29
+    {49, 50, kNoRow, 67, QuickGetInlinedOf<kArgInt, &Report_get_GridRowsPerUnit>()},  // 30
+    {51, kNoRow, kNoRow, 69, QuickGetInlinedOf<kArgBool, &Report_get_HasFloatControl>()},  // 31
+    {52, kNoRow, kNoRow, 70, QuickGetOf<kArgObject>(&Report_get_ImageList)},  // 32
+    {53, 54, kNoRow, 71, QuickGetInlinedOf<kArgText, &Report_get_InitializeScript>()},  // 33
+    {55, kNoRow, kNoRow, 73, QuickGetInlinedOf<kArgBool, &Report_get_IsBlank>()},  // 34
+    {56, 57, kNoRow, 74, QuickGetInlinedOf<kArgInt, &Report_get_Language>()},  // 35
+    {58, 59, kNoRow, 76, QuickGetInlinedOf<kArgText, &Report_get_LatestLoadedFile>()},  // 36
+    {60, 61, kNoRow, 78, QuickGetInlinedOf<kArgBool, &Report_get_MirrorMargins>()},  // 37
+    {62, 63, kNoRow, 80, QuickGetInlinedOf<kArgBool, &Report_get_MonoPrint>()},  // 38
+    {64, kNoRow, kNoRow, 82, QuickGetInlinedOf<kArgDouble, &Report_get_PageBlankHeight>()},  // 39
+    {65, 66, kNoRow, 83, QuickGetInlinedOf<kArgInt, &Report_get_PageDivideCount>()},  // 40
+    {67, 68, kNoRow, 85, QuickGetInlinedOf<kArgBool, &Report_get_PageDivideLine>()},  // 41
+    {69, 70, kNoRow, 87, QuickGetInlinedOf<kArgDouble, &Report_get_PageDivideSpacing>()},  // 42
+    {71, 72, kNoRow, 89, QuickGetInlinedOf<kArgText, &Report_get_PageEndScript>()},  // 43
+    {73, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&Report_get_PageFooter)},  // 44
+    {74, kNoRow, kNoRow, 92, QuickGetOf<kArgObject>(&Report_get_PageHeader)},  // 45
+    {75, 76, kNoRow, 93, QuickGetInlinedOf<kArgText, &Report_get_PageStartScript>()},  // 46
+    {77, kNoRow, kNoRow, 95, QuickGetOf<kArgObject>(&Report_get_Parameters)},  // 47
+    {78, kNoRow, kNoRow, 96, QuickGetOf<kArgObject>(&Report_get_ParentReport)},  // 48
+    {79, 80, kNoRow, 97, QuickGetInlinedOf<kArgBool, &Report_get_PrintAsDesignPaper>()},  // 49
+    {81, 82, kNoRow, 99, QuickGetInlinedOf<kArgText, &Report_get_PrintBeginScript>()},  // 50
+    {83, 84, kNoRow, 101, QuickGetInlinedOf<kArgText, &Report_get_PrintEndScript>()},  // 51
+    {85, kNoRow, kNoRow, 103, QuickGetOf<kArgObject>(&Report_get_Printer)},  // 52
+    {86, 87, kNoRow, 104, QuickGetInlinedOf<kArgText, &Report_get_ProcessBeginScript>()},  // 53
+    {88, 89, kNoRow, 106, QuickGetInlinedOf<kArgText, &Report_get_ProcessEndScript>()},  // 54
+    {90, 91, kNoRow, 108, QuickGetInlinedOf<kArgText, &Report_get_QuerySQL>()},  // 55
+    {92, kNoRow, kNoRow, 110, QuickGetOf<kArgObject>(&Report_get_ReportFooters)},  // 56
+    {93, kNoRow, kNoRow, 111, QuickGetOf<kArgObject>(&Report_get_ReportHeaders)},  // 57
+    {94, kNoRow, kNoRow, 112, QuickGetInlinedOf<kArgText, &Report_get_ReportVersion>()},  // 58
+    {95, kNoRow, kNoRow, 113, QuickGetInlinedOf<kArgBool, &Report_get_Running>()},  // 59
+    {96, kNoRow, kNoRow, 114, QuickGetOf<kArgObject>(&Report_get_RunningDetailGrid)},  // 60
+    {97, 98, kNoRow, 115, QuickGetInlinedOf<kArgBool, &Report_get_ShowGrid>()},  // 61
+    {99, 100, kNoRow, 117, QuickGetInlinedOf<kArgText, &Report_get_ShowPreviewWndScript>()},  // 62
+    {101, 102, kNoRow, 119, QuickGetInlinedOf<kArgBool, &Report_get_ShowProgressUI>()},  // 63
+    {103, 104, kNoRow, 121, QuickGetInlinedOf<kArgBool, &Report_get_SkipQuery>()},  // 64
+    {105, 106, kNoRow, 123, QuickGetInlinedOf<kArgText, &Report_get_Title>()},  // 65
+    {107, 108, kNoRow, 125, QuickGetInlinedOf<kArgInt, &Report_get_TOCColumnCount>()},  // 66
+    {109, 110, kNoRow, 127, QuickGetInlinedOf<kArgText, &Report_get_TOCReportHeader>()},  // 67
+    {111, 112, kNoRow, 129, QuickGetInlinedOf<kArgInt, &Report_get_Unit>()},  // 68
+    {113, kNoRow, kNoRow, 131, QuickGetOf<kArgObject>(&Report_get_Utility)},  // 69
+    {114, kNoRow, kNoRow, 132, QuickGetInlinedOf<kArgText, &Report_get_Version>()},  // 70
+    {115, 116, kNoRow, 133, QuickGetOf<kArgObject>(&Report_get_Watermark)},  // 71
+    {117, 118, kNoRow, 135, QuickGetInlinedOf<kArgInt, &Report_get_WatermarkAlignment>()},  // 72
+    {119, 120, kNoRow, 137, QuickGetInlinedOf<kArgInt, &Report_get_WatermarkSizeMode>()},  // 73
+    {121, 122, kNoRow, 139, QuickGetInlinedOf<kArgText, &Report_get_XmlTableName>()},  // 74
     // 75-101: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 123, &QuickRun<&Report_Abort>},  // 102
-    {kNoRow, kNoRow, 124, &QuickRun<&Report_AbortExport>},  // 103
-    {kNoRow, kNoRow, 125, &QuickRun<&Report_AbortPrint>},  // 104
-    {kNoRow, kNoRow, 126, &QuickRun<&Report_About>},  // 105
-    {kNoRow, kNoRow, 127, nullptr},  // 106
-    {kNoRow, kNoRow, 128, nullptr},  // 107
-    {kNoRow, kNoRow, 129, &QuickRun<&Report_CancelLoadData>},  // 108
-    {kNoRow, kNoRow, 130, &QuickRun<&Report_Clear>},  // 109
-    {kNoRow, kNoRow, 131, nullptr},  // 110
-    {kNoRow, kNoRow, 132, nullptr},  // 111
-    {kNoRow, kNoRow, 133, &QuickRun<&Report_DeleteDetailGrid>},  // 112
-    {kNoRow, kNoRow, 134, &QuickRun<&Report_DeletePageFooter>},  // 113
-    {kNoRow, kNoRow, 135, &QuickRun<&Report_DeletePageHeader>},  // 114
-    {kNoRow, kNoRow, 136, &QuickRun<&Report_EndLoopPrint>},  // 115
-    {kNoRow, kNoRow, 137, nullptr},  // 116
-    {kNoRow, kNoRow, 138, nullptr},  // 117
-    {kNoRow, kNoRow, 139, nullptr},  // 118
-    {kNoRow, kNoRow, 140, &QuickGet<kArgObject, &Report_ExportToBinaryObject>},  // 119
-    {kNoRow, kNoRow, 141, nullptr},  // 120
-    {kNoRow, kNoRow, 142, nullptr},  // 121
-    {kNoRow, kNoRow, 143, nullptr},  // 122
-    {kNoRow, kNoRow, 144, &QuickGet<kArgObject, &Report_FindFirstControl>},  // 123
-    {kNoRow, kNoRow, 145, &QuickGet<kArgObject, &Report_FindNextControl>},  // 124
-    {kNoRow, kNoRow, 146, &QuickRun<&Report_ForceNewPage>},  // 125
-    {kNoRow, kNoRow, 147, nullptr},  // 126
-    {kNoRow, kNoRow, 148, &QuickGet<kArgObject, &Report_InsertDetailGrid>},  // 127
-    {kNoRow, kNoRow, 149, &QuickGet<kArgObject, &Report_InsertPageFooter>},  // 128
-    {kNoRow, kNoRow, 150, &QuickGet<kArgObject, &Report_InsertPageHeader>},  // 129
-    {kNoRow, kNoRow, 151, nullptr},  // 130
-    {kNoRow, kNoRow, 152, nullptr},  // 131
-    {kNoRow, kNoRow, 153, nullptr},  // 132
-    {kNoRow, kNoRow, 154, nullptr},  // 133
-    {kNoRow, kNoRow, 155, nullptr},  // 134
-    {kNoRow, kNoRow, 156, nullptr},  // 135
-    {kNoRow, kNoRow, 157, nullptr},  // 136
-    {kNoRow, kNoRow, 158, nullptr},  // 137
-    {kNoRow, kNoRow, 159, nullptr},  // 138
-    {kNoRow, kNoRow, 160, nullptr},  // 139
-    {kNoRow, kNoRow, 161, nullptr},  // 140
-    {kNoRow, kNoRow, 162, &QuickRun<&Report_LoopPrint>},  // 141
-    {kNoRow, kNoRow, 163, nullptr},  // 142
-    {kNoRow, kNoRow, 164, nullptr},  // 143
-    {kNoRow, kNoRow, 165, nullptr},  // 144
-    {kNoRow, kNoRow, 166, &QuickGet<kArgBool, &Report_PrepareLoadData>},  // 145
-    {kNoRow, kNoRow, 167, nullptr},  // 146
-    {kNoRow, kNoRow, 168, nullptr},  // 147
-    {kNoRow, kNoRow, 169, nullptr},  // 148
-    {kNoRow, kNoRow, 170, nullptr},  // 149
-    {kNoRow, kNoRow, 171, nullptr},  // 150
-    {kNoRow, kNoRow, 172, nullptr},  // 151
-    {kNoRow, kNoRow, 173, &QuickGet<kArgText, &Report_SaveToStr>},  // 152
-    {kNoRow, kNoRow, 174, nullptr},  // 153
-    {kNoRow, kNoRow, 175, nullptr},  // 154
-    {kNoRow, kNoRow, 176, nullptr},  // 155
-    {kNoRow, kNoRow, 177, nullptr},  // 156
-    {kNoRow, kNoRow, 178, &QuickRun<&Report_UnprepareExport>},  // 157
+    {kNoRow, kNoRow, 123, 141, QuickRunOf(&Report_Abort)},  // 102
+    {kNoRow, kNoRow, 124, 142, QuickRunOf(&Report_AbortExport)},  // 103
+    {kNoRow, kNoRow, 125, 143, QuickRunOf(&Report_AbortPrint)},  // 104
+    {kNoRow, kNoRow, 126, 144, QuickRunOf(&Report_About)},  // 105
+    {kNoRow, kNoRow, 127, 0, nullptr},  // 106
+    {kNoRow, kNoRow, 128, 0, nullptr},  // 107
+    {kNoRow, kNoRow, 129, 147, QuickRunOf(&Report_CancelLoadData)},  // 108
+    {kNoRow, kNoRow, 130, 148, QuickRunOf(&Report_Clear)},  // 109
+    {kNoRow, kNoRow, 131, 0, nullptr},  // 110
+    {kNoRow, kNoRow, 132, 0, nullptr},  // 111
+    {kNoRow, kNoRow, 133, 151, QuickRunOf(&Report_DeleteDetailGrid)},  // 112
+    {kNoRow, kNoRow, 134, 152, QuickRunOf(&Report_DeletePageFooter)},  // 113
+    {kNoRow, kNoRow, 135, 153, QuickRunOf(&Report_DeletePageHeader)},  // 114
+    {kNoRow, kNoRow, 136, 154, QuickRunOf(&Report_EndLoopPrint)},  // 115
+    {kNoRow, kNoRow, 137, 0, nullptr},  // 116
+    {kNoRow, kNoRow, 138, 0, nullptr},  // 117
+    {kNoRow, kNoRow, 139, 0, nullptr},  // 118
+    {kNoRow, kNoRow, 140, 158, QuickGetOf<kArgObject>(&Report_ExportToBinaryObject)},  // 119
+    {kNoRow, kNoRow, 141, 0, nullptr},  // 120
+    {kNoRow, kNoRow, 142, 0, nullptr},  // 121
+    {kNoRow, kNoRow, 143, 0, nullptr},  // 122
+    {kNoRow, kNoRow, 144, 162, QuickGetOf<kArgObject>(&Report_FindFirstControl)},  // 123
+    {kNoRow, kNoRow, 145, 163, QuickGetOf<kArgObject>(&Report_FindNextControl)},  // 124
+    {kNoRow, kNoRow, 146, 164, QuickRunOf(&Report_ForceNewPage)},  // 125
+    {kNoRow, kNoRow, 147, 0, nullptr},  // 126
+    {kNoRow, kNoRow, 148, 166, QuickGetOf<kArgObject>(&Report_InsertDetailGrid)},  // 127
+    {kNoRow, kNoRow, 149, 167, QuickGetOf<kArgObject>(&Report_InsertPageFooter)},  // 128
+    {kNoRow, kNoRow, 150, 168, QuickGetOf<kArgObject>(&Report_InsertPageHeader)},  // 129
+    {kNoRow, kNoRow, 151, 0, nullptr},  // 130
+    {kNoRow, kNoRow, 152, 0, nullptr},  // 131
+    {kNoRow, kNoRow, 153, 0, nullptr},  // 132
+    {kNoRow, kNoRow, 154, 0, nullptr},  // 133
+    {kNoRow, kNoRow, 155, 0, nullptr},  // 134
+    {kNoRow, kNoRow, 156, 0, nullptr},  // 135
+    {kNoRow, kNoRow, 157, 0, nullptr},  // 136
+    {kNoRow, kNoRow, 158, 0, nullptr},  // 137
+    {kNoRow, kNoRow, 159, 0, nullptr},  // 138
+    {kNoRow, kNoRow, 160, 0, nullptr},  // 139
+    {kNoRow, kNoRow, 161, 0, nullptr},  // 140
+    {kNoRow, kNoRow, 162, 180, QuickRunOf(&Report_LoopPrint)},  // 141
+    {kNoRow, kNoRow, 163, 0, nullptr},  // 142
+    {kNoRow, kNoRow, 164, 0, nullptr},  // 143
+    {kNoRow, kNoRow, 165, 0, nullptr},  // 144
+    {kNoRow, kNoRow, 166, 184, QuickGetOf<kArgBool>(&Report_PrepareLoadData)},  // 145
+    {kNoRow, kNoRow, 167, 0, nullptr},  // 146
+    {kNoRow, kNoRow, 168, 0, nullptr},  // 147
+    {kNoRow, kNoRow, 169, 0, nullptr},  // 148
+    {kNoRow, kNoRow, 170, 0, nullptr},  // 149
+    {kNoRow, kNoRow, 171, 0, nullptr},  // 150
+    {kNoRow, kNoRow, 172, 0, nullptr},  // 151
+    {kNoRow, kNoRow, 173, 191, QuickGetOf<kArgText>(&Report_SaveToStr)},  // 152
+    {kNoRow, kNoRow, 174, 0, nullptr},  // 153
+    {kNoRow, kNoRow, 175, 0, nullptr},  // 154
+    {kNoRow, kNoRow, 176, 0, nullptr},  // 155
+    {kNoRow, kNoRow, 177, 0, nullptr},  // 156
+    {kNoRow, kNoRow, 178, 196, QuickRunOf(&Report_UnprepareExport)},  // 157
 };
 constexpr IID kIIDReport = {0x53CE9124, 0x84C8, 0x4078, {0xA1, 0x7C, 0x53, 0x9E, 0x7D, 0x5C, 0x17, 0x08}};
-constinit const VXInterfaceInfo kIfReport = {"IVXReport", &kIIDReport, &kIfObject, &kVtblReport.QueryInterface, kRowsReport, 179, kNamesReport, 130, kKindReport, kEntriesReport, 1, 157, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfReport = {"IVXReport", &kIIDReport, &kIfObject, &kVtblReport.QueryInterface, kRowsReport, 179, kNamesReport, 130, kKindReport, kEntriesReport, 1, 157, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 }  // namespace vexil::com

@@ -4635,11 +4635,11 @@ constexpr uint8_t kArgs_Object_EqualTo[] = {kArgObject};
 const VXInterfaceInfo* const kObjs_Object_EqualTo[] = {&kIfObject};
 constexpr VXDispRow kRowsObject[] = {
     {2001, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 8, "Lock", "", 0, 0, nullptr},
-    {2001, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Object_put_Lock, nullptr, 9, "Lock", "", 0, 0, &QuickCallGiven<&Object_put_Lock, kArgNone, kArgInt>},
+    {2001, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Object_put_Lock, nullptr, 9, "Lock", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Object_put_Lock)},
     {2002, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 10, "OwnerReport", "", 0, 0, nullptr},
     {2003, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 11, "Parent", "", 0, 0, nullptr},
     {2004, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 12, "Tag", "", 0, 0, nullptr},
-    {2004, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Object_put_Tag, nullptr, 13, "Tag", "", 0, 0, &QuickCallGiven<&Object_put_Tag, kArgNone, kArgText>},
+    {2004, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Object_put_Tag, nullptr, 13, "Tag", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Object_put_Tag)},
     {2005, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 14, "TypeName", "", 0, 0, nullptr},
     {2006, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 15, "ViewName", "", 0, 0, nullptr},
     {2051, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_Object_Assign, kObjs_Object_Assign, 16, "Assign", "Obj\0", 0, 0, nullptr},
@@ -4672,12 +4672,12 @@ constexpr VXVtblObject kVtblObject = {
     &Object_EqualTo,
 };
 constexpr VXDispEntry kEntriesObject[] = {
-    {0, 1, kNoRow, &QuickGet<kArgInt, &Object_get_Lock>},  // 2001
-    {2, kNoRow, kNoRow, &QuickGet<kArgObject, &Object_get_OwnerReport>},  // 2002
-    {3, kNoRow, kNoRow, &QuickGet<kArgObject, &Object_get_Parent>},  // 2003
-    {4, 5, kNoRow, &QuickGet<kArgText, &Object_get_Tag>},  // 2004
-    {6, kNoRow, kNoRow, &QuickGet<kArgText, &Object_get_TypeName>},  // 2005
-    {7, kNoRow, kNoRow, &QuickGet<kArgText, &Object_get_ViewName>},  // 2006
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgInt, &Object_get_Lock>()},  // 2001
+    {2, kNoRow, kNoRow, 10, QuickGetOf<kArgObject>(&Object_get_OwnerReport)},  // 2002
+    {3, kNoRow, kNoRow, 11, QuickGetOf<kArgObject>(&Object_get_Parent)},  // 2003
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgText, &Object_get_Tag>()},  // 2004
+    {6, kNoRow, kNoRow, 14, QuickGetInlinedOf<kArgText, &Object_get_TypeName>()},  // 2005
+    {7, kNoRow, kNoRow, 15, QuickGetInlinedOf<kArgText, &Object_get_ViewName>()},  // 2006
     // 2007-2050: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4685,11 +4685,11 @@ constexpr VXDispEntry kEntriesObject[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 8, nullptr},  // 2051
-    {kNoRow, kNoRow, 9, nullptr},  // 2052
+    {kNoRow, kNoRow, 8, 0, nullptr},  // 2051
+    {kNoRow, kNoRow, 9, 0, nullptr},  // 2052
 };
 constexpr IID kIIDObject = {0x808F4BB1, 0xEE68, 0x4536, {0x9E, 0x78, 0xDC, 0x2C, 0xF1, 0x70, 0x8F, 0x73}};
-constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kEntriesObject, 2001, 52, {10, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Object_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfObject = {"IVXObject", &kIIDObject, nullptr, &kVtblObject.QueryInterface, kRowsObject, 11, kNamesObject, 9, kKindObject, kEntriesObject, 2001, 52, {10, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Object_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Section_put_BackColor[] = {kArgColour};
 constexpr uint8_t kArgs_Section_put_BookmarkLevel[] = {kArgInt};
@@ -4704,30 +4704,30 @@ constexpr uint8_t kArgs_Section_put_ShiftModeOnHide[] = {kArgInt};
 constexpr uint8_t kArgs_Section_put_Visible[] = {kArgBool};
 constexpr VXDispRow kRowsSection[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 18, "BackColor", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Section_put_BackColor, nullptr, 19, "BackColor", "", 0, 0, &QuickCallGiven<&Section_put_BackColor, kArgNone, kArgColour>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Section_put_BackColor, nullptr, 19, "BackColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Section_put_BackColor)},
     {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 20, "BookmarkLevel", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_BookmarkLevel, nullptr, 21, "BookmarkLevel", "", 0, 0, &QuickCallGiven<&Section_put_BookmarkLevel, kArgNone, kArgInt>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_BookmarkLevel, nullptr, 21, "BookmarkLevel", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Section_put_BookmarkLevel)},
     {3, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 22, "BookmarkText", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Section_put_BookmarkText, nullptr, 23, "BookmarkText", "", 0, 0, &QuickCallGiven<&Section_put_BookmarkText, kArgNone, kArgText>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Section_put_BookmarkText, nullptr, 23, "BookmarkText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Section_put_BookmarkText)},
     {4, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 24, "CanGrow", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_CanGrow, nullptr, 25, "CanGrow", "", 0, 0, &QuickCallGiven<&Section_put_CanGrow, kArgNone, kArgBool>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_CanGrow, nullptr, 25, "CanGrow", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Section_put_CanGrow)},
     {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 26, "CanShrink", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_CanShrink, nullptr, 27, "CanShrink", "", 0, 0, &QuickCallGiven<&Section_put_CanShrink, kArgNone, kArgBool>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_CanShrink, nullptr, 27, "CanShrink", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Section_put_CanShrink)},
     {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 28, "Controls", "", 0, 0, nullptr},
     {7, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 29, "Cursor", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_Cursor, nullptr, 30, "Cursor", "", 0, 0, &QuickCallGiven<&Section_put_Cursor, kArgNone, kArgInt>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_Cursor, nullptr, 30, "Cursor", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Section_put_Cursor)},
     {8, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 31, "Font", "", 0, 0, nullptr},
     {9, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 32, "FormatScript", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Section_put_FormatScript, nullptr, 33, "FormatScript", "", 0, 0, &QuickCallGiven<&Section_put_FormatScript, kArgNone, kArgText>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Section_put_FormatScript, nullptr, 33, "FormatScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Section_put_FormatScript)},
     {10, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 34, "Height", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Section_put_Height, nullptr, 35, "Height", "", 0, 0, &QuickCallGiven<&Section_put_Height, kArgNone, kArgDouble>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Section_put_Height, nullptr, 35, "Height", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Section_put_Height)},
     {11, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 36, "KeepTogether", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_KeepTogether, nullptr, 37, "KeepTogether", "", 0, 0, &QuickCallGiven<&Section_put_KeepTogether, kArgNone, kArgBool>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_KeepTogether, nullptr, 37, "KeepTogether", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Section_put_KeepTogether)},
     {12, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 38, "SectionType", "", 0, 0, nullptr},
     {13, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 39, "ShiftModeOnHide", "", 0, 0, nullptr},
-    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_ShiftModeOnHide, nullptr, 40, "ShiftModeOnHide", "", 0, 0, &QuickCallGiven<&Section_put_ShiftModeOnHide, kArgNone, kArgInt>},
+    {13, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Section_put_ShiftModeOnHide, nullptr, 40, "ShiftModeOnHide", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Section_put_ShiftModeOnHide)},
     {14, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 41, "Visible", "", 0, 0, nullptr},
-    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_Visible, nullptr, 42, "Visible", "", 0, 0, &QuickCallGiven<&Section_put_Visible, kArgNone, kArgBool>},
+    {14, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Section_put_Visible, nullptr, 42, "Visible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Section_put_Visible)},
 };
 constexpr VXDispName kNamesSection[] = {
     {"BackColor", 1},
@@ -4785,23 +4785,23 @@ constexpr VXVtblSection kVtblSection = {
     &Section_put_Visible,
 };
 constexpr VXDispEntry kEntriesSection[] = {
-    {0, 1, kNoRow, &QuickGet<kArgColour, &Section_get_BackColor>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgInt, &Section_get_BookmarkLevel>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgText, &Section_get_BookmarkText>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgBool, &Section_get_CanGrow>},  // 4
-    {8, 9, kNoRow, &QuickGet<kArgBool, &Section_get_CanShrink>},  // 5
-    {10, kNoRow, kNoRow, &QuickGet<kArgObject, &Section_get_Controls>},  // 6
-    {11, 12, kNoRow, &QuickGet<kArgInt, &Section_get_Cursor>},  // 7
-    {13, kNoRow, kNoRow, &QuickGet<kArgObject, &Section_get_Font>},  // 8
-    {14, 15, kNoRow, &QuickGet<kArgText, &Section_get_FormatScript>},  // 9
-    {16, 17, kNoRow, &QuickGet<kArgDouble, &Section_get_Height>},  // 10
-    {18, 19, kNoRow, &QuickGet<kArgBool, &Section_get_KeepTogether>},  // 11
-    {20, kNoRow, kNoRow, &QuickGet<kArgInt, &Section_get_SectionType>},  // 12
-    {21, 22, kNoRow, &QuickGet<kArgInt, &Section_get_ShiftModeOnHide>},  // 13
-    {23, 24, kNoRow, &QuickGet<kArgBool, &Section_get_Visible>},  // 14
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgColour, &Section_get_BackColor>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgInt, &Section_get_BookmarkLevel>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgText, &Section_get_BookmarkText>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgBool, &Section_get_CanGrow>()},  // 4
+    {8, 9, kNoRow, 26, QuickGetInlinedOf<kArgBool, &Section_get_CanShrink>()},  // 5
+    {10, kNoRow, kNoRow, 28, QuickGetOf<kArgObject>(&Section_get_Controls)},  // 6
+    {11, 12, kNoRow, 29, QuickGetInlinedOf<kArgInt, &Section_get_Cursor>()},  // 7
+    {13, kNoRow, kNoRow, 31, QuickGetOf<kArgObject>(&Section_get_Font)},  // 8
+    {14, 15, kNoRow, 32, QuickGetInlinedOf<kArgText, &Section_get_FormatScript>()},  // 9
+    {16, 17, kNoRow, 34, QuickGetInlinedOf<kArgDouble, &Section_get_Height>()},  // 10
+    {18, 19, kNoRow, 36, QuickGetInlinedOf<kArgBool, &Section_get_KeepTogether>()},  // 11
+    {20, kNoRow, kNoRow, 38, QuickGetInlinedOf<kArgInt, &Section_get_SectionType>()},  // 12
+    {21, 22, kNoRow, 39, QuickGetInlinedOf<kArgInt, &Section_get_ShiftModeOnHide>()},  // 13
+    {23, 24, kNoRow, 41, QuickGetInlinedOf<kArgBool, &Section_get_Visible>()},  // 14
 };
 constexpr IID kIIDSection = {0x8F758CA0, 0x6D69, 0x4295, {0x83, 0x18, 0x14, 0xA8, 0xC2, 0xF4, 0xED, 0x01}};
-constinit const VXInterfaceInfo kIfSection = {"IVXSection", &kIIDSection, &kIfObject, &kVtblSection.QueryInterface, kRowsSection, 25, kNamesSection, 14, kKindObject, kEntriesSection, 1, 14, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfSection = {"IVXSection", &kIIDSection, &kIfObject, &kVtblSection.QueryInterface, kRowsSection, 25, kNamesSection, 14, kKindObject, kEntriesSection, 1, 14, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ReportSection_put_CenterWithDetailGrid[] = {kArgBool};
 constexpr uint8_t kArgs_ReportSection_put_Name[] = {kArgText};
@@ -4809,13 +4809,13 @@ constexpr uint8_t kArgs_ReportSection_put_NewPage[] = {kArgInt};
 constexpr uint8_t kArgs_ReportSection_put_RepeatOnPage[] = {kArgBool};
 constexpr VXDispRow kRowsReportSection[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 43, "CenterWithDetailGrid", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportSection_put_CenterWithDetailGrid, nullptr, 44, "CenterWithDetailGrid", "", 0, 0, &QuickCallGiven<&ReportSection_put_CenterWithDetailGrid, kArgNone, kArgBool>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportSection_put_CenterWithDetailGrid, nullptr, 44, "CenterWithDetailGrid", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ReportSection_put_CenterWithDetailGrid)},
     {102, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 45, "Name", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ReportSection_put_Name, nullptr, 46, "Name", "", 0, 0, &QuickCallGiven<&ReportSection_put_Name, kArgNone, kArgText>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_ReportSection_put_Name, nullptr, 46, "Name", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&ReportSection_put_Name)},
     {103, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 47, "NewPage", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ReportSection_put_NewPage, nullptr, 48, "NewPage", "", 0, 0, &QuickCallGiven<&ReportSection_put_NewPage, kArgNone, kArgInt>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ReportSection_put_NewPage, nullptr, 48, "NewPage", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ReportSection_put_NewPage)},
     {104, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 49, "RepeatOnPage", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportSection_put_RepeatOnPage, nullptr, 50, "RepeatOnPage", "", 0, 0, &QuickCallGiven<&ReportSection_put_RepeatOnPage, kArgNone, kArgBool>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportSection_put_RepeatOnPage, nullptr, 50, "RepeatOnPage", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ReportSection_put_RepeatOnPage)},
 };
 constexpr VXDispName kNamesReportSection[] = {
     {"CenterWithDetailGrid", 101},
@@ -4871,13 +4871,13 @@ constexpr VXVtblReportSection kVtblReportSection = {
     &ReportSection_put_RepeatOnPage,
 };
 constexpr VXDispEntry kEntriesReportSection[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &ReportSection_get_CenterWithDetailGrid>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgText, &ReportSection_get_Name>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgInt, &ReportSection_get_NewPage>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgBool, &ReportSection_get_RepeatOnPage>},  // 104
+    {0, 1, kNoRow, 43, QuickGetInlinedOf<kArgBool, &ReportSection_get_CenterWithDetailGrid>()},  // 101
+    {2, 3, kNoRow, 45, QuickGetInlinedOf<kArgText, &ReportSection_get_Name>()},  // 102
+    {4, 5, kNoRow, 47, QuickGetInlinedOf<kArgInt, &ReportSection_get_NewPage>()},  // 103
+    {6, 7, kNoRow, 49, QuickGetInlinedOf<kArgBool, &ReportSection_get_RepeatOnPage>()},  // 104
 };
 constexpr IID kIIDReportSection = {0x60607CFB, 0x3B4E, 0x4E37, {0x83, 0xD3, 0x6E, 0x9D, 0xBE, 0x53, 0x9B, 0x41}};
-constinit const VXInterfaceInfo kIfReportSection = {"IVXReportSection", &kIIDReportSection, &kIfSection, &kVtblReportSection.QueryInterface, kRowsReportSection, 8, kNamesReportSection, 4, kKindObject, kEntriesReportSection, 101, 4, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfReportSection = {"IVXReportSection", &kIIDReportSection, &kIfSection, &kVtblReportSection.QueryInterface, kRowsReportSection, 8, kNamesReportSection, 4, kKindObject, kEntriesReportSection, 101, 4, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ReportHeaders_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ReportHeaders_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -4890,8 +4890,8 @@ constexpr VXDispRow kRowsReportHeaders[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_ReportHeaders_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ReportHeaders_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&ReportHeaders_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ReportHeaders_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&ReportHeaders_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ReportHeaders_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&ReportHeaders_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ReportHeaders_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&ReportHeaders_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_ReportHeaders_Remove, nullptr, 15, "Remove", "Index\0", 0, 0, nullptr},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
@@ -4922,11 +4922,11 @@ constexpr VXVtblReportHeaders kVtblReportHeaders = {
     &ReportHeaders_RemoveAll,
 };
 constexpr VXDispEntry kEntriesReportHeaders[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ReportHeaders_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&ReportHeaders_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ReportHeaders_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ReportHeaders_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -4935,15 +4935,15 @@ constexpr VXDispEntry kEntriesReportHeaders[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &ReportHeaders_Add>},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
-    {kNoRow, kNoRow, 8, &QuickRun<&ReportHeaders_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 3, 11, QuickGetOf<kArgObject>(&ReportHeaders_Add)},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 8, 16, QuickRunOf(&ReportHeaders_RemoveAll)},  // 56
 };
 constexpr IID kIIDReportHeaders = {0x2F9F4806, 0x0CF2, 0x4940, {0x8D, 0xBD, 0xA7, 0xBD, 0xC6, 0xE4, 0x78, 0xFF}};
-constinit const VXInterfaceInfo kIfReportHeaders = {"IVXReportHeaders", &kIIDReportHeaders, nullptr, &kVtblReportHeaders.QueryInterface, kRowsReportHeaders, 10, kNamesReportHeaders, 10, kKindCollection, kEntriesReportHeaders, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ReportHeaders_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfReportHeaders = {"IVXReportHeaders", &kIIDReportHeaders, nullptr, &kVtblReportHeaders.QueryInterface, kRowsReportHeaders, 10, kNamesReportHeaders, 10, kKindCollection, kEntriesReportHeaders, -4, 61, {9, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&ReportHeaders_get__ObjPtr)}};
 
 constexpr VXVtblReportHeader kVtblReportHeader = {
     0, &typeid(IVXReportHeader), VX_DISPATCH_SLOTS,
@@ -4993,15 +4993,15 @@ constexpr VXVtblReportHeader kVtblReportHeader = {
     &ReportSection_put_RepeatOnPage,
 };
 constexpr IID kIIDReportHeader = {0x96C474C1, 0xD017, 0x4487, {0xB5, 0xFC, 0xBA, 0x56, 0xF0, 0xD3, 0xB5, 0x11}};
-constinit const VXInterfaceInfo kIfReportHeader = {"IVXReportHeader", &kIIDReportHeader, &kIfReportSection, &kVtblReportHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfReportHeader = {"IVXReportHeader", &kIIDReportHeader, &kIfReportSection, &kVtblReportHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ReportFooter_put_AppendBlankRowExclude[] = {kArgBool};
 constexpr uint8_t kArgs_ReportFooter_put_PrintAtBottom[] = {kArgBool};
 constexpr VXDispRow kRowsReportFooter[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 51, "AppendBlankRowExclude", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportFooter_put_AppendBlankRowExclude, nullptr, 52, "AppendBlankRowExclude", "", 0, 0, &QuickCallGiven<&ReportFooter_put_AppendBlankRowExclude, kArgNone, kArgBool>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportFooter_put_AppendBlankRowExclude, nullptr, 52, "AppendBlankRowExclude", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ReportFooter_put_AppendBlankRowExclude)},
     {202, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 53, "PrintAtBottom", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportFooter_put_PrintAtBottom, nullptr, 54, "PrintAtBottom", "", 0, 0, &QuickCallGiven<&ReportFooter_put_PrintAtBottom, kArgNone, kArgBool>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_ReportFooter_put_PrintAtBottom, nullptr, 54, "PrintAtBottom", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&ReportFooter_put_PrintAtBottom)},
 };
 constexpr VXDispName kNamesReportFooter[] = {
     {"AppendBlankRowExclude", 201},
@@ -5059,11 +5059,11 @@ constexpr VXVtblReportFooter kVtblReportFooter = {
     &ReportFooter_put_PrintAtBottom,
 };
 constexpr VXDispEntry kEntriesReportFooter[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &ReportFooter_get_AppendBlankRowExclude>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgBool, &ReportFooter_get_PrintAtBottom>},  // 202
+    {0, 1, kNoRow, 51, QuickGetInlinedOf<kArgBool, &ReportFooter_get_AppendBlankRowExclude>()},  // 201
+    {2, 3, kNoRow, 53, QuickGetInlinedOf<kArgBool, &ReportFooter_get_PrintAtBottom>()},  // 202
 };
 constexpr IID kIIDReportFooter = {0x5E28816A, 0x4CAE, 0x45AA, {0xA5, 0x2D, 0x3F, 0x78, 0x56, 0xF9, 0xA7, 0xCB}};
-constinit const VXInterfaceInfo kIfReportFooter = {"IVXReportFooter", &kIIDReportFooter, &kIfReportSection, &kVtblReportFooter.QueryInterface, kRowsReportFooter, 4, kNamesReportFooter, 2, kKindObject, kEntriesReportFooter, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfReportFooter = {"IVXReportFooter", &kIIDReportFooter, &kIfReportSection, &kVtblReportFooter.QueryInterface, kRowsReportFooter, 4, kNamesReportFooter, 2, kKindObject, kEntriesReportFooter, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ReportFooters_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_ReportFooters_ChangeItemOrder[] = {kArgIndex, kArgInt};
@@ -5076,8 +5076,8 @@ constexpr VXDispRow kRowsReportFooters[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 11, "Add", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_ReportFooters_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ReportFooters_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&ReportFooters_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ReportFooters_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&ReportFooters_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ReportFooters_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&ReportFooters_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ReportFooters_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&ReportFooters_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_ReportFooters_Remove, nullptr, 15, "Remove", "Index\0", 0, 0, nullptr},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
@@ -5108,11 +5108,11 @@ constexpr VXVtblReportFooters kVtblReportFooters = {
     &ReportFooters_RemoveAll,
 };
 constexpr VXDispEntry kEntriesReportFooters[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &ReportFooters_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&ReportFooters_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &ReportFooters_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &ReportFooters_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5121,15 +5121,15 @@ constexpr VXDispEntry kEntriesReportFooters[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, &QuickGet<kArgObject, &ReportFooters_Add>},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
-    {kNoRow, kNoRow, 8, &QuickRun<&ReportFooters_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 3, 11, QuickGetOf<kArgObject>(&ReportFooters_Add)},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 8, 16, QuickRunOf(&ReportFooters_RemoveAll)},  // 56
 };
 constexpr IID kIIDReportFooters = {0x6039E091, 0x2558, 0x4A48, {0xA6, 0x53, 0xCD, 0xBF, 0x11, 0xA7, 0x83, 0x48}};
-constinit const VXInterfaceInfo kIfReportFooters = {"IVXReportFooters", &kIIDReportFooters, nullptr, &kVtblReportFooters.QueryInterface, kRowsReportFooters, 10, kNamesReportFooters, 10, kKindCollection, kEntriesReportFooters, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ReportFooters_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfReportFooters = {"IVXReportFooters", &kIIDReportFooters, nullptr, &kVtblReportFooters.QueryInterface, kRowsReportFooters, 10, kNamesReportFooters, 10, kKindCollection, kEntriesReportFooters, -4, 61, {9, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&ReportFooters_get__ObjPtr)}};
 
 constexpr VXVtblPageHeader kVtblPageHeader = {
     0, &typeid(IVXPageHeader), VX_DISPATCH_SLOTS,
@@ -5171,7 +5171,7 @@ constexpr VXVtblPageHeader kVtblPageHeader = {
     &Section_put_Visible,
 };
 constexpr IID kIIDPageHeader = {0x1635B83D, 0x6273, 0x4D4D, {0x81, 0x1E, 0x0B, 0x1A, 0xA1, 0x46, 0xED, 0xA3}};
-constinit const VXInterfaceInfo kIfPageHeader = {"IVXPageHeader", &kIIDPageHeader, &kIfSection, &kVtblPageHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfPageHeader = {"IVXPageHeader", &kIIDPageHeader, &kIfSection, &kVtblPageHeader.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr VXVtblPageFooter kVtblPageFooter = {
     0, &typeid(IVXPageFooter), VX_DISPATCH_SLOTS,
@@ -5213,7 +5213,7 @@ constexpr VXVtblPageFooter kVtblPageFooter = {
     &Section_put_Visible,
 };
 constexpr IID kIIDPageFooter = {0xF3CEA043, 0x674B, 0x43A4, {0x88, 0x1C, 0x26, 0xAF, 0xA9, 0xDB, 0xF9, 0x9B}};
-constinit const VXInterfaceInfo kIfPageFooter = {"IVXPageFooter", &kIIDPageFooter, &kIfSection, &kVtblPageFooter.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfPageFooter = {"IVXPageFooter", &kIIDPageFooter, &kIfSection, &kVtblPageFooter.QueryInterface, nullptr, 0, nullptr, 0, kKindObject, nullptr, 0, 0, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_Controls_get_Item[] = {kArgIndex};
 constexpr uint8_t kArgs_Controls_Add[] = {kArgInt};
@@ -5225,10 +5225,10 @@ constexpr VXDispRow kRowsControls[] = {
     {-4, DISPATCH_PROPERTYGET, 0, kArgUnknown, 6, nullptr, nullptr, 8, "_NewEnum", "", 0, 0, nullptr},
     {0, DISPATCH_PROPERTYGET, 1, kArgObject, 31, kArgs_Controls_get_Item, nullptr, 7, "Item", "Index\0", 0, 0, nullptr},
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Count", "", 0, 0, nullptr},
-    {51, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Controls_Add, nullptr, 11, "Add", "Type\0", 0, 0, &QuickCallGiven<&Controls_Add, kArgObject, kArgInt>},
+    {51, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Controls_Add, nullptr, 11, "Add", "Type\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&Controls_Add)},
     {52, DISPATCH_METHOD, 2, kArgNone, 32, kArgs_Controls_ChangeItemOrder, nullptr, 12, "ChangeItemOrder", "Index\0NewOrder\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Controls_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, &QuickCallGiven<&Controls_IndexByName, kArgInt, kArgText>},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Controls_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, &QuickCallGiven<&Controls_ItemAt, kArgObject, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_Controls_IndexByName, nullptr, 13, "IndexByName", "Name\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&Controls_IndexByName)},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_Controls_ItemAt, nullptr, 14, "ItemAt", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&Controls_ItemAt)},
     {55, DISPATCH_METHOD, 1, kArgNone, 34, kArgs_Controls_Remove, nullptr, 15, "Remove", "Index\0", 0, 0, nullptr},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 16, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 9, "_ObjPtr", "", 0, 0, nullptr},
@@ -5259,11 +5259,11 @@ constexpr VXVtblControls kVtblControls = {
     &Controls_RemoveAll,
 };
 constexpr VXDispEntry kEntriesControls[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgUnknown, &Controls_get__NewEnum>},  // -4
+    {0, kNoRow, kNoRow, 8, QuickGetOf<kArgUnknown>(&Controls_get__NewEnum)},  // -4
     // -3--1: none
     kNoEntry, kNoEntry, kNoEntry,
-    {1, kNoRow, kNoRow, nullptr},  // 0
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Controls_get_Count>},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 0
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Controls_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5272,15 +5272,15 @@ constexpr VXDispEntry kEntriesControls[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 3, nullptr},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
-    {kNoRow, kNoRow, 8, &QuickRun<&Controls_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 3, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 8, 16, QuickRunOf(&Controls_RemoveAll)},  // 56
 };
 constexpr IID kIIDControls = {0xAFC98C4D, 0xF6D4, 0x4D83, {0x94, 0x1C, 0xF5, 0xE3, 0x54, 0xE3, 0xBB, 0x86}};
-constinit const VXInterfaceInfo kIfControls = {"IVXControls", &kIIDControls, nullptr, &kVtblControls.QueryInterface, kRowsControls, 10, kNamesControls, 10, kKindCollection, kEntriesControls, -4, 61, {9, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Controls_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfControls = {"IVXControls", &kIIDControls, nullptr, &kVtblControls.QueryInterface, kRowsControls, 10, kNamesControls, 10, kKindCollection, kEntriesControls, -4, 61, {9, kNoRow, kNoRow, 9, QuickGetOf<kArgObjPtr>(&Controls_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Control_put_AlignColumn[] = {kArgText};
 constexpr uint8_t kArgs_Control_put_AlignColumnEx[] = {kArgText};
@@ -5312,13 +5312,13 @@ constexpr uint8_t kArgs_Control_SetAnchorSide[] = {kArgInt, kArgBool};
 constexpr uint8_t kArgs_Control_SetBounds[] = {kArgDouble, kArgDouble, kArgDouble, kArgDouble};
 constexpr VXDispRow kRowsControl[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 18, "AlignColumn", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_AlignColumn, nullptr, 19, "AlignColumn", "", 0, 0, &QuickCallGiven<&Control_put_AlignColumn, kArgNone, kArgText>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_AlignColumn, nullptr, 19, "AlignColumn", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Control_put_AlignColumn)},
     {2, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 20, "AlignColumnEx", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_AlignColumnEx, nullptr, 21, "AlignColumnEx", "", 0, 0, &QuickCallGiven<&Control_put_AlignColumnEx, kArgNone, kArgText>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_AlignColumnEx, nullptr, 21, "AlignColumnEx", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Control_put_AlignColumnEx)},
     {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 22, "AlignColumnSide", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_AlignColumnSide, nullptr, 23, "AlignColumnSide", "", 0, 0, &QuickCallGiven<&Control_put_AlignColumnSide, kArgNone, kArgInt>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_AlignColumnSide, nullptr, 23, "AlignColumnSide", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_AlignColumnSide)},
     {4, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 24, "Anchor", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Anchor, nullptr, 25, "Anchor", "", 0, 0, &QuickCallGiven<&Control_put_Anchor, kArgNone, kArgInt>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Anchor, nullptr, 25, "Anchor", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_Anchor)},
     {5, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 26, "AsBarcode", "", 0, 0, nullptr},
     {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 27, "AsCharGridBox", "", 0, 0, nullptr},
     {7, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 28, "AsChart", "", 0, 0, nullptr},
@@ -5334,56 +5334,56 @@ constexpr VXDispRow kRowsControl[] = {
     {17, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 38, "AsSystemVarBox", "", 0, 0, nullptr},
     {18, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 39, "AsTextBox", "", 0, 0, nullptr},
     {19, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 40, "BackColor", "", 0, 0, nullptr},
-    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Control_put_BackColor, nullptr, 41, "BackColor", "", 0, 0, &QuickCallGiven<&Control_put_BackColor, kArgNone, kArgColour>},
+    {19, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Control_put_BackColor, nullptr, 41, "BackColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Control_put_BackColor)},
     {20, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 42, "BackStyle", "", 0, 0, nullptr},
-    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_BackStyle, nullptr, 43, "BackStyle", "", 0, 0, &QuickCallGiven<&Control_put_BackStyle, kArgNone, kArgInt>},
+    {20, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_BackStyle, nullptr, 43, "BackStyle", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_BackStyle)},
     {21, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 44, "Border", "", 0, 0, nullptr},
     {22, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 45, "Center", "", 0, 0, nullptr},
-    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Center, nullptr, 46, "Center", "", 0, 0, &QuickCallGiven<&Control_put_Center, kArgNone, kArgInt>},
+    {22, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Center, nullptr, 46, "Center", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_Center)},
     {23, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 47, "ControlType", "", 0, 0, nullptr},
     {24, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 48, "Cursor", "", 0, 0, nullptr},
-    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Cursor, nullptr, 49, "Cursor", "", 0, 0, &QuickCallGiven<&Control_put_Cursor, kArgNone, kArgInt>},
+    {24, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Cursor, nullptr, 49, "Cursor", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_Cursor)},
     {25, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 50, "CustomDraw", "", 0, 0, nullptr},
-    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Control_put_CustomDraw, nullptr, 51, "CustomDraw", "", 0, 0, &QuickCallGiven<&Control_put_CustomDraw, kArgNone, kArgBool>},
+    {25, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Control_put_CustomDraw, nullptr, 51, "CustomDraw", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Control_put_CustomDraw)},
     {26, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 52, "CustomDrawScript", "", 0, 0, nullptr},
-    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_CustomDrawScript, nullptr, 53, "CustomDrawScript", "", 0, 0, &QuickCallGiven<&Control_put_CustomDrawScript, kArgNone, kArgText>},
+    {26, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_CustomDrawScript, nullptr, 53, "CustomDrawScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Control_put_CustomDrawScript)},
     {27, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 54, "Dock", "", 0, 0, nullptr},
-    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Dock, nullptr, 55, "Dock", "", 0, 0, &QuickCallGiven<&Control_put_Dock, kArgNone, kArgInt>},
+    {27, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_Dock, nullptr, 55, "Dock", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_Dock)},
     {28, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 56, "Font", "", 0, 0, nullptr},
     {29, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 57, "ForeColor", "", 0, 0, nullptr},
-    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Control_put_ForeColor, nullptr, 58, "ForeColor", "", 0, 0, &QuickCallGiven<&Control_put_ForeColor, kArgNone, kArgColour>},
+    {29, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Control_put_ForeColor, nullptr, 58, "ForeColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Control_put_ForeColor)},
     {30, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 59, "Height", "", 0, 0, nullptr},
-    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Height, nullptr, 60, "Height", "", 0, 0, &QuickCallGiven<&Control_put_Height, kArgNone, kArgDouble>},
+    {30, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Height, nullptr, 60, "Height", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Control_put_Height)},
     {31, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 61, "Left", "", 0, 0, nullptr},
-    {31, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Left, nullptr, 62, "Left", "", 0, 0, &QuickCallGiven<&Control_put_Left, kArgNone, kArgDouble>},
+    {31, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Left, nullptr, 62, "Left", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Control_put_Left)},
     {32, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 63, "Name", "", 0, 0, nullptr},
-    {32, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_Name, nullptr, 64, "Name", "", 0, 0, &QuickCallGiven<&Control_put_Name, kArgNone, kArgText>},
+    {32, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Control_put_Name, nullptr, 64, "Name", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Control_put_Name)},
     {33, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 65, "PaddingBottom", "", 0, 0, nullptr},
-    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingBottom, nullptr, 66, "PaddingBottom", "", 0, 0, &QuickCallGiven<&Control_put_PaddingBottom, kArgNone, kArgInt>},
+    {33, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingBottom, nullptr, 66, "PaddingBottom", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_PaddingBottom)},
     {34, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 67, "PaddingLeft", "", 0, 0, nullptr},
-    {34, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingLeft, nullptr, 68, "PaddingLeft", "", 0, 0, &QuickCallGiven<&Control_put_PaddingLeft, kArgNone, kArgInt>},
+    {34, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingLeft, nullptr, 68, "PaddingLeft", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_PaddingLeft)},
     {35, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 69, "PaddingRight", "", 0, 0, nullptr},
-    {35, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingRight, nullptr, 70, "PaddingRight", "", 0, 0, &QuickCallGiven<&Control_put_PaddingRight, kArgNone, kArgInt>},
+    {35, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingRight, nullptr, 70, "PaddingRight", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_PaddingRight)},
     {36, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 71, "PaddingTop", "", 0, 0, nullptr},
-    {36, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingTop, nullptr, 72, "PaddingTop", "", 0, 0, &QuickCallGiven<&Control_put_PaddingTop, kArgNone, kArgInt>},
+    {36, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PaddingTop, nullptr, 72, "PaddingTop", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_PaddingTop)},
     {37, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 73, "PrintType", "", 0, 0, nullptr},
-    {37, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PrintType, nullptr, 74, "PrintType", "", 0, 0, &QuickCallGiven<&Control_put_PrintType, kArgNone, kArgInt>},
+    {37, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_PrintType, nullptr, 74, "PrintType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_PrintType)},
     {38, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 75, "RotateDegree", "", 0, 0, nullptr},
-    {38, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_RotateDegree, nullptr, 76, "RotateDegree", "", 0, 0, &QuickCallGiven<&Control_put_RotateDegree, kArgNone, kArgDouble>},
+    {38, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_RotateDegree, nullptr, 76, "RotateDegree", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Control_put_RotateDegree)},
     {39, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 77, "ShiftMode", "", 0, 0, nullptr},
-    {39, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_ShiftMode, nullptr, 78, "ShiftMode", "", 0, 0, &QuickCallGiven<&Control_put_ShiftMode, kArgNone, kArgInt>},
+    {39, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Control_put_ShiftMode, nullptr, 78, "ShiftMode", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Control_put_ShiftMode)},
     {40, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 79, "Top", "", 0, 0, nullptr},
-    {40, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Top, nullptr, 80, "Top", "", 0, 0, &QuickCallGiven<&Control_put_Top, kArgNone, kArgDouble>},
+    {40, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Top, nullptr, 80, "Top", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Control_put_Top)},
     {41, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 81, "Visible", "", 0, 0, nullptr},
-    {41, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Control_put_Visible, nullptr, 82, "Visible", "", 0, 0, &QuickCallGiven<&Control_put_Visible, kArgNone, kArgBool>},
+    {41, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Control_put_Visible, nullptr, 82, "Visible", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Control_put_Visible)},
     {42, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 83, "Width", "", 0, 0, nullptr},
-    {42, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Width, nullptr, 84, "Width", "", 0, 0, &QuickCallGiven<&Control_put_Width, kArgNone, kArgDouble>},
+    {42, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Control_put_Width, nullptr, 84, "Width", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Control_put_Width)},
     {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 85, "BringToFront", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 86, "DrawDefault", "", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Control_GetAnchorSide, nullptr, 87, "GetAnchorSide", "Side\0", 0, 0, &QuickCallGiven<&Control_GetAnchorSide, kArgBool, kArgInt>},
+    {53, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Control_GetAnchorSide, nullptr, 87, "GetAnchorSide", "Side\0", 0, 0, GivenCallOf<kArgBool, kArgInt>(&Control_GetAnchorSide)},
     {54, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 88, "SendToBack", "", 0, 0, nullptr},
-    {55, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Control_SetAnchorSide, nullptr, 89, "SetAnchorSide", "Side\0ToAnchor\0", 0, 0, &QuickCallGiven<&Control_SetAnchorSide, kArgNone, kArgInt, kArgBool>},
-    {56, DISPATCH_METHOD, 4, kArgNone, 41, kArgs_Control_SetBounds, nullptr, 90, "SetBounds", "Left\0Top\0Right\0Bottom\0", 0, 0, &QuickCallGiven<&Control_SetBounds, kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble>},
+    {55, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Control_SetAnchorSide, nullptr, 89, "SetAnchorSide", "Side\0ToAnchor\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgBool>(&Control_SetAnchorSide)},
+    {56, DISPATCH_METHOD, 4, kArgNone, 41, kArgs_Control_SetBounds, nullptr, 90, "SetBounds", "Left\0Top\0Right\0Bottom\0", 0, 0, GivenCallOf<kArgNone, kArgDouble, kArgDouble, kArgDouble, kArgDouble>(&Control_SetBounds)},
 };
 constexpr VXDispName kNamesControl[] = {
     {"AlignColumn", 1},
@@ -5523,59 +5523,59 @@ constexpr VXVtblControl kVtblControl = {
     &Control_SetBounds,
 };
 constexpr VXDispEntry kEntriesControl[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &Control_get_AlignColumn>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgText, &Control_get_AlignColumnEx>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgInt, &Control_get_AlignColumnSide>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgInt, &Control_get_Anchor>},  // 4
-    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsBarcode>},  // 5
-    {9, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsCharGridBox>},  // 6
-    {10, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsChart>},  // 7
-    {11, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsFieldBox>},  // 8
-    {12, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsFreeGrid>},  // 9
-    {13, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsLine>},  // 10
-    {14, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsMemoBox>},  // 11
-    {15, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsPictureBox>},  // 12
-    {16, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsShapeBox>},  // 13
-    {17, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsStaticBox>},  // 14
-    {18, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsSubReport>},  // 15
-    {19, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsSummaryBox>},  // 16
-    {20, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsSystemVarBox>},  // 17
-    {21, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_AsTextBox>},  // 18
-    {22, 23, kNoRow, &QuickGet<kArgColour, &Control_get_BackColor>},  // 19
-    {24, 25, kNoRow, &QuickGet<kArgInt, &Control_get_BackStyle>},  // 20
-    {26, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_Border>},  // 21
-    {27, 28, kNoRow, &QuickGet<kArgInt, &Control_get_Center>},  // 22
-    {29, kNoRow, kNoRow, &QuickGet<kArgInt, &Control_get_ControlType>},  // 23
-    {30, 31, kNoRow, &QuickGet<kArgInt, &Control_get_Cursor>},  // 24
-    {32, 33, kNoRow, &QuickGet<kArgBool, &Control_get_CustomDraw>},  // 25
-    {34, 35, kNoRow, &QuickGet<kArgText, &Control_get_CustomDrawScript>},  // 26
-    {36, 37, kNoRow, &QuickGet<kArgInt, &Control_get_Dock>},  // 27
-    {38, kNoRow, kNoRow, &QuickGet<kArgObject, &Control_get_Font>},  // 28
-    {39, 40, kNoRow, &QuickGet<kArgColour, &Control_get_ForeColor>},  // 29
-    {41, 42, kNoRow, &QuickGet<kArgDouble, &Control_get_Height>},  // 30
-    {43, 44, kNoRow, &QuickGet<kArgDouble, &Control_get_Left>},  // 31
-    {45, 46, kNoRow, &QuickGet<kArgText, &Control_get_Name>},  // 32
-    {47, 48, kNoRow, &QuickGet<kArgInt, &Control_get_PaddingBottom>},  // 33
-    {49, 50, kNoRow, &QuickGet<kArgInt, &Control_get_PaddingLeft>},  // 34
-    {51, 52, kNoRow, &QuickGet<kArgInt, &Control_get_PaddingRight>},  // 35
-    {53, 54, kNoRow, &QuickGet<kArgInt, &Control_get_PaddingTop>},  // 36
-    {55, 56, kNoRow, &QuickGet<kArgInt, &Control_get_PrintType>},  // 37
-    {57, 58, kNoRow, &QuickGet<kArgDouble, &Control_get_RotateDegree>},  // 38
-    {59, 60, kNoRow, &QuickGet<kArgInt, &Control_get_ShiftMode>},  // 39
-    {61, 62, kNoRow, &QuickGet<kArgDouble, &Control_get_Top>},  // 40
-    {63, 64, kNoRow, &QuickGet<kArgBool, &Control_get_Visible>},  // 41
-    {65, 66, kNoRow, &QuickGet<kArgDouble, &Control_get_Width>},  // 42
+    {0, 1, kNoRow, 18, QuickGetInlinedOf<kArgText, &Control_get_AlignColumn>()},  // 1
+    {2, 3, kNoRow, 20, QuickGetInlinedOf<kArgText, &Control_get_AlignColumnEx>()},  // 2
+    {4, 5, kNoRow, 22, QuickGetInlinedOf<kArgInt, &Control_get_AlignColumnSide>()},  // 3
+    {6, 7, kNoRow, 24, QuickGetInlinedOf<kArgInt, &Control_get_Anchor>()},  // 4
+    {8, kNoRow, kNoRow, 26, QuickGetOf<kArgObject>(&Control_get_AsBarcode)},  // 5
+    {9, kNoRow, kNoRow, 27, QuickGetOf<kArgObject>(&Control_get_AsCharGridBox)},  // 6
+    {10, kNoRow, kNoRow, 28, QuickGetOf<kArgObject>(&Control_get_AsChart)},  // 7
+    {11, kNoRow, kNoRow, 29, QuickGetOf<kArgObject>(&Control_get_AsFieldBox)},  // 8
+    {12, kNoRow, kNoRow, 30, QuickGetOf<kArgObject>(&Control_get_AsFreeGrid)},  // 9
+    {13, kNoRow, kNoRow, 31, QuickGetOf<kArgObject>(&Control_get_AsLine)},  // 10
+    {14, kNoRow, kNoRow, 32, QuickGetOf<kArgObject>(&Control_get_AsMemoBox)},  // 11
+    {15, kNoRow, kNoRow, 33, QuickGetOf<kArgObject>(&Control_get_AsPictureBox)},  // 12
+    {16, kNoRow, kNoRow, 34, QuickGetOf<kArgObject>(&Control_get_AsShapeBox)},  // 13
+    {17, kNoRow, kNoRow, 35, QuickGetOf<kArgObject>(&Control_get_AsStaticBox)},  // 14
+    {18, kNoRow, kNoRow, 36, QuickGetOf<kArgObject>(&Control_get_AsSubReport)},  // 15
+    {19, kNoRow, kNoRow, 37, QuickGetOf<kArgObject>(&Control_get_AsSummaryBox)},  // 16
+    {20, kNoRow, kNoRow, 38, QuickGetOf<kArgObject>(&Control_get_AsSystemVarBox)},  // 17
+    {21, kNoRow, kNoRow, 39, QuickGetOf<kArgObject>(&Control_get_AsTextBox)},  // 18
+    {22, 23, kNoRow, 40, QuickGetInlinedOf<kArgColour, &Control_get_BackColor>()},  // 19
+    {24, 25, kNoRow, 42, QuickGetInlinedOf<kArgInt, &Control_get_BackStyle>()},  // 20
+    {26, kNoRow, kNoRow, 44, QuickGetOf<kArgObject>(&Control_get_Border)},  // 21
+    {27, 28, kNoRow, 45, QuickGetInlinedOf<kArgInt, &Control_get_Center>()},  // 22
+    {29, kNoRow, kNoRow, 47, QuickGetInlinedOf<kArgInt, &Control_get_ControlType>()},  // 23
+    {30, 31, kNoRow, 48, QuickGetInlinedOf<kArgInt, &Control_get_Cursor>()},  // 24
+    {32, 33, kNoRow, 50, QuickGetInlinedOf<kArgBool, &Control_get_CustomDraw>()},  // 25
+    {34, 35, kNoRow, 52, QuickGetInlinedOf<kArgText, &Control_get_CustomDrawScript>()},  // 26
+    {36, 37, kNoRow, 54, QuickGetInlinedOf<kArgInt, &Control_get_Dock>()},  // 27
+    {38, kNoRow, kNoRow, 56, QuickGetOf<kArgObject>(&Control_get_Font)},  // 28
+    {39, 40, kNoRow, 57, QuickGetInlinedOf<kArgColour, &Control_get_ForeColor>()},  // 29
+    {41, 42, kNoRow, 59, QuickGetInlinedOf<kArgDouble, &Control_get_Height>()},  // 30
+    {43, 44, kNoRow, 61, QuickGetInlinedOf<kArgDouble, &Control_get_Left>()},  // 31
+    {45, 46, kNoRow, 63, QuickGetInlinedOf<kArgText, &Control_get_Name>()},  // 32
+    {47, 48, kNoRow, 65, QuickGetInlinedOf<kArgInt, &Control_get_PaddingBottom>()},  // 33
+    {49, 50, kNoRow, 67, QuickGetInlinedOf<kArgInt, &Control_get_PaddingLeft>()},  // 34
+    {51, 52, kNoRow, 69, QuickGetInlinedOf<kArgInt, &Control_get_PaddingRight>()},  // 35
+    {53, 54, kNoRow, 71, QuickGetInlinedOf<kArgInt, &Control_get_PaddingTop>()},  // 36
+    {55, 56, kNoRow, 73, QuickGetInlinedOf<kArgInt, &Control_get_PrintType>()},  // 37
+    {57, 58, kNoRow, 75, QuickGetInlinedOf<kArgDouble, &Control_get_RotateDegree>()},  // 38
+    {59, 60, kNoRow, 77, QuickGetInlinedOf<kArgInt, &Control_get_ShiftMode>()},  // 39
+    {61, 62, kNoRow, 79, QuickGetInlinedOf<kArgDouble, &Control_get_Top>()},  // 40
+    {63, 64, kNoRow, 81, QuickGetInlinedOf<kArgBool, &Control_get_Visible>()},  // 41
+    {65, 66, kNoRow, 83, QuickGetInlinedOf<kArgDouble, &Control_get_Width>()},  // 42
     // 43-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 67, &QuickRun<&Control_BringToFront>},  // 51
-    {kNoRow, kNoRow, 68, &QuickRun<&Control_DrawDefault>},  // 52
-    {kNoRow, kNoRow, 69, nullptr},  // 53
-    {kNoRow, kNoRow, 70, &QuickRun<&Control_SendToBack>},  // 54
-    {kNoRow, kNoRow, 71, nullptr},  // 55
-    {kNoRow, kNoRow, 72, nullptr},  // 56
+    {kNoRow, kNoRow, 67, 85, QuickRunOf(&Control_BringToFront)},  // 51
+    {kNoRow, kNoRow, 68, 86, QuickRunOf(&Control_DrawDefault)},  // 52
+    {kNoRow, kNoRow, 69, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 70, 88, QuickRunOf(&Control_SendToBack)},  // 54
+    {kNoRow, kNoRow, 71, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 72, 0, nullptr},  // 56
 };
 constexpr IID kIIDControl = {0x30901DE9, 0x09A8, 0x46CB, {0xA0, 0xB2, 0x96, 0x77, 0x9F, 0x3E, 0x52, 0x1E}};
-constinit const VXInterfaceInfo kIfControl = {"IVXControl", &kIIDControl, &kIfObject, &kVtblControl.QueryInterface, kRowsControl, 73, kNamesControl, 48, kKindObject, kEntriesControl, 1, 56, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfControl = {"IVXControl", &kIIDControl, &kIfObject, &kVtblControl.QueryInterface, kRowsControl, 73, kNamesControl, 48, kKindObject, kEntriesControl, 1, 56, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_TextBox_put_CanGrow[] = {kArgBool};
 constexpr uint8_t kArgs_TextBox_put_CanShrink[] = {kArgBool};
@@ -5585,17 +5585,17 @@ constexpr uint8_t kArgs_TextBox_put_ShrinkFontToFit[] = {kArgBool};
 constexpr uint8_t kArgs_TextBox_put_SpanpageOptimize[] = {kArgInt};
 constexpr VXDispRow kRowsTextBox[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 91, "CanGrow", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_CanGrow, nullptr, 92, "CanGrow", "", 0, 0, &QuickCallGiven<&TextBox_put_CanGrow, kArgNone, kArgBool>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_CanGrow, nullptr, 92, "CanGrow", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&TextBox_put_CanGrow)},
     {102, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 93, "CanShrink", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_CanShrink, nullptr, 94, "CanShrink", "", 0, 0, &QuickCallGiven<&TextBox_put_CanShrink, kArgNone, kArgBool>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_CanShrink, nullptr, 94, "CanShrink", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&TextBox_put_CanShrink)},
     {103, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 95, "DisplayText", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_TextBox_put_DisplayText, nullptr, 96, "DisplayText", "", 0, 0, &QuickCallGiven<&TextBox_put_DisplayText, kArgNone, kArgText>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_TextBox_put_DisplayText, nullptr, 96, "DisplayText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&TextBox_put_DisplayText)},
     {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 97, "GetDisplayTextScript", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_TextBox_put_GetDisplayTextScript, nullptr, 98, "GetDisplayTextScript", "", 0, 0, &QuickCallGiven<&TextBox_put_GetDisplayTextScript, kArgNone, kArgText>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_TextBox_put_GetDisplayTextScript, nullptr, 98, "GetDisplayTextScript", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&TextBox_put_GetDisplayTextScript)},
     {105, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 99, "ShrinkFontToFit", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_ShrinkFontToFit, nullptr, 100, "ShrinkFontToFit", "", 0, 0, &QuickCallGiven<&TextBox_put_ShrinkFontToFit, kArgNone, kArgBool>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextBox_put_ShrinkFontToFit, nullptr, 100, "ShrinkFontToFit", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&TextBox_put_ShrinkFontToFit)},
     {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 101, "SpanpageOptimize", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextBox_put_SpanpageOptimize, nullptr, 102, "SpanpageOptimize", "", 0, 0, &QuickCallGiven<&TextBox_put_SpanpageOptimize, kArgNone, kArgInt>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextBox_put_SpanpageOptimize, nullptr, 102, "SpanpageOptimize", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&TextBox_put_SpanpageOptimize)},
     {107, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 103, "TextFormat", "", 0, 0, nullptr},
     {151, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 104, "UpdateDisplayText", "", 0, 0, nullptr},
 };
@@ -5711,13 +5711,13 @@ constexpr VXVtblTextBox kVtblTextBox = {
     &TextBox_UpdateDisplayText,
 };
 constexpr VXDispEntry kEntriesTextBox[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &TextBox_get_CanGrow>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgBool, &TextBox_get_CanShrink>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgText, &TextBox_get_DisplayText>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgText, &TextBox_get_GetDisplayTextScript>},  // 104
-    {8, 9, kNoRow, &QuickGet<kArgBool, &TextBox_get_ShrinkFontToFit>},  // 105
-    {10, 11, kNoRow, &QuickGet<kArgInt, &TextBox_get_SpanpageOptimize>},  // 106
-    {12, kNoRow, kNoRow, &QuickGet<kArgObject, &TextBox_get_TextFormat>},  // 107
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgBool, &TextBox_get_CanGrow>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgBool, &TextBox_get_CanShrink>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgText, &TextBox_get_DisplayText>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgText, &TextBox_get_GetDisplayTextScript>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgBool, &TextBox_get_ShrinkFontToFit>()},  // 105
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgInt, &TextBox_get_SpanpageOptimize>()},  // 106
+    {12, kNoRow, kNoRow, 103, QuickGetOf<kArgObject>(&TextBox_get_TextFormat)},  // 107
     // 108-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -5725,15 +5725,15 @@ constexpr VXDispEntry kEntriesTextBox[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 13, &QuickRun<&TextBox_UpdateDisplayText>},  // 151
+    {kNoRow, kNoRow, 13, 104, QuickRunOf(&TextBox_UpdateDisplayText)},  // 151
 };
 constexpr IID kIIDTextBox = {0x83F8948B, 0x1CCF, 0x4FAD, {0xA1, 0xCD, 0x27, 0xA9, 0x50, 0x75, 0x3A, 0xD1}};
-constinit const VXInterfaceInfo kIfTextBox = {"IVXTextBox", &kIIDTextBox, &kIfControl, &kVtblTextBox.QueryInterface, kRowsTextBox, 14, kNamesTextBox, 8, kKindObject, kEntriesTextBox, 101, 51, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfTextBox = {"IVXTextBox", &kIIDTextBox, &kIfControl, &kVtblTextBox.QueryInterface, kRowsTextBox, 14, kNamesTextBox, 8, kKindObject, kEntriesTextBox, 101, 51, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_FieldBox_put_DataField[] = {kArgText};
 constexpr VXDispRow kRowsFieldBox[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 105, "DataField", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_FieldBox_put_DataField, nullptr, 106, "DataField", "", 0, 0, &QuickCallGiven<&FieldBox_put_DataField, kArgNone, kArgText>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_FieldBox_put_DataField, nullptr, 106, "DataField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&FieldBox_put_DataField)},
 };
 constexpr VXDispName kNamesFieldBox[] = {
     {"DataField", 201},
@@ -5842,19 +5842,19 @@ constexpr VXVtblFieldBox kVtblFieldBox = {
     &FieldBox_put_DataField,
 };
 constexpr VXDispEntry kEntriesFieldBox[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &FieldBox_get_DataField>},  // 201
+    {0, 1, kNoRow, 105, QuickGetInlinedOf<kArgText, &FieldBox_get_DataField>()},  // 201
 };
 constexpr IID kIIDFieldBox = {0x3063DB8D, 0xA703, 0x420D, {0xA4, 0x63, 0x5B, 0x74, 0xBD, 0xA8, 0x1F, 0x1B}};
-constinit const VXInterfaceInfo kIfFieldBox = {"IVXFieldBox", &kIIDFieldBox, &kIfTextBox, &kVtblFieldBox.QueryInterface, kRowsFieldBox, 2, kNamesFieldBox, 1, kKindObject, kEntriesFieldBox, 201, 1, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfFieldBox = {"IVXFieldBox", &kIIDFieldBox, &kIfTextBox, &kVtblFieldBox.QueryInterface, kRowsFieldBox, 2, kNamesFieldBox, 1, kKindObject, kEntriesFieldBox, 201, 1, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_MemoBox_put_FlowTo[] = {kArgText};
 constexpr uint8_t kArgs_MemoBox_put_Text[] = {kArgText};
 constexpr VXDispRow kRowsMemoBox[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 105, "AsFloat", "", 0, 0, nullptr},
     {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 106, "FlowTo", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_MemoBox_put_FlowTo, nullptr, 107, "FlowTo", "", 0, 0, &QuickCallGiven<&MemoBox_put_FlowTo, kArgNone, kArgText>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_MemoBox_put_FlowTo, nullptr, 107, "FlowTo", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&MemoBox_put_FlowTo)},
     {203, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 108, "Text", "", 0, 0, nullptr},
-    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_MemoBox_put_Text, nullptr, 109, "Text", "", 0, 0, &QuickCallGiven<&MemoBox_put_Text, kArgNone, kArgText>},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_MemoBox_put_Text, nullptr, 109, "Text", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&MemoBox_put_Text)},
 };
 constexpr VXDispName kNamesMemoBox[] = {
     {"AsFloat", 201},
@@ -5968,20 +5968,20 @@ constexpr VXVtblMemoBox kVtblMemoBox = {
     &MemoBox_put_Text,
 };
 constexpr VXDispEntry kEntriesMemoBox[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgDouble, &MemoBox_get_AsFloat>},  // 201
-    {1, 2, kNoRow, &QuickGet<kArgText, &MemoBox_get_FlowTo>},  // 202
-    {3, 4, kNoRow, &QuickGet<kArgText, &MemoBox_get_Text>},  // 203
+    {0, kNoRow, kNoRow, 105, QuickGetInlinedOf<kArgDouble, &MemoBox_get_AsFloat>()},  // 201
+    {1, 2, kNoRow, 106, QuickGetInlinedOf<kArgText, &MemoBox_get_FlowTo>()},  // 202
+    {3, 4, kNoRow, 108, QuickGetInlinedOf<kArgText, &MemoBox_get_Text>()},  // 203
 };
 constexpr IID kIIDMemoBox = {0x6DA098AE, 0xCA7B, 0x4255, {0x93, 0x10, 0xA1, 0x39, 0xA8, 0xCF, 0x56, 0xB7}};
-constinit const VXInterfaceInfo kIfMemoBox = {"IVXMemoBox", &kIIDMemoBox, &kIfTextBox, &kVtblMemoBox.QueryInterface, kRowsMemoBox, 5, kNamesMemoBox, 3, kKindObject, kEntriesMemoBox, 201, 3, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfMemoBox = {"IVXMemoBox", &kIIDMemoBox, &kIfTextBox, &kVtblMemoBox.QueryInterface, kRowsMemoBox, 5, kNamesMemoBox, 3, kKindObject, kEntriesMemoBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_StaticBox_put_Parameter[] = {kArgText};
 constexpr uint8_t kArgs_StaticBox_put_Text[] = {kArgText};
 constexpr VXDispRow kRowsStaticBox[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 105, "Parameter", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_StaticBox_put_Parameter, nullptr, 106, "Parameter", "", 0, 0, &QuickCallGiven<&StaticBox_put_Parameter, kArgNone, kArgText>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_StaticBox_put_Parameter, nullptr, 106, "Parameter", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&StaticBox_put_Parameter)},
     {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 107, "Text", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_StaticBox_put_Text, nullptr, 108, "Text", "", 0, 0, &QuickCallGiven<&StaticBox_put_Text, kArgNone, kArgText>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_StaticBox_put_Text, nullptr, 108, "Text", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&StaticBox_put_Text)},
 };
 constexpr VXDispName kNamesStaticBox[] = {
     {"Parameter", 201},
@@ -6093,11 +6093,11 @@ constexpr VXVtblStaticBox kVtblStaticBox = {
     &StaticBox_put_Text,
 };
 constexpr VXDispEntry kEntriesStaticBox[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &StaticBox_get_Parameter>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgText, &StaticBox_get_Text>},  // 202
+    {0, 1, kNoRow, 105, QuickGetInlinedOf<kArgText, &StaticBox_get_Parameter>()},  // 201
+    {2, 3, kNoRow, 107, QuickGetInlinedOf<kArgText, &StaticBox_get_Text>()},  // 202
 };
 constexpr IID kIIDStaticBox = {0x1A49AABF, 0xD49E, 0x4520, {0xBE, 0xA9, 0x92, 0x11, 0x92, 0xE2, 0x12, 0xA9}};
-constinit const VXInterfaceInfo kIfStaticBox = {"IVXStaticBox", &kIIDStaticBox, &kIfTextBox, &kVtblStaticBox.QueryInterface, kRowsStaticBox, 4, kNamesStaticBox, 2, kKindObject, kEntriesStaticBox, 201, 2, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfStaticBox = {"IVXStaticBox", &kIIDStaticBox, &kIfTextBox, &kVtblStaticBox.QueryInterface, kRowsStaticBox, 4, kNamesStaticBox, 2, kKindObject, kEntriesStaticBox, 201, 2, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_SummaryBox_put_DataField[] = {kArgText};
 constexpr uint8_t kArgs_SummaryBox_put_DisplayField[] = {kArgText};
@@ -6107,17 +6107,17 @@ constexpr uint8_t kArgs_SummaryBox_put_SummaryFun[] = {kArgInt};
 constexpr uint8_t kArgs_SummaryBox_put_Value[] = {kArgDouble};
 constexpr VXDispRow kRowsSummaryBox[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 105, "DataField", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_DataField, nullptr, 106, "DataField", "", 0, 0, &QuickCallGiven<&SummaryBox_put_DataField, kArgNone, kArgText>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_DataField, nullptr, 106, "DataField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&SummaryBox_put_DataField)},
     {202, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 107, "DisplayField", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_DisplayField, nullptr, 108, "DisplayField", "", 0, 0, &QuickCallGiven<&SummaryBox_put_DisplayField, kArgNone, kArgText>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_DisplayField, nullptr, 108, "DisplayField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&SummaryBox_put_DisplayField)},
     {203, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 109, "Format", "", 0, 0, nullptr},
-    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_Format, nullptr, 110, "Format", "", 0, 0, &QuickCallGiven<&SummaryBox_put_Format, kArgNone, kArgText>},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SummaryBox_put_Format, nullptr, 110, "Format", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&SummaryBox_put_Format)},
     {204, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 111, "RankNo", "", 0, 0, nullptr},
-    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SummaryBox_put_RankNo, nullptr, 112, "RankNo", "", 0, 0, &QuickCallGiven<&SummaryBox_put_RankNo, kArgNone, kArgInt>},
+    {204, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SummaryBox_put_RankNo, nullptr, 112, "RankNo", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&SummaryBox_put_RankNo)},
     {205, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 113, "SummaryFun", "", 0, 0, nullptr},
-    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SummaryBox_put_SummaryFun, nullptr, 114, "SummaryFun", "", 0, 0, &QuickCallGiven<&SummaryBox_put_SummaryFun, kArgNone, kArgInt>},
+    {205, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SummaryBox_put_SummaryFun, nullptr, 114, "SummaryFun", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&SummaryBox_put_SummaryFun)},
     {206, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 115, "Value", "", 0, 0, nullptr},
-    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_SummaryBox_put_Value, nullptr, 116, "Value", "", 0, 0, &QuickCallGiven<&SummaryBox_put_Value, kArgNone, kArgDouble>},
+    {206, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_SummaryBox_put_Value, nullptr, 116, "Value", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&SummaryBox_put_Value)},
 };
 constexpr VXDispName kNamesSummaryBox[] = {
     {"DataField", 201},
@@ -6241,26 +6241,26 @@ constexpr VXVtblSummaryBox kVtblSummaryBox = {
     &SummaryBox_put_Value,
 };
 constexpr VXDispEntry kEntriesSummaryBox[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &SummaryBox_get_DataField>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgText, &SummaryBox_get_DisplayField>},  // 202
-    {4, 5, kNoRow, &QuickGet<kArgText, &SummaryBox_get_Format>},  // 203
-    {6, 7, kNoRow, &QuickGet<kArgInt, &SummaryBox_get_RankNo>},  // 204
-    {8, 9, kNoRow, &QuickGet<kArgInt, &SummaryBox_get_SummaryFun>},  // 205
-    {10, 11, kNoRow, &QuickGet<kArgDouble, &SummaryBox_get_Value>},  // 206
+    {0, 1, kNoRow, 105, QuickGetInlinedOf<kArgText, &SummaryBox_get_DataField>()},  // 201
+    {2, 3, kNoRow, 107, QuickGetInlinedOf<kArgText, &SummaryBox_get_DisplayField>()},  // 202
+    {4, 5, kNoRow, 109, QuickGetInlinedOf<kArgText, &SummaryBox_get_Format>()},  // 203
+    {6, 7, kNoRow, 111, QuickGetInlinedOf<kArgInt, &SummaryBox_get_RankNo>()},  // 204
+    {8, 9, kNoRow, 113, QuickGetInlinedOf<kArgInt, &SummaryBox_get_SummaryFun>()},  // 205
+    {10, 11, kNoRow, 115, QuickGetInlinedOf<kArgDouble, &SummaryBox_get_Value>()},  // 206
 };
 constexpr IID kIIDSummaryBox = {0x44019C21, 0xC615, 0x44E1, {0xB2, 0x12, 0x0B, 0xBA, 0x1D, 0xA3, 0x0C, 0xBC}};
-constinit const VXInterfaceInfo kIfSummaryBox = {"IVXSummaryBox", &kIIDSummaryBox, &kIfTextBox, &kVtblSummaryBox.QueryInterface, kRowsSummaryBox, 12, kNamesSummaryBox, 6, kKindObject, kEntriesSummaryBox, 201, 6, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfSummaryBox = {"IVXSummaryBox", &kIIDSummaryBox, &kIfTextBox, &kVtblSummaryBox.QueryInterface, kRowsSummaryBox, 12, kNamesSummaryBox, 6, kKindObject, kEntriesSummaryBox, 201, 6, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_SystemVarBox_put_Format[] = {kArgText};
 constexpr uint8_t kArgs_SystemVarBox_put_GroupIndex[] = {kArgInt};
 constexpr uint8_t kArgs_SystemVarBox_put_SystemVar[] = {kArgInt};
 constexpr VXDispRow kRowsSystemVarBox[] = {
     {201, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 105, "Format", "", 0, 0, nullptr},
-    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SystemVarBox_put_Format, nullptr, 106, "Format", "", 0, 0, &QuickCallGiven<&SystemVarBox_put_Format, kArgNone, kArgText>},
+    {201, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SystemVarBox_put_Format, nullptr, 106, "Format", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&SystemVarBox_put_Format)},
     {202, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 107, "GroupIndex", "", 0, 0, nullptr},
-    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SystemVarBox_put_GroupIndex, nullptr, 108, "GroupIndex", "", 0, 0, &QuickCallGiven<&SystemVarBox_put_GroupIndex, kArgNone, kArgInt>},
+    {202, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SystemVarBox_put_GroupIndex, nullptr, 108, "GroupIndex", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&SystemVarBox_put_GroupIndex)},
     {203, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 109, "SystemVar", "", 0, 0, nullptr},
-    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SystemVarBox_put_SystemVar, nullptr, 110, "SystemVar", "", 0, 0, &QuickCallGiven<&SystemVarBox_put_SystemVar, kArgNone, kArgInt>},
+    {203, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_SystemVarBox_put_SystemVar, nullptr, 110, "SystemVar", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&SystemVarBox_put_SystemVar)},
 };
 constexpr VXDispName kNamesSystemVarBox[] = {
     {"Format", 201},
@@ -6375,12 +6375,12 @@ constexpr VXVtblSystemVarBox kVtblSystemVarBox = {
     &SystemVarBox_put_SystemVar,
 };
 constexpr VXDispEntry kEntriesSystemVarBox[] = {
-    {0, 1, kNoRow, &QuickGet<kArgText, &SystemVarBox_get_Format>},  // 201
-    {2, 3, kNoRow, &QuickGet<kArgInt, &SystemVarBox_get_GroupIndex>},  // 202
-    {4, 5, kNoRow, &QuickGet<kArgInt, &SystemVarBox_get_SystemVar>},  // 203
+    {0, 1, kNoRow, 105, QuickGetInlinedOf<kArgText, &SystemVarBox_get_Format>()},  // 201
+    {2, 3, kNoRow, 107, QuickGetInlinedOf<kArgInt, &SystemVarBox_get_GroupIndex>()},  // 202
+    {4, 5, kNoRow, 109, QuickGetInlinedOf<kArgInt, &SystemVarBox_get_SystemVar>()},  // 203
 };
 constexpr IID kIIDSystemVarBox = {0xB5C747C3, 0xDC44, 0x4C64, {0xBB, 0xF2, 0x23, 0x5E, 0x40, 0x1E, 0xA9, 0x1A}};
-constinit const VXInterfaceInfo kIfSystemVarBox = {"IVXSystemVarBox", &kIIDSystemVarBox, &kIfTextBox, &kVtblSystemVarBox.QueryInterface, kRowsSystemVarBox, 6, kNamesSystemVarBox, 3, kKindObject, kEntriesSystemVarBox, 201, 3, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfSystemVarBox = {"IVXSystemVarBox", &kIIDSystemVarBox, &kIfTextBox, &kVtblSystemVarBox.QueryInterface, kRowsSystemVarBox, 6, kNamesSystemVarBox, 3, kKindObject, kEntriesSystemVarBox, 201, 3, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_Barcode_put_Alignment[] = {kArgInt};
 constexpr uint8_t kArgs_Barcode_put_BarcodeType[] = {kArgInt};
@@ -6403,44 +6403,44 @@ constexpr uint8_t kArgs_Barcode_put_QRCodeVersion[] = {kArgInt};
 constexpr uint8_t kArgs_Barcode_put_Text[] = {kArgText};
 constexpr VXDispRow kRowsBarcode[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 91, "Alignment", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_Alignment, nullptr, 92, "Alignment", "", 0, 0, &QuickCallGiven<&Barcode_put_Alignment, kArgNone, kArgInt>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_Alignment, nullptr, 92, "Alignment", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_Alignment)},
     {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 93, "BarcodeType", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_BarcodeType, nullptr, 94, "BarcodeType", "", 0, 0, &QuickCallGiven<&Barcode_put_BarcodeType, kArgNone, kArgInt>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_BarcodeType, nullptr, 94, "BarcodeType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_BarcodeType)},
     {103, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 95, "BarDPI", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_BarDPI, nullptr, 96, "BarDPI", "", 0, 0, &QuickCallGiven<&Barcode_put_BarDPI, kArgNone, kArgInt>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_BarDPI, nullptr, 96, "BarDPI", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_BarDPI)},
     {104, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 97, "BarRatio", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Barcode_put_BarRatio, nullptr, 98, "BarRatio", "", 0, 0, &QuickCallGiven<&Barcode_put_BarRatio, kArgNone, kArgDouble>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Barcode_put_BarRatio, nullptr, 98, "BarRatio", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Barcode_put_BarRatio)},
     {105, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 99, "BarWidth", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Barcode_put_BarWidth, nullptr, 100, "BarWidth", "", 0, 0, &QuickCallGiven<&Barcode_put_BarWidth, kArgNone, kArgDouble>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Barcode_put_BarWidth, nullptr, 100, "BarWidth", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Barcode_put_BarWidth)},
     {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 101, "CaptionAlignment", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_CaptionAlignment, nullptr, 102, "CaptionAlignment", "", 0, 0, &QuickCallGiven<&Barcode_put_CaptionAlignment, kArgNone, kArgInt>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_CaptionAlignment, nullptr, 102, "CaptionAlignment", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_CaptionAlignment)},
     {107, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 103, "CaptionPosition", "", 0, 0, nullptr},
-    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_CaptionPosition, nullptr, 104, "CaptionPosition", "", 0, 0, &QuickCallGiven<&Barcode_put_CaptionPosition, kArgNone, kArgInt>},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_CaptionPosition, nullptr, 104, "CaptionPosition", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_CaptionPosition)},
     {108, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 105, "CheckSum", "", 0, 0, nullptr},
-    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Barcode_put_CheckSum, nullptr, 106, "CheckSum", "", 0, 0, &QuickCallGiven<&Barcode_put_CheckSum, kArgNone, kArgBool>},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Barcode_put_CheckSum, nullptr, 106, "CheckSum", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Barcode_put_CheckSum)},
     {109, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 107, "Direction", "", 0, 0, nullptr},
-    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_Direction, nullptr, 108, "Direction", "", 0, 0, &QuickCallGiven<&Barcode_put_Direction, kArgNone, kArgInt>},
+    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_Direction, nullptr, 108, "Direction", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_Direction)},
     {110, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 109, "DisplayText", "", 0, 0, nullptr},
     {111, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 110, "DtmxEncoding", "", 0, 0, nullptr},
-    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_DtmxEncoding, nullptr, 111, "DtmxEncoding", "", 0, 0, &QuickCallGiven<&Barcode_put_DtmxEncoding, kArgNone, kArgInt>},
+    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_DtmxEncoding, nullptr, 111, "DtmxEncoding", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_DtmxEncoding)},
     {112, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 112, "DtmxMatrixSize", "", 0, 0, nullptr},
-    {112, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_DtmxMatrixSize, nullptr, 113, "DtmxMatrixSize", "", 0, 0, &QuickCallGiven<&Barcode_put_DtmxMatrixSize, kArgNone, kArgInt>},
+    {112, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_DtmxMatrixSize, nullptr, 113, "DtmxMatrixSize", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_DtmxMatrixSize)},
     {113, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 114, "PDF417Columns", "", 0, 0, nullptr},
-    {113, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417Columns, nullptr, 115, "PDF417Columns", "", 0, 0, &QuickCallGiven<&Barcode_put_PDF417Columns, kArgNone, kArgInt>},
+    {113, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417Columns, nullptr, 115, "PDF417Columns", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_PDF417Columns)},
     {114, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 116, "PDF417ErrorLevel", "", 0, 0, nullptr},
-    {114, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417ErrorLevel, nullptr, 117, "PDF417ErrorLevel", "", 0, 0, &QuickCallGiven<&Barcode_put_PDF417ErrorLevel, kArgNone, kArgInt>},
+    {114, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417ErrorLevel, nullptr, 117, "PDF417ErrorLevel", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_PDF417ErrorLevel)},
     {115, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 118, "PDF417Rows", "", 0, 0, nullptr},
-    {115, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417Rows, nullptr, 119, "PDF417Rows", "", 0, 0, &QuickCallGiven<&Barcode_put_PDF417Rows, kArgNone, kArgInt>},
+    {115, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_PDF417Rows, nullptr, 119, "PDF417Rows", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_PDF417Rows)},
     {116, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 120, "PDF417Simple", "", 0, 0, nullptr},
-    {116, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Barcode_put_PDF417Simple, nullptr, 121, "PDF417Simple", "", 0, 0, &QuickCallGiven<&Barcode_put_PDF417Simple, kArgNone, kArgBool>},
+    {116, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Barcode_put_PDF417Simple, nullptr, 121, "PDF417Simple", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Barcode_put_PDF417Simple)},
     {117, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 122, "QRCodeErrorLevel", "", 0, 0, nullptr},
-    {117, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeErrorLevel, nullptr, 123, "QRCodeErrorLevel", "", 0, 0, &QuickCallGiven<&Barcode_put_QRCodeErrorLevel, kArgNone, kArgInt>},
+    {117, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeErrorLevel, nullptr, 123, "QRCodeErrorLevel", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_QRCodeErrorLevel)},
     {118, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 124, "QRCodeMask", "", 0, 0, nullptr},
-    {118, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeMask, nullptr, 125, "QRCodeMask", "", 0, 0, &QuickCallGiven<&Barcode_put_QRCodeMask, kArgNone, kArgInt>},
+    {118, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeMask, nullptr, 125, "QRCodeMask", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_QRCodeMask)},
     {119, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 126, "QRCodeVersion", "", 0, 0, nullptr},
-    {119, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeVersion, nullptr, 127, "QRCodeVersion", "", 0, 0, &QuickCallGiven<&Barcode_put_QRCodeVersion, kArgNone, kArgInt>},
+    {119, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Barcode_put_QRCodeVersion, nullptr, 127, "QRCodeVersion", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Barcode_put_QRCodeVersion)},
     {120, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 128, "Text", "", 0, 0, nullptr},
-    {120, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Barcode_put_Text, nullptr, 129, "Text", "", 0, 0, &QuickCallGiven<&Barcode_put_Text, kArgNone, kArgText>},
+    {120, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Barcode_put_Text, nullptr, 129, "Text", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Barcode_put_Text)},
 };
 constexpr VXDispName kNamesBarcode[] = {
     {"Alignment", 101},
@@ -6591,29 +6591,29 @@ constexpr VXVtblBarcode kVtblBarcode = {
     &Barcode_put_Text,
 };
 constexpr VXDispEntry kEntriesBarcode[] = {
-    {0, 1, kNoRow, &QuickGet<kArgInt, &Barcode_get_Alignment>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgInt, &Barcode_get_BarcodeType>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgInt, &Barcode_get_BarDPI>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgDouble, &Barcode_get_BarRatio>},  // 104
-    {8, 9, kNoRow, &QuickGet<kArgDouble, &Barcode_get_BarWidth>},  // 105
-    {10, 11, kNoRow, &QuickGet<kArgInt, &Barcode_get_CaptionAlignment>},  // 106
-    {12, 13, kNoRow, &QuickGet<kArgInt, &Barcode_get_CaptionPosition>},  // 107
-    {14, 15, kNoRow, &QuickGet<kArgBool, &Barcode_get_CheckSum>},  // 108
-    {16, 17, kNoRow, &QuickGet<kArgInt, &Barcode_get_Direction>},  // 109
-    {18, kNoRow, kNoRow, &QuickGet<kArgText, &Barcode_get_DisplayText>},  // 110
-    {19, 20, kNoRow, &QuickGet<kArgInt, &Barcode_get_DtmxEncoding>},  // 111
-    {21, 22, kNoRow, &QuickGet<kArgInt, &Barcode_get_DtmxMatrixSize>},  // 112
-    {23, 24, kNoRow, &QuickGet<kArgInt, &Barcode_get_PDF417Columns>},  // 113
-    {25, 26, kNoRow, &QuickGet<kArgInt, &Barcode_get_PDF417ErrorLevel>},  // 114
-    {27, 28, kNoRow, &QuickGet<kArgInt, &Barcode_get_PDF417Rows>},  // 115
-    {29, 30, kNoRow, &QuickGet<kArgBool, &Barcode_get_PDF417Simple>},  // 116
-    {31, 32, kNoRow, &QuickGet<kArgInt, &Barcode_get_QRCodeErrorLevel>},  // 117
-    {33, 34, kNoRow, &QuickGet<kArgInt, &Barcode_get_QRCodeMask>},  // 118
-    {35, 36, kNoRow, &QuickGet<kArgInt, &Barcode_get_QRCodeVersion>},  // 119
-    {37, 38, kNoRow, &QuickGet<kArgText, &Barcode_get_Text>},  // 120
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgInt, &Barcode_get_Alignment>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgInt, &Barcode_get_BarcodeType>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgInt, &Barcode_get_BarDPI>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgDouble, &Barcode_get_BarRatio>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgDouble, &Barcode_get_BarWidth>()},  // 105
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgInt, &Barcode_get_CaptionAlignment>()},  // 106
+    {12, 13, kNoRow, 103, QuickGetInlinedOf<kArgInt, &Barcode_get_CaptionPosition>()},  // 107
+    {14, 15, kNoRow, 105, QuickGetInlinedOf<kArgBool, &Barcode_get_CheckSum>()},  // 108
+    {16, 17, kNoRow, 107, QuickGetInlinedOf<kArgInt, &Barcode_get_Direction>()},  // 109
+    {18, kNoRow, kNoRow, 109, QuickGetInlinedOf<kArgText, &Barcode_get_DisplayText>()},  // 110
+    {19, 20, kNoRow, 110, QuickGetInlinedOf<kArgInt, &Barcode_get_DtmxEncoding>()},  // 111
+    {21, 22, kNoRow, 112, QuickGetInlinedOf<kArgInt, &Barcode_get_DtmxMatrixSize>()},  // 112
+    {23, 24, kNoRow, 114, QuickGetInlinedOf<kArgInt, &Barcode_get_PDF417Columns>()},  // 113
+    {25, 26, kNoRow, 116, QuickGetInlinedOf<kArgInt, &Barcode_get_PDF417ErrorLevel>()},  // 114
+    {27, 28, kNoRow, 118, QuickGetInlinedOf<kArgInt, &Barcode_get_PDF417Rows>()},  // 115
+    {29, 30, kNoRow, 120, QuickGetInlinedOf<kArgBool, &Barcode_get_PDF417Simple>()},  // 116
+    {31, 32, kNoRow, 122, QuickGetInlinedOf<kArgInt, &Barcode_get_QRCodeErrorLevel>()},  // 117
+    {33, 34, kNoRow, 124, QuickGetInlinedOf<kArgInt, &Barcode_get_QRCodeMask>()},  // 118
+    {35, 36, kNoRow, 126, QuickGetInlinedOf<kArgInt, &Barcode_get_QRCodeVersion>()},  // 119
+    {37, 38, kNoRow, 128, QuickGetInlinedOf<kArgText, &Barcode_get_Text>()},  // 120
 };
 constexpr IID kIIDBarcode = {0x577CF7CD, 0xDD5D, 0x427A, {0x8A, 0x70, 0xFE, 0x47, 0xDC, 0xC4, 0xEA, 0xDC}};
-constinit const VXInterfaceInfo kIfBarcode = {"IVXBarcode", &kIIDBarcode, &kIfControl, &kVtblBarcode.QueryInterface, kRowsBarcode, 39, kNamesBarcode, 20, kKindObject, kEntriesBarcode, 101, 20, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfBarcode = {"IVXBarcode", &kIIDBarcode, &kIfControl, &kVtblBarcode.QueryInterface, kRowsBarcode, 39, kNamesBarcode, 20, kKindObject, kEntriesBarcode, 101, 20, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_CharGridBox_put_ClassPos[] = {kArgInt};
 constexpr uint8_t kArgs_CharGridBox_put_GridCount[] = {kArgInt};
@@ -6624,21 +6624,21 @@ constexpr uint8_t kArgs_CharGridBox_put_Text[] = {kArgText};
 constexpr VXDispRow kRowsCharGridBox[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 91, "ClassLinePen", "", 0, 0, nullptr},
     {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 92, "ClassPos", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CharGridBox_put_ClassPos, nullptr, 93, "ClassPos", "", 0, 0, &QuickCallGiven<&CharGridBox_put_ClassPos, kArgNone, kArgInt>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CharGridBox_put_ClassPos, nullptr, 93, "ClassPos", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CharGridBox_put_ClassPos)},
     {103, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 94, "DisplayLabelText", "", 0, 0, nullptr},
     {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 95, "DisplayText", "", 0, 0, nullptr},
     {105, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 96, "GridCount", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CharGridBox_put_GridCount, nullptr, 97, "GridCount", "", 0, 0, &QuickCallGiven<&CharGridBox_put_GridCount, kArgNone, kArgInt>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_CharGridBox_put_GridCount, nullptr, 97, "GridCount", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&CharGridBox_put_GridCount)},
     {106, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 98, "GridLinePen", "", 0, 0, nullptr},
     {107, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 99, "GridSpacing", "", 0, 0, nullptr},
-    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_CharGridBox_put_GridSpacing, nullptr, 100, "GridSpacing", "", 0, 0, &QuickCallGiven<&CharGridBox_put_GridSpacing, kArgNone, kArgDouble>},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_CharGridBox_put_GridSpacing, nullptr, 100, "GridSpacing", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&CharGridBox_put_GridSpacing)},
     {108, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 101, "GridWidth", "", 0, 0, nullptr},
-    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_CharGridBox_put_GridWidth, nullptr, 102, "GridWidth", "", 0, 0, &QuickCallGiven<&CharGridBox_put_GridWidth, kArgNone, kArgDouble>},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_CharGridBox_put_GridWidth, nullptr, 102, "GridWidth", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&CharGridBox_put_GridWidth)},
     {109, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 103, "LabelFont", "", 0, 0, nullptr},
     {110, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 104, "LabelText", "", 0, 0, nullptr},
-    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CharGridBox_put_LabelText, nullptr, 105, "LabelText", "", 0, 0, &QuickCallGiven<&CharGridBox_put_LabelText, kArgNone, kArgText>},
+    {110, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CharGridBox_put_LabelText, nullptr, 105, "LabelText", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CharGridBox_put_LabelText)},
     {111, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 106, "Text", "", 0, 0, nullptr},
-    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CharGridBox_put_Text, nullptr, 107, "Text", "", 0, 0, &QuickCallGiven<&CharGridBox_put_Text, kArgNone, kArgText>},
+    {111, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_CharGridBox_put_Text, nullptr, 107, "Text", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&CharGridBox_put_Text)},
 };
 constexpr VXDispName kNamesCharGridBox[] = {
     {"ClassLinePen", 101},
@@ -6758,20 +6758,20 @@ constexpr VXVtblCharGridBox kVtblCharGridBox = {
     &CharGridBox_put_Text,
 };
 constexpr VXDispEntry kEntriesCharGridBox[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &CharGridBox_get_ClassLinePen>},  // 101
-    {1, 2, kNoRow, &QuickGet<kArgInt, &CharGridBox_get_ClassPos>},  // 102
-    {3, kNoRow, kNoRow, &QuickGet<kArgText, &CharGridBox_get_DisplayLabelText>},  // 103
-    {4, kNoRow, kNoRow, &QuickGet<kArgText, &CharGridBox_get_DisplayText>},  // 104
-    {5, 6, kNoRow, &QuickGet<kArgInt, &CharGridBox_get_GridCount>},  // 105
-    {7, kNoRow, kNoRow, &QuickGet<kArgObject, &CharGridBox_get_GridLinePen>},  // 106
-    {8, 9, kNoRow, &QuickGet<kArgDouble, &CharGridBox_get_GridSpacing>},  // 107
-    {10, 11, kNoRow, &QuickGet<kArgDouble, &CharGridBox_get_GridWidth>},  // 108
-    {12, kNoRow, kNoRow, &QuickGet<kArgObject, &CharGridBox_get_LabelFont>},  // 109
-    {13, 14, kNoRow, &QuickGet<kArgText, &CharGridBox_get_LabelText>},  // 110
-    {15, 16, kNoRow, &QuickGet<kArgText, &CharGridBox_get_Text>},  // 111
+    {0, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&CharGridBox_get_ClassLinePen)},  // 101
+    {1, 2, kNoRow, 92, QuickGetInlinedOf<kArgInt, &CharGridBox_get_ClassPos>()},  // 102
+    {3, kNoRow, kNoRow, 94, QuickGetInlinedOf<kArgText, &CharGridBox_get_DisplayLabelText>()},  // 103
+    {4, kNoRow, kNoRow, 95, QuickGetInlinedOf<kArgText, &CharGridBox_get_DisplayText>()},  // 104
+    {5, 6, kNoRow, 96, QuickGetInlinedOf<kArgInt, &CharGridBox_get_GridCount>()},  // 105
+    {7, kNoRow, kNoRow, 98, QuickGetOf<kArgObject>(&CharGridBox_get_GridLinePen)},  // 106
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgDouble, &CharGridBox_get_GridSpacing>()},  // 107
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgDouble, &CharGridBox_get_GridWidth>()},  // 108
+    {12, kNoRow, kNoRow, 103, QuickGetOf<kArgObject>(&CharGridBox_get_LabelFont)},  // 109
+    {13, 14, kNoRow, 104, QuickGetInlinedOf<kArgText, &CharGridBox_get_LabelText>()},  // 110
+    {15, 16, kNoRow, 106, QuickGetInlinedOf<kArgText, &CharGridBox_get_Text>()},  // 111
 };
 constexpr IID kIIDCharGridBox = {0xF6332F35, 0x0AC3, 0x4BFB, {0xA6, 0xE3, 0x60, 0xFC, 0x9A, 0x17, 0xFB, 0xBE}};
-constinit const VXInterfaceInfo kIfCharGridBox = {"IVXCharGridBox", &kIIDCharGridBox, &kIfControl, &kVtblCharGridBox.QueryInterface, kRowsCharGridBox, 17, kNamesCharGridBox, 11, kKindObject, kEntriesCharGridBox, 101, 11, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfCharGridBox = {"IVXCharGridBox", &kIIDCharGridBox, &kIfControl, &kVtblCharGridBox.QueryInterface, kRowsCharGridBox, 17, kNamesCharGridBox, 11, kKindObject, kEntriesCharGridBox, 101, 11, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_Line_put_X1[] = {kArgDouble};
 constexpr uint8_t kArgs_Line_put_X2[] = {kArgDouble};
@@ -6780,13 +6780,13 @@ constexpr uint8_t kArgs_Line_put_Y2[] = {kArgDouble};
 constexpr VXDispRow kRowsLine[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 91, "LinePen", "", 0, 0, nullptr},
     {102, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 92, "X1", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_X1, nullptr, 93, "X1", "", 0, 0, &QuickCallGiven<&Line_put_X1, kArgNone, kArgDouble>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_X1, nullptr, 93, "X1", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Line_put_X1)},
     {103, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 94, "X2", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_X2, nullptr, 95, "X2", "", 0, 0, &QuickCallGiven<&Line_put_X2, kArgNone, kArgDouble>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_X2, nullptr, 95, "X2", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Line_put_X2)},
     {104, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 96, "Y1", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_Y1, nullptr, 97, "Y1", "", 0, 0, &QuickCallGiven<&Line_put_Y1, kArgNone, kArgDouble>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_Y1, nullptr, 97, "Y1", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Line_put_Y1)},
     {105, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 98, "Y2", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_Y2, nullptr, 99, "Y2", "", 0, 0, &QuickCallGiven<&Line_put_Y2, kArgNone, kArgDouble>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Line_put_Y2, nullptr, 99, "Y2", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Line_put_Y2)},
 };
 constexpr VXDispName kNamesLine[] = {
     {"LinePen", 101},
@@ -6892,14 +6892,14 @@ constexpr VXVtblLine kVtblLine = {
     &Line_put_Y2,
 };
 constexpr VXDispEntry kEntriesLine[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgObject, &Line_get_LinePen>},  // 101
-    {1, 2, kNoRow, &QuickGet<kArgDouble, &Line_get_X1>},  // 102
-    {3, 4, kNoRow, &QuickGet<kArgDouble, &Line_get_X2>},  // 103
-    {5, 6, kNoRow, &QuickGet<kArgDouble, &Line_get_Y1>},  // 104
-    {7, 8, kNoRow, &QuickGet<kArgDouble, &Line_get_Y2>},  // 105
+    {0, kNoRow, kNoRow, 91, QuickGetOf<kArgObject>(&Line_get_LinePen)},  // 101
+    {1, 2, kNoRow, 92, QuickGetInlinedOf<kArgDouble, &Line_get_X1>()},  // 102
+    {3, 4, kNoRow, 94, QuickGetInlinedOf<kArgDouble, &Line_get_X2>()},  // 103
+    {5, 6, kNoRow, 96, QuickGetInlinedOf<kArgDouble, &Line_get_Y1>()},  // 104
+    {7, 8, kNoRow, 98, QuickGetInlinedOf<kArgDouble, &Line_get_Y2>()},  // 105
 };
 constexpr IID kIIDLine = {0x35296E3B, 0x1A5D, 0x42B5, {0x8F, 0x6A, 0xD7, 0xA5, 0x98, 0xFD, 0x64, 0x30}};
-constinit const VXInterfaceInfo kIfLine = {"IVXLine", &kIIDLine, &kIfControl, &kVtblLine.QueryInterface, kRowsLine, 9, kNamesLine, 5, kKindObject, kEntriesLine, 101, 5, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfLine = {"IVXLine", &kIIDLine, &kIfControl, &kVtblLine.QueryInterface, kRowsLine, 9, kNamesLine, 5, kKindObject, kEntriesLine, 101, 5, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_PictureBox_put_Alignment[] = {kArgInt};
 constexpr uint8_t kArgs_PictureBox_put_DataField[] = {kArgText};
@@ -6918,26 +6918,26 @@ constexpr uint8_t kArgs_PictureBox_LoadFromFile[] = {kArgText};
 constexpr uint8_t kArgs_PictureBox_LoadFromMemory[] = {kArgBytes, kArgInt};
 constexpr VXDispRow kRowsPictureBox[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 91, "Alignment", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_Alignment, nullptr, 92, "Alignment", "", 0, 0, &QuickCallGiven<&PictureBox_put_Alignment, kArgNone, kArgInt>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_Alignment, nullptr, 92, "Alignment", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&PictureBox_put_Alignment)},
     {102, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 93, "DataField", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_PictureBox_put_DataField, nullptr, 94, "DataField", "", 0, 0, &QuickCallGiven<&PictureBox_put_DataField, kArgNone, kArgText>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_PictureBox_put_DataField, nullptr, 94, "DataField", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&PictureBox_put_DataField)},
     {103, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 95, "HeightScale", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_PictureBox_put_HeightScale, nullptr, 96, "HeightScale", "", 0, 0, &QuickCallGiven<&PictureBox_put_HeightScale, kArgNone, kArgDouble>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_PictureBox_put_HeightScale, nullptr, 96, "HeightScale", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&PictureBox_put_HeightScale)},
     {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 97, "ImageFile", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_PictureBox_put_ImageFile, nullptr, 98, "ImageFile", "", 0, 0, &QuickCallGiven<&PictureBox_put_ImageFile, kArgNone, kArgText>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_PictureBox_put_ImageFile, nullptr, 98, "ImageFile", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&PictureBox_put_ImageFile)},
     {105, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 99, "ImageIndex", "", 0, 0, nullptr},
-    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_ImageIndex, nullptr, 100, "ImageIndex", "", 0, 0, &QuickCallGiven<&PictureBox_put_ImageIndex, kArgNone, kArgInt>},
+    {105, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_ImageIndex, nullptr, 100, "ImageIndex", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&PictureBox_put_ImageIndex)},
     {106, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 101, "Picture", "", 0, 0, nullptr},
     {106, DISPATCH_PROPERTYPUTREF, 1, kArgNone, 7, kArgs_PictureBox_putref_Picture, kObjs_PictureBox_putref_Picture, 102, "Picture", "", 0, 0, nullptr},
     {107, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 103, "RotateMode", "", 0, 0, nullptr},
-    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_RotateMode, nullptr, 104, "RotateMode", "", 0, 0, &QuickCallGiven<&PictureBox_put_RotateMode, kArgNone, kArgInt>},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_RotateMode, nullptr, 104, "RotateMode", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&PictureBox_put_RotateMode)},
     {108, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 105, "SizeMode", "", 0, 0, nullptr},
-    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_SizeMode, nullptr, 106, "SizeMode", "", 0, 0, &QuickCallGiven<&PictureBox_put_SizeMode, kArgNone, kArgInt>},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_SizeMode, nullptr, 106, "SizeMode", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&PictureBox_put_SizeMode)},
     {109, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 107, "TransparentMode", "", 0, 0, nullptr},
-    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_TransparentMode, nullptr, 108, "TransparentMode", "", 0, 0, &QuickCallGiven<&PictureBox_put_TransparentMode, kArgNone, kArgInt>},
-    {151, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_PictureBox_AttachSystemImage, nullptr, 109, "AttachSystemImage", "SystemImage\0", 0, 0, &QuickCallGiven<&PictureBox_AttachSystemImage, kArgNone, kArgInt>},
+    {109, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_PictureBox_put_TransparentMode, nullptr, 108, "TransparentMode", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&PictureBox_put_TransparentMode)},
+    {151, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_PictureBox_AttachSystemImage, nullptr, 109, "AttachSystemImage", "SystemImage\0", 0, 0, GivenCallOf<kArgNone, kArgInt>(&PictureBox_AttachSystemImage)},
     {152, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_PictureBox_LoadFromBinary, kObjs_PictureBox_LoadFromBinary, 110, "LoadFromBinary", "BinaryObject\0", 0, 0, nullptr},
-    {153, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_PictureBox_LoadFromFile, nullptr, 111, "LoadFromFile", "PathFile\0", 0, 0, &QuickCallGiven<&PictureBox_LoadFromFile, kArgBool, kArgText>},
+    {153, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_PictureBox_LoadFromFile, nullptr, 111, "LoadFromFile", "PathFile\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&PictureBox_LoadFromFile)},
     {154, DISPATCH_METHOD, 2, kArgBool, 23, kArgs_PictureBox_LoadFromMemory, nullptr, 112, "LoadFromMemory", "pBuffer\0BytesCount\0", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesPictureBox[] = {
@@ -7065,15 +7065,15 @@ constexpr VXVtblPictureBox kVtblPictureBox = {
     &PictureBox_LoadFromMemory,
 };
 constexpr VXDispEntry kEntriesPictureBox[] = {
-    {0, 1, kNoRow, &QuickGet<kArgInt, &PictureBox_get_Alignment>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgText, &PictureBox_get_DataField>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgDouble, &PictureBox_get_HeightScale>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgText, &PictureBox_get_ImageFile>},  // 104
-    {8, 9, kNoRow, &QuickGet<kArgInt, &PictureBox_get_ImageIndex>},  // 105
-    {10, 11, kNoRow, &QuickGet<kArgObject, &PictureBox_get_Picture>},  // 106
-    {12, 13, kNoRow, &QuickGet<kArgInt, &PictureBox_get_RotateMode>},  // 107
-    {14, 15, kNoRow, &QuickGet<kArgInt, &PictureBox_get_SizeMode>},  // 108
-    {16, 17, kNoRow, &QuickGet<kArgInt, &PictureBox_get_TransparentMode>},  // 109
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgInt, &PictureBox_get_Alignment>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgText, &PictureBox_get_DataField>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgDouble, &PictureBox_get_HeightScale>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgText, &PictureBox_get_ImageFile>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetInlinedOf<kArgInt, &PictureBox_get_ImageIndex>()},  // 105
+    {10, 11, kNoRow, 101, QuickGetOf<kArgObject>(&PictureBox_get_Picture)},  // 106
+    {12, 13, kNoRow, 103, QuickGetInlinedOf<kArgInt, &PictureBox_get_RotateMode>()},  // 107
+    {14, 15, kNoRow, 105, QuickGetInlinedOf<kArgInt, &PictureBox_get_SizeMode>()},  // 108
+    {16, 17, kNoRow, 107, QuickGetInlinedOf<kArgInt, &PictureBox_get_TransparentMode>()},  // 109
     // 110-150: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -7081,13 +7081,13 @@ constexpr VXDispEntry kEntriesPictureBox[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 18, nullptr},  // 151
-    {kNoRow, kNoRow, 19, nullptr},  // 152
-    {kNoRow, kNoRow, 20, nullptr},  // 153
-    {kNoRow, kNoRow, 21, nullptr},  // 154
+    {kNoRow, kNoRow, 18, 0, nullptr},  // 151
+    {kNoRow, kNoRow, 19, 0, nullptr},  // 152
+    {kNoRow, kNoRow, 20, 0, nullptr},  // 153
+    {kNoRow, kNoRow, 21, 0, nullptr},  // 154
 };
 constexpr IID kIIDPictureBox = {0x045C557D, 0xAA35, 0x4E25, {0x99, 0x96, 0x78, 0xA2, 0x7A, 0x61, 0xA0, 0x11}};
-constinit const VXInterfaceInfo kIfPictureBox = {"IVXPictureBox", &kIIDPictureBox, &kIfControl, &kVtblPictureBox.QueryInterface, kRowsPictureBox, 22, kNamesPictureBox, 13, kKindObject, kEntriesPictureBox, 101, 54, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfPictureBox = {"IVXPictureBox", &kIIDPictureBox, &kIfControl, &kVtblPictureBox.QueryInterface, kRowsPictureBox, 22, kNamesPictureBox, 13, kKindObject, kEntriesPictureBox, 101, 54, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_ShapeBox_put_CornerDx[] = {kArgInt};
 constexpr uint8_t kArgs_ShapeBox_put_CornerDy[] = {kArgInt};
@@ -7096,16 +7096,16 @@ constexpr uint8_t kArgs_ShapeBox_put_FillStyle[] = {kArgInt};
 constexpr uint8_t kArgs_ShapeBox_put_ShapeType[] = {kArgInt};
 constexpr VXDispRow kRowsShapeBox[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 91, "CornerDx", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_CornerDx, nullptr, 92, "CornerDx", "", 0, 0, &QuickCallGiven<&ShapeBox_put_CornerDx, kArgNone, kArgInt>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_CornerDx, nullptr, 92, "CornerDx", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ShapeBox_put_CornerDx)},
     {102, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 93, "CornerDy", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_CornerDy, nullptr, 94, "CornerDy", "", 0, 0, &QuickCallGiven<&ShapeBox_put_CornerDy, kArgNone, kArgInt>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_CornerDy, nullptr, 94, "CornerDy", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ShapeBox_put_CornerDy)},
     {103, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 95, "FillColor", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ShapeBox_put_FillColor, nullptr, 96, "FillColor", "", 0, 0, &QuickCallGiven<&ShapeBox_put_FillColor, kArgNone, kArgColour>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_ShapeBox_put_FillColor, nullptr, 96, "FillColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&ShapeBox_put_FillColor)},
     {104, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 97, "FillStyle", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_FillStyle, nullptr, 98, "FillStyle", "", 0, 0, &QuickCallGiven<&ShapeBox_put_FillStyle, kArgNone, kArgInt>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_FillStyle, nullptr, 98, "FillStyle", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ShapeBox_put_FillStyle)},
     {105, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 99, "LinePen", "", 0, 0, nullptr},
     {106, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 100, "ShapeType", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_ShapeType, nullptr, 101, "ShapeType", "", 0, 0, &QuickCallGiven<&ShapeBox_put_ShapeType, kArgNone, kArgInt>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_ShapeBox_put_ShapeType, nullptr, 101, "ShapeType", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ShapeBox_put_ShapeType)},
 };
 constexpr VXDispName kNamesShapeBox[] = {
     {"CornerDx", 101},
@@ -7214,15 +7214,15 @@ constexpr VXVtblShapeBox kVtblShapeBox = {
     &ShapeBox_put_ShapeType,
 };
 constexpr VXDispEntry kEntriesShapeBox[] = {
-    {0, 1, kNoRow, &QuickGet<kArgInt, &ShapeBox_get_CornerDx>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgInt, &ShapeBox_get_CornerDy>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgColour, &ShapeBox_get_FillColor>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgInt, &ShapeBox_get_FillStyle>},  // 104
-    {8, kNoRow, kNoRow, &QuickGet<kArgObject, &ShapeBox_get_LinePen>},  // 105
-    {9, 10, kNoRow, &QuickGet<kArgInt, &ShapeBox_get_ShapeType>},  // 106
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgInt, &ShapeBox_get_CornerDx>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgInt, &ShapeBox_get_CornerDy>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgColour, &ShapeBox_get_FillColor>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgInt, &ShapeBox_get_FillStyle>()},  // 104
+    {8, kNoRow, kNoRow, 99, QuickGetOf<kArgObject>(&ShapeBox_get_LinePen)},  // 105
+    {9, 10, kNoRow, 100, QuickGetInlinedOf<kArgInt, &ShapeBox_get_ShapeType>()},  // 106
 };
 constexpr IID kIIDShapeBox = {0x3489D6A1, 0xB6F3, 0x4B0E, {0x85, 0x68, 0xD8, 0xEC, 0x60, 0x9E, 0xBF, 0xAE}};
-constinit const VXInterfaceInfo kIfShapeBox = {"IVXShapeBox", &kIIDShapeBox, &kIfControl, &kVtblShapeBox.QueryInterface, kRowsShapeBox, 11, kNamesShapeBox, 6, kKindObject, kEntriesShapeBox, 101, 6, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfShapeBox = {"IVXShapeBox", &kIIDShapeBox, &kIfControl, &kVtblShapeBox.QueryInterface, kRowsShapeBox, 11, kNamesShapeBox, 6, kKindObject, kEntriesShapeBox, 101, 6, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 constexpr uint8_t kArgs_SubReport_put_CanShrink[] = {kArgBool};
 constexpr uint8_t kArgs_SubReport_put_HideOnRecordsetEmpty[] = {kArgBool};
@@ -7235,21 +7235,21 @@ constexpr uint8_t kArgs_SubReport_put_ResetPageNumber[] = {kArgBool};
 constexpr uint8_t kArgs_SubReport_put_ToNewExcelSheet[] = {kArgBool};
 constexpr VXDispRow kRowsSubReport[] = {
     {101, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 91, "CanShrink", "", 0, 0, nullptr},
-    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_CanShrink, nullptr, 92, "CanShrink", "", 0, 0, &QuickCallGiven<&SubReport_put_CanShrink, kArgNone, kArgBool>},
+    {101, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_CanShrink, nullptr, 92, "CanShrink", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&SubReport_put_CanShrink)},
     {102, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 93, "HideOnRecordsetEmpty", "", 0, 0, nullptr},
-    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_HideOnRecordsetEmpty, nullptr, 94, "HideOnRecordsetEmpty", "", 0, 0, &QuickCallGiven<&SubReport_put_HideOnRecordsetEmpty, kArgNone, kArgBool>},
+    {102, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_HideOnRecordsetEmpty, nullptr, 94, "HideOnRecordsetEmpty", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&SubReport_put_HideOnRecordsetEmpty)},
     {103, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 95, "ParentPageSettings", "", 0, 0, nullptr},
-    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ParentPageSettings, nullptr, 96, "ParentPageSettings", "", 0, 0, &QuickCallGiven<&SubReport_put_ParentPageSettings, kArgNone, kArgBool>},
+    {103, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ParentPageSettings, nullptr, 96, "ParentPageSettings", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&SubReport_put_ParentPageSettings)},
     {104, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 97, "RelationFields", "", 0, 0, nullptr},
-    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SubReport_put_RelationFields, nullptr, 98, "RelationFields", "", 0, 0, &QuickCallGiven<&SubReport_put_RelationFields, kArgNone, kArgText>},
+    {104, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SubReport_put_RelationFields, nullptr, 98, "RelationFields", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&SubReport_put_RelationFields)},
     {105, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 99, "Report", "", 0, 0, nullptr},
     {105, DISPATCH_PROPERTYPUTREF, 1, kArgNone, 7, kArgs_SubReport_putref_Report, kObjs_SubReport_putref_Report, 100, "Report", "", 0, 0, nullptr},
     {106, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 101, "ReportFile", "", 0, 0, nullptr},
-    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SubReport_put_ReportFile, nullptr, 102, "ReportFile", "", 0, 0, &QuickCallGiven<&SubReport_put_ReportFile, kArgNone, kArgText>},
+    {106, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_SubReport_put_ReportFile, nullptr, 102, "ReportFile", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&SubReport_put_ReportFile)},
     {107, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 103, "ResetPageNumber", "", 0, 0, nullptr},
-    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ResetPageNumber, nullptr, 104, "ResetPageNumber", "", 0, 0, &QuickCallGiven<&SubReport_put_ResetPageNumber, kArgNone, kArgBool>},
+    {107, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ResetPageNumber, nullptr, 104, "ResetPageNumber", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&SubReport_put_ResetPageNumber)},
     {108, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 105, "ToNewExcelSheet", "", 0, 0, nullptr},
-    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ToNewExcelSheet, nullptr, 106, "ToNewExcelSheet", "", 0, 0, &QuickCallGiven<&SubReport_put_ToNewExcelSheet, kArgNone, kArgBool>},
+    {108, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_SubReport_put_ToNewExcelSheet, nullptr, 106, "ToNewExcelSheet", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&SubReport_put_ToNewExcelSheet)},
 };
 constexpr VXDispName kNamesSubReport[] = {
     {"CanShrink", 101},
@@ -7365,16 +7365,16 @@ constexpr VXVtblSubReport kVtblSubReport = {
     &SubReport_put_ToNewExcelSheet,
 };
 constexpr VXDispEntry kEntriesSubReport[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &SubReport_get_CanShrink>},  // 101
-    {2, 3, kNoRow, &QuickGet<kArgBool, &SubReport_get_HideOnRecordsetEmpty>},  // 102
-    {4, 5, kNoRow, &QuickGet<kArgBool, &SubReport_get_ParentPageSettings>},  // 103
-    {6, 7, kNoRow, &QuickGet<kArgText, &SubReport_get_RelationFields>},  // 104
-    {8, 9, kNoRow, &QuickGet<kArgObject, &SubReport_get_Report>},  // 105
-    {10, 11, kNoRow, &QuickGet<kArgText, &SubReport_get_ReportFile>},  // 106
-    {12, 13, kNoRow, &QuickGet<kArgBool, &SubReport_get_ResetPageNumber>},  // 107
-    {14, 15, kNoRow, &QuickGet<kArgBool, &SubReport_get_ToNewExcelSheet>},  // 108
+    {0, 1, kNoRow, 91, QuickGetInlinedOf<kArgBool, &SubReport_get_CanShrink>()},  // 101
+    {2, 3, kNoRow, 93, QuickGetInlinedOf<kArgBool, &SubReport_get_HideOnRecordsetEmpty>()},  // 102
+    {4, 5, kNoRow, 95, QuickGetInlinedOf<kArgBool, &SubReport_get_ParentPageSettings>()},  // 103
+    {6, 7, kNoRow, 97, QuickGetInlinedOf<kArgText, &SubReport_get_RelationFields>()},  // 104
+    {8, 9, kNoRow, 99, QuickGetOf<kArgObject>(&SubReport_get_Report)},  // 105
+    {10, 11, kNoRow, 101, QuickGetInlinedOf<kArgText, &SubReport_get_ReportFile>()},  // 106
+    {12, 13, kNoRow, 103, QuickGetInlinedOf<kArgBool, &SubReport_get_ResetPageNumber>()},  // 107
+    {14, 15, kNoRow, 105, QuickGetInlinedOf<kArgBool, &SubReport_get_ToNewExcelSheet>()},  // 108
 };
 constexpr IID kIIDSubReport = {0xCFA6BDD6, 0x3665, 0x4024, {0xA5, 0x63, 0xC1, 0x38, 0x96, 0x02, 0xDF, 0x02}};
-constinit const VXInterfaceInfo kIfSubReport = {"IVXSubReport", &kIIDSubReport, &kIfControl, &kVtblSubReport.QueryInterface, kRowsSubReport, 16, kNamesSubReport, 8, kKindObject, kEntriesSubReport, 101, 8, {kNoRow, kNoRow, kNoRow, nullptr}};
+constinit const VXInterfaceInfo kIfSubReport = {"IVXSubReport", &kIIDSubReport, &kIfControl, &kVtblSubReport.QueryInterface, kRowsSubReport, 16, kNamesSubReport, 8, kKindObject, kEntriesSubReport, 101, 8, {kNoRow, kNoRow, kNoRow, 0, nullptr}};
 
 }  // namespace vexil::com

@@ -2083,27 +2083,27 @@ const VXInterfaceInfo* const kObjs_BigNum_Subtract[] = {&kIfBigNum};
 constexpr uint8_t kArgs_BigNum_Subtract2[] = {kArgDouble};
 constexpr VXDispRow kRowsBigNum[] = {
     {2, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "AsFloat", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_BigNum_put_AsFloat, nullptr, 9, "AsFloat", "", 0, 0, &QuickCallGiven<&BigNum_put_AsFloat, kArgNone, kArgDouble>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_BigNum_put_AsFloat, nullptr, 9, "AsFloat", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&BigNum_put_AsFloat)},
     {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "AsInteger", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_BigNum_put_AsInteger, nullptr, 11, "AsInteger", "", 0, 0, &QuickCallGiven<&BigNum_put_AsInteger, kArgNone, kArgInt>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_BigNum_put_AsInteger, nullptr, 11, "AsInteger", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&BigNum_put_AsInteger)},
     {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 12, "AsString", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_BigNum_put_AsString, nullptr, 13, "AsString", "", 0, 0, &QuickCallGiven<&BigNum_put_AsString, kArgNone, kArgText>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_BigNum_put_AsString, nullptr, 13, "AsString", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&BigNum_put_AsString)},
     {5, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 14, "DDBits", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_BigNum_put_DDBits, nullptr, 15, "DDBits", "", 0, 0, &QuickCallGiven<&BigNum_put_DDBits, kArgNone, kArgInt>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_BigNum_put_DDBits, nullptr, 15, "DDBits", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&BigNum_put_DDBits)},
     {6, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 16, "Positive", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_BigNum_put_Positive, nullptr, 17, "Positive", "", 0, 0, &QuickCallGiven<&BigNum_put_Positive, kArgNone, kArgBool>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_BigNum_put_Positive, nullptr, 17, "Positive", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&BigNum_put_Positive)},
     {51, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Add, kObjs_BigNum_Add, 18, "Add", "val\0", 0, 0, nullptr},
-    {52, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Add2, nullptr, 19, "Add2", "val\0", 0, 0, &QuickCallGiven<&BigNum_Add2, kArgNone, kArgDouble>},
+    {52, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Add2, nullptr, 19, "Add2", "val\0", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&BigNum_Add2)},
     {53, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Assign, kObjs_BigNum_Assign, 20, "Assign", "other\0", 0, 0, nullptr},
     {54, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 21, "Clone", "", 0, 0, nullptr},
     {55, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Divide, kObjs_BigNum_Divide, 22, "Divide", "val\0", 0, 0, nullptr},
-    {56, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Divide2, nullptr, 23, "Divide2", "val\0", 0, 0, &QuickCallGiven<&BigNum_Divide2, kArgNone, kArgDouble>},
-    {57, DISPATCH_METHOD, 1, kArgText, 19, kArgs_BigNum_Format, nullptr, 24, "Format", "FormatString\0", 0, 0, &QuickCallGiven<&BigNum_Format, kArgText, kArgText>},
+    {56, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Divide2, nullptr, 23, "Divide2", "val\0", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&BigNum_Divide2)},
+    {57, DISPATCH_METHOD, 1, kArgText, 19, kArgs_BigNum_Format, nullptr, 24, "Format", "FormatString\0", 0, 0, GivenCallOf<kArgText, kArgText>(&BigNum_Format)},
     {58, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 25, "Free", "", 0, 0, nullptr},
     {59, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Multiply, kObjs_BigNum_Multiply, 26, "Multiply", "val\0", 0, 0, nullptr},
-    {60, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Multiply2, nullptr, 27, "Multiply2", "val\0", 0, 0, &QuickCallGiven<&BigNum_Multiply2, kArgNone, kArgDouble>},
+    {60, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Multiply2, nullptr, 27, "Multiply2", "val\0", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&BigNum_Multiply2)},
     {61, DISPATCH_METHOD, 1, kArgNone, 7, kArgs_BigNum_Subtract, kObjs_BigNum_Subtract, 28, "Subtract", "val\0", 0, 0, nullptr},
-    {62, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Subtract2, nullptr, 29, "Subtract2", "val\0", 0, 0, &QuickCallGiven<&BigNum_Subtract2, kArgNone, kArgDouble>},
+    {62, DISPATCH_METHOD, 1, kArgNone, 11, kArgs_BigNum_Subtract2, nullptr, 29, "Subtract2", "val\0", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&BigNum_Subtract2)},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesBigNum[] = {
@@ -2153,11 +2153,11 @@ constexpr VXVtblBigNum kVtblBigNum = {
     &BigNum_Subtract2,
 };
 constexpr VXDispEntry kEntriesBigNum[] = {
-    {0, 1, kNoRow, &QuickGet<kArgDouble, &BigNum_get_AsFloat>},  // 2
-    {2, 3, kNoRow, &QuickGet<kArgInt, &BigNum_get_AsInteger>},  // 3
-    {4, 5, kNoRow, &QuickGet<kArgText, &BigNum_get_AsString>},  // 4
-    {6, 7, kNoRow, &QuickGet<kArgInt, &BigNum_get_DDBits>},  // 5
-    {8, 9, kNoRow, &QuickGet<kArgBool, &BigNum_get_Positive>},  // 6
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &BigNum_get_AsFloat>()},  // 2
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgInt, &BigNum_get_AsInteger>()},  // 3
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgText, &BigNum_get_AsString>()},  // 4
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgInt, &BigNum_get_DDBits>()},  // 5
+    {8, 9, kNoRow, 16, QuickGetInlinedOf<kArgBool, &BigNum_get_Positive>()},  // 6
     // 7-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2165,21 +2165,21 @@ constexpr VXDispEntry kEntriesBigNum[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 10, nullptr},  // 51
-    {kNoRow, kNoRow, 11, nullptr},  // 52
-    {kNoRow, kNoRow, 12, nullptr},  // 53
-    {kNoRow, kNoRow, 13, &QuickGet<kArgObject, &BigNum_Clone>},  // 54
-    {kNoRow, kNoRow, 14, nullptr},  // 55
-    {kNoRow, kNoRow, 15, nullptr},  // 56
-    {kNoRow, kNoRow, 16, nullptr},  // 57
-    {kNoRow, kNoRow, 17, &QuickRun<&BigNum_Free>},  // 58
-    {kNoRow, kNoRow, 18, nullptr},  // 59
-    {kNoRow, kNoRow, 19, nullptr},  // 60
-    {kNoRow, kNoRow, 20, nullptr},  // 61
-    {kNoRow, kNoRow, 21, nullptr},  // 62
+    {kNoRow, kNoRow, 10, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 11, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 12, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 13, 21, QuickGetOf<kArgObject>(&BigNum_Clone)},  // 54
+    {kNoRow, kNoRow, 14, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 15, 0, nullptr},  // 56
+    {kNoRow, kNoRow, 16, 0, nullptr},  // 57
+    {kNoRow, kNoRow, 17, 25, QuickRunOf(&BigNum_Free)},  // 58
+    {kNoRow, kNoRow, 18, 0, nullptr},  // 59
+    {kNoRow, kNoRow, 19, 0, nullptr},  // 60
+    {kNoRow, kNoRow, 20, 0, nullptr},  // 61
+    {kNoRow, kNoRow, 21, 0, nullptr},  // 62
 };
 constexpr IID kIIDBigNum = {0x2BD694A3, 0xD024, 0x402C, {0xB1, 0x66, 0x11, 0xC4, 0x72, 0x04, 0x26, 0x56}};
-constinit const VXInterfaceInfo kIfBigNum = {"IVXBigNum", &kIIDBigNum, nullptr, &kVtblBigNum.QueryInterface, kRowsBigNum, 23, kNamesBigNum, 18, kKindValue, kEntriesBigNum, 2, 61, {22, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &BigNum_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfBigNum = {"IVXBigNum", &kIIDBigNum, nullptr, &kVtblBigNum.QueryInterface, kRowsBigNum, 23, kNamesBigNum, 18, kKindValue, kEntriesBigNum, 2, 61, {22, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&BigNum_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_BinaryObject_GetItemBuf[] = {kArgInt};
 constexpr uint8_t kArgs_BinaryObject_GetItemSize[] = {kArgInt};
@@ -2197,12 +2197,12 @@ constexpr VXDispRow kRowsBinaryObject[] = {
     {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 12, "Empty", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 13, "Free", "", 0, 0, nullptr},
     {53, DISPATCH_METHOD, 1, kArgBytes, 59, kArgs_BinaryObject_GetItemBuf, nullptr, 14, "GetItemBuf", "Index\0", 15, 56, nullptr},
-    {54, DISPATCH_METHOD, 1, kArgInt, 56, kArgs_BinaryObject_GetItemSize, nullptr, 15, "GetItemSize", "Index\0", 0, 0, &QuickCallGiven<&BinaryObject_GetItemSize, kArgInt, kArgInt>},
-    {55, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_LoadFromBase64Text, nullptr, 16, "LoadFromBase64Text", "Base64Text\0", 0, 0, &QuickCallGiven<&BinaryObject_LoadFromBase64Text, kArgBool, kArgText>},
+    {54, DISPATCH_METHOD, 1, kArgInt, 56, kArgs_BinaryObject_GetItemSize, nullptr, 15, "GetItemSize", "Index\0", 0, 0, GivenCallOf<kArgInt, kArgInt>(&BinaryObject_GetItemSize)},
+    {55, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_LoadFromBase64Text, nullptr, 16, "LoadFromBase64Text", "Base64Text\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&BinaryObject_LoadFromBase64Text)},
     {56, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_BinaryObject_LoadFromField, kObjs_BinaryObject_LoadFromField, 17, "LoadFromField", "Field\0", 0, 0, nullptr},
-    {57, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_LoadFromFile, nullptr, 18, "LoadFromFile", "PathFile\0", 0, 0, &QuickCallGiven<&BinaryObject_LoadFromFile, kArgBool, kArgText>},
+    {57, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_LoadFromFile, nullptr, 18, "LoadFromFile", "PathFile\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&BinaryObject_LoadFromFile)},
     {58, DISPATCH_METHOD, 2, kArgBool, 23, kArgs_BinaryObject_LoadFromMemory, nullptr, 19, "LoadFromMemory", "pData\0ByteCount\0", 0, 0, nullptr},
-    {59, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_SaveToFile, nullptr, 20, "SaveToFile", "PathFile\0", 0, 0, &QuickCallGiven<&BinaryObject_SaveToFile, kArgBool, kArgText>},
+    {59, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_BinaryObject_SaveToFile, nullptr, 20, "SaveToFile", "PathFile\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&BinaryObject_SaveToFile)},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesBinaryObject[] = {
@@ -2239,10 +2239,10 @@ constexpr VXVtblBinaryObject kVtblBinaryObject = {
     &BinaryObject_SaveToFile,
 };
 constexpr VXDispEntry kEntriesBinaryObject[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgText, &BinaryObject_get_AsBase64Text>},  // 1
-    {1, kNoRow, kNoRow, nullptr},  // 2
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &BinaryObject_get_DataSize>},  // 3
-    {3, kNoRow, kNoRow, &QuickGet<kArgInt, &BinaryObject_get_ItemCount>},  // 4
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgText, &BinaryObject_get_AsBase64Text>()},  // 1
+    {1, kNoRow, kNoRow, 0, nullptr},  // 2
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &BinaryObject_get_DataSize>()},  // 3
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgInt, &BinaryObject_get_ItemCount>()},  // 4
     // 5-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2250,18 +2250,18 @@ constexpr VXDispEntry kEntriesBinaryObject[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 4, &QuickRun<&BinaryObject_Empty>},  // 51
-    {kNoRow, kNoRow, 5, &QuickRun<&BinaryObject_Free>},  // 52
-    {kNoRow, kNoRow, 6, nullptr},  // 53
-    {kNoRow, kNoRow, 7, nullptr},  // 54
-    {kNoRow, kNoRow, 8, nullptr},  // 55
-    {kNoRow, kNoRow, 9, nullptr},  // 56
-    {kNoRow, kNoRow, 10, nullptr},  // 57
-    {kNoRow, kNoRow, 11, nullptr},  // 58
-    {kNoRow, kNoRow, 12, nullptr},  // 59
+    {kNoRow, kNoRow, 4, 12, QuickRunOf(&BinaryObject_Empty)},  // 51
+    {kNoRow, kNoRow, 5, 13, QuickRunOf(&BinaryObject_Free)},  // 52
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 8, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 9, 0, nullptr},  // 56
+    {kNoRow, kNoRow, 10, 0, nullptr},  // 57
+    {kNoRow, kNoRow, 11, 0, nullptr},  // 58
+    {kNoRow, kNoRow, 12, 0, nullptr},  // 59
 };
 constexpr IID kIIDBinaryObject = {0x0A8F4704, 0x16FB, 0x48FC, {0x8A, 0x66, 0xC5, 0x03, 0xEA, 0x41, 0x10, 0x38}};
-constinit const VXInterfaceInfo kIfBinaryObject = {"IVXBinaryObject", &kIIDBinaryObject, nullptr, &kVtblBinaryObject.QueryInterface, kRowsBinaryObject, 14, kNamesBinaryObject, 14, kKindValue, kEntriesBinaryObject, 1, 59, {13, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &BinaryObject_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfBinaryObject = {"IVXBinaryObject", &kIIDBinaryObject, nullptr, &kVtblBinaryObject.QueryInterface, kRowsBinaryObject, 14, kNamesBinaryObject, 14, kKindValue, kEntriesBinaryObject, 1, 59, {13, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&BinaryObject_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_DateTime_put_AsFloat[] = {kArgDouble};
 constexpr uint8_t kArgs_DateTime_put_Value[] = {kArgInt64};
@@ -2271,7 +2271,7 @@ constexpr uint8_t kArgs_DateTime_ValueFromDateTime[] = {kArgInt, kArgInt, kArgIn
 constexpr uint8_t kArgs_DateTime_ValueFromStr[] = {kArgText};
 constexpr VXDispRow kRowsDateTime[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "AsFloat", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_DateTime_put_AsFloat, nullptr, 9, "AsFloat", "", 0, 0, &QuickCallGiven<&DateTime_put_AsFloat, kArgNone, kArgDouble>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_DateTime_put_AsFloat, nullptr, 9, "AsFloat", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&DateTime_put_AsFloat)},
     {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Day", "", 0, 0, nullptr},
     {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 11, "DayOfWeek", "", 0, 0, nullptr},
     {4, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 12, "DayOfYear", "", 0, 0, nullptr},
@@ -2282,11 +2282,11 @@ constexpr VXDispRow kRowsDateTime[] = {
     {9, DISPATCH_PROPERTYGET, 0, kArgInt64, 46, nullptr, nullptr, 17, "Value", "", 0, 0, nullptr},
     {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 60, kArgs_DateTime_put_Value, nullptr, 18, "Value", "", 0, 0, nullptr},
     {10, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 19, "Year", "", 0, 0, nullptr},
-    {51, DISPATCH_METHOD, 1, kArgText, 19, kArgs_DateTime_Format, nullptr, 20, "Format", "Format\0", 0, 0, &QuickCallGiven<&DateTime_Format, kArgText, kArgText>},
+    {51, DISPATCH_METHOD, 1, kArgText, 19, kArgs_DateTime_Format, nullptr, 20, "Format", "Format\0", 0, 0, GivenCallOf<kArgText, kArgText>(&DateTime_Format)},
     {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 21, "Free", "", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 3, kArgNone, 61, kArgs_DateTime_ValueFromDate, nullptr, 22, "ValueFromDate", "Year\0Month\0Day\0", 0, 0, &QuickCallGiven<&DateTime_ValueFromDate, kArgNone, kArgInt, kArgInt, kArgInt>},
-    {54, DISPATCH_METHOD, 6, kArgNone, 62, kArgs_DateTime_ValueFromDateTime, nullptr, 23, "ValueFromDateTime", "Year\0Month\0Day\0Hour\0Minute\0Second\0", 0, 0, &QuickCallGiven<&DateTime_ValueFromDateTime, kArgNone, kArgInt, kArgInt, kArgInt, kArgInt, kArgInt, kArgInt>},
-    {55, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_DateTime_ValueFromStr, nullptr, 24, "ValueFromStr", "Str\0", 0, 0, &QuickCallGiven<&DateTime_ValueFromStr, kArgNone, kArgText>},
+    {53, DISPATCH_METHOD, 3, kArgNone, 61, kArgs_DateTime_ValueFromDate, nullptr, 22, "ValueFromDate", "Year\0Month\0Day\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgInt, kArgInt>(&DateTime_ValueFromDate)},
+    {54, DISPATCH_METHOD, 6, kArgNone, 62, kArgs_DateTime_ValueFromDateTime, nullptr, 23, "ValueFromDateTime", "Year\0Month\0Day\0Hour\0Minute\0Second\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgInt, kArgInt, kArgInt, kArgInt, kArgInt>(&DateTime_ValueFromDateTime)},
+    {55, DISPATCH_METHOD, 1, kArgNone, 3, kArgs_DateTime_ValueFromStr, nullptr, 24, "ValueFromStr", "Str\0", 0, 0, GivenCallOf<kArgNone, kArgText>(&DateTime_ValueFromStr)},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesDateTime[] = {
@@ -2329,30 +2329,30 @@ constexpr VXVtblDateTime kVtblDateTime = {
     &DateTime_ValueFromStr,
 };
 constexpr VXDispEntry kEntriesDateTime[] = {
-    {0, 1, kNoRow, &QuickGet<kArgDouble, &DateTime_get_AsFloat>},  // 1
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &DateTime_get_Day>},  // 2
-    {3, kNoRow, kNoRow, &QuickGet<kArgInt, &DateTime_get_DayOfWeek>},  // 3
-    {4, kNoRow, kNoRow, &QuickGet<kArgInt, &DateTime_get_DayOfYear>},  // 4
-    {5, kNoRow, kNoRow, &QuickGet<kArgInt, &DateTime_get_Hour>},  // 5
-    {6, kNoRow, kNoRow, &QuickGet<kArgInt, &DateTime_get_Minute>},  // 6
-    {7, kNoRow, kNoRow, &QuickGet<kArgInt, &DateTime_get_Month>},  // 7
-    {8, kNoRow, kNoRow, &QuickGet<kArgInt, &DateTime_get_Second>},  // 8
-    {9, 10, kNoRow, &QuickGet<kArgInt64, &DateTime_get_Value>},  // 9
-    {11, kNoRow, kNoRow, &QuickGet<kArgInt, &DateTime_get_Year>},  // 10
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &DateTime_get_AsFloat>()},  // 1
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &DateTime_get_Day>()},  // 2
+    {3, kNoRow, kNoRow, 11, QuickGetInlinedOf<kArgInt, &DateTime_get_DayOfWeek>()},  // 3
+    {4, kNoRow, kNoRow, 12, QuickGetInlinedOf<kArgInt, &DateTime_get_DayOfYear>()},  // 4
+    {5, kNoRow, kNoRow, 13, QuickGetInlinedOf<kArgInt, &DateTime_get_Hour>()},  // 5
+    {6, kNoRow, kNoRow, 14, QuickGetInlinedOf<kArgInt, &DateTime_get_Minute>()},  // 6
+    {7, kNoRow, kNoRow, 15, QuickGetInlinedOf<kArgInt, &DateTime_get_Month>()},  // 7
+    {8, kNoRow, kNoRow, 16, QuickGetInlinedOf<kArgInt, &DateTime_get_Second>()},  // 8
+    {9, 10, kNoRow, 17, QuickGetOf<kArgInt64>(&DateTime_get_Value)},  // 9
+    {11, kNoRow, kNoRow, 19, QuickGetInlinedOf<kArgInt, &DateTime_get_Year>()},  // 10
     // 11-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 12, nullptr},  // 51
-    {kNoRow, kNoRow, 13, &QuickRun<&DateTime_Free>},  // 52
-    {kNoRow, kNoRow, 14, nullptr},  // 53
-    {kNoRow, kNoRow, 15, nullptr},  // 54
-    {kNoRow, kNoRow, 16, nullptr},  // 55
+    {kNoRow, kNoRow, 12, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 13, 21, QuickRunOf(&DateTime_Free)},  // 52
+    {kNoRow, kNoRow, 14, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 15, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 16, 0, nullptr},  // 55
 };
 constexpr IID kIIDDateTime = {0x707A92E1, 0x4E78, 0x4BE8, {0xBF, 0xC1, 0x2D, 0x7C, 0xC4, 0xD6, 0x47, 0xDB}};
-constinit const VXInterfaceInfo kIfDateTime = {"IVXDateTime", &kIIDDateTime, nullptr, &kVtblDateTime.QueryInterface, kRowsDateTime, 18, kNamesDateTime, 16, kKindValue, kEntriesDateTime, 1, 55, {17, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &DateTime_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfDateTime = {"IVXDateTime", &kIIDDateTime, nullptr, &kVtblDateTime.QueryInterface, kRowsDateTime, 18, kNamesDateTime, 16, kKindValue, kEntriesDateTime, 1, 55, {17, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&DateTime_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Border_put_InnerIndent[] = {kArgInt};
 constexpr uint8_t kArgs_Border_put_InnerStyles[] = {kArgInt};
@@ -2367,26 +2367,26 @@ constexpr uint8_t kArgs_Border_SetStyle[] = {kArgInt, kArgBool};
 constexpr VXDispRow kRowsBorder[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "BottomWidth", "", 0, 0, nullptr},
     {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 9, "InnerIndent", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_InnerIndent, nullptr, 10, "InnerIndent", "", 0, 0, &QuickCallGiven<&Border_put_InnerIndent, kArgNone, kArgInt>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_InnerIndent, nullptr, 10, "InnerIndent", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Border_put_InnerIndent)},
     {3, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 11, "InnerPen", "", 0, 0, nullptr},
     {4, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 12, "InnerStyles", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_InnerStyles, nullptr, 13, "InnerStyles", "", 0, 0, &QuickCallGiven<&Border_put_InnerStyles, kArgNone, kArgInt>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_InnerStyles, nullptr, 13, "InnerStyles", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Border_put_InnerStyles)},
     {5, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 14, "LeftWidth", "", 0, 0, nullptr},
     {6, DISPATCH_PROPERTYGET, 0, kArgObject, 6, nullptr, nullptr, 15, "Pen", "", 0, 0, nullptr},
     {7, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 16, "RightWidth", "", 0, 0, nullptr},
     {8, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 17, "Shadow", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Border_put_Shadow, nullptr, 18, "Shadow", "", 0, 0, &QuickCallGiven<&Border_put_Shadow, kArgNone, kArgBool>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Border_put_Shadow, nullptr, 18, "Shadow", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Border_put_Shadow)},
     {9, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 19, "ShadowColor", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Border_put_ShadowColor, nullptr, 20, "ShadowColor", "", 0, 0, &QuickCallGiven<&Border_put_ShadowColor, kArgNone, kArgColour>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Border_put_ShadowColor, nullptr, 20, "ShadowColor", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Border_put_ShadowColor)},
     {10, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 21, "ShadowWidth", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_ShadowWidth, nullptr, 22, "ShadowWidth", "", 0, 0, &QuickCallGiven<&Border_put_ShadowWidth, kArgNone, kArgInt>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_ShadowWidth, nullptr, 22, "ShadowWidth", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Border_put_ShadowWidth)},
     {11, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 23, "Styles", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_Styles, nullptr, 24, "Styles", "", 0, 0, &QuickCallGiven<&Border_put_Styles, kArgNone, kArgInt>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Border_put_Styles, nullptr, 24, "Styles", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Border_put_Styles)},
     {12, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 25, "TopWidth", "", 0, 0, nullptr},
-    {51, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Border_GetInnerStyle, nullptr, 26, "GetInnerStyle", "BorderSide\0", 0, 0, &QuickCallGiven<&Border_GetInnerStyle, kArgBool, kArgInt>},
-    {52, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Border_GetStyle, nullptr, 27, "GetStyle", "BorderSide\0", 0, 0, &QuickCallGiven<&Border_GetStyle, kArgBool, kArgInt>},
-    {53, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Border_SetInnerStyle, nullptr, 28, "SetInnerStyle", "BorderSide\0ToShow\0", 0, 0, &QuickCallGiven<&Border_SetInnerStyle, kArgNone, kArgInt, kArgBool>},
-    {54, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Border_SetStyle, nullptr, 29, "SetStyle", "BorderSide\0ToShow\0", 0, 0, &QuickCallGiven<&Border_SetStyle, kArgNone, kArgInt, kArgBool>},
+    {51, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Border_GetInnerStyle, nullptr, 26, "GetInnerStyle", "BorderSide\0", 0, 0, GivenCallOf<kArgBool, kArgInt>(&Border_GetInnerStyle)},
+    {52, DISPATCH_METHOD, 1, kArgBool, 40, kArgs_Border_GetStyle, nullptr, 27, "GetStyle", "BorderSide\0", 0, 0, GivenCallOf<kArgBool, kArgInt>(&Border_GetStyle)},
+    {53, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Border_SetInnerStyle, nullptr, 28, "SetInnerStyle", "BorderSide\0ToShow\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgBool>(&Border_SetInnerStyle)},
+    {54, DISPATCH_METHOD, 2, kArgNone, 25, kArgs_Border_SetStyle, nullptr, 29, "SetStyle", "BorderSide\0ToShow\0", 0, 0, GivenCallOf<kArgNone, kArgInt, kArgBool>(&Border_SetStyle)},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesBorder[] = {
@@ -2435,42 +2435,42 @@ constexpr VXVtblBorder kVtblBorder = {
     &Border_SetStyle,
 };
 constexpr VXDispEntry kEntriesBorder[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgDouble, &Border_get_BottomWidth>},  // 1
-    {1, 2, kNoRow, &QuickGet<kArgInt, &Border_get_InnerIndent>},  // 2
-    {3, kNoRow, kNoRow, &QuickGet<kArgObject, &Border_get_InnerPen>},  // 3
-    {4, 5, kNoRow, &QuickGet<kArgInt, &Border_get_InnerStyles>},  // 4
-    {6, kNoRow, kNoRow, &QuickGet<kArgDouble, &Border_get_LeftWidth>},  // 5
-    {7, kNoRow, kNoRow, &QuickGet<kArgObject, &Border_get_Pen>},  // 6
-    {8, kNoRow, kNoRow, &QuickGet<kArgDouble, &Border_get_RightWidth>},  // 7
-    {9, 10, kNoRow, &QuickGet<kArgBool, &Border_get_Shadow>},  // 8
-    {11, 12, kNoRow, &QuickGet<kArgColour, &Border_get_ShadowColor>},  // 9
-    {13, 14, kNoRow, &QuickGet<kArgInt, &Border_get_ShadowWidth>},  // 10
-    {15, 16, kNoRow, &QuickGet<kArgInt, &Border_get_Styles>},  // 11
-    {17, kNoRow, kNoRow, &QuickGet<kArgDouble, &Border_get_TopWidth>},  // 12
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &Border_get_BottomWidth>()},  // 1
+    {1, 2, kNoRow, 9, QuickGetInlinedOf<kArgInt, &Border_get_InnerIndent>()},  // 2
+    {3, kNoRow, kNoRow, 11, QuickGetOf<kArgObject>(&Border_get_InnerPen)},  // 3
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgInt, &Border_get_InnerStyles>()},  // 4
+    {6, kNoRow, kNoRow, 14, QuickGetInlinedOf<kArgDouble, &Border_get_LeftWidth>()},  // 5
+    {7, kNoRow, kNoRow, 15, QuickGetOf<kArgObject>(&Border_get_Pen)},  // 6
+    {8, kNoRow, kNoRow, 16, QuickGetInlinedOf<kArgDouble, &Border_get_RightWidth>()},  // 7
+    {9, 10, kNoRow, 17, QuickGetInlinedOf<kArgBool, &Border_get_Shadow>()},  // 8
+    {11, 12, kNoRow, 19, QuickGetInlinedOf<kArgColour, &Border_get_ShadowColor>()},  // 9
+    {13, 14, kNoRow, 21, QuickGetInlinedOf<kArgInt, &Border_get_ShadowWidth>()},  // 10
+    {15, 16, kNoRow, 23, QuickGetInlinedOf<kArgInt, &Border_get_Styles>()},  // 11
+    {17, kNoRow, kNoRow, 25, QuickGetInlinedOf<kArgDouble, &Border_get_TopWidth>()},  // 12
     // 13-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 18, nullptr},  // 51
-    {kNoRow, kNoRow, 19, nullptr},  // 52
-    {kNoRow, kNoRow, 20, nullptr},  // 53
-    {kNoRow, kNoRow, 21, nullptr},  // 54
+    {kNoRow, kNoRow, 18, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 19, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 20, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 21, 0, nullptr},  // 54
 };
 constexpr IID kIIDBorder = {0x26B56994, 0x570B, 0x4386, {0xA7, 0xB0, 0x11, 0x3C, 0x22, 0x8C, 0x15, 0xF3}};
-constinit const VXInterfaceInfo kIfBorder = {"IVXBorder", &kIIDBorder, nullptr, &kVtblBorder.QueryInterface, kRowsBorder, 23, kNamesBorder, 17, kKindValue, kEntriesBorder, 1, 54, {22, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Border_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfBorder = {"IVXBorder", &kIIDBorder, nullptr, &kVtblBorder.QueryInterface, kRowsBorder, 23, kNamesBorder, 17, kKindValue, kEntriesBorder, 1, 54, {22, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Border_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Pen_put_Color[] = {kArgColour};
 constexpr uint8_t kArgs_Pen_put_Style[] = {kArgInt};
 constexpr uint8_t kArgs_Pen_put_Width[] = {kArgDouble};
 constexpr VXDispRow kRowsPen[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgColour, 4, nullptr, nullptr, 8, "Color", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Pen_put_Color, nullptr, 9, "Color", "", 0, 0, &QuickCallGiven<&Pen_put_Color, kArgNone, kArgColour>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 5, kArgs_Pen_put_Color, nullptr, 9, "Color", "", 0, 0, GivenCallOf<kArgNone, kArgColour>(&Pen_put_Color)},
     {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Style", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Pen_put_Style, nullptr, 11, "Style", "", 0, 0, &QuickCallGiven<&Pen_put_Style, kArgNone, kArgInt>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Pen_put_Style, nullptr, 11, "Style", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Pen_put_Style)},
     {3, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 12, "Width", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Pen_put_Width, nullptr, 13, "Width", "", 0, 0, &QuickCallGiven<&Pen_put_Width, kArgNone, kArgDouble>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Pen_put_Width, nullptr, 13, "Width", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Pen_put_Width)},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesPen[] = {
@@ -2490,12 +2490,12 @@ constexpr VXVtblPen kVtblPen = {
     &Pen_put_Width,
 };
 constexpr VXDispEntry kEntriesPen[] = {
-    {0, 1, kNoRow, &QuickGet<kArgColour, &Pen_get_Color>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgInt, &Pen_get_Style>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgDouble, &Pen_get_Width>},  // 3
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgColour, &Pen_get_Color>()},  // 1
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Pen_get_Style>()},  // 2
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgDouble, &Pen_get_Width>()},  // 3
 };
 constexpr IID kIIDPen = {0x87F6EEC6, 0xBA1A, 0x4D14, {0x87, 0x5D, 0x43, 0xC0, 0xD0, 0x70, 0x92, 0xCF}};
-constinit const VXInterfaceInfo kIfPen = {"IVXPen", &kIIDPen, nullptr, &kVtblPen.QueryInterface, kRowsPen, 7, kNamesPen, 4, kKindValue, kEntriesPen, 1, 3, {6, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Pen_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfPen = {"IVXPen", &kIIDPen, nullptr, &kVtblPen.QueryInterface, kRowsPen, 7, kNamesPen, 4, kKindValue, kEntriesPen, 1, 3, {6, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Pen_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Font_put_Bold[] = {kArgBool};
 constexpr uint8_t kArgs_Font_put_Charset[] = {kArgInt};
@@ -2515,26 +2515,26 @@ constexpr uint8_t kArgs_Font_CalcTextOutLen[] = {kArgText, kArgDouble, kArgDoubl
 constexpr uint8_t kArgs_Font_CalcTextWidth[] = {kArgText};
 constexpr VXDispRow kRowsFont[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 8, "Bold", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Bold, nullptr, 9, "Bold", "", 0, 0, &QuickCallGiven<&Font_put_Bold, kArgNone, kArgBool>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Bold, nullptr, 9, "Bold", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Font_put_Bold)},
     {2, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Charset", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Font_put_Charset, nullptr, 11, "Charset", "", 0, 0, &QuickCallGiven<&Font_put_Charset, kArgNone, kArgInt>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_Font_put_Charset, nullptr, 11, "Charset", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&Font_put_Charset)},
     {3, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 12, "Italic", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Italic, nullptr, 13, "Italic", "", 0, 0, &QuickCallGiven<&Font_put_Italic, kArgNone, kArgBool>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Italic, nullptr, 13, "Italic", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Font_put_Italic)},
     {4, DISPATCH_PROPERTYGET, 0, kArgText, 2, nullptr, nullptr, 14, "Name", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Font_put_Name, nullptr, 15, "Name", "", 0, 0, &QuickCallGiven<&Font_put_Name, kArgNone, kArgText>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 3, kArgs_Font_put_Name, nullptr, 15, "Name", "", 0, 0, GivenCallOf<kArgNone, kArgText>(&Font_put_Name)},
     {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 16, "ParentFont", "", 0, 0, nullptr},
     {6, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 17, "Point", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Font_put_Point, nullptr, 18, "Point", "", 0, 0, &QuickCallGiven<&Font_put_Point, kArgNone, kArgDouble>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_Font_put_Point, nullptr, 18, "Point", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&Font_put_Point)},
     {7, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 19, "Strikethrough", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Strikethrough, nullptr, 20, "Strikethrough", "", 0, 0, &QuickCallGiven<&Font_put_Strikethrough, kArgNone, kArgBool>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Strikethrough, nullptr, 20, "Strikethrough", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Font_put_Strikethrough)},
     {8, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 21, "Underline", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Underline, nullptr, 22, "Underline", "", 0, 0, &QuickCallGiven<&Font_put_Underline, kArgNone, kArgBool>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_Font_put_Underline, nullptr, 22, "Underline", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&Font_put_Underline)},
     {51, DISPATCH_METHOD, 3, kArgDouble, 63, kArgs_Font_CalcFormatTextHeight, kObjs_Font_CalcFormatTextHeight, 23, "CalcFormatTextHeight", "Text\0Width\0TextFormat\0", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 4, kArgInt, 64, kArgs_Font_CalcFormatTextOutLen, kObjs_Font_CalcFormatTextOutLen, 24, "CalcFormatTextOutLen", "Text\0Width\0Height\0TextFormat\0", 0, 0, nullptr},
     {53, DISPATCH_METHOD, 2, kArgDouble, 65, kArgs_Font_CalcFormatTextWidth, kObjs_Font_CalcFormatTextWidth, 25, "CalcFormatTextWidth", "Text\0TextFormat\0", 0, 0, nullptr},
-    {54, DISPATCH_METHOD, 1, kArgDouble, 66, kArgs_Font_CalcTextHeight, nullptr, 26, "CalcTextHeight", "Text\0", 0, 0, &QuickCallGiven<&Font_CalcTextHeight, kArgDouble, kArgText>},
-    {55, DISPATCH_METHOD, 4, kArgInt, 67, kArgs_Font_CalcTextOutLen, nullptr, 27, "CalcTextOutLen", "Text\0Width\0Height\0WordWrap\0", 0, 0, &QuickCallGiven<&Font_CalcTextOutLen, kArgInt, kArgText, kArgDouble, kArgDouble, kArgBool>},
-    {56, DISPATCH_METHOD, 1, kArgDouble, 66, kArgs_Font_CalcTextWidth, nullptr, 28, "CalcTextWidth", "Text\0", 0, 0, &QuickCallGiven<&Font_CalcTextWidth, kArgDouble, kArgText>},
+    {54, DISPATCH_METHOD, 1, kArgDouble, 66, kArgs_Font_CalcTextHeight, nullptr, 26, "CalcTextHeight", "Text\0", 0, 0, GivenCallOf<kArgDouble, kArgText>(&Font_CalcTextHeight)},
+    {55, DISPATCH_METHOD, 4, kArgInt, 67, kArgs_Font_CalcTextOutLen, nullptr, 27, "CalcTextOutLen", "Text\0Width\0Height\0WordWrap\0", 0, 0, GivenCallOf<kArgInt, kArgText, kArgDouble, kArgDouble, kArgBool>(&Font_CalcTextOutLen)},
+    {56, DISPATCH_METHOD, 1, kArgDouble, 66, kArgs_Font_CalcTextWidth, nullptr, 28, "CalcTextWidth", "Text\0", 0, 0, GivenCallOf<kArgDouble, kArgText>(&Font_CalcTextWidth)},
     {57, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 29, "Clone", "", 0, 0, nullptr},
     {58, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 30, "Free", "", 0, 0, nullptr},
     {59, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 31, "ToDefault", "", 0, 0, nullptr},
@@ -2589,14 +2589,14 @@ constexpr VXVtblFont kVtblFont = {
     &Font_ToDefault,
 };
 constexpr VXDispEntry kEntriesFont[] = {
-    {0, 1, kNoRow, &QuickGet<kArgBool, &Font_get_Bold>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgInt, &Font_get_Charset>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgBool, &Font_get_Italic>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgText, &Font_get_Name>},  // 4
-    {8, kNoRow, kNoRow, &QuickGet<kArgBool, &Font_get_ParentFont>},  // 5
-    {9, 10, kNoRow, &QuickGet<kArgDouble, &Font_get_Point>},  // 6
-    {11, 12, kNoRow, &QuickGet<kArgBool, &Font_get_Strikethrough>},  // 7
-    {13, 14, kNoRow, &QuickGet<kArgBool, &Font_get_Underline>},  // 8
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgBool, &Font_get_Bold>()},  // 1
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Font_get_Charset>()},  // 2
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgBool, &Font_get_Italic>()},  // 3
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgText, &Font_get_Name>()},  // 4
+    {8, kNoRow, kNoRow, 16, QuickGetInlinedOf<kArgBool, &Font_get_ParentFont>()},  // 5
+    {9, 10, kNoRow, 17, QuickGetInlinedOf<kArgDouble, &Font_get_Point>()},  // 6
+    {11, 12, kNoRow, 19, QuickGetInlinedOf<kArgBool, &Font_get_Strikethrough>()},  // 7
+    {13, 14, kNoRow, 21, QuickGetInlinedOf<kArgBool, &Font_get_Underline>()},  // 8
     // 9-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2604,18 +2604,18 @@ constexpr VXDispEntry kEntriesFont[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 15, nullptr},  // 51
-    {kNoRow, kNoRow, 16, nullptr},  // 52
-    {kNoRow, kNoRow, 17, nullptr},  // 53
-    {kNoRow, kNoRow, 18, nullptr},  // 54
-    {kNoRow, kNoRow, 19, nullptr},  // 55
-    {kNoRow, kNoRow, 20, nullptr},  // 56
-    {kNoRow, kNoRow, 21, &QuickGet<kArgObject, &Font_Clone>},  // 57
-    {kNoRow, kNoRow, 22, &QuickRun<&Font_Free>},  // 58
-    {kNoRow, kNoRow, 23, &QuickRun<&Font_ToDefault>},  // 59
+    {kNoRow, kNoRow, 15, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 16, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 17, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 18, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 19, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 20, 0, nullptr},  // 56
+    {kNoRow, kNoRow, 21, 29, QuickGetOf<kArgObject>(&Font_Clone)},  // 57
+    {kNoRow, kNoRow, 22, 30, QuickRunOf(&Font_Free)},  // 58
+    {kNoRow, kNoRow, 23, 31, QuickRunOf(&Font_ToDefault)},  // 59
 };
 constexpr IID kIIDFont = {0x291E719C, 0x3574, 0x4237, {0x95, 0x7B, 0x41, 0x7F, 0x22, 0x9D, 0xDB, 0xC7}};
-constinit const VXInterfaceInfo kIfFont = {"IVXFont", &kIIDFont, nullptr, &kVtblFont.QueryInterface, kRowsFont, 25, kNamesFont, 18, kKindValue, kEntriesFont, 1, 59, {24, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Font_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfFont = {"IVXFont", &kIIDFont, nullptr, &kVtblFont.QueryInterface, kRowsFont, 25, kNamesFont, 18, kKindValue, kEntriesFont, 1, 59, {24, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Font_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_TextFormat_put_CharacterSpacing[] = {kArgDouble};
 constexpr uint8_t kArgs_TextFormat_put_EndEllipsis[] = {kArgBool};
@@ -2630,27 +2630,27 @@ constexpr uint8_t kArgs_TextFormat_put_TextOrientation[] = {kArgInt};
 constexpr uint8_t kArgs_TextFormat_put_WordWrap[] = {kArgBool};
 constexpr VXDispRow kRowsTextFormat[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 8, "CharacterSpacing", "", 0, 0, nullptr},
-    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_CharacterSpacing, nullptr, 9, "CharacterSpacing", "", 0, 0, &QuickCallGiven<&TextFormat_put_CharacterSpacing, kArgNone, kArgDouble>},
+    {1, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_CharacterSpacing, nullptr, 9, "CharacterSpacing", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&TextFormat_put_CharacterSpacing)},
     {2, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 10, "EndEllipsis", "", 0, 0, nullptr},
-    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_EndEllipsis, nullptr, 11, "EndEllipsis", "", 0, 0, &QuickCallGiven<&TextFormat_put_EndEllipsis, kArgNone, kArgBool>},
+    {2, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_EndEllipsis, nullptr, 11, "EndEllipsis", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&TextFormat_put_EndEllipsis)},
     {3, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 12, "FirstCharIndent", "", 0, 0, nullptr},
-    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_FirstCharIndent, nullptr, 13, "FirstCharIndent", "", 0, 0, &QuickCallGiven<&TextFormat_put_FirstCharIndent, kArgNone, kArgDouble>},
+    {3, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_FirstCharIndent, nullptr, 13, "FirstCharIndent", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&TextFormat_put_FirstCharIndent)},
     {4, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 14, "FontWidthRatio", "", 0, 0, nullptr},
-    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_FontWidthRatio, nullptr, 15, "FontWidthRatio", "", 0, 0, &QuickCallGiven<&TextFormat_put_FontWidthRatio, kArgNone, kArgDouble>},
+    {4, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_FontWidthRatio, nullptr, 15, "FontWidthRatio", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&TextFormat_put_FontWidthRatio)},
     {5, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 16, "HtmlTags", "", 0, 0, nullptr},
-    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_HtmlTags, nullptr, 17, "HtmlTags", "", 0, 0, &QuickCallGiven<&TextFormat_put_HtmlTags, kArgNone, kArgBool>},
+    {5, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_HtmlTags, nullptr, 17, "HtmlTags", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&TextFormat_put_HtmlTags)},
     {6, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 18, "LineSpacing", "", 0, 0, nullptr},
-    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_LineSpacing, nullptr, 19, "LineSpacing", "", 0, 0, &QuickCallGiven<&TextFormat_put_LineSpacing, kArgNone, kArgDouble>},
+    {6, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_LineSpacing, nullptr, 19, "LineSpacing", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&TextFormat_put_LineSpacing)},
     {7, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 20, "ParagraphSpacing", "", 0, 0, nullptr},
-    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_ParagraphSpacing, nullptr, 21, "ParagraphSpacing", "", 0, 0, &QuickCallGiven<&TextFormat_put_ParagraphSpacing, kArgNone, kArgDouble>},
+    {7, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_ParagraphSpacing, nullptr, 21, "ParagraphSpacing", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&TextFormat_put_ParagraphSpacing)},
     {8, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 22, "TextAlign", "", 0, 0, nullptr},
-    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextFormat_put_TextAlign, nullptr, 23, "TextAlign", "", 0, 0, &QuickCallGiven<&TextFormat_put_TextAlign, kArgNone, kArgInt>},
+    {8, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextFormat_put_TextAlign, nullptr, 23, "TextAlign", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&TextFormat_put_TextAlign)},
     {9, DISPATCH_PROPERTYGET, 0, kArgDouble, 10, nullptr, nullptr, 24, "TextAngle", "", 0, 0, nullptr},
-    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_TextAngle, nullptr, 25, "TextAngle", "", 0, 0, &QuickCallGiven<&TextFormat_put_TextAngle, kArgNone, kArgDouble>},
+    {9, DISPATCH_PROPERTYPUT, 1, kArgNone, 11, kArgs_TextFormat_put_TextAngle, nullptr, 25, "TextAngle", "", 0, 0, GivenCallOf<kArgNone, kArgDouble>(&TextFormat_put_TextAngle)},
     {10, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 26, "TextOrientation", "", 0, 0, nullptr},
-    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextFormat_put_TextOrientation, nullptr, 27, "TextOrientation", "", 0, 0, &QuickCallGiven<&TextFormat_put_TextOrientation, kArgNone, kArgInt>},
+    {10, DISPATCH_PROPERTYPUT, 1, kArgNone, 9, kArgs_TextFormat_put_TextOrientation, nullptr, 27, "TextOrientation", "", 0, 0, GivenCallOf<kArgNone, kArgInt>(&TextFormat_put_TextOrientation)},
     {11, DISPATCH_PROPERTYGET, 0, kArgBool, 0, nullptr, nullptr, 28, "WordWrap", "", 0, 0, nullptr},
-    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_WordWrap, nullptr, 29, "WordWrap", "", 0, 0, &QuickCallGiven<&TextFormat_put_WordWrap, kArgNone, kArgBool>},
+    {11, DISPATCH_PROPERTYPUT, 1, kArgNone, 1, kArgs_TextFormat_put_WordWrap, nullptr, 29, "WordWrap", "", 0, 0, GivenCallOf<kArgNone, kArgBool>(&TextFormat_put_WordWrap)},
     {51, DISPATCH_METHOD, 0, kArgObject, 6, nullptr, nullptr, 30, "Clone", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 31, "Free", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
@@ -2700,28 +2700,28 @@ constexpr VXVtblTextFormat kVtblTextFormat = {
     &TextFormat_Free,
 };
 constexpr VXDispEntry kEntriesTextFormat[] = {
-    {0, 1, kNoRow, &QuickGet<kArgDouble, &TextFormat_get_CharacterSpacing>},  // 1
-    {2, 3, kNoRow, &QuickGet<kArgBool, &TextFormat_get_EndEllipsis>},  // 2
-    {4, 5, kNoRow, &QuickGet<kArgDouble, &TextFormat_get_FirstCharIndent>},  // 3
-    {6, 7, kNoRow, &QuickGet<kArgDouble, &TextFormat_get_FontWidthRatio>},  // 4
-    {8, 9, kNoRow, &QuickGet<kArgBool, &TextFormat_get_HtmlTags>},  // 5
-    {10, 11, kNoRow, &QuickGet<kArgDouble, &TextFormat_get_LineSpacing>},  // 6
-    {12, 13, kNoRow, &QuickGet<kArgDouble, &TextFormat_get_ParagraphSpacing>},  // 7
-    {14, 15, kNoRow, &QuickGet<kArgInt, &TextFormat_get_TextAlign>},  // 8
-    {16, 17, kNoRow, &QuickGet<kArgDouble, &TextFormat_get_TextAngle>},  // 9
-    {18, 19, kNoRow, &QuickGet<kArgInt, &TextFormat_get_TextOrientation>},  // 10
-    {20, 21, kNoRow, &QuickGet<kArgBool, &TextFormat_get_WordWrap>},  // 11
+    {0, 1, kNoRow, 8, QuickGetInlinedOf<kArgDouble, &TextFormat_get_CharacterSpacing>()},  // 1
+    {2, 3, kNoRow, 10, QuickGetInlinedOf<kArgBool, &TextFormat_get_EndEllipsis>()},  // 2
+    {4, 5, kNoRow, 12, QuickGetInlinedOf<kArgDouble, &TextFormat_get_FirstCharIndent>()},  // 3
+    {6, 7, kNoRow, 14, QuickGetInlinedOf<kArgDouble, &TextFormat_get_FontWidthRatio>()},  // 4
+    {8, 9, kNoRow, 16, QuickGetInlinedOf<kArgBool, &TextFormat_get_HtmlTags>()},  // 5
+    {10, 11, kNoRow, 18, QuickGetInlinedOf<kArgDouble, &TextFormat_get_LineSpacing>()},  // 6
+    {12, 13, kNoRow, 20, QuickGetInlinedOf<kArgDouble, &TextFormat_get_ParagraphSpacing>()},  // 7
+    {14, 15, kNoRow, 22, QuickGetInlinedOf<kArgInt, &TextFormat_get_TextAlign>()},  // 8
+    {16, 17, kNoRow, 24, QuickGetInlinedOf<kArgDouble, &TextFormat_get_TextAngle>()},  // 9
+    {18, 19, kNoRow, 26, QuickGetInlinedOf<kArgInt, &TextFormat_get_TextOrientation>()},  // 10
+    {20, 21, kNoRow, 28, QuickGetInlinedOf<kArgBool, &TextFormat_get_WordWrap>()},  // 11
     // 12-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 22, &QuickGet<kArgObject, &TextFormat_Clone>},  // 51
-    {kNoRow, kNoRow, 23, &QuickRun<&TextFormat_Free>},  // 52
+    {kNoRow, kNoRow, 22, 30, QuickGetOf<kArgObject>(&TextFormat_Clone)},  // 51
+    {kNoRow, kNoRow, 23, 31, QuickRunOf(&TextFormat_Free)},  // 52
 };
 constexpr IID kIIDTextFormat = {0xDBE3DF29, 0x7C06, 0x42B8, {0x91, 0xBD, 0xB7, 0x14, 0x5B, 0xE8, 0x49, 0x7D}};
-constinit const VXInterfaceInfo kIfTextFormat = {"IVXTextFormat", &kIIDTextFormat, nullptr, &kVtblTextFormat.QueryInterface, kRowsTextFormat, 25, kNamesTextFormat, 14, kKindValue, kEntriesTextFormat, 1, 52, {24, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &TextFormat_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfTextFormat = {"IVXTextFormat", &kIIDTextFormat, nullptr, &kVtblTextFormat.QueryInterface, kRowsTextFormat, 25, kNamesTextFormat, 14, kKindValue, kEntriesTextFormat, 1, 52, {24, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&TextFormat_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_Picture_LoadFromBinary[] = {kArgObject};
 const VXInterfaceInfo* const kObjs_Picture_LoadFromBinary[] = {&kIfBinaryObject};
@@ -2734,9 +2734,9 @@ constexpr VXDispRow kRowsPicture[] = {
     {3, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 10, "Width", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 11, "Free", "", 0, 0, nullptr},
     {52, DISPATCH_METHOD, 1, kArgBool, 22, kArgs_Picture_LoadFromBinary, kObjs_Picture_LoadFromBinary, 12, "LoadFromBinary", "BinaryObject\0", 0, 0, nullptr},
-    {53, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Picture_LoadFromFile, nullptr, 13, "LoadFromFile", "PathFile\0", 0, 0, &QuickCallGiven<&Picture_LoadFromFile, kArgBool, kArgText>},
+    {53, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Picture_LoadFromFile, nullptr, 13, "LoadFromFile", "PathFile\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Picture_LoadFromFile)},
     {54, DISPATCH_METHOD, 2, kArgNone, 20, kArgs_Picture_LoadFromMemory, nullptr, 14, "LoadFromMemory", "Data\0DataLen\0", 0, 0, nullptr},
-    {55, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Picture_SaveToFile, nullptr, 15, "SaveToFile", "PathFile\0", 0, 0, &QuickCallGiven<&Picture_SaveToFile, kArgBool, kArgText>},
+    {55, DISPATCH_METHOD, 1, kArgBool, 21, kArgs_Picture_SaveToFile, nullptr, 15, "SaveToFile", "PathFile\0", 0, 0, GivenCallOf<kArgBool, kArgText>(&Picture_SaveToFile)},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
 constexpr VXDispName kNamesPicture[] = {
@@ -2763,9 +2763,9 @@ constexpr VXVtblPicture kVtblPicture = {
     &Picture_SaveToFile,
 };
 constexpr VXDispEntry kEntriesPicture[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgInt, &Picture_get_Height>},  // 1
-    {1, kNoRow, kNoRow, &QuickGet<kArgInt, &Picture_get_Type>},  // 2
-    {2, kNoRow, kNoRow, &QuickGet<kArgInt, &Picture_get_Width>},  // 3
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgInt, &Picture_get_Height>()},  // 1
+    {1, kNoRow, kNoRow, 9, QuickGetInlinedOf<kArgInt, &Picture_get_Type>()},  // 2
+    {2, kNoRow, kNoRow, 10, QuickGetInlinedOf<kArgInt, &Picture_get_Width>()},  // 3
     // 4-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2773,14 +2773,14 @@ constexpr VXDispEntry kEntriesPicture[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
-    {kNoRow, kNoRow, 3, &QuickRun<&Picture_Free>},  // 51
-    {kNoRow, kNoRow, 4, nullptr},  // 52
-    {kNoRow, kNoRow, 5, nullptr},  // 53
-    {kNoRow, kNoRow, 6, nullptr},  // 54
-    {kNoRow, kNoRow, 7, nullptr},  // 55
+    {kNoRow, kNoRow, 3, 11, QuickRunOf(&Picture_Free)},  // 51
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 6, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 7, 0, nullptr},  // 55
 };
 constexpr IID kIIDPicture = {0x0BDB9C3A, 0x6530, 0x4292, {0x9F, 0x24, 0x74, 0xCA, 0xD9, 0x1D, 0xF5, 0xF6}};
-constinit const VXInterfaceInfo kIfPicture = {"IVXPicture", &kIIDPicture, nullptr, &kVtblPicture.QueryInterface, kRowsPicture, 9, kNamesPicture, 9, kKindValue, kEntriesPicture, 1, 55, {8, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &Picture_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfPicture = {"IVXPicture", &kIIDPicture, nullptr, &kVtblPicture.QueryInterface, kRowsPicture, 9, kNamesPicture, 9, kKindValue, kEntriesPicture, 1, 55, {8, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&Picture_get__ObjPtr)}};
 
 constexpr uint8_t kArgs_ImageList_AddFromBinary[] = {kArgObject};
 const VXInterfaceInfo* const kObjs_ImageList_AddFromBinary[] = {&kIfBinaryObject};
@@ -2791,10 +2791,10 @@ constexpr uint8_t kArgs_ImageList_Remove[] = {kArgInt};
 constexpr VXDispRow kRowsImageList[] = {
     {1, DISPATCH_PROPERTYGET, 0, kArgInt, 8, nullptr, nullptr, 8, "Count", "", 0, 0, nullptr},
     {51, DISPATCH_METHOD, 1, kArgInt, 68, kArgs_ImageList_AddFromBinary, kObjs_ImageList_AddFromBinary, 9, "AddFromBinary", "BinaryObject\0", 0, 0, nullptr},
-    {52, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ImageList_AddFromFile, nullptr, 10, "AddFromFile", "PathFile\0", 0, 0, &QuickCallGiven<&ImageList_AddFromFile, kArgInt, kArgText>},
+    {52, DISPATCH_METHOD, 1, kArgInt, 33, kArgs_ImageList_AddFromFile, nullptr, 10, "AddFromFile", "PathFile\0", 0, 0, GivenCallOf<kArgInt, kArgText>(&ImageList_AddFromFile)},
     {53, DISPATCH_METHOD, 2, kArgInt, 69, kArgs_ImageList_AddFromMemory, nullptr, 11, "AddFromMemory", "pData\0ByteCount\0", 0, 0, nullptr},
-    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ImageList_Item, nullptr, 12, "Item", "Index\0", 0, 0, &QuickCallGiven<&ImageList_Item, kArgObject, kArgInt>},
-    {55, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_ImageList_Remove, nullptr, 13, "Remove", "Index\0", 0, 0, &QuickCallGiven<&ImageList_Remove, kArgNone, kArgInt>},
+    {54, DISPATCH_METHOD, 1, kArgObject, 18, kArgs_ImageList_Item, nullptr, 12, "Item", "Index\0", 0, 0, GivenCallOf<kArgObject, kArgInt>(&ImageList_Item)},
+    {55, DISPATCH_METHOD, 1, kArgNone, 9, kArgs_ImageList_Remove, nullptr, 13, "Remove", "Index\0", 0, 0, GivenCallOf<kArgNone, kArgInt>(&ImageList_Remove)},
     {56, DISPATCH_METHOD, 0, kArgNone, 12, nullptr, nullptr, 14, "RemoveAll", "", 0, 0, nullptr},
     {2100, DISPATCH_PROPERTYGET, 0, kArgObjPtr, 35, nullptr, nullptr, 7, "_ObjPtr", "", 0, 0, nullptr},
 };
@@ -2820,7 +2820,7 @@ constexpr VXVtblImageList kVtblImageList = {
     &ImageList_RemoveAll,
 };
 constexpr VXDispEntry kEntriesImageList[] = {
-    {0, kNoRow, kNoRow, &QuickGet<kArgInt, &ImageList_get_Count>},  // 1
+    {0, kNoRow, kNoRow, 8, QuickGetInlinedOf<kArgInt, &ImageList_get_Count>()},  // 1
     // 2-50: none
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
@@ -2829,14 +2829,14 @@ constexpr VXDispEntry kEntriesImageList[] = {
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry, kNoEntry,
     kNoEntry,
-    {kNoRow, kNoRow, 1, nullptr},  // 51
-    {kNoRow, kNoRow, 2, nullptr},  // 52
-    {kNoRow, kNoRow, 3, nullptr},  // 53
-    {kNoRow, kNoRow, 4, nullptr},  // 54
-    {kNoRow, kNoRow, 5, nullptr},  // 55
-    {kNoRow, kNoRow, 6, &QuickRun<&ImageList_RemoveAll>},  // 56
+    {kNoRow, kNoRow, 1, 0, nullptr},  // 51
+    {kNoRow, kNoRow, 2, 0, nullptr},  // 52
+    {kNoRow, kNoRow, 3, 0, nullptr},  // 53
+    {kNoRow, kNoRow, 4, 0, nullptr},  // 54
+    {kNoRow, kNoRow, 5, 0, nullptr},  // 55
+    {kNoRow, kNoRow, 6, 14, QuickRunOf(&ImageList_RemoveAll)},  // 56
 };
 constexpr IID kIIDImageList = {0x409DE00B, 0x933D, 0x46C8, {0xB7, 0x03, 0x42, 0x5A, 0x39, 0x9F, 0xA5, 0xB7}};
-constinit const VXInterfaceInfo kIfImageList = {"IVXImageList", &kIIDImageList, nullptr, &kVtblImageList.QueryInterface, kRowsImageList, 8, kNamesImageList, 8, kKindValue, kEntriesImageList, 1, 56, {7, kNoRow, kNoRow, &QuickGet<kArgObjPtr, &ImageList_get__ObjPtr>}};
+constinit const VXInterfaceInfo kIfImageList = {"IVXImageList", &kIIDImageList, nullptr, &kVtblImageList.QueryInterface, kRowsImageList, 8, kNamesImageList, 8, kKindValue, kEntriesImageList, 1, 56, {7, kNoRow, kNoRow, 7, QuickGetOf<kArgObjPtr>(&ImageList_get__ObjPtr)}};
 
 }  // namespace vexil::com

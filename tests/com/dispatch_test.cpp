@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "com/quickcall.h"
 #include "comtest.h"
 
 namespace dispatch_test {
@@ -25,6 +26,12 @@ protected:
         if (report) {
             EXPECT_EQ(report->Release(), 0u);
         }
+    }
+    // The controls of a new report header.
+    IDispatch* HeaderControls() {
+        Held headers(GetObject(report, u"ReportHeaders"));
+        Held header(GetObject(headers, u"Add"));
+        return GetObject(header, u"Controls");
     }
     IDispatch* report = nullptr;
 };
@@ -67,9 +74,7 @@ TEST_F(ComDispatch, ArgumentsOfTheMembersOwnTypesAndConvertedOnesActAlike) {
     // Arguments of the member's own VARIANT types are taken as they stand, others converted: the
     // same calls in both forms have the same effect, in the same order of arguments, and a put's
     // value and a method's result come back the same.
-    Held headers(GetObject(report, u"ReportHeaders"));
-    Held header(GetObject(headers, u"Add"));
-    Held controls(GetObject(header, u"Controls"));
+    Held controls(HeaderControls());
     Held box(GetObject(controls, u"Add", {Var::Long(vxctStaticBox)}));
     ASSERT_NE(box.p, nullptr);
     struct Form {
@@ -106,6 +111,156 @@ TEST_F(ComDispatch, ArgumentsOfTheMembersOwnTypesAndConvertedOnesActAlike) {
         Call(box, u"SetBounds", {Var::Double(0), Var::Double(0), Var::Double(1), Var::Double(1)});
         Put(report, u"GridColsPerUnit", Var::Long(1));
         Put(report, u"ShowGrid", Var::Bool(false));
+    }
+}
+
+TEST_F(ComDispatch, EveryKindOfCallDeliversLetsGoAndFailsAlike) {
+    // Gets of a number, a text, an object and an address, methods with and without inputs and
+    // results, a put, and arguments converted: each hands its result out in the caller's
+    // VARIANT, lets it go when the caller gives none, and on an object deleted from its report
+    // answers RPC_E_DISCONNECTED naming the member and leaves the VARIANT empty.
+    Held controls(HeaderControls());
+    Held box(GetObject(controls, u"Add", {Var::Long(vxctStaticBox)}));
+    ASSERT_NE(box.p, nullptr);
+    struct Case {
+        const char16_t* member;
+        WORD flags;
+        std::vector<Var> args;  // in Invoke's order: the last first
+        VARTYPE vt;             // of the result
+    };
+    const Case cases[] = {
+        {u"Left", DISPATCH_PROPERTYGET, {}, VT_R8},
+        {u"Name", DISPATCH_PROPERTYGET, {}, VT_BSTR},
+        {u"Font", DISPATCH_PROPERTYGET, {}, VT_DISPATCH},
+        {u"_ObjPtr", DISPATCH_PROPERTYGET, {}, VT_UI8},
+        {u"BringToFront", DISPATCH_METHOD, {}, VT_EMPTY},
+        {u"GetAnchorSide", DISPATCH_METHOD, {Var::Long(vxasLeft)}, VT_BOOL},
+        {u"GetAnchorSide", DISPATCH_METHOD, {Var::Text(u"1")}, VT_BOOL},
+        {u"SetAnchorSide", DISPATCH_METHOD, {Var::Bool(true), Var::Long(vxasTop)}, VT_EMPTY},
+        {u"SetBounds", DISPATCH_METHOD,
+         {Var::Text(u"2"), Var::Long(3), Var::Double(1), Var::Double(0.5)}, VT_EMPTY},
+        {u"Name", DISPATCH_PROPERTYPUT, {Var::Text(u"Box")}, VT_EMPTY},
+    };
+    auto invoke = [](IDispatch* d, const Case& c, VARIANT* result, EXCEPINFO* excep) {
+        std::vector<VARIANT> args(c.args.begin(), c.args.end());
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr,
+                          static_cast<UINT>(args.size()), 0};
+        if (c.flags == DISPATCH_PROPERTYPUT) {
+            params.rgdispidNamedArgs = &put;
+            params.cNamedArgs = 1;
+        }
+        return d->Invoke(IdOf(d, c.member), IID_NULL, LOCALE_USER_DEFAULT, c.flags, &params,
+                         result, excep, nullptr);
+    };
+    const long wrappers = vexil::com::LiveWrapperCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.member));
+        Var result;
+        EXPECT_EQ(invoke(box, c, &result, nullptr), S_OK);
+        EXPECT_EQ(result.vt, c.vt);
+        // Without a VARIANT the result is let go: the object's reference and the text are not
+        // kept (the leak check sees a text kept).
+        EXPECT_EQ(invoke(box, c, nullptr, nullptr), S_OK);
+    }
+    EXPECT_EQ(vexil::com::LiveWrapperCount(), wrappers);
+    EXPECT_EQ(Get(box, u"Name").result.AsText(), u"Box");
+    EXPECT_EQ(Get(box, u"Width").result.dblVal, 2.5);
+
+    Call(controls, u"Remove", {Var::Long(1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.member));
+        VARIANT result;
+        result.vt = VT_I4;
+        result.lVal = 12345;
+        EXCEPINFO excep{};
+        EXPECT_EQ(invoke(box, c, &result, &excep), DISP_E_EXCEPTION);
+        EXPECT_EQ(excep.scode, RPC_E_DISCONNECTED);
+        const std::u16string says(vexil::com::BstrView(excep.bstrDescription));
+        EXPECT_NE(says.find(u"deleted"), std::u16string::npos) << U8(says);
+        EXPECT_NE(U8(says).find(U8(c.member)), std::string::npos) << U8(says);
+        EXPECT_EQ(result.vt, VT_EMPTY);
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrDescription);
+        SysFreeString(excep.bstrHelpFile);
+    }
+}
+
+// Members of the forms a get through Invoke calls: a number, a boolean, a text, and a failure
+// with error information.
+HRESULT WidthOf(void*, double* out) noexcept {
+    *out = 2.5;
+    return S_OK;
+}
+HRESULT ShownOf(void*, VARIANT_BOOL* out) noexcept {
+    *out = VARIANT_TRUE;
+    return S_OK;
+}
+HRESULT CaptionOf(void*, BSTR* out) noexcept {
+    *out = SysAllocString(u"Box");
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+HRESULT GoneOf(void*, double*) noexcept {
+    return vexil::com::SetComError(RPC_E_DISCONNECTED, IID_IVXControl, "IVXControl",
+                                   "IVXControl.Width: the object was deleted.");
+}
+
+TEST(ComQuickCalls, AGetWithItsMemberInlinedActsAsOneThroughTheTable) {
+    // The Release build calls the gets of numbers, booleans and texts with their member's
+    // function inlined, the other builds through the wrapper's table of functions: both hand
+    // out the same VARIANT, let a text go when the caller gives no VARIANT (the leak check sees
+    // one kept), and answer a failure as DISP_E_EXCEPTION with the VARIANT emptied.
+    using namespace vexil::com;
+    struct Case {
+        const char* what;
+        VXQuickCall inlined, byTable;
+        VXSlot member;
+        HRESULT hr;
+        VARTYPE vt;
+    };
+    const Case cases[] = {
+        {"double", &QuickGetInlined<kArgDouble, &WidthOf>, &QuickGet<kArgDouble>,
+         reinterpret_cast<VXSlot>(&WidthOf), S_OK, VT_R8},
+        {"boolean", &QuickGetInlined<kArgBool, &ShownOf>, &QuickGet<kArgBool>,
+         reinterpret_cast<VXSlot>(&ShownOf), S_OK, VT_BOOL},
+        {"text", &QuickGetInlined<kArgText, &CaptionOf>, &QuickGet<kArgText>,
+         reinterpret_cast<VXSlot>(&CaptionOf), S_OK, VT_BSTR},
+        {"failure", &QuickGetInlined<kArgDouble, &GoneOf>, &QuickGet<kArgDouble>,
+         reinterpret_cast<VXSlot>(&GoneOf), DISP_E_EXCEPTION, VT_EMPTY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VXSlot table[] = {c.member};
+        VXWrapper w{};
+        w.vtable = table;
+        VARIANT got[2];
+        EXCEPINFO excep[2] = {};
+        const VXQuickCall roads[] = {c.inlined, c.byTable};
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_EQ(roads[r](&w, 0, nullptr, nullptr), c.hr) << r;
+            got[r].vt = VT_I4;
+            got[r].lVal = 12345;
+            EXPECT_EQ(roads[r](&w, 0, &got[r], &excep[r]), c.hr) << r;
+            EXPECT_EQ(got[r].vt, c.vt) << r;
+        }
+        if (c.vt == VT_BSTR) {
+            EXPECT_EQ(std::u16string(BstrView(got[0].bstrVal)), u"Box");
+            EXPECT_EQ(std::u16string(BstrView(got[1].bstrVal)), u"Box");
+        } else {
+            EXPECT_EQ(std::memcmp(&got[0], &got[1], sizeof got[0]), 0);
+        }
+        if (c.hr == DISP_E_EXCEPTION) {
+            for (const EXCEPINFO& e : excep) {
+                EXPECT_EQ(e.scode, RPC_E_DISCONNECTED);
+                EXPECT_EQ(std::u16string(BstrView(e.bstrDescription)),
+                          u"IVXControl.Width: the object was deleted.");
+            }
+        }
+        for (int r = 0; r < 2; ++r) {
+            VariantClear(&got[r]);
+            SysFreeString(excep[r].bstrSource);
+            SysFreeString(excep[r].bstrDescription);
+        }
     }
 }
 

@@ -94,6 +94,10 @@ TYPES = {
 # The argument types Invoke passes on as given when the VARIANT is of their own type, and the
 # result types its direct calls store (com/quickcall.h).
 GIVEN_CODES = {"kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
+# The result types of the gets whose call through Invoke has the member's function inlined in a
+# Release build (the cheapest calls, where a call more shows); the others have one call for each
+# result type.
+INLINED_GETS = {"kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble", "kArgDate"}
 QUICK_RESULTS = {"kArgNone", "kArgText", "kArgBool", "kArgInt", "kArgColour", "kArgDouble",
                  "kArgDate", "kArgCurrency", "kArgInt64", "kArgObjPtr", "kArgVariant",
                  "kArgObject", "kArgUnknown"}
@@ -837,8 +841,8 @@ class Gen:
             given = "nullptr"
             codes = [self.arg_code(ty) for _, ty in ins]
             if codes and all(c in GIVEN_CODES for c in codes) and rcode in QUICK_RESULTS:
-                given = (f"&QuickCallGiven<&{self.fn_name(name, acc, mem)}, {rcode}, "
-                         f"{', '.join(codes)}>")
+                given = (f"GivenCallOf<{rcode}, {', '.join(codes)}>("
+                         f"&{self.fn_name(name, acc, mem)})")
             w(f'    {{{dispid}, {flags}, {len(ins)}, {rcode}, {call}, {args}, {objs}, '
               f'{self.slot_index(name, acc, mem)}, "{mem.name}", "{pnames}", {size_slot}, '
               f"{size_call}, {given}}},")
@@ -860,8 +864,9 @@ class Gen:
                 "value": "kKindCollection" if iface.collection else "kKindValue"}[self.kind_of(name)]
         # The rows of each DISPID from the lowest to the highest, _ObjPtr's apart: get, put or
         # putref, method (kNoRow for none).
-        # For a get or method without inputs, its call through Invoke (com/quickcall.h).
-        none = ["kNoRow", "kNoRow", "kNoRow", "nullptr"]
+        # For a get or method without inputs, the place of its function in the table of
+        # functions and its result type's call through Invoke (com/quickcall.h).
+        none = ["kNoRow", "kNoRow", "kNoRow", "0", "nullptr"]
         entries = {}
         for i, r in enumerate(rows):
             e = entries.setdefault(r[0], list(none))
@@ -871,11 +876,15 @@ class Gen:
                 code = self.arg_code(res) if res is not None else "kArgNone"
                 fn = self.fn_name(name, r[3], r[4])
                 if ins or code == "kArgBytes":
-                    e[3] = "nullptr"
+                    e[3], e[4] = "0", "nullptr"
                 elif code == "kArgNone":
-                    e[3] = f"&QuickRun<&{fn}>"
+                    e[3], e[4] = str(self.slot_index(name, r[3], r[4])), f"QuickRunOf(&{fn})"
+                elif r[3] == "get" and code in INLINED_GETS:
+                    e[3] = str(self.slot_index(name, r[3], r[4]))
+                    e[4] = f"QuickGetInlinedOf<{code}, &{fn}>()"
                 else:
-                    e[3] = f"&QuickGet<{code}, &{fn}>"
+                    e[3] = str(self.slot_index(name, r[3], r[4]))
+                    e[4] = f"QuickGetOf<{code}>(&{fn})"
         objptr = entries.pop(2100, list(none))
         if entries:
             low, high = min(entries), max(entries)
