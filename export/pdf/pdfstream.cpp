@@ -207,11 +207,14 @@ void CpdfDeflater::Deflate(const uint8_t* bytes, size_t count, CpdfStream& outpu
     static constexpr uint8_t kNoBytes = 0;
     if (count == 0) bytes = &kNoBytes;  // never a null pointer into the library
     const size_t bound = libdeflate_zlib_compress_bound(compressor_, count);
-    std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
-    const size_t n = libdeflate_zlib_compress(compressor_, bytes, count, packed.get(), bound);
+    if (bound > static_cast<size_t>(INT32_MAX)) throw std::bad_alloc();
+    // Packed straight into the output's room: no buffer of its own and no copy. The room the
+    // stream did not take stays capacity of the output (a page's stream is freed once written).
+    uint8_t* room = output.Room(static_cast<int32_t>(bound));
+    const size_t n = libdeflate_zlib_compress(compressor_, bytes, count, room, bound);
     // The bound always holds the stream, so 0 (no room) means the library is broken.
     if (n == 0) throw CpdfException(kPdfErrDeflate, 0);
-    output.WriteBytes(packed.get(), n);
+    output.Commit(static_cast<int32_t>(n));
 }
 
 void MoveStreamBytes(CpdfStream& from, CpdfStream& to) {

@@ -25,12 +25,15 @@ std::string Real(double v) {
     return buf;
 }
 
+// The bytes of one zlib stream that must take all of `z` (bytes left after its end fail).
 std::string Inflate(const std::string& z) {
     std::string out(1 << 20, '\0');
     uLongf n = out.size();
-    int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &n,
-                        reinterpret_cast<const Bytef*>(z.data()), z.size());
+    uLong taken = z.size();
+    int rc = uncompress2(reinterpret_cast<Bytef*>(out.data()), &n,
+                         reinterpret_cast<const Bytef*>(z.data()), &taken);
     EXPECT_EQ(rc, Z_OK);
+    EXPECT_EQ(taken, z.size()) << "bytes after the end of the zlib stream";
     out.resize(rc == Z_OK ? n : 0);
     return out;
 }
