@@ -460,6 +460,8 @@ intptr_t CvxE2RTFWriter::RegisterImage(const CvxImage& image) {
     if (!EncodeCellPixels(pixels, width, height, alpha, false, jpeg)) return 0;
     pictures_.push_back(Picture{std::move(jpeg), false, width, height});
     const auto ref = static_cast<intptr_t>(pictures_.size());
+    // Large drawings (charts, mostly different each time) are not kept for the comparison.
+    if (pixels.size() > kDrawnPixels) return ref;
     if (drawn_.size() == kDrawnRemembered) drawn_.erase(drawn_.begin());
     drawn_.push_back(DrawnPicture{width, height, alpha, std::move(pixels), ref});
     return ref;

@@ -22,9 +22,9 @@
 //
 // Pictures: picture boxes hand over their JPEG or PNG bytes, written unchanged (\jpegblip,
 // \pngblip); drawn controls (shapes, charts, barcodes) hand over an image, encoded as JPEG with
-// transparent parts laid on white; a drawing with the pixels of one of the last few encoded
-// is not encoded again, its picture is written once more. A picture that cannot be read or
-// encoded writes an empty cell.
+// transparent parts laid on white; a drawing with the pixels of one of the last few small ones
+// encoded is not encoded again, its picture is written once more. A picture that cannot be
+// read or encoded writes an empty cell.
 //
 // Document information: \title the report's Title ("Vexil" when empty), \author the option's
 // Author ("Vexil" when empty), \operator its Creator ("Vexil report engine" when empty),
@@ -166,14 +166,16 @@ private:
         bool png = false;
         int32_t width = 0, height = 0;
     };
-    // The pixels of the last drawings encoded and the picture each became.
+    // The pixels of the last small drawings encoded and the picture each became.
     struct DrawnPicture {
         int32_t width = 0, height = 0;
         bool alpha = false;
         std::vector<uint32_t> pixels;
         intptr_t ref = 0;
     };
+    // At most four drawings of up to 256 K pixels (1 MB) each.
     static constexpr size_t kDrawnRemembered = 4;
+    static constexpr size_t kDrawnPixels = size_t(1) << 18;
     struct Merge {
         int32_t firstColumn, endColumn, nextRow, endRow;
         Borders borders;
