@@ -623,13 +623,18 @@ CellGridLines GridLinesOf(const CVXFreeGrid& grid) {
 
 bool EncodeCellPicture(const CvxImage& image, bool png, std::vector<uint8_t>& out) {
     if (!image.IsValid()) return false;
-    const int32_t w = image.GetWidth(), h = image.GetHeight();
-    const std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
+    return EncodeCellPixels(ImagePixelsArgb(image, true), image.GetWidth(), image.GetHeight(),
+                            image.HasAlpha(), png, out);
+}
+
+bool EncodeCellPixels(const std::vector<uint32_t>& argb, int32_t width, int32_t height,
+                      bool alpha, bool png, std::vector<uint8_t>& out) {
+    if (width <= 0 || height <= 0 || argb.size() != size_t(width) * size_t(height)) return false;
     marvane::CmvMemoryStream stream;
     try {
         EncodeImage(png ? ImageFileKind::Png : ImageFileKind::Jpeg,
-                    reinterpret_cast<const uint8_t*>(pixels.data()), w, h, w * 4, image.HasAlpha(),
-                    kPictureDpi, stream);
+                    reinterpret_cast<const uint8_t*>(argb.data()), width, height, width * 4,
+                    alpha, kPictureDpi, stream);
     } catch (const marvane::CvxException&) {
         return false;
     }

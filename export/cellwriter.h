@@ -108,6 +108,9 @@ CellGridLines GridLinesOf(const CVXFreeGrid& grid);
 // A drawn picture (a graphic control's image) as JPEG (transparent parts laid on white) or PNG
 // file bytes at the cell writers' resolution; false when the encoder refuses it.
 bool EncodeCellPicture(const CvxImage& image, bool png, std::vector<uint8_t>& out);
+// The same from an image's pixels as ImagePixelsArgb(image, true) gives them.
+bool EncodeCellPixels(const std::vector<uint32_t>& argb, int32_t width, int32_t height,
+                      bool alpha, bool png, std::vector<uint8_t>& out);
 
 // One boundary of the grid (column or row): its position, how many cell edges fell on it
 // (summed over merges) and its kind.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <climits>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,8 @@
 
 namespace vexil {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr uint8_t kAlignMiddleLeft = 0x21;
@@ -58,16 +61,56 @@ void AppendInt(std::string& out, long long value) {
     out.append(buf, size_t(end - buf));
 }
 
-void AppendWord(std::string& out, const char* word, long long value) {
+void AppendWord(std::string& out, std::string_view word, long long value) {
     out += word;
     AppendInt(out, value);
 }
 
 void AppendHexByte(std::string& out, uint8_t byte) {
-    out += "\\'";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
+    const char hex[4] = {'\\', '\'', kHex[byte >> 4], kHex[byte & 0xF]};
+    out.append(hex, sizeof hex);
 }
+
+}  // namespace
+
+// The words of one cell gathered on the stack and appended to their stream in one step (a
+// cell's definition or the head of its contents: a dozen words and numbers).
+class CvxE2RTFWriter::Words {
+public:
+    explicit Words(std::string& out) : out_(out) {}
+    Words(const Words&) = delete;
+    Words& operator=(const Words&) = delete;
+
+    void Put(std::string_view word) {
+        if (size_t(end_ - at_) < word.size()) Flush();
+        if (word.size() > sizeof buf_) {
+            out_ += word;
+            return;
+        }
+        std::memcpy(at_, word.data(), word.size());
+        at_ += word.size();
+    }
+    // A word followed by a number.
+    void Put(std::string_view word, long long value) {
+        Put(word);
+        if (end_ - at_ < kNumber) Flush();
+        at_ = std::to_chars(at_, end_, value).ptr;
+    }
+    // Appends what was gathered; before the stream is written otherwise, and at the end.
+    void Flush() {
+        out_.append(buf_, size_t(at_ - buf_));
+        at_ = buf_;
+    }
+
+private:
+    static constexpr ptrdiff_t kNumber = 24;
+    std::string& out_;
+    char buf_[256];
+    char* at_ = buf_;
+    char* const end_ = buf_ + sizeof buf_;
+};
+
+namespace {
 
 // The lines of the grid whose cell holds an object: a detail grid's or a free grid's.
 CellGridLines GridLinesAround(CVXObject* object) {
@@ -282,7 +325,7 @@ void CvxE2RTFDocument::AppendText(std::string& out, std::u16string_view text, in
         if (c < 0x80) {
             if (lineBreaks && (c == u'\r' || c == u'\n')) {
                 if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-                out += "\\par\r\n";
+                out += "\\par\r\n"sv;
             } else {
                 AppendHexByte(out, uint8_t(c));
             }
@@ -315,27 +358,27 @@ void CvxE2RTFDocument::AppendText(std::string& out, std::u16string_view text, in
 std::string CvxE2RTFDocument::Header() {
     std::string head;
     head.reserve(1024);
-    head += "{\\rtf1\\ansi\\uc1\n";
-    head += "{\\fonttbl";
+    head += "{\\rtf1\\ansi\\uc1\n"sv;
+    head += "{\\fonttbl"sv;
     for (size_t i = 0; i < fonts_.size(); ++i) {
         AppendWord(head, "{\\f", int32_t(i));
         AppendWord(head, "\\fcharset", fonts_[i].charset);
         head += ' ';
         AppendText(head, fonts_[i].name, CodePageOfCharset(fonts_[i].charset), false);
-        head += ";}";
+        head += ";}"sv;
     }
-    head += "}\n{\\colortbl;";
+    head += "}\n{\\colortbl;"sv;
     for (uint32_t color : colors_) {
         AppendWord(head, "\\red", color & 0xFF);
         AppendWord(head, "\\green", (color >> 8) & 0xFF);
         AppendWord(head, "\\blue", (color >> 16) & 0xFF);
         head += ';';
     }
-    head += "}\n{\\info{\\title ";
+    head += "}\n{\\info{\\title "sv;
     AppendText(head, title, 1252, false);
-    head += "}{\\author ";
+    head += "}{\\author "sv;
     AppendText(head, author, 1252, false);
-    head += "}{\\operator ";
+    head += "}{\\operator "sv;
     AppendText(head, creator, 1252, false);
     char time[96];
     std::snprintf(time, sizeof time, "}{\\creatim\\yr%.4d\\mo%.2d\\dy%.2d\\hr%.2d\\min%.2d}}\n",
@@ -349,16 +392,16 @@ std::string CvxE2RTFDocument::Header() {
     AppendWord(head, "\\margr", rightMargin);
     AppendWord(head, "\\margt", topMargin);
     AppendWord(head, "\\margb", bottomMargin);
-    if (landscape) head += "\\landscape";
-    head += "\n";
-    if (landscape) head += "\\lndscpsxn";
+    if (landscape) head += "\\landscape"sv;
+    head += "\n"sv;
+    if (landscape) head += "\\lndscpsxn"sv;
     AppendWord(head, "\\pgwsxn", pageWidth);
     AppendWord(head, "\\pghsxn", pageHeight);
     AppendWord(head, "\\marglsxn", leftMargin);
     AppendWord(head, "\\margrsxn", rightMargin);
     AppendWord(head, "\\margtsxn", topMargin);
     AppendWord(head, "\\margbsxn", bottomMargin);
-    head += "\n";
+    head += "\n"sv;
     return head;
 }
 
@@ -402,11 +445,26 @@ CvxE2RTFWriter::CvxE2RTFWriter(CVXE2CellOption& option, marvane::CmvBinDataPacka
 CvxE2RTFWriter::~CvxE2RTFWriter() = default;
 
 intptr_t CvxE2RTFWriter::RegisterImage(const CvxImage& image) {
+    if (!image.IsValid()) return 0;
+    const int32_t width = image.GetWidth(), height = image.GetHeight();
+    const bool alpha = image.HasAlpha();
+    std::vector<uint32_t> pixels = ImagePixelsArgb(image, true);
+    // A drawing repeated on every page (a logo, a line in the page header) is encoded once and
+    // its picture written again wherever it recurs: the same pixels give the same bytes.
+    for (const DrawnPicture& seen : drawn_)
+        if (seen.width == width && seen.height == height && seen.alpha == alpha &&
+            seen.pixels == pixels)
+            return seen.ref;
     std::vector<uint8_t> jpeg;
     // A picture the encoder refuses is left out.
-    if (!EncodeCellPicture(image, false, jpeg)) return 0;
-    pictures_.push_back(Picture{std::move(jpeg), false, image.GetWidth(), image.GetHeight()});
-    return static_cast<intptr_t>(pictures_.size());
+    if (!EncodeCellPixels(pixels, width, height, alpha, false, jpeg)) return 0;
+    pictures_.push_back(Picture{std::move(jpeg), false, width, height});
+    const auto ref = static_cast<intptr_t>(pictures_.size());
+    // Large drawings (charts, mostly different each time) are not kept for the comparison.
+    if (pixels.size() > kDrawnPixels) return ref;
+    if (drawn_.size() == kDrawnRemembered) drawn_.erase(drawn_.begin());
+    drawn_.push_back(DrawnPicture{width, height, alpha, std::move(pixels), ref});
+    return ref;
 }
 
 intptr_t CvxE2RTFWriter::RegisterImageData(const uint8_t* bytes, int32_t length, int32_t) {
@@ -563,13 +621,13 @@ void CvxE2RTFWriter::BeginRow() {
 }
 
 void CvxE2RTFWriter::FillerCell(int32_t column) {
-    doc_.definitions += "\\cltxlrtb";
+    doc_.definitions += "\\cltxlrtb"sv;
     AppendWord(doc_.definitions, "\\cellx", ColumnTwips(column));
-    doc_.contents += "\\ql{\\cell}\n";
+    doc_.contents += "\\ql{\\cell}\n"sv;
     mark_ = column;
 }
 
-void CvxE2RTFWriter::AppendBorders(const Borders& b) {
+void CvxE2RTFWriter::AppendBorders(Words& d, const Borders& b) {
     if (b.sides == 0) return;
     // Neighbouring cells mostly share their pen: its words are made once.
     const auto width = static_cast<int32_t>(b.width * 20);
@@ -580,15 +638,14 @@ void CvxE2RTFWriter::AppendBorders(const Borders& b) {
         sideWidth_ = width;
         sideColor_ = b.color;
     }
-    std::string& d = doc_.definitions;
     static constexpr struct {
         int32_t side;
-        const char* word;
+        std::string_view word;
     } kSides[] = {{2, "\\clbrdrt"}, {1, "\\clbrdrl"}, {8, "\\clbrdrb"}, {4, "\\clbrdrr"}};
     for (const auto& s : kSides)
         if (b.sides & s.side) {
-            d += s.word;
-            d += side_;
+            d.Put(s.word);
+            d.Put(side_);
         }
 }
 
@@ -598,11 +655,12 @@ void CvxE2RTFWriter::PendingMergesBefore(int32_t column) {
         if (m.firstColumn >= column) break;
         if (m.firstColumn < mark_ || row < m.nextRow || row >= m.endRow) continue;
         if (mark_ < m.firstColumn) FillerCell(m.firstColumn);
-        doc_.definitions += "\\clvmrg\\clvertalc";
-        AppendBorders(m.borders);
-        doc_.definitions += "\\cltxlrtb";
-        AppendWord(doc_.definitions, "\\cellx", ColumnTwips(m.endColumn));
-        doc_.contents += "\\ql{\\cell}\n";
+        Words d(doc_.definitions);
+        d.Put("\\clvmrg\\clvertalc"sv);
+        AppendBorders(d, m.borders);
+        d.Put("\\cltxlrtb\\cellx"sv, ColumnTwips(m.endColumn));
+        d.Flush();
+        doc_.contents += "\\ql{\\cell}\n"sv;
         mark_ = m.endColumn;
     }
 }
@@ -620,14 +678,19 @@ void CvxE2RTFWriter::AppendPicture(const Picture& picture) {
                static_cast<int32_t>(spanWidth * 100 / picture.width + 0.5));
     AppendWord(out, "\\picscaley",
                static_cast<int32_t>(spanHeight * 100 / picture.height + 0.5));
-    out += picture.png ? "\\pngblip\n" : "\\jpegblip\n";
-    size_t n = 0;
-    for (uint8_t byte : picture.bytes) {
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-        if (++n % 64 == 0) out += '\n';
+    out += picture.png ? "\\pngblip\n"sv : "\\jpegblip\n"sv;
+    // 64 bytes to a line.
+    char line[129];
+    const std::vector<uint8_t>& bytes = picture.bytes;
+    for (size_t at = 0; at < bytes.size(); at += 64) {
+        const size_t count = std::min<size_t>(64, bytes.size() - at);
+        for (size_t k = 0; k < count; ++k) {
+            line[2 * k] = kHex[bytes[at + k] >> 4];
+            line[2 * k + 1] = kHex[bytes[at + k] & 0xF];
+        }
+        line[2 * count] = '\n';
+        out.append(line, 2 * count + 1);
     }
-    if (n % 64 != 0) out += '\n';
     out += '}';
 }
 
@@ -643,9 +706,9 @@ void CvxE2RTFWriter::WriteCell() {
     const bool picture = cell.Type() == kRecCellPicture;
     const uint8_t code = picture ? kAlignMiddleLeft : cell.Alignment();
 
-    std::string& d = doc_.definitions;
+    Words d(doc_.definitions);
     if (r1 - r0 > 1) {
-        d += "\\clvmgf";
+        d.Put("\\clvmgf"sv);
         const Merge merge{c0, c1, r0 + 1, r1, borders};
         merges_.insert(std::upper_bound(merges_.begin(), merges_.end(), merge,
                                         [](const Merge& a, const Merge& b) {
@@ -654,12 +717,15 @@ void CvxE2RTFWriter::WriteCell() {
                        merge);
     }
     const uint32_t back = cell.FillColor() & 0xFFFFFF;
-    if (back != 0xFFFFFF) AppendWord(d, "\\clcbpat", doc_.ColorIndex(back));
-    d += (code & kAlignMiddle) ? "\\clvertalc" : (code & kAlignTop) ? "\\clvertalt" : "\\clvertalb";
-    AppendBorders(borders);
-    d += "\\cltxlrtb";
-    if (!picture && (cell.Flags() & kFlagOverflow)) d += "\\clNoWrap\\clFitText";
-    AppendWord(d, "\\cellx", ColumnTwips(c1));
+    if (back != 0xFFFFFF) d.Put("\\clcbpat"sv, doc_.ColorIndex(back));
+    d.Put((code & kAlignMiddle) ? "\\clvertalc"sv
+          : (code & kAlignTop)  ? "\\clvertalt"sv
+                                : "\\clvertalb"sv);
+    AppendBorders(d, borders);
+    d.Put("\\cltxlrtb"sv);
+    if (!picture && (cell.Flags() & kFlagOverflow)) d.Put("\\clNoWrap\\clFitText"sv);
+    d.Put("\\cellx"sv, ColumnTwips(c1));
+    d.Flush();
 
     std::string& out = doc_.contents;
     if (picture) {
@@ -667,27 +733,29 @@ void CvxE2RTFWriter::WriteCell() {
         if (ref > 0 && size_t(ref) <= pictures_.size())
             AppendPicture(pictures_[size_t(ref - 1)]);
         else
-            out += "\\ql{";
+            out += "\\ql{"sv;
     } else {
-        out += (code & kAlignLeft) ? "\\ql{" : (code & kAlignRight) ? "\\qr{" : "\\qc{";
+        Words head(out);
+        head.Put((code & kAlignLeft) ? "\\ql{"sv : (code & kAlignRight) ? "\\qr{"sv : "\\qc{"sv);
         int32_t codePage = 1252;
         const int32_t fontIndex = cell.FontIndex();
         if (fontIndex >= 0 && size_t(fontIndex) < fonts().size()) {
             const FontRef& ref = FontOf(fontIndex);
             const CellFontEntry& font = fonts()[size_t(fontIndex)];
             codePage = ref.codePage;
-            AppendWord(out, "\\f", ref.table);
-            AppendWord(out, "\\fs", 2 * static_cast<int32_t>(font.size));
-            if (font.italic) out += "\\i";
-            if (font.bold) out += "\\b";
-            if (font.underline) out += "\\ul";
-            if (font.strikeout) out += "\\strike";
+            head.Put("\\f"sv, ref.table);
+            head.Put("\\fs"sv, 2 * static_cast<int32_t>(font.size));
+            if (font.italic) head.Put("\\i"sv);
+            if (font.bold) head.Put("\\b"sv);
+            if (font.underline) head.Put("\\ul"sv);
+            if (font.strikeout) head.Put("\\strike"sv);
         }
-        AppendWord(out, "\\cf", doc_.ColorIndex(cell.TextColor()));
-        out += "\\sb0\\li0\\fi0\\expnd0\\expndtw0\\sl0\\slmult0 ";
+        head.Put("\\cf"sv, doc_.ColorIndex(cell.TextColor()));
+        head.Put("\\sb0\\li0\\fi0\\expnd0\\expndtw0\\sl0\\slmult0 "sv);
+        head.Flush();
         doc_.AppendText(out, cell.Text(), codePage, true);
     }
-    out += "\\cell}\n";
+    out += "\\cell}\n"sv;
     mark_ = c1;
 }
 
@@ -715,11 +783,12 @@ void CvxE2RTFWriter::WriteEmptyCell() {
     }
     PendingMergesBefore(c0);
     if (mark_ < c0) FillerCell(c0);
-    if (area->backColor != 0xFFFFFF)
-        AppendWord(doc_.definitions, "\\clcbpat", doc_.ColorIndex(area->backColor));
-    AppendBorders(b);
-    AppendWord(doc_.definitions, "\\cellx", ColumnTwips(c1));
-    doc_.contents += "{\\cell}\n";
+    Words d(doc_.definitions);
+    if (area->backColor != 0xFFFFFF) d.Put("\\clcbpat"sv, doc_.ColorIndex(area->backColor));
+    AppendBorders(d, b);
+    d.Put("\\cellx"sv, ColumnTwips(c1));
+    d.Flush();
+    doc_.contents += "{\\cell}\n"sv;
     mark_ = c1;
 }
 
@@ -737,18 +806,18 @@ void CvxE2RTFWriter::EndRow() {
         height = Twips(rowList[size_t(row) + 1].position - rowList[size_t(row)].position) - 37;
     rowHead_.clear();
     AppendWord(rowHead_, "\\trowd\\trrh", std::max(height, 1));
-    rowHead_ += "\\trgaph30";
+    rowHead_ += "\\trgaph30"sv;
     doc_.AppendBody(rowHead_);
     doc_.AppendBody(doc_.definitions);
-    doc_.AppendBody("\\pard\\intbl\n");
+    doc_.AppendBody("\\pard\\intbl\n"sv);
     doc_.AppendBody(doc_.contents);
-    doc_.AppendBody("\\pard\\intbl{\\row}\n");
+    doc_.AppendBody("\\pard\\intbl{\\row}\n"sv);
     std::erase_if(merges_, [&](const Merge& m) { return m.endRow <= row + 1; });
     std::erase_if(areas_, [&](const Area& a) { return a.endRow <= row + 1; });
 }
 
 void CvxE2RTFWriter::PageBreak() {
-    doc_.AppendBody("\\pard\\sect\n");
+    doc_.AppendBody("\\pard\\sect\n"sv);
 }
 
 std::unique_ptr<CvxE2CellWriter> MakeRTFWriter(CVXE2CellOption& option,

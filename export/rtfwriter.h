@@ -22,8 +22,9 @@
 //
 // Pictures: picture boxes hand over their JPEG or PNG bytes, written unchanged (\jpegblip,
 // \pngblip); drawn controls (shapes, charts, barcodes) hand over an image, encoded as JPEG with
-// transparent parts laid on white. A picture that cannot be read or encoded writes an empty
-// cell.
+// transparent parts laid on white; a drawing with the pixels of one of the last few small ones
+// encoded is not encoded again, its picture is written once more. A picture that cannot be
+// read or encoded writes an empty cell.
 //
 // Document information: \title the report's Title ("Vexil" when empty), \author the option's
 // Author ("Vexil" when empty), \operator its Creator ("Vexil report engine" when empty),
@@ -165,6 +166,16 @@ private:
         bool png = false;
         int32_t width = 0, height = 0;
     };
+    // The pixels of the last small drawings encoded and the picture each became.
+    struct DrawnPicture {
+        int32_t width = 0, height = 0;
+        bool alpha = false;
+        std::vector<uint32_t> pixels;
+        intptr_t ref = 0;
+    };
+    // At most four drawings of up to 256 K pixels (1 MB) each.
+    static constexpr size_t kDrawnRemembered = 4;
+    static constexpr size_t kDrawnPixels = size_t(1) << 18;
     struct Merge {
         int32_t firstColumn, endColumn, nextRow, endRow;
         Borders borders;
@@ -183,13 +194,15 @@ private:
     int32_t ColumnTwips(int32_t c) const;
     const FontRef& FontOf(int32_t sinkIndex);
     const Borders& BordersOf(CVXObject* object);
-    void AppendBorders(const Borders& b);
+    class Words;
+    void AppendBorders(Words& d, const Borders& b);
     void FillerCell(int32_t column);
     void PendingMergesBefore(int32_t column);
     void AppendPicture(const Picture& picture);
 
     CvxE2RTFDocument doc_;
     std::vector<Picture> pictures_;
+    std::vector<DrawnPicture> drawn_;
     std::unordered_map<const CVXObject*, Borders> objects_;
     std::vector<Merge> merges_;
     std::vector<Area> areas_;

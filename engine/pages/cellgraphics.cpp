@@ -270,10 +270,12 @@ void CvxMetaCellGraphics::UpdateFont() {
     fontKnown_ = true;
 }
 
-bool CvxMetaCellGraphics::CellRect(RECT& out) const {
+bool CvxMetaCellGraphics::CellRect(RECT& out, int64_t* width) const {
     const CpgControl* control = currentPageObject_;
     if (!control) return false;
-    out = Moved(control->GetExportRect(), origin_);
+    const RECT whole = control->GetExportRect();
+    if (width) *width = int64_t{whole.right} - whole.left;
+    out = Moved(whole, origin_);
     return CutToClip(out, clipStack_);
 }
 
@@ -294,16 +296,16 @@ CellRecordFields CvxMetaCellGraphics::Fields(int32_t type, const RECT& r) const 
 }
 
 void CvxMetaCellGraphics::WriteText(int32_t type, const RECT& r, const char16_t* text,
-                                    int32_t units, const double* value, bool measured) {
+                                    int32_t units, const double* value,
+                                    const int64_t* fitWidth) {
     const CVXTextFormat& format = *textFormat_;
     uint8_t flags = 0;
     if (format.GetWordWrap()) flags |= kCellFlagWordWrap;
     if (format.GetEndEllipsis()) flags |= kCellFlagEllipsis;
-    if (measured && writer_.MeasureOverflow() && !format.GetWordWrap() && !format.GetHtmlTags() &&
+    if (fitWidth && writer_.MeasureOverflow() && !format.GetWordWrap() && !format.GetHtmlTags() &&
         units > 0 && state_.font) {
         const int64_t width = MeasureTextExtent(text, units, state_.font, &format).width;
-        const RECT box = currentPageObject_ ? currentPageObject_->GetExportRect() : r;
-        if (width > int64_t{box.right} - box.left) flags |= kCellFlagOverflow;
+        if (width > *fitWidth) flags |= kCellFlagOverflow;
     }
     CellRecordFields f = Fields(type, r);
     f.alignment = format.TextAngle != 0 ? kCellAlignTurned
@@ -318,7 +320,8 @@ void CvxMetaCellGraphics::WriteText(int32_t type, const RECT& r, const char16_t*
 void CvxMetaCellGraphics::AddTextCell(const char16_t* text, int32_t units) {
     UpdateFont();
     RECT r;
-    if (!CellRect(r)) return;
+    int64_t fitWidth = 0;
+    if (!CellRect(r, &fitWidth)) return;
     units = std::max(units, 0);
     CpgControl* control = currentPageObject_;
     if (writer_.TypedNumbers() && units > 0 && IsNumberText(text, units)) {
@@ -328,12 +331,12 @@ void CvxMetaCellGraphics::AddTextCell(const char16_t* text, int32_t units) {
             int32_t kind = 0;
             box->GetValueForFormat(number, format, kind);
             if (kind == vxftInteger || kind == vxftFloat || kind == vxftCurrency) {
-                WriteText(CellType(kRecCellNumber), r, text, units, &number, false);
+                WriteText(CellType(kRecCellNumber), r, text, units, &number, nullptr);
                 return;
             }
         }
     }
-    WriteText(CellType(kRecCellText), r, text, units, nullptr, true);
+    WriteText(CellType(kRecCellText), r, text, units, nullptr, &fitWidth);
 }
 
 void CvxMetaCellGraphics::AddLooseText(const char16_t* text, int32_t units, const RECT& r) {
@@ -345,7 +348,8 @@ void CvxMetaCellGraphics::AddLooseText(const char16_t* text, int32_t units, cons
     const RECT at = Moved(RECT{std::min(r.left, r.right), std::min(r.top, r.bottom),
                                std::max(r.left, r.right), std::max(r.top, r.bottom)},
                           origin_);
-    WriteText(kRecCellText, at, text, units, nullptr, true);
+    const int64_t fitWidth = int64_t{at.right} - at.left;
+    WriteText(kRecCellText, at, text, units, nullptr, &fitWidth);
 }
 
 void CvxMetaCellGraphics::DrawRotateText(const char16_t* text, int length, int32_t x, int32_t y,
@@ -475,7 +479,7 @@ void CvxMetaCellGraphics::AddEmptyCell(CpgControl& control, const RECT* r) {
         } else {
             placed = CellRect(at);
         }
-        if (placed) WriteText(CellType(kRecCellText), at, u"", 0, nullptr, false);
+        if (placed) WriteText(CellType(kRecCellText), at, u"", 0, nullptr, nullptr);
     } catch (...) {
         currentPageObject_ = previous;
         textFormat_ = savedFormat;

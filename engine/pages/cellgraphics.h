@@ -109,13 +109,15 @@ public:
                             int32_t lineCount) override;
 
 private:
-    // The cell rectangle of the current page object (false: none, or cut away by the clip).
-    bool CellRect(RECT& out) const;
+    // The cell rectangle of the current page object (false: none, or cut away by the clip);
+    // `width`, when given, receives the width of the object's export rectangle before the cut.
+    bool CellRect(RECT& out, int64_t* width = nullptr) const;
     // The record type with the sole-fill offset of the current page object.
     int32_t CellType(int32_t type) const;
-    // Writes a text or number cell over `r` with the current text format.
+    // Writes a text or number cell over `r` with the current text format; with `fitWidth`
+    // the text is measured (for writers that ask) and flagged when wider than that.
     void WriteText(int32_t type, const RECT& r, const char16_t* text, int32_t units,
-                   const double* value, bool measured);
+                   const double* value, const int64_t* fitWidth);
     // The fields of a cell record over `r` for the current control, colours and font.
     CellRecordFields Fields(int32_t type, const RECT& r) const;
     // Appends the cell record of `f` to the page's records.

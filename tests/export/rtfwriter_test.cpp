@@ -24,6 +24,7 @@
 #include "export/rtfwriter.h"
 #include "pdf/pdf_image_util.h"
 #include "platform/codepage.h"
+#include "render/graphics/image.h"
 #include "tools/cellgriddump.h"
 
 using namespace vexil;
@@ -63,6 +64,8 @@ struct Cell {
     std::u16string text;
     int32_t font = 0;
     int page = 0;
+    // A picture cell of drawing N of the run's drawings (1 on), 0: a text cell.
+    size_t drawing = 0;
 };
 
 struct RtfRun {
@@ -70,11 +73,16 @@ struct RtfRun {
     marvane::CmvBinDataPackage package;
     PageMetafile metafile{nullptr, nullptr, false, false};
     std::deque<cellgrid::CodedObject> objects;
+    // Drawings handed to the writer before the pages, and the references it gave them.
+    std::vector<CvxImage> drawings;
+    std::vector<intptr_t> refs;
 
     std::string Write(const std::vector<Cell>& cells, const std::vector<CellFontEntry>& fonts,
                       bool pageBreaks = false) {
         CVXE2CellOption& cellOption = *option->GetAsE2CellOption();
         cellOption.ExportPageBreak = pageBreaks;
+        CvxE2RTFWriter writer(cellOption, package);
+        for (const CvxImage& drawing : drawings) refs.push_back(writer.RegisterImage(drawing));
         int pages = 1;
         for (const Cell& c : cells) pages = std::max(pages, c.page + 1);
         for (int p = 0; p < pages; ++p) {
@@ -87,12 +95,15 @@ struct RtfRun {
                 f.font = c.font;
                 f.text = c.text.data();
                 f.textUnits = static_cast<int32_t>(c.text.size());
+                if (c.drawing) {
+                    f.type = kRecCellPicture;
+                    f.image = refs.at(c.drawing - 1);
+                }
                 AppendCellRecord(bytes, f);
             }
             metafile.AppendPage(std::make_unique<MetafilePage>(
                 0, std::move(bytes), std::vector<int32_t>{}, nullptr, &metafile));
         }
-        CvxE2RTFWriter writer(cellOption, package);
         for (const CellFontEntry& font : fonts) writer.FindOrAddFont(font);
         writer.Prepare();
         writer.BeginDocument();
@@ -184,6 +195,57 @@ TEST(RtfWriter, ACellOverThreeRowsMergesVertically) {
         EXPECT_LT(row.find(l), row.find(" R" + std::to_string(r) + "\\cell}")) << row;
         EXPECT_EQ(Count(row, "tall"), 0);
     }
+}
+
+// A drawing met again with the same pixels (a page header's logo on every page) is encoded once
+// and its picture written wherever it recurs; one pixel or a transparent part different makes a
+// picture of its own, and each cell shows its own drawing's picture.
+TEST(RtfWriter, RepeatedDrawingsShareTheirEncodedPicture) {
+    const auto drawing = [](uint8_t shade) {
+        CvxImage image;
+        EXPECT_TRUE(image.Create(6, 4, 24));
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                image.SetPixelColor(x, y, uint8_t(shade + 40 * x), uint8_t(30 * y), 200);
+        return image;
+    };
+    RtfRun run;
+    run.drawings = {drawing(10), drawing(10), drawing(10), drawing(10)};
+    run.drawings[2].SetPixelColor(5, 3, 0, 0, 0);  // one pixel
+    run.drawings[3].AlphaCreate();                 // a transparent corner
+    run.drawings[3].GetAlphaBits(0)[0] = 0;
+    std::vector<Cell> cells;
+    for (size_t k = 1; k <= run.drawings.size(); ++k)
+        cells.push_back(Cell{{0, 0, 25600, 25600}, u"", 0, int(k - 1), k});
+    const std::string rtf = run.Write(cells, {});
+    ASSERT_EQ(run.refs.size(), 4u);
+    EXPECT_GT(run.refs[0], 0);
+    EXPECT_EQ(run.refs[1], run.refs[0]);
+    EXPECT_NE(run.refs[2], run.refs[0]);
+    EXPECT_NE(run.refs[3], run.refs[0]);
+    EXPECT_NE(run.refs[3], run.refs[2]);
+    // The blips in page order: the first twice, then two others, each the drawing's JPEG.
+    std::vector<std::string> blips;
+    for (size_t at = rtf.find("\\jpegblip\n"); at != std::string::npos;
+         at = rtf.find("\\jpegblip\n", at + 1)) {
+        const size_t from = at + 10;
+        std::string hex = rtf.substr(from, rtf.find('}', from) - from);
+        std::erase(hex, '\n');
+        blips.push_back(hex);
+    }
+    ASSERT_EQ(blips.size(), 4u) << rtf;
+    for (size_t k = 0; k < 4; ++k) {
+        std::vector<uint8_t> jpeg;
+        ASSERT_TRUE(EncodeCellPicture(run.drawings[k], false, jpeg));
+        std::string hex;
+        for (uint8_t b : jpeg) {
+            hex += "0123456789ABCDEF"[b >> 4];
+            hex += "0123456789ABCDEF"[b & 0xF];
+        }
+        EXPECT_EQ(blips[k], hex) << "drawing " << k;
+    }
+    EXPECT_NE(blips[2], blips[0]);
+    EXPECT_NE(blips[3], blips[0]);
 }
 
 // With page breaks: one section break between pages, none after the last; without: none.

@@ -244,6 +244,36 @@ TEST(CellRecorder, NumberCellsOnlyForTypedNumbers) {
     }
 }
 
+// A writer that asks has each text measured against the width of its control's cell: a
+// text wider than the 3 cm column is flagged, one that fits is not, and a writer that does
+// not ask gets no flag.
+TEST(CellRecorder, TextsWiderThanTheirCellAreFlaggedWhenAsked) {
+    const std::string wide(40, 'W');
+    const struct Case {
+        bool measure;
+        std::string text;
+        bool overflow;
+    } cases[] = {
+        {true, wide, true},
+        {true, "ab", false},
+        {false, wide, false},
+    };
+    for (const Case& c : cases) {
+        CellRun run(ListReport());
+        run.Fill({{c.text, 1}});
+        TestSink sink(false, false, c.measure);
+        ASSERT_TRUE(run.Run(sink));
+        int seen = 0;
+        for (const Cell& cell : run.Cells(0)) {
+            if (cell.text != c.text) continue;
+            ++seen;
+            EXPECT_EQ((cell.flags & kCellFlagOverflow) != 0, c.overflow)
+                << c.text << " measured " << c.measure << " in " << cell.object;
+        }
+        EXPECT_GE(seen, 2) << c.text;  // the group header's field and the grid's content cell
+    }
+}
+
 // Text drawn into a rectangle narrower than 2048 units (8 pixels) makes no cell. Texts in one
 // font share its font table entry; bold, by the flag or by the face, makes another.
 TEST(CellRecorder, NarrowRectanglesAndSharedFonts) {
