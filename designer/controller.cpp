@@ -286,15 +286,9 @@ void ToggleFontFlag(CLayoutController& c, int32_t code) {
     const auto flag = static_cast<DSFontFlag>(code - 600);
     const std::vector<CDSObject*>& objects = c.GetSelection().GetObjects();
     const bool on = !GetFontFlag(*objects.front(), flag);
-    CUndoManager& history = c.GetUndoManager();
-    history.BeginMacro(true);
-    try {
+    RunInUndoMacro(&c.GetUndoManager(), true, [&] {
         for (CDSObject* o : std::vector<CDSObject*>(objects)) SetFontFlagWithUndo(*o, flag, on);
-    } catch (...) {
-        history.CancelMacro();
-        throw;
-    }
-    history.EndMacro();
+    });
 }
 
 // Not OnlyLayout and the design report not locked; 403 to 405 only while the report lacks the
@@ -874,29 +868,19 @@ void CLayoutController::ChangeZOrder(bool toBack) {
         if (auto* control = dynamic_cast<CDSControl*>(o)) controls.push_back(control);
     if (controls.empty()) return;
     CDSCellRoot& cell = controls.front()->GetCell();
-    history_->BeginMacro(true);
-    try {
+    RunInUndoMacro(history_.get(), true, [&] {
         for (CDSControl* control : controls)
             toBack ? MoveToBackWithUndo(*control) : MoveToFrontWithUndo(*control);
-    } catch (...) {
-        history_->CancelMacro();
-        throw;
-    }
-    history_->EndMacro();
+    });
     NotifyObject(kChangeLayout, &cell);
 }
 
 void CLayoutController::SetObjectFontPoint(double size) {
     if (!IsActionEnabled(601)) return;
-    history_->BeginMacro(true);
-    try {
+    RunInUndoMacro(history_.get(), true, [&] {
         for (CDSObject* o : std::vector<CDSObject*>(selection_->GetObjects()))
             SetFontPointWithUndo(*o, size);
-    } catch (...) {
-        history_->CancelMacro();
-        throw;
-    }
-    history_->EndMacro();
+    });
 }
 
 namespace controller_detail {

@@ -45,20 +45,6 @@ bool AnyLayoutLocked(const std::vector<T*>& parts) {
     return std::any_of(parts.begin(), parts.end(), [](const T* p) { return p->IsLayoutLocked(); });
 }
 
-// Runs `body` as one undo macro with notifications held; a failure undoes what it recorded and
-// goes on to the caller.
-template <class F>
-void InOneStep(CUndoManager* history, F&& body) {
-    if (history) history->BeginMacro(true);
-    try {
-        body();
-    } catch (...) {
-        if (history) history->CancelMacro();
-        throw;
-    }
-    if (history) history->EndMacro();
-}
-
 // One broadcast for the selections made during the scope.
 class SelectionBatch {
 public:
@@ -107,7 +93,7 @@ void DeletePartOfSelection(const std::vector<CDSObject*>& objects,
     if (auto* cell = dynamic_cast<CDSFreeGridCell*>(&first)) {
         Part& part = partOfCell(*cell);
         if (!part.IsUnlocked()) return;
-        InOneStep(part.GetUndoManager(), [&part] { CDSObject::Delete(part); });
+        RunInUndoMacro(part.GetUndoManager(), true, [&part] { CDSObject::Delete(part); });
     } else if (dynamic_cast<Part*>(&first)) {
         if (IDesignerHost* host = first.GetHost()) host->DoAction(kDeleteAction);
     }
@@ -300,7 +286,7 @@ void AverageFreeGridColumnWidthsWithUndo(const std::vector<CDSObject*>& objects)
     int64_t sum = 0;
     for (const CDSFreeGridColumn* c : columns) sum += c->Width.device;
     const auto mean = static_cast<int32_t>(sum / static_cast<int64_t>(columns.size()));
-    InOneStep(columns.front()->GetUndoManager(), [&] {
+    RunInUndoMacro(columns.front()->GetUndoManager(), true, [&] {
         for (CDSFreeGridColumn* c : columns) {
             c->AddPropertyMemento(kRefreshRestored, 1);
             c->SetWidth(mean);
@@ -314,7 +300,7 @@ void AverageFreeGridRowHeightsWithUndo(const std::vector<CDSObject*>& objects) {
     int64_t sum = 0;
     for (const CDSFreeGridRow* r : rows) sum += r->Height.device;
     const auto mean = static_cast<int32_t>(sum / static_cast<int64_t>(rows.size()));
-    InOneStep(rows.front()->GetUndoManager(), [&] {
+    RunInUndoMacro(rows.front()->GetUndoManager(), true, [&] {
         for (CDSFreeGridRow* r : rows) {
             r->AddPropertyMemento(kRefreshRestored, 1);
             r->SetHeight(mean);
